@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <filesystem>
+
+#include "toolkit/painting/box_decoration.h"
+#include "toolkit/painting/canvas.h"
+
+namespace ui {
+namespace {
+
+// A white 100x100 target at the given device pixel ratio.
+Image target(double dpr = 1) {
+  Image img = Image::blank(int(100 * dpr), int(100 * dpr), Colors::white);
+  cairo_surface_set_device_scale(img.surface(), dpr, dpr);
+  return img;
+}
+
+Color at(const Image& img, double x, double y, double dpr = 1) {
+  return img.pixel(int(x * dpr), int(y * dpr));
+}
+
+TEST(Canvas, FillsRectsAtDevicePixelRatio) {
+  for (double dpr : {1.0, 2.0}) {
+    Image img = target(dpr);
+    {
+      Canvas c(img);
+      c.drawRect(Rect::fromLTWH(10, 10, 20, 20), Paint{.color = Colors::red});
+    }
+    EXPECT_EQ(at(img, 15, 15, dpr), Colors::red) << dpr;
+    EXPECT_EQ(at(img, 35, 15, dpr), Colors::white) << dpr;
+  }
+}
+
+TEST(Canvas, RoundedCornersAreTransparentOutsideTheArc) {
+  Image img = target();
+  {
+    Canvas c(img);
+    c.drawRRect(RRect::fromRectAndCorners(Rect::fromLTWH(0, 0, 100, 100), Radius::circular(40)),
+                Paint{.color = Colors::blue});
+  }
+  EXPECT_EQ(at(img, 2, 2), Colors::white);    // round top left
+  EXPECT_EQ(at(img, 98, 1), Colors::blue);    // square top right: no radius given
+  EXPECT_EQ(at(img, 50, 50), Colors::blue);
+}
+
+TEST(Canvas, StrokesWithDashesLeaveGaps) {
+  Image img = target();
+  {
+    Canvas c(img);
+    c.drawLine({0, 50}, {100, 50}, Paint{.color = Colors::black, .strokeWidth = 4, .dashes = {10, 10}});
+  }
+  EXPECT_EQ(at(img, 5, 50), Colors::black);
+  EXPECT_EQ(at(img, 15, 50), Colors::white);
+  EXPECT_EQ(at(img, 25, 50), Colors::black);
+  EXPECT_EQ(at(img, 5, 55), Colors::white);
+}
+
+TEST(Canvas, CirclesAndRoundCaps) {
+  Image img = target();
+  {
+    Canvas c(img);
+    c.drawCircle({50, 50}, 20, Paint{.color = Colors::green});
+    c.drawLine({10, 90}, {30, 90}, Paint{.strokeWidth = 6, .strokeCap = StrokeCap::round});
+  }
+  EXPECT_EQ(at(img, 50, 50), Colors::green);
+  EXPECT_EQ(at(img, 50, 72), Colors::white);
+  EXPECT_EQ(at(img, 8, 90), Colors::black);  // the cap reaches past the end point
+}
+
+TEST(Canvas, LinearGradientRunsBetweenItsColors) {
+  Image img = target();
+  {
+    Canvas c(img);
+    Rect r = Rect::fromLTWH(0, 0, 100, 100);
+    c.drawRect(r, Paint{.gradient = LinearGradient{.colors = {Colors::black, Colors::white}}, .shaderRect = r});
+  }
+  EXPECT_LT(at(img, 2, 50).red(), 20);
+  EXPECT_GT(at(img, 98, 50).red(), 235);
+  EXPECT_NEAR(at(img, 50, 50).red(), 128, 4);
+}
+
+TEST(Canvas, ClipsIntersectAndDifference) {
+  Image img = target();
+  {
+    Canvas c(img);
+    c.save();
+    c.clipRect(Rect::fromLTWH(0, 0, 50, 100));
+    c.clipRect(Rect::fromLTWH(20, 20, 10, 10), ClipOp::difference);
+    c.drawColor(Colors::red);
+    c.restore();
+  }
+  EXPECT_EQ(at(img, 10, 10), Colors::red);
+  EXPECT_EQ(at(img, 25, 25), Colors::white);  // cut out
+  EXPECT_EQ(at(img, 75, 10), Colors::white);  // outside the clip
+}
+
+TEST(Canvas, SaveLayerAppliesOpacityOnce) {
+  Image img = target();
+  {
+    Canvas c(img);
+    c.saveLayer(0.5);
+    // Two overlapping opaque rects: a layer composites them as one, so the overlap is not darker.
+    c.drawRect(Rect::fromLTWH(0, 0, 60, 60), Paint{.color = Colors::black});
+    c.drawRect(Rect::fromLTWH(40, 40, 60, 60), Paint{.color = Colors::black});
+    c.restore();
+  }
+  EXPECT_NEAR(at(img, 20, 20).red(), 128, 2);
+  EXPECT_EQ(at(img, 50, 50), at(img, 20, 20));
+}
+
+TEST(Canvas, TransformsCompose) {
+  Image img = target();
+  {
+    Canvas c(img);
+    c.translate(50, 50);
+    c.scale(2, 2);
+    c.drawRect(Rect::fromLTWH(0, 0, 10, 10), Paint{.color = Colors::blue});
+    EXPECT_EQ(c.totalMatrix().transformPoint({10, 10}), (Offset{70, 70}));
+  }
+  EXPECT_EQ(at(img, 65, 65), Colors::blue);
+  EXPECT_EQ(at(img, 75, 75), Colors::white);
+}
+
+TEST(Canvas, ShadowsBlurAndAreCached) {
+  ShadowCache cache;
+  Image img = target();
+  {
+    Canvas c(img, &cache);
+    RRect card = RRect::fromRectAndRadius(Rect::fromLTWH(30, 30, 40, 40), Radius::circular(4));
+    BoxShadow s{.color = Colors::black, .offset = {0, 4}, .blurRadius = 8};
+    c.drawShadow(card, s);
+    c.drawShadow(card.shift({1, 1}), s);  // same shape elsewhere: served from the cache
+  }
+  EXPECT_EQ(cache.misses(), 1u);
+  EXPECT_EQ(cache.size(), 1u);
+  Color inside = at(img, 50, 50), edge = at(img, 50, 74), far = at(img, 50, 95);
+  EXPECT_LT(inside.red(), 40);
+  EXPECT_GT(edge.red(), inside.red());  // fades out past the edge
+  EXPECT_LT(edge.red(), 250);
+  EXPECT_EQ(far, Colors::white);
+}
+
+TEST(Canvas, DecorationPaintsBorderFillAndCircle) {
+  Image img = target();
+  {
+    Canvas c(img);
+    BoxDecoration d{.color = Colors::green, .border = Border::all(Colors::black, 4)};
+    d.paint(c, Rect::fromLTWH(0, 0, 50, 50));
+    BoxDecoration circle{.color = Colors::red, .shape = BoxShape::circle};
+    circle.paint(c, Rect::fromLTWH(50, 50, 50, 50));
+    EXPECT_TRUE(circle.hitTest({50, 50}, {25, 25}));
+    EXPECT_FALSE(circle.hitTest({50, 50}, {2, 2}));
+  }
+  EXPECT_EQ(at(img, 2, 25), Colors::black);
+  EXPECT_EQ(at(img, 25, 25), Colors::green);
+  EXPECT_EQ(at(img, 75, 75), Colors::red);
+  EXPECT_EQ(at(img, 52, 52), Colors::white);
+}
+
+TEST(Canvas, ImagesDrawScaledAndRoundTripThroughPng) {
+  Image src = Image::blank(2, 2, Colors::blue);
+  Image img = target();
+  {
+    Canvas c(img);
+    c.drawImageRect(src, Rect::fromLTWH(0, 0, 2, 2), Rect::fromLTWH(10, 10, 40, 40), FilterQuality::none);
+  }
+  EXPECT_EQ(at(img, 45, 45), Colors::blue);
+  EXPECT_EQ(at(img, 55, 55), Colors::white);
+
+  auto path = std::filesystem::temp_directory_path() / "vellora_canvas_test.png";
+  img.writePng(path);
+  Image back = Image::fromPngFile(path);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back.pixel(45, 45), Colors::blue);
+  EXPECT_FALSE(Image::fromPngFile("/nonexistent/x.png"));
+  const std::uint8_t junk[] = {1, 2, 3};
+  EXPECT_FALSE(Image::fromPngBytes(junk));
+}
+
+TEST(Canvas, PathsReportBoundsAndContainment) {
+  Path p;
+  p.moveTo(0, 0);
+  p.lineTo(20, 0);
+  p.quadraticBezierTo(20, 20, 0, 20);
+  p.close();
+  Rect b = p.getBounds();
+  EXPECT_DOUBLE_EQ(b.left, 0);
+  EXPECT_DOUBLE_EQ(b.bottom, 20);
+  EXPECT_TRUE(p.contains({5, 5}));
+  EXPECT_FALSE(p.contains({19, 19}));
+  Path ring;
+  ring.addOval(Rect::fromLTWH(0, 0, 40, 40));
+  ring.addOval(Rect::fromLTWH(10, 10, 20, 20));
+  ring.fillType = PathFillType::evenOdd;
+  EXPECT_FALSE(ring.contains({20, 20}));
+  EXPECT_TRUE(ring.contains({5, 20}));
+}
+
+}  // namespace
+}  // namespace ui
