@@ -62,6 +62,7 @@ TEST(Locale, ParsesSystemAndLanguageTags) {
       {"en", Locale("en")},
       {"iw_IL", Locale("he", "", "IL")},
       {"en-US-x-private", Locale("en", "", "US")},
+      {"C", Locale("c")},
       {"", Locale()},
   };
   for (const auto& c : cases) EXPECT_EQ(Locale::parse(c.tag), c.expected) << c.tag;
