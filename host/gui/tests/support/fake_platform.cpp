@@ -24,6 +24,14 @@ bool FakePlatform::Called(const std::string& call) const {
   return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
+std::vector<std::string> FakePlatform::DeliveredTo(int window_index) const {
+  std::vector<std::string> texts;
+  for (const Delivery& delivery : deliveries) {
+    if (delivery.window_index == window_index) texts.push_back(delivery.text);
+  }
+  return texts;
+}
+
 }  // namespace gui::testing
 
 namespace gui {

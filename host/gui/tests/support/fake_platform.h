@@ -18,6 +18,14 @@
 namespace gui::testing {
 
 class FakeWindow;
+class FakeConnection;
+
+// One text delivered to a window's module.
+struct Delivery {
+  int window_index;
+  std::string text;
+  size_t destroyed_connections;  // connections destroyed by then
+};
 
 struct FakePlatform {
   FakePlatform();
@@ -59,6 +67,11 @@ struct FakePlatform {
   // Engine connections: ids handed out, ids destroyed (in order).
   std::int64_t next_connection_id = 1;
   std::vector<std::int64_t> destroyed_connections;
+  std::vector<FakeConnection*> connections;
+
+  // Every text delivered to any module, in order; outlives the windows.
+  std::vector<Delivery> deliveries;
+  std::vector<std::string> DeliveredTo(int window_index) const;
 
   // Fake windows, front to back among the shown ones.
   std::vector<FakeWindow*> stack;

@@ -1,6 +1,7 @@
 #include "host/gui/tests/support/fake_window.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +58,17 @@ void FakeWindow::Show() {
   stack.insert(stack.begin(), this);
 }
 
+void FakeWindow::Zoom() {
+  if (zoom_throws) throw std::runtime_error("zoom failed");
+  operations.push_back("Zoom");
+}
+
+void FakeWindow::OnSend(const std::string& message) {
+  sent.push_back(message);
+  auto& platform = FakePlatform::Get();
+  platform.deliveries.push_back({window_index(), message, platform.destroyed_connections.size()});
+}
+
 bool FakeWindow::TakeSnapshot(const std::string& path, float quality) {
   operations.push_back("TakeSnapshot(" + path + "," + std::to_string(quality) + ")");
   return snapshot_ok;
@@ -85,6 +97,13 @@ std::unique_ptr<PDFConnection> FakeWindow::OnCreateConnection(std::int32_t /*typ
   return std::make_unique<FakeConnection>(FakePlatform::Get().next_connection_id++);
 }
 
-FakeConnection::~FakeConnection() { FakePlatform::Get().destroyed_connections.push_back(_id); }
+FakeConnection::FakeConnection(std::int64_t id) : _id(id) { FakePlatform::Get().connections.push_back(this); }
+
+FakeConnection::~FakeConnection() {
+  auto& platform = FakePlatform::Get();
+  platform.destroyed_connections.push_back(_id);
+  platform.connections.erase(std::remove(platform.connections.begin(), platform.connections.end(), this),
+                             platform.connections.end());
+}
 
 }  // namespace gui::testing

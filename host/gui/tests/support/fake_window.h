@@ -30,6 +30,7 @@ public:
   std::string title;
   bool native_drag = false;
   bool snapshot_ok = true;
+  bool zoom_throws = false;
   std::vector<std::string> operations;
   json diagnostics = json::object();
 
@@ -47,7 +48,7 @@ public:
   void Show() override;
   void Hide() override { hidden = true; }
   bool BeginNativeDrag() override { return native_drag; }
-  void Zoom() override { operations.push_back("Zoom"); }
+  void Zoom() override;
   bool TakeSnapshot(const std::string& path, float quality) override;
   json GetDiagnostics() override { return diagnostics; }
   void ToggleFullScreen() override { operations.push_back("ToggleFullScreen"); }
@@ -57,7 +58,7 @@ public:
   Point ConvertPointToScreen(Point point) override { return {point.x + 10, point.y + 20}; }
   void SetMenuItemEnabled(std::int64_t id, bool enabled) override;
   void LookUpDictionary(const std::string& text, Point point, double font_size) override;
-  void OnSend(const std::string& message) override { sent.push_back(message); }
+  void OnSend(const std::string& message) override;
   std::unique_ptr<PDFConnection> OnCreateConnection(std::int32_t type) override;
   std::unique_ptr<ThumbTask> CreateThumbTask(const std::string& /*url*/, const std::string& /*password*/) override {
     return nullptr;
@@ -67,7 +68,7 @@ public:
 // A connection that only hands out ids and notes its destruction.
 class FakeConnection : public PDFConnection {
 public:
-  explicit FakeConnection(std::int64_t id) : _id(id) {}
+  explicit FakeConnection(std::int64_t id);
   ~FakeConnection() override;
   std::int64_t id() const override { return _id; }
   void Close() { delegate()->OnConnectionClosed(this); }
