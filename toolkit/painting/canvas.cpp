@@ -86,11 +86,13 @@ void Canvas::restore() {
   _layerOpacity.pop_back();
   --_saveCount;
   if (opacity >= 0) {
-    cairo_pop_group_to_source(_cr);
+    cairo_pattern_t* group = cairo_pop_group(_cr);
     cairo_restore(_cr);
     cairo_save(_cr);
+    cairo_set_source(_cr, group);
     cairo_paint_with_alpha(_cr, opacity);
     cairo_restore(_cr);
+    cairo_pattern_destroy(group);
   } else {
     cairo_restore(_cr);
   }

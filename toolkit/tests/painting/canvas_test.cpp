@@ -108,6 +108,7 @@ TEST(Canvas, SaveLayerAppliesOpacityOnce) {
   }
   EXPECT_NEAR(at(img, 20, 20).red(), 128, 2);
   EXPECT_EQ(at(img, 50, 50), at(img, 20, 20));
+  EXPECT_EQ(at(img, 90, 10), Colors::white);
 }
 
 TEST(Canvas, TransformsCompose) {

@@ -1,0 +1,73 @@
+// Boxes that clip their child to a rectangle or a rounded rectangle (by default their own
+// bounds), or, inverted, to everything outside it.
+#pragma once
+
+#include <optional>
+
+#include "toolkit/painting/border_radius.h"
+#include "toolkit/rendering/proxy_box.h"
+
+namespace ui {
+
+class RenderClipRRect : public RenderProxyBox {
+public:
+  struct Config {
+    BorderRadius borderRadius;
+    std::optional<Rect> clipRect;  // in local coordinates; the box's bounds when unset
+    bool inverted = false;
+    bool operator==(const Config&) const = default;
+  };
+  RenderClipRRect() {}
+  explicit RenderClipRRect(Config config) : _config(config) {}
+  void setConfig(const Config& c);
+  RRect clip() const { return _config.borderRadius.toRRect(_config.clipRect.value_or(paintBounds())); }
+  void paint(PaintingContext& context, Offset offset) override;
+
+protected:
+  bool hitTestChildren(HitTestResult& result, Offset position) override;
+
+private:
+  Config _config;
+};
+
+// A rectangle clip is a rounded one with no radii.
+class RenderClipRect : public RenderClipRRect {
+public:
+  explicit RenderClipRect(std::optional<Rect> clipRect = {}, bool inverted = false)
+      : RenderClipRRect({.clipRect = clipRect, .inverted = inverted}) {}
+};
+
+// Paints with a painter object behind and/or in front of its child.
+class CustomPainter {
+public:
+  virtual ~CustomPainter() = default;
+  virtual void paint(Canvas& canvas, Size size) = 0;
+  // Whether a new painter draws differently from `old` (a painter of the same type).
+  virtual bool shouldRepaint(const CustomPainter& old) const = 0;
+  // Whether `position` hits the painting; none means the whole box does.
+  virtual std::optional<bool> hitTest(Offset) const { return std::nullopt; }
+};
+
+class RenderCustomPaint : public RenderProxyBox {
+public:
+  struct Config {
+    std::shared_ptr<CustomPainter> painter;
+    std::shared_ptr<CustomPainter> foregroundPainter;
+    Size preferredSize;
+  };
+  RenderCustomPaint() {}
+  explicit RenderCustomPaint(Config config) : _config(std::move(config)) {}
+  void setConfig(Config c);
+  void paint(PaintingContext& context, Offset offset) override;
+
+protected:
+  Size computeDryLayout(const BoxConstraints& c) const override;
+  void performLayout() override;
+  bool hitTestSelf(Offset position) override;
+  bool hitTestChildren(HitTestResult& result, Offset position) override;
+
+private:
+  Config _config;
+};
+
+}  // namespace ui

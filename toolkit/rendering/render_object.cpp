@@ -1,0 +1,144 @@
+#include "toolkit/rendering/render_object.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "toolkit/base/errors.h"
+#include "toolkit/rendering/painting_context.h"
+
+namespace ui {
+
+void PipelineOwner::setRootNode(RenderObject* root) {
+  if (_root == root) return;
+  if (_root) _root->detach();
+  _root = root;
+  if (_root) {
+    _root->attach(this);
+    _root->markNeedsLayout();
+    requestVisualUpdate();
+  }
+}
+
+void PipelineOwner::flushLayout() {
+  if (!_root || !_root->needsLayout()) return;
+  _doingLayout = true;
+  try {
+    _root->performLayoutAsRoot();
+  } catch (...) {
+    _doingLayout = false;
+    throw;
+  }
+  _doingLayout = false;
+  markNeedsPaint();
+}
+
+RenderObject::~RenderObject() {
+  if (_parent) {
+    auto& siblings = _parent->_children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    _parent->markNeedsLayout();
+  }
+  for (RenderObject* c : _children) {
+    c->_parent = nullptr;
+    c->detach();
+  }
+  if (_owner && _owner->rootNode() == this) _owner->setRootNode(nullptr);
+}
+
+void RenderObject::setupParentData(RenderObject& child) {
+  if (!child._parentData) child._parentData = std::make_unique<ParentData>();
+}
+
+void RenderObject::adopt(RenderObject* child) {
+  if (child->_parent && child->_parent != this) child->_parent->removeChild(child);
+  child->_parent = this;
+  setupParentData(*child);
+  child->redepth(_depth + 1);
+  if (_owner) child->attach(_owner);
+  child->markNeedsLayout();
+}
+
+void RenderObject::drop(RenderObject* child) {
+  child->_parent = nullptr;
+  child->detach();
+}
+
+void RenderObject::setChildren(const std::vector<RenderObject*>& children) {
+  if (children == _children) return;
+  for (RenderObject* old : _children)
+    if (std::find(children.begin(), children.end(), old) == children.end()) drop(old);
+  std::vector<RenderObject*> previous = std::move(_children);
+  _children.clear();
+  for (RenderObject* c : children) {
+    if (std::find(previous.begin(), previous.end(), c) == previous.end()) adopt(c);
+    _children.push_back(c);
+  }
+  childrenChanged();
+}
+
+void RenderObject::insertChild(RenderObject* child, int index) {
+  adopt(child);
+  if (index < 0 || index > int(_children.size())) _children.push_back(child);
+  else _children.insert(_children.begin() + index, child);
+  childrenChanged();
+}
+
+void RenderObject::removeChild(RenderObject* child) {
+  auto it = std::find(_children.begin(), _children.end(), child);
+  if (it == _children.end()) return;
+  _children.erase(it);
+  drop(child);
+  childrenChanged();
+}
+
+void RenderObject::redepth(int depth) {
+  _depth = depth;
+  for (RenderObject* c : _children) c->redepth(depth + 1);
+}
+
+void RenderObject::attach(PipelineOwner* owner) {
+  _owner = owner;
+  for (RenderObject* c : _children) c->attach(owner);
+  if (_needsLayout && _parent) _parent->markNeedsLayout();
+}
+
+void RenderObject::detach() {
+  _owner = nullptr;
+  for (RenderObject* c : _children) c->detach();
+}
+
+void RenderObject::markNeedsLayout() {
+  if (_needsLayout) {
+    // Already dirty; the parent might not be yet when this was just adopted.
+    if (_parent && !_parent->_needsLayout) _parent->markNeedsLayout();
+    return;
+  }
+  _needsLayout = true;
+  if (_parent) _parent->markNeedsLayout();
+  else if (_owner) _owner->requestVisualUpdate();
+}
+
+void RenderObject::markNeedsPaint() {
+  if (_owner) _owner->markNeedsPaint();
+}
+
+void RenderObject::paint(PaintingContext&, Offset) {}
+
+void RenderObject::applyPaintTransform(const RenderObject&, Matrix4&) const {}
+
+Matrix4 RenderObject::getTransformTo(const RenderObject* ancestor) const {
+  Matrix4 m;
+  const RenderObject* node = this;
+  while (node->_parent && node != ancestor) {
+    Matrix4 step;
+    node->_parent->applyPaintTransform(*node, step);
+    m = step * m;
+    node = node->_parent;
+  }
+  if (ancestor && node != ancestor) throw StateError("getTransformTo: not an ancestor");
+  return m;
+}
+
+std::string RenderObject::debugName() const { return typeid(*this).name(); }
+
+}  // namespace ui

@@ -1,0 +1,48 @@
+#include "toolkit/rendering/render_view.h"
+
+#include <cairo.h>
+
+#include <cmath>
+
+namespace ui {
+
+void RenderView::setConfiguration(const ViewConfiguration& c) {
+  if (c == _config) return;
+  _config = c;
+  markNeedsLayout();
+}
+
+void RenderView::performLayoutAsRoot() { layout(BoxConstraints::tight(_config.size)); }
+
+void RenderView::performLayout() {
+  setSize(_config.size);
+  if (RenderBox* c = child()) c->layout(BoxConstraints::tight(_config.size));
+}
+
+void RenderView::paint(PaintingContext& context, Offset offset) {
+  if (RenderBox* c = child()) context.paintChild(*c, offset);
+}
+
+Image RenderView::compositeFrame(ShadowCache* shadows) {
+  double dpr = _config.devicePixelRatio > 0 ? _config.devicePixelRatio : 1;
+  int w = std::max(1, int(std::ceil(_config.size.width * dpr)));
+  int h = std::max(1, int(std::ceil(_config.size.height * dpr)));
+  Image frame = Image::blank(w, h, _background);
+  cairo_surface_set_device_scale(frame.surface(), dpr, dpr);
+  {
+    Canvas canvas(frame, shadows);
+    PaintingContext context(canvas);
+    paint(context, {});
+  }
+  cairo_surface_flush(frame.surface());
+  if (owner()) owner()->didPaint();
+  return frame;
+}
+
+HitTestResult RenderView::hitTestAt(Offset position) {
+  HitTestResult result;
+  hitTest(result, position);
+  return result;
+}
+
+}  // namespace ui
