@@ -3,8 +3,10 @@
 // Instance::current(), which the loop sets whenever it runs that instance's work.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <typeindex>
 
 #include "toolkit/base/errors.h"
 #include "toolkit/base/event_loop.h"
@@ -44,6 +46,22 @@ public:
     return *d;
   }
 
+  // Toolkit objects that serve this instance (its engine's dispatcher, the widget binding), found
+  // by type. Not owned: whoever attaches one keeps it alive longer than the instance; null detaches.
+  template <class T>
+  void attach(T* object) {
+    if (object) {
+      _attached[std::type_index(typeid(T))] = object;
+    } else {
+      _attached.erase(std::type_index(typeid(T)));
+    }
+  }
+  template <class T>
+  T* find() const {
+    auto it = _attached.find(std::type_index(typeid(T)));
+    return it == _attached.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
   // Marks this instance as running for the scope's lifetime (what the loop does for its work).
   class Scope {
   public:
@@ -57,6 +75,7 @@ private:
   std::unique_ptr<EventLoop> _loop;
   std::unique_ptr<InstanceData> _data;
   std::string _name;
+  std::map<std::type_index, void*> _attached;
 };
 
 }  // namespace ui

@@ -1,0 +1,239 @@
+#include "toolkit/engine/engine.h"
+
+#include <cairo.h>
+#include <dlfcn.h>
+
+#include "toolkit/base/glib_loop_driver.h"
+#include "toolkit/engine/platform_channels.h"
+
+namespace ui {
+
+struct Engine::Library {
+  void* handle = nullptr;
+  ~Library() {
+    if (handle) dlclose(handle);
+  }
+};
+
+namespace {
+
+int intAt(const Json& call, std::string_view key, int fallback) {
+  return static_cast<int>(call[key].intOr(fallback));
+}
+
+
+}  // namespace
+
+Engine::Engine(EmbedderHost& host, EngineOptions options) : _host(host), _options(std::move(options)) {
+  std::shared_ptr<Clock> clock = _options.clock ? _options.clock : realClock();
+  _instance = std::make_unique<Instance>(clock, _options.name);
+  if (!clock->isVirtual()) _driver = std::make_unique<GlibLoopDriver>(_instance->loop());
+  _messengers = std::make_unique<BinaryMessengerPair>(host.hostLoop(), _instance->loop());
+  _textures = std::make_unique<TextureRegistry>(_instance->loop());
+  _dispatcher = std::make_unique<PlatformDispatcher>(_messengers->module(), *_textures,
+                                                     [this] { postToHost([this] { _host.scheduleFrame(); }); });
+  _instance->attach(_dispatcher.get());
+  installHostHandlers();
+}
+
+Engine::~Engine() {
+  *_alive = false;
+  _instance.reset();  // module code may use the dispatcher and channels while it winds down
+  _driver.reset();
+  _dispatcher.reset();
+  _textures.reset();
+  _messengers.reset();
+  _library.reset();  // last: the module's code must be gone before its library
+}
+
+void Engine::run() {
+  if (_running) throw EngineError("the engine already runs its module");
+  ModuleEntry entry = _options.entry;
+  if (!entry) {
+    auto library = std::make_unique<Library>();
+    library->handle = dlopen(_options.modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library->handle) {
+      const char* why = dlerror();
+      throw EngineError("cannot load the module " + _options.modulePath + ": " + (why ? why : "unknown error"));
+    }
+    entry = reinterpret_cast<ModuleEntry>(dlsym(library->handle, kModuleEntrySymbol));
+    if (!entry) throw EngineError("the module " + _options.modulePath + " has no entry " + kModuleEntrySymbol);
+    _library = std::move(library);
+  }
+  _running = true;
+  EventLoop& loop = _instance->loop();
+  EventLoop::Scope scope(loop);
+  try {
+    entry();
+  } catch (...) {
+    loop.reportError(std::current_exception());
+  }
+}
+
+void Engine::postToHost(Task task) {
+  _host.hostLoop().post([alive = std::weak_ptr<bool>(_alive), task = std::move(task)] {
+    if (auto a = alive.lock(); a && *a) task();
+  });
+}
+
+void Engine::postToModule(Task task) {
+  _instance->loop().post([alive = std::weak_ptr<bool>(_alive), task = std::move(task)] {
+    if (auto a = alive.lock(); a && *a) task();
+  });
+}
+
+void Engine::setMetrics(const WindowMetrics& metrics) {
+  postToModule([this, metrics] {
+    if (_dispatcher->metrics().value() == metrics) return;
+    _dispatcher->metrics().setValue(metrics);
+    _dispatcher->scheduleFrame();  // the window must be drawn at its new size
+  });
+}
+
+void Engine::setLifecycleState(AppLifecycleState state) {
+  messenger().send(channels::kLifecycle, toBytes(lifecycleStateName(state)), nullptr);
+}
+
+void Engine::setSystemSettings(const SystemSettings& settings) {
+  Json payload = Json::object({
+      {"textScaleFactor", settings.textScaleFactor},
+      {"platformBrightness", settings.platformBrightness == Brightness::dark ? "dark" : "light"},
+      {"alwaysUse24HourFormat", settings.alwaysUse24HourFormat},
+  });
+  messenger().send(channels::kSettings, channels::encode(payload), nullptr);
+}
+
+void Engine::setLocales(const std::vector<Locale>& locales) {
+  Json tags = Json::array();
+  for (const auto& locale : locales) tags.push_back(locale.toLanguageTag());
+  messenger().send(channels::kLocalization, channels::encode(Json::object({{"locales", tags}})), nullptr);
+}
+
+void Engine::beginFrame(Duration frameTime) {
+  postToModule([this, frameTime] { runFrame(frameTime); });
+}
+
+void Engine::runFrame(Duration frameTime) {
+  if (!_dispatcher->takeFrameRequest()) return;
+  if (_dispatcher->onBeginFrame) _dispatcher->onBeginFrame(frameTime);
+  const WindowMetrics metrics = _dispatcher->metrics().value();
+  if (metrics.isEmpty()) return;  // nothing to draw on yet; the next size brings a frame
+  std::shared_ptr<cairo_surface_t> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, metrics.pixelWidth(), metrics.pixelHeight()),
+      cairo_surface_destroy);
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    throw EngineError("cannot create a frame of " + std::to_string(metrics.pixelWidth()) + "x" +
+                      std::to_string(metrics.pixelHeight()) + " pixels");
+  }
+  {
+    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
+    cairo_scale(cr.get(), metrics.devicePixelRatio, metrics.devicePixelRatio);
+    if (_dispatcher->onDrawFrame) _dispatcher->onDrawFrame(cr.get(), metrics);
+  }
+  cairo_surface_flush(surface.get());
+  auto frame = std::make_shared<RenderedFrame>(RenderedFrame{std::move(surface), metrics, ++_frameCount});
+  postToHost([this, frame = std::shared_ptr<const RenderedFrame>(std::move(frame))] {
+    _lastFrame = frame;
+    _host.presentFrame(frame);
+  });
+}
+
+void Engine::dispatchPointer(const PointerData& data) {
+  postToModule([this, data] {
+    if (_dispatcher->onPointerData) _dispatcher->onPointerData(data);
+  });
+}
+
+void Engine::dispatchKey(const KeyData& data, std::function<void(bool)> done) {
+  postToModule([this, data, done = std::move(done)] {
+    const bool handled = _dispatcher->onKeyData ? _dispatcher->onKeyData(data) : false;
+    if (done) postToHost([done, handled] { done(handled); });
+  });
+}
+
+void Engine::installHostHandlers() {
+  BinaryMessenger& host = messenger();
+  host.setMessageHandler(channels::kMouseCursor, [this](std::optional<Bytes> message, BinaryReply reply) {
+    auto call = channels::decodeObject(message);
+    if (!call || (*call)["method"].stringOr("") != "activateSystemCursor") return;
+    _host.setCursor((*call)["kind"].stringOr("default"));
+    reply(channels::encode(Json::object()));
+  });
+  host.setMessageHandler(channels::kClipboard, [this](std::optional<Bytes> message, BinaryReply reply) {
+    auto call = channels::decodeObject(message);
+    if (!call) return;
+    const std::string method = (*call)["method"].stringOr("");
+    if (method == "Clipboard.getData") {
+      _host.readClipboardText([reply](std::optional<std::string> text) {
+        reply(channels::encode(Json::object({{"text", text ? Json(*text) : Json()}})));
+      });
+    } else if (method == "Clipboard.setData" && (*call)["text"].isString()) {
+      _host.writeClipboardText((*call)["text"].asString());
+      reply(channels::encode(Json::object()));
+    }
+  });
+  host.setMessageHandler(channels::kTextInput, [this](std::optional<Bytes> message, BinaryReply reply) {
+    if (auto call = channels::decodeObject(message)) onTextInputCall(*call);
+    reply(channels::encode(Json::object()));
+  });
+}
+
+void Engine::onTextInputCall(const Json& call) {
+  const std::string method = call["method"].stringOr("");
+  TextInputState next = _textInput;
+  if (method == "TextInput.setClient") {
+    next = TextInputState{};
+    next.client = intAt(call, "client", 0);
+    next.inputType = call["inputType"].stringOr("text");
+    next.obscured = call["obscureText"].boolOr(false);
+  } else if (method == "TextInput.clearClient") {
+    next = TextInputState{};
+  } else if (method == "TextInput.show") {
+    next.active = next.client != 0;
+  } else if (method == "TextInput.hide") {
+    next.active = false;
+  } else if (method == "TextInput.setEditingState") {
+    next.text = call["text"].stringOr("");
+    next.selectionBase = intAt(call, "selectionBase", -1);
+    next.selectionExtent = intAt(call, "selectionExtent", -1);
+    next.composingBase = intAt(call, "composingBase", -1);
+    next.composingExtent = intAt(call, "composingExtent", -1);
+  } else if (method == "TextInput.setCaretRect") {
+    next.caretX = call["x"].doubleOr(0);
+    next.caretY = call["y"].doubleOr(0);
+    next.caretWidth = call["width"].doubleOr(0);
+    next.caretHeight = call["height"].doubleOr(0);
+  } else {
+    return;
+  }
+  if (next == _textInput) return;
+  _textInput = std::move(next);
+  _host.updateTextInput(_textInput);
+}
+
+void Engine::sendToTextClient(const std::string& method, Json args) {
+  if (_textInput.client == 0) return;  // nobody to type into
+  Json call = Json::object({{"method", method}, {"client", _textInput.client}});
+  for (auto& [key, value] : args.asObject()) call.set(key, std::move(value));
+  messenger().send(channels::kTextInput, channels::encode(call), nullptr);
+}
+
+void Engine::commitText(const std::string& text) {
+  sendToTextClient("TextInputClient.commitText", Json::object({{"text", text}}));
+}
+
+void Engine::updatePreedit(const std::string& text, int cursor) {
+  sendToTextClient("TextInputClient.updatePreedit", Json::object({{"text", text}, {"cursor", cursor}}));
+}
+
+void Engine::endPreedit() { sendToTextClient("TextInputClient.endPreedit", Json::object()); }
+
+void Engine::deleteSurrounding(int offset, int count) {
+  sendToTextClient("TextInputClient.deleteSurrounding", Json::object({{"offset", offset}, {"count", count}}));
+}
+
+void Engine::performTextInputAction(const std::string& action) {
+  sendToTextClient("TextInputClient.performAction", Json::object({{"action", action}}));
+}
+
+}  // namespace ui

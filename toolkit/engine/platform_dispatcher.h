@@ -1,0 +1,85 @@
+// The module side of one engine: what the window and the system are like now (with change
+// notification), frame scheduling, raw input, and the toolkit's platform services. Module and
+// toolkit code reach it through the running instance: PlatformDispatcher::of().
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/base/change_notifier.h"
+#include "toolkit/base/future.h"
+#include "toolkit/base/json.h"
+#include "toolkit/engine/binary_messenger.h"
+#include "toolkit/engine/input_events.h"
+#include "toolkit/engine/texture_registry.h"
+#include "toolkit/engine/window_state.h"
+
+typedef struct _cairo cairo_t;
+
+namespace ui {
+
+class PlatformDispatcher {
+public:
+  // `requestFrame` asks the host's frame clock for a frame (the engine posts it to the host).
+  PlatformDispatcher(BinaryMessenger& messenger, TextureRegistry& textures, std::function<void()> requestFrame);
+  ~PlatformDispatcher();
+  PlatformDispatcher(const PlatformDispatcher&) = delete;
+  PlatformDispatcher& operator=(const PlatformDispatcher&) = delete;
+
+  // The dispatcher of the running instance; null (maybeOf) or StateError (of) outside an engine.
+  static PlatformDispatcher* maybeOf();
+  static PlatformDispatcher& of();
+
+  BinaryMessenger& messenger() { return _messenger; }
+  TextureRegistry& textures() { return _textures; }
+
+  ValueNotifier<WindowMetrics>& metrics() { return _metrics; }
+  // None until the host reports a state.
+  ValueNotifier<std::optional<AppLifecycleState>>& lifecycleState() { return _lifecycle; }
+  ValueNotifier<Brightness>& platformBrightness() { return _brightness; }
+  ValueNotifier<double>& textScaleFactor() { return _textScale; }
+  ValueNotifier<bool>& alwaysUse24HourFormat() { return _use24Hour; }
+  // The system's preferred locales, most preferred first.
+  ValueNotifier<std::vector<Locale>>& locales() { return _locales; }
+
+  // Asks for a frame: onBeginFrame and onDrawFrame run when the host's frame clock ticks. Nothing
+  // is drawn unless a frame was asked for.
+  void scheduleFrame();
+  bool hasScheduledFrame() const { return _frameScheduled; }
+
+  // Set by the toolkit's binding.
+  std::function<void(Duration frameTime)> onBeginFrame;  // animations
+  // Build, layout and paint, in logical units: `cr` is scaled by the pixel ratio and cleared.
+  std::function<void(cairo_t* cr, const WindowMetrics& metrics)> onDrawFrame;
+  std::function<void(const PointerData& data)> onPointerData;
+  // Answers whether the key was handled; an unhandled key is the host's to use.
+  std::function<bool(const KeyData& data)> onKeyData;
+  // Calls of the host's input method (TextInputClient.*, see platform_channels.h).
+  std::function<void(const Json& call)> onTextInputCall;
+
+  // Platform services of the toolkit itself, over its channels.
+  void setMouseCursor(const std::string& kind);
+  Future<std::optional<std::string>> getClipboardText();
+  void setClipboardText(const std::string& text);
+  // TextInput.* calls to the host's input method.
+  void sendTextInput(const Json& call);
+
+  // The engine's side: takes the frame request, if any. False when none was pending.
+  bool takeFrameRequest();
+
+private:
+  BinaryMessenger& _messenger;
+  TextureRegistry& _textures;
+  std::function<void()> _requestFrame;
+  bool _frameScheduled = false;
+  ValueNotifier<WindowMetrics> _metrics{WindowMetrics{}};
+  ValueNotifier<std::optional<AppLifecycleState>> _lifecycle{std::nullopt};
+  ValueNotifier<Brightness> _brightness{Brightness::light};
+  ValueNotifier<double> _textScale{1.0};
+  ValueNotifier<bool> _use24Hour{true};
+  ValueNotifier<std::vector<Locale>> _locales{{}};
+};
+
+}  // namespace ui

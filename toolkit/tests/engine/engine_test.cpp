@@ -1,0 +1,423 @@
+#include "toolkit/engine/engine.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include "toolkit/engine/platform_channels.h"
+#include "toolkit/tests/engine/support/fake_embedder_host.h"
+
+using namespace std::chrono_literals;
+
+namespace ui {
+namespace {
+
+using testing::FakeEmbedderHost;
+using testing::pumpAll;
+using testing::testOptions;
+
+void noEntry() {}
+
+// What the sample module's entry saw; test code, reset by each test.
+struct EntryRecord {
+  Instance* instance = nullptr;
+  PlatformDispatcher* dispatcher = nullptr;
+  int calls = 0;
+};
+EntryRecord gEntry;
+
+void recordingEntry() {
+  ++gEntry.calls;
+  gEntry.instance = Instance::current();
+  gEntry.dispatcher = PlatformDispatcher::maybeOf();
+}
+
+// A module that answers "//window" with its instance's name, as a real one answers its host.
+void echoEntry() {
+  auto& dispatcher = PlatformDispatcher::of();
+  dispatcher.messenger().setMessageHandler("//window", [](std::optional<Bytes> message, BinaryReply reply) {
+    reply(toBytes(Instance::require().name() + ":" + (message ? toText(*message) : "-")));
+  });
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+  void SetUp() override { gEntry = {}; }
+  void pump() { pumpAll(host, {engine.get()}); }
+
+  FakeEmbedderHost host;
+  std::unique_ptr<Engine> engine = std::make_unique<Engine>(host, testOptions("window 1", noEntry));
+};
+
+TEST_F(EngineTest, RunCallsTheEntryOnTheEnginesOwnInstanceOnce) {
+  engine = std::make_unique<Engine>(host, testOptions("window 1", recordingEntry));
+  EXPECT_FALSE(engine->isRunning());
+  engine->run();
+  EXPECT_TRUE(engine->isRunning());
+  EXPECT_EQ(gEntry.calls, 1);
+  EXPECT_EQ(gEntry.instance, &engine->instance());
+  EXPECT_EQ(gEntry.dispatcher, &engine->dispatcher());
+  EXPECT_EQ(Instance::current(), nullptr) << "the instance runs only while its work does";
+  EXPECT_THROW(engine->run(), EngineError);
+  EXPECT_EQ(gEntry.calls, 1);
+}
+
+TEST_F(EngineTest, AFailingEntryGoesToTheInstancesErrorHandler) {
+  engine = std::make_unique<Engine>(host, testOptions("window 1", [] { throw std::runtime_error("start-up broke"); }));
+  std::vector<std::string> errors;
+  engine->instance().loop().setErrorHandler([&](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      errors.push_back(x.what());
+    }
+  });
+  EXPECT_NO_THROW(engine->run());
+  EXPECT_EQ(errors, std::vector<std::string>{"start-up broke"});
+}
+
+TEST_F(EngineTest, WindowAndSystemStateReachTheModuleWithNotification) {
+  auto& d = engine->dispatcher();
+  int metricsHeard = 0, lifecycleHeard = 0, brightnessHeard = 0, scaleHeard = 0, localesHeard = 0;
+  std::vector<Instance*> runningInListeners;
+  auto note = [&](int& counter) {
+    return [&] {
+      ++counter;
+      runningInListeners.push_back(Instance::current());
+    };
+  };
+  auto s1 = d.metrics().listen(note(metricsHeard));
+  auto s2 = d.lifecycleState().listen(note(lifecycleHeard));
+  auto s3 = d.platformBrightness().listen(note(brightnessHeard));
+  auto s4 = d.textScaleFactor().listen(note(scaleHeard));
+  auto s5 = d.locales().listen(note(localesHeard));
+
+  const WindowMetrics metrics{.width = 800, .height = 600, .devicePixelRatio = 2};
+  engine->setMetrics(metrics);
+  engine->setLifecycleState(AppLifecycleState::resumed);
+  engine->setSystemSettings({.textScaleFactor = 1.25, .platformBrightness = Brightness::dark});
+  engine->setLocales({*Locale::parse("de_DE.UTF-8"), *Locale::parse("en")});
+  EXPECT_EQ(metricsHeard + lifecycleHeard + brightnessHeard, 0) << "delivered on the module's loop, later";
+  pump();
+
+  EXPECT_EQ(d.metrics().value(), metrics);
+  EXPECT_EQ(d.lifecycleState().value(), AppLifecycleState::resumed);
+  EXPECT_EQ(d.platformBrightness().value(), Brightness::dark);
+  EXPECT_DOUBLE_EQ(d.textScaleFactor().value(), 1.25);
+  ASSERT_EQ(d.locales().value().size(), 2u);
+  EXPECT_EQ(d.locales().value()[0].toLanguageTag(), "de-DE");
+  EXPECT_EQ((std::vector<int>{metricsHeard, lifecycleHeard, brightnessHeard, scaleHeard, localesHeard}),
+            (std::vector<int>{1, 1, 1, 1, 1}));
+  for (Instance* running : runningInListeners) EXPECT_EQ(running, &engine->instance());
+
+  // The same values again change nothing.
+  engine->setMetrics(metrics);
+  engine->setLifecycleState(AppLifecycleState::resumed);
+  engine->setSystemSettings({.textScaleFactor = 1.25, .platformBrightness = Brightness::dark});
+  pump();
+  EXPECT_EQ(metricsHeard + lifecycleHeard + brightnessHeard + scaleHeard, 4);
+
+  engine->setLifecycleState(AppLifecycleState::hidden);
+  pump();
+  EXPECT_EQ(d.lifecycleState().value(), AppLifecycleState::hidden);
+}
+
+TEST_F(EngineTest, MalformedStateMessagesAreIgnored) {
+  auto& d = engine->dispatcher();
+  engine->setSystemSettings({.textScaleFactor = 1.5});
+  pump();
+  for (const char* junk : {"", "not json", "[1,2]", R"({"textScaleFactor":"big"})"}) {
+    engine->messenger().send(channels::kSettings, toBytes(junk), nullptr);
+    engine->messenger().send(channels::kLifecycle, toBytes(junk), nullptr);
+    engine->messenger().send(channels::kLocalization, toBytes(junk), nullptr);
+  }
+  pump();
+  EXPECT_DOUBLE_EQ(d.textScaleFactor().value(), 1.5);
+  EXPECT_EQ(d.lifecycleState().value(), std::nullopt);
+  EXPECT_TRUE(d.locales().value().empty());
+}
+
+TEST_F(EngineTest, FramesAreRenderedOnlyWhenSomethingAskedForOne) {
+  auto& d = engine->dispatcher();
+  int drawn = 0;
+  std::vector<Duration> ticks;
+  d.onBeginFrame = [&](Duration t) { ticks.push_back(t); };
+  d.onDrawFrame = [&](cairo_t* cr, const WindowMetrics& m) {
+    ++drawn;
+    EXPECT_EQ(Instance::current(), &engine->instance());
+    EXPECT_EQ(m.width, 40);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 0, 0, 10, 10);  // logical units
+    cairo_fill(cr);
+  };
+
+  engine->beginFrame(16ms);
+  pump();
+  EXPECT_EQ(drawn, 0) << "nothing asked for a frame";
+  EXPECT_TRUE(host.frames.empty());
+
+  engine->setMetrics({.width = 40, .height = 30, .devicePixelRatio = 2});
+  pump();
+  EXPECT_EQ(host.frameRequests, 1) << "a new size needs a frame";
+  engine->beginFrame(32ms);
+  pump();
+  ASSERT_EQ(host.frames.size(), 1u);
+  EXPECT_EQ(drawn, 1);
+  EXPECT_EQ(ticks, std::vector<Duration>{32ms});
+  const auto& frame = *host.frames[0];
+  EXPECT_EQ(frame.number, 1u);
+  EXPECT_EQ(engine->lastFrame(), host.frames[0]);
+  cairo_surface_t* s = frame.surface.get();
+  ASSERT_EQ(cairo_image_surface_get_width(s), 80);
+  ASSERT_EQ(cairo_image_surface_get_height(s), 60);
+  auto pixel = [&](int x, int y) {
+    const auto* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    return reinterpret_cast<const std::uint32_t*>(row)[x];
+  };
+  EXPECT_EQ(pixel(19, 19), 0xffff0000u) << "10 logical units are 20 pixels";
+  EXPECT_EQ(pixel(21, 21), 0u);
+
+  // Another tick with nothing new renders nothing.
+  engine->beginFrame(48ms);
+  pump();
+  EXPECT_EQ(drawn, 1);
+  EXPECT_EQ(host.frames.size(), 1u);
+
+  // Asking twice before the tick is one request and one frame.
+  {
+    Instance::Scope scope(engine->instance());
+    d.scheduleFrame();
+    d.scheduleFrame();
+  }
+  pump();
+  EXPECT_EQ(host.frameRequests, 2);
+  engine->beginFrame(64ms);
+  engine->beginFrame(80ms);
+  pump();
+  EXPECT_EQ(drawn, 2);
+  ASSERT_EQ(host.frames.size(), 2u);
+  EXPECT_EQ(host.frames[1]->number, 2u);
+}
+
+TEST_F(EngineTest, AnEmptyWindowGetsNoFrame) {
+  int drawn = 0;
+  engine->dispatcher().onDrawFrame = [&](cairo_t*, const WindowMetrics&) { ++drawn; };
+  engine->setMetrics({.width = 0, .height = 0, .devicePixelRatio = 1});
+  {
+    Instance::Scope scope(engine->instance());
+    engine->dispatcher().scheduleFrame();
+  }
+  pump();
+  engine->beginFrame(16ms);
+  pump();
+  EXPECT_EQ(drawn, 0);
+  EXPECT_TRUE(host.frames.empty());
+}
+
+TEST_F(EngineTest, PointerAndKeyInputReachTheModuleAndKeysAnswerWhetherHandled) {
+  auto& d = engine->dispatcher();
+  std::vector<PointerData> pointers;
+  d.onPointerData = [&](const PointerData& p) {
+    EXPECT_EQ(Instance::current(), &engine->instance());
+    pointers.push_back(p);
+  };
+  d.onKeyData = [&](const KeyData& k) { return k.character == "a"; };
+
+  engine->dispatchPointer({.change = PointerChange::down, .x = 5, .y = 7, .buttons = kPrimaryButton});
+  engine->dispatchPointer({.change = PointerChange::up, .x = 5, .y = 7});
+  std::vector<bool> answers;
+  engine->dispatchKey({.type = KeyEventType::down, .character = "a"}, [&](bool handled) { answers.push_back(handled); });
+  engine->dispatchKey({.type = KeyEventType::down, .character = "b"}, [&](bool handled) { answers.push_back(handled); });
+  pump();
+  ASSERT_EQ(pointers.size(), 2u);
+  EXPECT_EQ(pointers[0].change, PointerChange::down);
+  EXPECT_EQ(pointers[0].x, 5);
+  EXPECT_EQ(pointers[0].buttons, kPrimaryButton);
+  EXPECT_EQ(pointers[1].change, PointerChange::up);
+  EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+
+  d.onKeyData = nullptr;
+  engine->dispatchKey({.character = "a"}, [&](bool handled) { answers.push_back(handled); });
+  pump();
+  EXPECT_EQ(answers.back(), false) << "no key handler: the host may use the key";
+}
+
+TEST_F(EngineTest, CursorAndClipboardGoToTheHost) {
+  auto& d = engine->dispatcher();
+  std::vector<std::optional<std::string>> read;
+  auto readClipboard = [](PlatformDispatcher& dispatcher, std::vector<std::optional<std::string>>& out) -> Future<void> {
+    out.push_back(co_await dispatcher.getClipboardText());
+  };
+  {
+    Instance::Scope scope(engine->instance());
+    d.setMouseCursor("pointer");
+    d.setClipboardText("copied text");
+  }
+  pump();
+  EXPECT_EQ(host.cursors, std::vector<std::string>{"pointer"});
+  EXPECT_EQ(host.clipboard, "copied text");
+
+  {
+    Instance::Scope scope(engine->instance());
+    unawaited(readClipboard(d, read));
+  }
+  pump();
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0], "copied text");
+
+  // The host answers when its clipboard does; then once with nothing, and once never.
+  host.answerClipboardLater = true;
+  {
+    Instance::Scope scope(engine->instance());
+    unawaited(readClipboard(d, read));
+    unawaited(readClipboard(d, read));
+    unawaited(readClipboard(d, read));
+  }
+  pump();
+  ASSERT_EQ(host.pendingReads.size(), 3u);
+  EXPECT_EQ(read.size(), 1u);
+  host.pendingReads[0]("later");
+  host.pendingReads[1](std::nullopt);
+  host.pendingReads.pop_back();  // dropped without an answer
+  pump();
+  ASSERT_EQ(read.size(), 4u);
+  EXPECT_EQ(read[1], "later");
+  EXPECT_EQ(read[2], std::nullopt);
+  EXPECT_EQ(read[3], std::nullopt);
+}
+
+TEST_F(EngineTest, TextInputFollowsTheClientAndTheInputMethodTypesIntoIt) {
+  auto& d = engine->dispatcher();
+  std::vector<Json> calls;
+  d.onTextInputCall = [&](const Json& call) { calls.push_back(call); };
+
+  engine->commitText("lost");  // no client yet
+  {
+    Instance::Scope scope(engine->instance());
+    d.sendTextInput(Json::object({{"method", "TextInput.setClient"}, {"client", 3}, {"inputType", "multiline"}}));
+    d.sendTextInput(Json::object({{"method", "TextInput.setEditingState"},
+                                  {"text", "héllo"},
+                                  {"selectionBase", 5},
+                                  {"selectionExtent", 5},
+                                  {"composingBase", -1},
+                                  {"composingExtent", -1}}));
+    d.sendTextInput(Json::object({{"method", "TextInput.setCaretRect"}, {"x", 10}, {"y", 20}, {"width", 1}, {"height", 14}}));
+    d.sendTextInput(Json::object({{"method", "TextInput.show"}}));
+  }
+  pump();
+  ASSERT_FALSE(host.textInputs.empty());
+  const TextInputState& state = host.textInputs.back();
+  EXPECT_TRUE(state.active);
+  EXPECT_EQ(state.client, 3);
+  EXPECT_EQ(state.inputType, "multiline");
+  EXPECT_EQ(state.text, "héllo");
+  EXPECT_EQ(state.selectionBase, 5);
+  EXPECT_EQ(state.caretY, 20);
+  EXPECT_EQ(state.caretHeight, 14);
+  EXPECT_EQ(engine->textInputState(), state);
+
+  engine->updatePreedit("に", 1);
+  engine->commitText("日本");
+  engine->deleteSurrounding(-1, 1);
+  engine->performTextInputAction("newline");
+  pump();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0]["method"].asString(), "TextInputClient.updatePreedit");
+  EXPECT_EQ(calls[0]["cursor"].asInt(), 1);
+  EXPECT_EQ(calls[1]["method"].asString(), "TextInputClient.commitText");
+  EXPECT_EQ(calls[1]["text"].asString(), "日本");
+  EXPECT_EQ(calls[1]["client"].asInt(), 3);
+  EXPECT_EQ(calls[2]["offset"].asInt(), -1);
+  EXPECT_EQ(calls[3]["action"].asString(), "newline");
+
+  {
+    Instance::Scope scope(engine->instance());
+    d.sendTextInput(Json::object({{"method", "TextInput.clearClient"}}));
+  }
+  pump();
+  EXPECT_FALSE(host.textInputs.back().active);
+  engine->commitText("after");
+  pump();
+  EXPECT_EQ(calls.size(), 4u) << "nothing is typed into a detached client";
+}
+
+TEST_F(EngineTest, TwoEnginesSideBySideShareNoState) {
+  auto second = std::make_unique<Engine>(host, testOptions("window 2", echoEntry));
+  engine = std::make_unique<Engine>(host, testOptions("window 1", echoEntry));
+  engine->run();
+  second->run();
+  auto pumpBoth = [&] { pumpAll(host, {engine.get(), second.get()}); };
+
+  // Same channel name, separate handlers and instances.
+  std::vector<std::string> replies;
+  auto record = [&](std::optional<Bytes> r) { replies.push_back(r ? toText(*r) : "none"); };
+  engine->messenger().send("//window", toBytes("a"), record);
+  second->messenger().send("//window", toBytes("b"), record);
+  pumpBoth();
+  EXPECT_EQ(replies, (std::vector<std::string>{"window 1:a", "window 2:b"}));
+
+  // Each its own dispatcher, found through its own running instance.
+  EXPECT_NE(&engine->dispatcher(), &second->dispatcher());
+  {
+    Instance::Scope scope(second->instance());
+    EXPECT_EQ(&PlatformDispatcher::of(), &second->dispatcher());
+  }
+
+  // State set on one stays there.
+  engine->setMetrics({.width = 100, .height = 50, .devicePixelRatio = 1});
+  engine->setSystemSettings({.platformBrightness = Brightness::dark});
+  pumpBoth();
+  EXPECT_EQ(second->dispatcher().metrics().value(), WindowMetrics{});
+  EXPECT_EQ(second->dispatcher().platformBrightness().value(), Brightness::light);
+
+  // Textures: each registry counts its own ids and holds its own frames.
+  const TextureId a = engine->textureRegistry().registerTexture();
+  const TextureId b = second->textureRegistry().registerTexture();
+  EXPECT_EQ(a, b);
+  auto frame = TextureFrame::allocate(2, 2);
+  engine->textureRegistry().publishFrame(a, frame);
+  EXPECT_EQ(second->textureRegistry().frame(b), nullptr);
+
+  // A frame asked for by one renders only that one.
+  int drawnFirst = 0, drawnSecond = 0;
+  engine->dispatcher().onDrawFrame = [&](cairo_t*, const WindowMetrics&) { ++drawnFirst; };
+  second->dispatcher().onDrawFrame = [&](cairo_t*, const WindowMetrics&) { ++drawnSecond; };
+  engine->beginFrame(16ms);
+  second->beginFrame(16ms);
+  pumpBoth();
+  EXPECT_EQ(drawnFirst, 1);
+  EXPECT_EQ(drawnSecond, 0);
+
+  // Ending one leaves the other working.
+  engine.reset();
+  replies.clear();
+  second->messenger().send("//window", toBytes("c"), record);
+  pumpAll(host, {second.get()});
+  EXPECT_EQ(replies, std::vector<std::string>{"window 2:c"});
+}
+
+TEST_F(EngineTest, WhenTheEngineEndsTheHostHearsNothingAndLateWorkIsDropped) {
+  std::vector<BinaryReply> held;
+  engine->dispatcher().messenger().setMessageHandler("//window",
+                                                     [&](std::optional<Bytes>, BinaryReply reply) { held.push_back(reply); });
+  std::vector<std::optional<Bytes>> replies;
+  engine->messenger().send("//window", toBytes("/Window.OnShouldClose"), [&](auto r) { replies.push_back(r); });
+  pump();
+  ASSERT_EQ(held.size(), 1u);
+
+  // Work already on its way to the host when the engine goes.
+  {
+    Instance::Scope scope(engine->instance());
+    engine->dispatcher().scheduleFrame();
+  }
+  engine->instance().loop().runUntilIdle();
+  held.clear();  // the module's copy goes with it
+  engine.reset();
+  while (host.loop->runUntilIdle()) {
+  }
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0], std::nullopt);
+  EXPECT_EQ(host.frameRequests, 0) << "the request of a gone engine is dropped";
+}
+
+}  // namespace
+}  // namespace ui
