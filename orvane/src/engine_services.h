@@ -1,0 +1,29 @@
+// What every connection shares: the main queue, the MuPDF base context and the host's callbacks.
+#pragma once
+
+#include "main_queue.h"
+#include "mupdf.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace orvane {
+
+struct EngineServices {
+  std::shared_ptr<MainQueue> queue;
+  std::unique_ptr<BaseContext> base;
+  std::atomic<bool> testing{false};
+  void (*breadcrumb)(const char*) = nullptr;
+  void (*captureMessage)(const char*, const char*) = nullptr;
+  // Main thread: forgets a connection once its did-close was delivered.
+  std::function<void(uint64_t)> retire;
+
+  // Any thread; the callbacks run on the main context.
+  void postBreadcrumb(std::string text);
+  void postCapture(std::string message);
+};
+
+}  // namespace orvane

@@ -1,0 +1,65 @@
+// Draws frames of the visible part of a document and page thumbnails, from display lists that are
+// kept per page.
+#pragma once
+
+#include "frame.h"
+#include "layout.h"
+#include "mupdf.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+struct Appearance {
+  uint32_t background = 0xffe0e0e0;  // ARGB
+  uint32_t pageBorder = 0xffbdbdbd;
+  bool dark = false;
+  int grayScaleShift = 14;  // how far dark paper is lifted from black, in percent
+};
+
+// What the module last asked to see. Offsets are in zoomed document units, sizes in view units.
+struct ViewState {
+  double zoom = 1, xOffset = 0, yOffset = 0;
+  double width = 0, height = 0, pixelRatio = 1;
+  bool sized() const { return width > 0 && height > 0; }
+};
+
+// Turns paper white into a dark grey and dark ink light, keeping hues. `lift` is the darkest
+// output level (0-255). Works on 3 colour bytes of each `step`-byte pixel.
+void darken(uint8_t* pixels, int width, int height, int stride, int step, int lift);
+
+class Renderer {
+ public:
+  explicit Renderer(fz_context* ctx) : _ctx(ctx) {}
+
+  // `bounds` are the pages' displayed boxes in points (rotation applied).
+  void setDocument(pdf_document* document, std::vector<fz_rect> bounds);
+  void dropCaches();
+
+  // Null when `cookie` was aborted. The metrics text is the frame's "/Frame" event.
+  std::unique_ptr<orvane_frame_s> render(const PageLayout& layout, const ViewState& view,
+                                         const Appearance& appearance, fz_cookie* cookie);
+
+  // Writes the page as a PNG of exactly width x height pixels, stretched to fill it.
+  void writeThumbnail(int pageIndex, int width, int height, bool dark, int lift, const std::string& output);
+
+ private:
+  fz_display_list* displayList(int index);
+
+  fz_context* _ctx;
+  pdf_document* _document = nullptr;
+  std::vector<fz_rect> _bounds;
+  struct Cached {
+    DisplayList list;
+    std::list<int>::iterator use;
+  };
+  std::map<int, Cached> _lists;
+  std::list<int> _uses;  // most recent first
+};
+
+}  // namespace orvane

@@ -1,0 +1,185 @@
+// Opening documents: passwords, failure codes, damaged and hostile files.
+#include "engine_harness.h"
+#include "pdf_factory.h"
+
+#include <sys/stat.h>
+
+namespace orvane::testing {
+namespace {
+
+class LoadingTest : public EngineTest {
+ protected:
+  TempDir _dir;
+};
+
+TEST_F(LoadingTest, APlainFileLoadsWithDimensionsThenSuccess) {
+  const std::string path = _dir.path("plain.pdf");
+  writePdf(path, letterPages(3));
+  auto client = connect(0, documentParams(path));
+  Json dimensions = client->event("documentDimensions");
+  Json finished = client->event("/DidFinishLoading");
+  EXPECT_EQ(finished["_success"], true);
+  EXPECT_GT(dimensions["documentId"].get<int64_t>(), 0);
+  EXPECT_EQ(dimensions["documentDirty"], false);
+  EXPECT_EQ(dimensions["pageDimensions"].size(), 3u);
+  // Dimensions come first: the module's load succeeds on them.
+  EXPECT_EQ(client->messages().front()["_name"], "documentDimensions");
+  EXPECT_FALSE(client->hasEvent("getPassword"));
+  client->closeLikeHost();
+}
+
+TEST_F(LoadingTest, DocumentIdsAreUniqueAcrossConnections) {
+  const std::string path = _dir.path("plain.pdf");
+  writePdf(path, letterPages(1));
+  auto first = connect(0, documentParams(path));
+  auto second = connect(0, documentParams(path));
+  const int64_t a = first->event("documentDimensions")["documentId"];
+  const int64_t b = second->event("documentDimensions")["documentId"];
+  EXPECT_NE(a, b);
+  first->closeLikeHost();
+  second->closeLikeHost();
+}
+
+TEST_F(LoadingTest, AWrongPasswordIsAskedAgainUntilTheRightOneComes) {
+  const std::string path = _dir.path("locked.pdf");
+  writePdf(path, letterPages(2), "s3cret");
+  auto client = connect(0, documentParams(path, "wrong"));
+  client->event("getPassword");
+  client->send({{"_name", "getPasswordComplete"}, {"password", "still wrong"}});
+  client->event("getPassword");
+  client->send({{"_name", "getPasswordComplete"}, {"password", "s3cret"}});
+  Json dimensions = client->event("documentDimensions");
+  EXPECT_EQ(dimensions["pageDimensions"].size(), 2u);
+  EXPECT_EQ(client->event("/DidFinishLoading")["_success"], true);
+  client->closeLikeHost();
+}
+
+TEST_F(LoadingTest, TheRightPasswordInTheParametersOpensAtOnce) {
+  const std::string path = _dir.path("locked.pdf");
+  writePdf(path, letterPages(1), "s3cret");
+  auto client = connect(0, documentParams(path, "s3cret"));
+  client->event("documentDimensions");
+  EXPECT_FALSE(client->hasEvent("getPassword"));
+  client->closeLikeHost();
+}
+
+TEST_F(LoadingTest, RequestsWhileWaitingForAPasswordAreAnsweredAndCloseWorks) {
+  const std::string path = _dir.path("locked.pdf");
+  writePdf(path, letterPages(1), "s3cret");
+  auto client = connect(0, documentParams(path));
+  client->event("getPassword");
+  Json reply = client->request({{"_name", "/Document.Save"}, {"url", _dir.path("copy.pdf")}});
+  EXPECT_EQ(reply["_success"], false);
+  client->closeLikeHost();
+  EXPECT_EQ(client->didCloseCount(), 1);
+}
+
+struct Broken {
+  const char* name;
+  std::function<std::string(const std::string& good)> make;
+  int code;
+};
+
+TEST_F(LoadingTest, DamagedAndForeignFilesEndInAnErrorReply) {
+  const std::string goodPath = _dir.path("good.pdf");
+  writePdf(goodPath, letterPages(4));
+  const std::string good = readFile(goodPath);
+  const std::vector<Broken> cases = {
+      {"empty", [](const std::string&) { return std::string(); }, 3},
+      {"text", [](const std::string&) { return std::string("just some text, no header"); }, 3},
+      {"png", [](const std::string&) { return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); }, 3},
+      {"header only", [](const std::string&) { return std::string("%PDF-1.7\n"); }, 3},
+      {"garbage after header",
+       [](const std::string&) {
+         std::string s = "%PDF-1.4\n";
+         for (int i = 0; i < 4000; ++i) s += static_cast<char>((i * 7919) % 251);
+         return s;
+       },
+       3},
+  };
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = _dir.path(std::string(c.name) + ".pdf");
+    writeFile(path, c.make(good));
+    auto client = connect(0, documentParams(path));
+    Json finished = client->event("/DidFinishLoading");
+    EXPECT_EQ(finished["_success"], false);
+    EXPECT_EQ(finished["_errorCode"], c.code);
+    EXPECT_FALSE(finished["_error"].get<std::string>().empty());
+    client->closeLikeHost();
+  }
+}
+
+TEST_F(LoadingTest, TruncatedAndGarbledFilesNeverCrashOrHang) {
+  const std::string goodPath = _dir.path("good.pdf");
+  writePdf(goodPath, letterPages(4));
+  const std::string good = readFile(goodPath);
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (double part : {0.1, 0.5, 0.9, 0.99}) {
+    cases.emplace_back("truncated", good.substr(0, static_cast<size_t>(good.size() * part)));
+  }
+  for (size_t step : {7u, 31u, 101u}) {
+    std::string garbled = good;
+    for (size_t i = 20; i < garbled.size(); i += step) garbled[i] = static_cast<char>(garbled[i] ^ 0x5a);
+    cases.emplace_back("garbled", garbled);
+  }
+  int n = 0;
+  for (const auto& [kind, bytes] : cases) {
+    SCOPED_TRACE(kind + " " + std::to_string(n));
+    const std::string path = _dir.path("damaged" + std::to_string(n++) + ".pdf");
+    writeFile(path, bytes);
+    auto client = connect(0, documentParams(path));
+    // Either the file is repaired and loads, or loading fails with an error; a repaired file
+    // renders.
+    Json finished = client->event("/DidFinishLoading");
+    if (finished["_success"] == true) {
+      client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", 1.0}, {"pixelRatio", 1.0},
+                    {"width", 400.0}, {"height", 300.0}, {"x", 0.0}, {"y", 0.0}});
+      Json dimensions = client->event("documentDimensions");
+      if (!dimensions["pageDimensions"].empty()) {
+        EXPECT_NE(client->frame(), nullptr);
+      }
+    } else {
+      EXPECT_TRUE(finished["_errorCode"].is_number_integer());
+    }
+    client->closeLikeHost();
+  }
+}
+
+TEST_F(LoadingTest, AMissingOrUnreadableFileIsCodeTwo) {
+  const std::string unreadable = _dir.path("unreadable.pdf");
+  writePdf(unreadable, letterPages(1));
+  ::chmod(unreadable.c_str(), 0);
+  const bool root = ::geteuid() == 0;
+  std::vector<std::string> paths = {_dir.path("missing.pdf"), _dir.root(), ""};
+  if (!root) paths.push_back(unreadable);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    auto client = connect(0, documentParams(path));
+    Json finished = client->event("/DidFinishLoading");
+    EXPECT_EQ(finished["_success"], false);
+    EXPECT_EQ(finished["_errorCode"], 2);
+    client->closeLikeHost();
+  }
+}
+
+TEST_F(LoadingTest, BadParametersFailWithoutACode) {
+  for (const char* params : {"not json", "[]", "{}", "{\"url\": 5}"}) {
+    SCOPED_TRACE(params);
+    _blocks.push_back(std::make_unique<ClientBlock>());
+    Client client(_blocks.back().get(), [this](const std::function<bool()>& done, double s) { return pumpUntil(done, s); });
+    // The text goes unchanged, valid JSON or not.
+    orvane_connection_t handle = ORVANE_CreateConnection(0, params, _blocks.back().get());
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !client.messages().empty(); }));
+    const Json& finished = client.messages().front();
+    EXPECT_EQ(finished["_name"], "/DidFinishLoading");
+    EXPECT_EQ(finished["_success"], false);
+    EXPECT_FALSE(finished.contains("_errorCode"));
+    ORVANE_CloseConnection(handle);
+    ASSERT_TRUE(pumpUntil([&] { return client.didCloseCount() == 1; }));
+  }
+}
+
+}  // namespace
+}  // namespace orvane::testing

@@ -1,0 +1,104 @@
+// Drives the engine's C interface as the host does: a main context of the test's own, client
+// blocks that record every callback, and bounded waits that iterate the context.
+#pragma once
+
+#include "orvane.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvane::testing {
+
+using Json = nlohmann::ordered_json;
+
+struct FrameDeleter {
+  void operator()(orvane_frame_t* frame) const { OrvaneFrame_Destroy(frame); }
+};
+using FramePtr = std::unique_ptr<orvane_frame_t, FrameDeleter>;
+
+// The BGRA bytes of one pixel, as 0xAARRGGBB.
+uint32_t pixelAt(const orvane_frame_t* frame, int x, int y);
+
+class Client;
+
+// Starts the engine on a fresh main context for each test and shuts it down afterwards.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Iterates the context until `done` holds; false after `seconds` without it.
+  bool pumpUntil(const std::function<bool()>& done, double seconds = 30);
+  std::unique_ptr<Client> connect(int type, const Json& params);
+  // Connection parameters of a document on a file, light appearance.
+  static Json documentParams(const std::string& path, const std::string& password = "");
+
+  GMainContext* _context = nullptr;
+  // The host never frees a block: the engine may call it until shutdown.
+  std::vector<std::unique_ptr<ClientBlock>> _blocks;
+};
+
+class Client {
+ public:
+  using Pump = std::function<bool(const std::function<bool()>&, double)>;
+  Client(ClientBlock* block, Pump pump);
+  ~Client();
+
+  bool open(int type, const Json& params);
+  orvane_connection_t handle() const { return _handle; }
+
+  // Sends a message with the next request id; returns that id.
+  int64_t send(Json message);
+  void sendRaw(const std::string& bytes);
+  // Waits for the reply to `id`.
+  Json replyTo(int64_t id);
+  Json request(Json message) { return replyTo(send(std::move(message))); }
+  // Waits for the next event named `name` after the ones already taken.
+  Json event(const std::string& name);
+  // Whether an event named `name` arrived (without waiting).
+  bool hasEvent(const std::string& name) const;
+  // Waits for a frame newer than the last one taken.
+  FramePtr frame();
+  // "/Close", then will-close, ORVANE_CloseConnection and did-close, as the host does.
+  void closeLikeHost();
+
+  const std::vector<Json>& messages() const { return _messages; }
+  const std::vector<std::string>& cursors() const { return _cursors; }
+  int willCloseCount() const { return _willClose; }
+  int didCloseCount() const { return _didClose; }
+  size_t framesReceived() const { return _framesReceived; }
+  // Whether any callback came on another thread than the one that made the client.
+  bool calledOffThread() const { return _offThread; }
+
+
+ private:
+  static void onMessage(void* user, const uint8_t* data, size_t length);
+  static void onFrame(void* user, orvane_frame_t* frame);
+  static void onCursor(void* user, const char* name);
+  static void onWillClose(void* user);
+  static void onDidClose(void* user);
+  static Client* clientOf(void* user);
+
+  Pump _pump;
+  ClientBlock* _block;
+  orvane_connection_t _handle = nullptr;
+  int64_t _nextId = 1;
+  std::vector<Json> _messages;
+  std::vector<bool> _taken;
+  FramePtr _latestFrame;
+  size_t _framesReceived = 0;
+  size_t _framesTaken = 0;
+  std::vector<std::string> _cursors;
+  int _willClose = 0;
+  int _didClose = 0;
+  std::thread::id _thread = std::this_thread::get_id();
+  bool _offThread = false;
+};
+
+}  // namespace orvane::testing

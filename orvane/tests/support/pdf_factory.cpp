@@ -1,0 +1,97 @@
+#include "pdf_factory.h"
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace orvane::testing {
+
+namespace {
+
+// Test code: a MuPDF failure here is a broken test set-up, reported by aborting the test.
+void build(fz_context* ctx, const char* path, const std::vector<PageSpec>& pages, const char* password) {
+  pdf_document* doc = nullptr;
+  fz_var(doc);
+  fz_try(ctx) {
+    doc = pdf_create_document(ctx);
+    fz_font* font = fz_new_base14_font(ctx, "Helvetica");
+    pdf_obj* fontRef = pdf_add_simple_font(ctx, doc, font, PDF_SIMPLE_ENCODING_LATIN);
+    fz_drop_font(ctx, font);
+    for (const PageSpec& spec : pages) {
+      pdf_obj* resources = pdf_new_dict(ctx, doc, 1);
+      pdf_obj* fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 1);
+      pdf_dict_puts(ctx, fonts, "F1", fontRef);
+      char content[512];
+      fz_snprintf(content, sizeof content,
+                  "1 0 0 rg %g %g %g %g re f\nBT /F1 24 Tf 0 0 0 rg 72 %g Td (%s) Tj ET\n", kSquareLeft,
+                  spec.height - kSquareTop - kSquareSize, kSquareSize, kSquareSize, spec.height - 300.0,
+                  spec.text.c_str());
+      fz_buffer* contents = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(content),
+                                                            std::strlen(content));
+      pdf_obj* page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, spec.width, spec.height), spec.rotate, resources,
+                                   contents);
+      pdf_insert_page(ctx, doc, -1, page);
+      pdf_drop_obj(ctx, page);
+      fz_drop_buffer(ctx, contents);
+      pdf_drop_obj(ctx, resources);
+    }
+    pdf_drop_obj(ctx, fontRef);
+    pdf_write_options options = pdf_default_write_options;
+    if (password[0] != '\0') {
+      options.do_encrypt = PDF_ENCRYPT_AES_256;
+      fz_strlcpy(options.upwd_utf8, password, sizeof options.upwd_utf8);
+      fz_strlcpy(options.opwd_utf8, password, sizeof options.opwd_utf8);
+    }
+    pdf_save_document(ctx, doc, path, &options);
+  }
+  fz_always(ctx) { pdf_drop_document(ctx, doc); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+}  // namespace
+
+void writePdf(const std::string& path, const std::vector<PageSpec>& pages, const std::string& password) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  bool failed = false;
+  fz_try(ctx) { build(ctx, path.c_str(), pages, password.c_str()); }
+  fz_catch(ctx) { failed = true; }
+  fz_drop_context(ctx);
+  if (failed) throw std::runtime_error("cannot write the test PDF " + path);
+}
+
+std::vector<PageSpec> letterPages(int count) {
+  std::vector<PageSpec> pages(count);
+  for (int i = 0; i < count; ++i) pages[i].text = "Page " + std::to_string(i + 1);
+  return pages;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  _path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(_path, ignored);
+}
+
+}  // namespace orvane::testing

@@ -1,0 +1,40 @@
+// PDF files made for tests with MuPDF: pages of given sizes, each with a red square and a line of
+// text, optionally protected by a password; and damaged copies of them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvane::testing {
+
+struct PageSpec {
+  double width = 612, height = 792;  // points
+  int rotate = 0;
+  std::string text = "Hello";
+};
+
+// The red square of every page: 100 points wide, its top-left corner 100 points from the page's
+// top-left corner (unrotated pages).
+inline constexpr double kSquareLeft = 100, kSquareTop = 100, kSquareSize = 100;
+
+void writePdf(const std::string& path, const std::vector<PageSpec>& pages, const std::string& password = "");
+std::vector<PageSpec> letterPages(int count);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+// A folder of its own under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path(const std::string& name) const { return _path + "/" + name; }
+  const std::string& root() const { return _path; }
+
+ private:
+  std::string _path;
+};
+
+}  // namespace orvane::testing
