@@ -115,24 +115,16 @@ void Engine::beginFrame(Duration frameTime) {
 
 void Engine::runFrame(Duration frameTime) {
   if (!_dispatcher->takeFrameRequest()) return;
-  if (_dispatcher->onBeginFrame) _dispatcher->onBeginFrame(frameTime);
   const WindowMetrics metrics = _dispatcher->metrics().value();
-  if (metrics.isEmpty()) return;  // nothing to draw on yet; the next size brings a frame
-  std::shared_ptr<cairo_surface_t> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, metrics.pixelWidth(), metrics.pixelHeight()),
-      cairo_surface_destroy);
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    throw EngineError("cannot create a frame of " + std::to_string(metrics.pixelWidth()) + "x" +
-                      std::to_string(metrics.pixelHeight()) + " pixels");
+  if (metrics.isEmpty() || !_dispatcher->onDrawFrame) return;  // nothing to draw on, or nothing to draw
+  std::shared_ptr<cairo_surface_t> surface = _dispatcher->onDrawFrame(frameTime, metrics);
+  if (!surface) return;  // nothing changed
+  if (cairo_surface_get_type(surface.get()) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface.get()) != CAIRO_FORMAT_ARGB32) {
+    throw EngineError("a frame must be an ARGB32 image");
   }
-  {
-    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
-    cairo_scale(cr.get(), metrics.devicePixelRatio, metrics.devicePixelRatio);
-    if (_dispatcher->onDrawFrame) _dispatcher->onDrawFrame(cr.get(), metrics);
-  }
-  cairo_surface_flush(surface.get());
-  auto frame = std::make_shared<RenderedFrame>(RenderedFrame{std::move(surface), metrics, ++_frameCount});
-  postToHost([this, frame = std::shared_ptr<const RenderedFrame>(std::move(frame))] {
+  auto frame = std::make_shared<const RenderedFrame>(RenderedFrame{std::move(surface), metrics, ++_frameCount});
+  postToHost([this, frame] {
     _lastFrame = frame;
     _host.presentFrame(frame);
   });

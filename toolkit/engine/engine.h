@@ -62,8 +62,9 @@ public:
   void setSystemSettings(const SystemSettings& settings);
   void setLocales(const std::vector<Locale>& locales);
 
-  // The frame clock ticks: the module draws if it asked for a frame, and the frame then arrives
-  // through EmbedderHost::presentFrame. Nothing is drawn when nothing asked.
+  // The frame clock ticks: the module draws if it asked for a frame, and a new image then arrives
+  // through EmbedderHost::presentFrame. Nothing is drawn when nothing asked, and nothing is
+  // presented when the drawing changed nothing.
   void beginFrame(Duration frameTime);
   std::shared_ptr<const RenderedFrame> lastFrame() const { return _lastFrame; }
 

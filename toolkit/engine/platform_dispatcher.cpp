@@ -1,5 +1,7 @@
 #include "toolkit/engine/platform_dispatcher.h"
 
+#include <cairo.h>
+
 #include "toolkit/base/instance.h"
 #include "toolkit/engine/platform_channels.h"
 
@@ -59,6 +61,24 @@ void PlatformDispatcher::scheduleFrame() {
   if (_frameScheduled) return;
   _frameScheduled = true;
   if (_requestFrame) _requestFrame();
+}
+
+std::shared_ptr<cairo_surface_t> PlatformDispatcher::paintImage(const WindowMetrics& metrics,
+                                                                const std::function<void(cairo_t*)>& paint) {
+  std::shared_ptr<cairo_surface_t> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, metrics.pixelWidth(), metrics.pixelHeight()),
+      cairo_surface_destroy);
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    throw StateError("cannot create an image of " + std::to_string(metrics.pixelWidth()) + "x" +
+                     std::to_string(metrics.pixelHeight()) + " pixels");
+  }
+  {
+    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
+    cairo_scale(cr.get(), metrics.devicePixelRatio, metrics.devicePixelRatio);
+    if (paint) paint(cr.get());
+  }
+  cairo_surface_flush(surface.get());
+  return surface;
 }
 
 bool PlatformDispatcher::takeFrameRequest() { return std::exchange(_frameScheduled, false); }

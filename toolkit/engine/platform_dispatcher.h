@@ -17,6 +17,7 @@
 #include "toolkit/engine/window_state.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace ui {
 
@@ -44,15 +45,15 @@ public:
   // The system's preferred locales, most preferred first.
   ValueNotifier<std::vector<Locale>>& locales() { return _locales; }
 
-  // Asks for a frame: onBeginFrame and onDrawFrame run when the host's frame clock ticks. Nothing
+  // Asks for a frame: onDrawFrame runs when the host's frame clock ticks. Nothing
   // is drawn unless a frame was asked for.
   void scheduleFrame();
   bool hasScheduledFrame() const { return _frameScheduled; }
 
-  // Set by the toolkit's binding.
-  std::function<void(Duration frameTime)> onBeginFrame;  // animations
-  // Build, layout and paint, in logical units: `cr` is scaled by the pixel ratio and cleared.
-  std::function<void(cairo_t* cr, const WindowMetrics& metrics)> onDrawFrame;
+  // Set by the toolkit's binding: animations, build, layout and paint for the frame at
+  // `frameTime`. Answers the window's image (metrics' pixel size, Cairo ARGB32), or null when
+  // nothing changed since the last one.
+  std::function<std::shared_ptr<cairo_surface_t>(Duration frameTime, const WindowMetrics& metrics)> onDrawFrame;
   std::function<void(const PointerData& data)> onPointerData;
   // Answers whether the key was handled; an unhandled key is the host's to use.
   std::function<bool(const KeyData& data)> onKeyData;
@@ -65,6 +66,10 @@ public:
   void setClipboardText(const std::string& text);
   // TextInput.* calls to the host's input method.
   void sendTextInput(const Json& call);
+
+  // A new image of `metrics`' pixel size, cleared, with `paint` drawing in logical units.
+  static std::shared_ptr<cairo_surface_t> paintImage(const WindowMetrics& metrics,
+                                                     const std::function<void(cairo_t* cr)>& paint);
 
   // The engine's side: takes the frame request, if any. False when none was pending.
   bool takeFrameRequest();

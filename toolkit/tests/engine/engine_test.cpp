@@ -57,6 +57,8 @@ TEST_F(EngineTest, RunCallsTheEntryOnTheEnginesOwnInstanceOnce) {
   EXPECT_EQ(gEntry.instance, &engine->instance());
   EXPECT_EQ(gEntry.dispatcher, &engine->dispatcher());
   EXPECT_EQ(Instance::current(), nullptr) << "the instance runs only while its work does";
+  EXPECT_EQ(PlatformDispatcher::maybeOf(), nullptr);
+  EXPECT_THROW(PlatformDispatcher::of(), StateError);
   EXPECT_THROW(engine->run(), EngineError);
   EXPECT_EQ(gEntry.calls, 1);
 }
@@ -140,14 +142,16 @@ TEST_F(EngineTest, FramesAreRenderedOnlyWhenSomethingAskedForOne) {
   auto& d = engine->dispatcher();
   int drawn = 0;
   std::vector<Duration> ticks;
-  d.onBeginFrame = [&](Duration t) { ticks.push_back(t); };
-  d.onDrawFrame = [&](cairo_t* cr, const WindowMetrics& m) {
+  d.onDrawFrame = [&](Duration t, const WindowMetrics& m) {
     ++drawn;
+    ticks.push_back(t);
     EXPECT_EQ(Instance::current(), &engine->instance());
     EXPECT_EQ(m.width, 40);
-    cairo_set_source_rgb(cr, 1, 0, 0);
-    cairo_rectangle(cr, 0, 0, 10, 10);  // logical units
-    cairo_fill(cr);
+    return PlatformDispatcher::paintImage(m, [](cairo_t* cr) {
+      cairo_set_source_rgb(cr, 1, 0, 0);
+      cairo_rectangle(cr, 0, 0, 10, 10);  // logical units
+      cairo_fill(cr);
+    });
   };
 
   engine->beginFrame(16ms);
@@ -165,6 +169,7 @@ TEST_F(EngineTest, FramesAreRenderedOnlyWhenSomethingAskedForOne) {
   EXPECT_EQ(ticks, std::vector<Duration>{32ms});
   const auto& frame = *host.frames[0];
   EXPECT_EQ(frame.number, 1u);
+  EXPECT_EQ(frame.metrics.devicePixelRatio, 2);
   EXPECT_EQ(engine->lastFrame(), host.frames[0]);
   cairo_surface_t* s = frame.surface.get();
   ASSERT_EQ(cairo_image_surface_get_width(s), 80);
@@ -198,9 +203,28 @@ TEST_F(EngineTest, FramesAreRenderedOnlyWhenSomethingAskedForOne) {
   EXPECT_EQ(host.frames[1]->number, 2u);
 }
 
+TEST_F(EngineTest, ADrawingThatChangedNothingPresentsNothing) {
+  auto& d = engine->dispatcher();
+  int drawn = 0;
+  d.onDrawFrame = [&](Duration, const WindowMetrics&) {
+    ++drawn;
+    return std::shared_ptr<cairo_surface_t>();
+  };
+  engine->setMetrics({.width = 10, .height = 10});
+  pump();
+  engine->beginFrame(16ms);
+  pump();
+  EXPECT_EQ(drawn, 1);
+  EXPECT_TRUE(host.frames.empty());
+  EXPECT_EQ(engine->lastFrame(), nullptr);
+}
+
 TEST_F(EngineTest, AnEmptyWindowGetsNoFrame) {
   int drawn = 0;
-  engine->dispatcher().onDrawFrame = [&](cairo_t*, const WindowMetrics&) { ++drawn; };
+  engine->dispatcher().onDrawFrame = [&](Duration, const WindowMetrics&) {
+    ++drawn;
+    return std::shared_ptr<cairo_surface_t>();
+  };
   engine->setMetrics({.width = 0, .height = 0, .devicePixelRatio = 1});
   {
     Instance::Scope scope(engine->instance());
@@ -379,8 +403,14 @@ TEST_F(EngineTest, TwoEnginesSideBySideShareNoState) {
 
   // A frame asked for by one renders only that one.
   int drawnFirst = 0, drawnSecond = 0;
-  engine->dispatcher().onDrawFrame = [&](cairo_t*, const WindowMetrics&) { ++drawnFirst; };
-  second->dispatcher().onDrawFrame = [&](cairo_t*, const WindowMetrics&) { ++drawnSecond; };
+  engine->dispatcher().onDrawFrame = [&](Duration, const WindowMetrics&) {
+    ++drawnFirst;
+    return std::shared_ptr<cairo_surface_t>();
+  };
+  second->dispatcher().onDrawFrame = [&](Duration, const WindowMetrics&) {
+    ++drawnSecond;
+    return std::shared_ptr<cairo_surface_t>();
+  };
   engine->beginFrame(16ms);
   second->beginFrame(16ms);
   pumpBoth();
