@@ -1,0 +1,60 @@
+#include "app/app_state.h"
+
+#include <glib.h>
+
+#include <random>
+
+#include "app/base/crash_reporter.h"
+#include "app/base/http_client.h"
+#include "app/base/logger.h"
+#include "app/base/ui_clipboard.h"
+#include "app/base/url_util.h"
+
+namespace vellora {
+namespace {
+
+// Instances in other windows and processes share the temporary folder; a random start keeps
+// their names apart (the folder is still checked for every name).
+std::uint64_t randomCounterStart() {
+  std::random_device device;
+  std::uniform_int_distribution<std::uint64_t> dist(1'000'000'000'000ULL, 8'999'999'999'999ULL);
+  return dist(device);
+}
+
+}  // namespace
+
+AppState::AppState() : uniqueNameCounter(randomCounterStart()), linkOpener(openWithDefaultApplication) {}
+
+AppState::~AppState() = default;
+
+HttpClient& AppState::http() {
+  if (!_http) _http = std::make_unique<HttpClient>();
+  return *_http;
+}
+
+CrashReporter& AppState::crashReporter() {
+  if (!_crashReporter) {
+    const std::string endpoint = configuredCrashReportEndpoint();
+    if (endpoint.empty()) {
+      _crashReporter = std::make_unique<DisabledCrashReporter>();
+    } else {
+      _crashReporter = std::make_unique<HttpCrashReporter>(endpoint, http());
+    }
+  }
+  return *_crashReporter;
+}
+
+void AppState::setCrashReporter(std::unique_ptr<CrashReporter> reporter) { _crashReporter = std::move(reporter); }
+
+AppState& appState() { return ui::Instance::require().data<AppState>(); }
+
+AppState* currentAppState() {
+  ui::Instance* instance = ui::Instance::current();
+  return instance ? dynamic_cast<AppState*>(instance->rawData()) : nullptr;
+}
+
+void installErrorHandler(ui::EventLoop& loop) {
+  loop.setErrorHandler([](std::exception_ptr error) { Logger::captureException(error, StackTrace::current()); });
+}
+
+}  // namespace vellora

@@ -1,0 +1,60 @@
+// The module's per-instance object: everything module-wide lives here, one copy per window's
+// instance, reached through the running instance (no globals).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "toolkit/base/instance.h"
+
+namespace vellora {
+
+class CrashReporter;
+class HttpClient;
+class PlainTextClipboard;
+struct UIClipboardData;
+
+struct AppState : ui::InstanceData {
+  AppState();
+  ~AppState() override;
+
+  // Logger: the tail of recent lines, and where printed lines go (standard output when unset).
+  std::deque<std::string> recentLines;
+  std::function<void(std::string_view)> logOutput;
+
+  // Network and crash reports. The reporter is the disabled one unless an endpoint is configured.
+  HttpClient& http();
+  CrashReporter& crashReporter();
+  void setCrashReporter(std::unique_ptr<CrashReporter> reporter);
+
+  // Temporary files: the platform's temporary directory (set by start-up or tests), the module's
+  // folder in it and the unique-name counter.
+  std::filesystem::path platformTemporaryDirectory;
+  std::filesystem::path tempDir;
+  bool globalDirectoriesEnsured = false;
+  std::uint64_t uniqueNameCounter;
+
+  // Links and the in-app clipboard.
+  std::function<void(const std::string& uri)> linkOpener;
+  std::unique_ptr<PlainTextClipboard> systemClipboard;
+  std::shared_ptr<UIClipboardData> clipboardItem;
+
+private:
+  std::unique_ptr<HttpClient> _http;
+  std::unique_ptr<CrashReporter> _crashReporter;
+};
+
+// The running instance's state; throws when none runs or it carries no AppState.
+AppState& appState();
+// The running instance's state, or null (code that may run outside an instance, like logging).
+AppState* currentAppState();
+
+// Routes failures of the loop's tasks and unawaited futures to the logger and crash reporter.
+void installErrorHandler(ui::EventLoop& loop);
+
+}  // namespace vellora

@@ -1,0 +1,98 @@
+#include "app/base/file_util.h"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "app/base/logger.h"
+
+namespace vellora {
+namespace {
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string fromFileUri(std::string_view text) {
+  const std::string input(text);
+  gchar* scheme = g_uri_parse_scheme(input.c_str());
+  if (!scheme) return input;
+  const bool isFile = g_ascii_strcasecmp(scheme, "file") == 0;
+  g_free(scheme);
+  if (!isFile) return input;
+  gchar* path = g_filename_from_uri(input.c_str(), nullptr, nullptr);
+  if (!path) return input;
+  std::string out(path);
+  g_free(path);
+  return out;
+}
+
+ui::Future<void> renameFile(const std::filesystem::path& file, const std::filesystem::path& to) {
+  std::filesystem::rename(file, to);
+  co_return;
+}
+
+}  // namespace
+
+std::string redactPath(std::string_view path) {
+  if (path.empty()) return "<空路径>";
+  const std::string text = fromFileUri(path);
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (parts.empty()) return "/";
+  std::string extension;
+  const std::string& last = parts.back();
+  if (auto dot = last.rfind('.'); dot != std::string::npos && dot > 0) extension = lowerAscii(last.substr(dot));
+  // Home folders: "/Users/<name>/..." as on the original platform, "/home/<name>/..." here.
+  if ((parts[0] == "Users" || parts[0] == "home") && parts.size() >= 2) {
+    const std::size_t rest = parts.size() - 2;
+    if (rest == 0) return "~/";
+    if (rest == 1) return "~/*" + extension;
+    if (rest == 2) return "~/" + parts[2] + "/*" + extension;
+    return "~/" + parts[2] + "/…/*" + extension;
+  }
+  if (parts.size() == 1) return "/*" + extension;
+  return "/" + parts[0] + "/…/*" + extension;
+}
+
+ui::Future<void> moveFileWith(std::filesystem::path file, std::filesystem::path newPath, FileMover mover) {
+  std::string failure;
+  try {
+    co_await mover(file, newPath);
+    co_return;
+  } catch (const std::filesystem::filesystem_error& e) {
+    const std::string code = e.code() ? std::to_string(e.code().value()) : "-";
+    const std::string message = e.code() ? e.code().message() : e.what();
+    failure = "[file] rename 失败(" + code + "),改为拷贝: " + message;
+  }
+  Logger::warn(failure, "FileUtil");
+  std::filesystem::copy_file(file, newPath, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(file);
+}
+
+ui::Future<void> moveFile(std::filesystem::path file, std::filesystem::path newPath) {
+  return moveFileWith(std::move(file), std::move(newPath), renameFile);
+}
+
+std::string bytesToString(std::int64_t count) {
+  if (count < 0) return "-";
+  char buffer[64];
+  if (count > 999999) {
+    std::snprintf(buffer, sizeof buffer, "%.1f MB", static_cast<double>(count) / 1e6);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%.1f KB", static_cast<double>(count) / 1e3);
+  }
+  return buffer;
+}
+
+}  // namespace vellora

@@ -1,0 +1,44 @@
+#include "app/base/ui_clipboard.h"
+
+#include <random>
+
+#include "app/app_state.h"
+#include "toolkit/base/errors.h"
+
+namespace vellora {
+
+UIClipboardData::UIClipboardData(std::optional<std::string> text, std::shared_ptr<UIClipboardObject> object)
+    : text(std::move(text)), object(std::move(object)) {
+  // Random, so a key written by another window or process never matches by chance.
+  std::random_device device;
+  _identity = (static_cast<std::uint64_t>(device()) << 32 | device()) >> 1;
+}
+
+std::string UIClipboardData::key() const { return std::string(UIClipboard::kMarker) + "-" + std::to_string(_identity); }
+
+namespace {
+
+PlainTextClipboard& systemClipboard() {
+  AppState& state = appState();
+  if (!state.systemClipboard) throw ui::StateError("no system clipboard is attached");
+  return *state.systemClipboard;
+}
+
+}  // namespace
+
+void UIClipboard::setData(std::shared_ptr<UIClipboardData> data) {
+  appState().clipboardItem = data;
+  ui::unawaited(systemClipboard().setText(data->text ? *data->text : data->key()));
+}
+
+ui::Future<std::shared_ptr<UIClipboardData>> UIClipboard::getData() {
+  std::optional<std::string> text = co_await systemClipboard().getText();
+  if (!text) co_return nullptr;
+  if (!text->starts_with(kMarker)) co_return std::make_shared<UIClipboardData>(*text, nullptr);
+  AppState& state = appState();
+  if (state.clipboardItem && state.clipboardItem->key() == *text) co_return state.clipboardItem;
+  state.clipboardItem.reset();
+  co_return nullptr;
+}
+
+}  // namespace vellora
