@@ -1,6 +1,7 @@
 // A platform window without a display: records what the core asks of it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ public:
   bool native_drag = false;
   bool snapshot_ok = true;
   bool zoom_throws = false;
+  std::function<void()> on_closed;
   std::vector<std::string> operations;
   json diagnostics = json::object();
 
@@ -44,7 +46,10 @@ public:
   void OnVeskInited() override { ++vesk_inited_calls; }
   void OnLoadVeskState(json& /*state*/) override {}
   void OnSaveVeskState(json& /*state*/) override {}
-  void OnClosed() override { closed_natively = true; }
+  void OnClosed() override {
+    closed_natively = true;
+    if (on_closed) on_closed();
+  }
   void Show() override;
   void Hide() override { hidden = true; }
   bool BeginNativeDrag() override { return native_drag; }
