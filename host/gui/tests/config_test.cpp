@@ -106,6 +106,17 @@ TEST_F(ConfigStoreTest, WritesLeaveOnlyTheFileInAPrivateFolder) {
   EXPECT_EQ(OnDisk(), json({{"n", {{"i", 4}}}}));
 }
 
+TEST_F(ConfigStoreTest, AWriteReplacesTheFileInsteadOfRewritingIt) {
+  ConfigStore store(dir());
+  store.Update("prefs", "a", 1);
+  const std::string before = ReadFile(file());
+  // A second name for the old file: an in-place rewrite would change what it shows.
+  std::filesystem::create_hard_link(file(), temp.path() / "old");
+  store.Update("prefs", "a", 2);
+  EXPECT_EQ(ReadFile(temp.path() / "old"), before);
+  EXPECT_EQ(OnDisk(), json({{"prefs", {{"a", 2}}}}));
+}
+
 TEST_F(ConfigStoreTest, ADamagedFileIsKeptAsideAndDefaultsAreUsed) {
   struct Case {
     const char* text;
