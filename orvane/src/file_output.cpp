@@ -37,8 +37,9 @@ void writeAtomically(const std::string& target, const std::function<void(const s
   struct stat info {};
   if (::stat(target.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) throw RequestError("the path is a folder: " + target);
-    // A rename would replace a read-only file as long as its folder is writable; refuse instead.
-    if (::access(target.c_str(), W_OK) != 0) throw RequestError("the file is read-only: " + target);
+    // A rename would replace a read-only file as long as its folder is writable; refuse instead,
+    // also when running as root, which may write anything.
+    if (::access(target.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0) throw RequestError("the file is read-only: " + target);
     mode = info.st_mode & 07777;
   } else if (errno != ENOENT) {
     throw RequestError("cannot reach " + target + ": " + describe(errno));

@@ -73,6 +73,7 @@ class Client {
   int willCloseCount() const { return _willClose; }
   int didCloseCount() const { return _didClose; }
   size_t framesReceived() const { return _framesReceived; }
+  bool hasNewFrame() const { return _framesReceived > _framesTaken; }
   // Whether any callback came on another thread than the one that made the client.
   bool calledOffThread() const { return _offThread; }
 
