@@ -49,7 +49,10 @@ void writeAtomically(const std::string& target, const std::function<void(const s
     throw RequestError("the folder does not exist: " + folder.string());
   }
 
-  std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  // Built by appending: g++ 12 at -O3 warns falsely about concatenating temporaries here.
+  std::string name(".");
+  name.append(path.filename().string()).append(".XXXXXX");
+  std::string temporary = (folder / name).string();
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) throw RequestError("cannot write in " + folder.string() + ": " + describe(errno));
   ::close(fd);

@@ -96,6 +96,20 @@ TEST_F(LoadingTest, DamagedAndForeignFilesEndInAnErrorReply) {
          return s;
        },
        3},
+      {"unknown encryption",
+       [](const std::string&) {
+         return handWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+                                "<< /Filter /FooSecurity /V 9 /R 9 /O (x) /U (y) /P -4 >>"},
+                               "/Encrypt 4 0 R /ID [(a)(a)]");
+       },
+       5},
+      {"a billion pages",
+       [](const std::string&) {
+         return handWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1000000000 >>",
+                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"});
+       },
+       3},
   };
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +118,7 @@ TEST_F(LoadingTest, DamagedAndForeignFilesEndInAnErrorReply) {
     auto client = connect(0, documentParams(path));
     Json finished = client->event("/DidFinishLoading");
     EXPECT_EQ(finished["_success"], false);
-    EXPECT_EQ(finished["_errorCode"], c.code);
+    EXPECT_EQ(finished["_errorCode"], c.code) << finished.dump();
     EXPECT_FALSE(finished["_error"].get<std::string>().empty());
     client->closeLikeHost();
   }
@@ -144,6 +158,25 @@ TEST_F(LoadingTest, TruncatedAndGarbledFilesNeverCrashOrHang) {
     }
     client->closeLikeHost();
   }
+}
+
+TEST_F(LoadingTest, OddPagesStillLoad) {
+  // A page tree that claims more pages than it has, a page without a usable box, a page whose
+  // content is not a stream: each page still gets a place.
+  const std::string path = _dir.path("odd.pdf");
+  writeFile(path, handWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                  "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 0 0] /Contents 5 >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Rotate 45 >>"}));
+  auto client = connect(0, documentParams(path));
+  EXPECT_EQ(client->event("/DidFinishLoading")["_success"], true);
+  Json dimensions = client->event("documentDimensions");
+  EXPECT_GE(dimensions["pageDimensions"].size(), 2u);
+  for (const Json& page : dimensions["pageDimensions"]) EXPECT_GT(page["width"].get<double>(), 10);
+  client->send({{"_name", "/DidChangeView"}, {"zoom", 0.2}, {"pixelRatio", 1.0}, {"width", 400.0},
+                {"height", 800.0}, {"x", 0.0}, {"y", 0.0}});
+  EXPECT_NE(client->frame(), nullptr);
+  client->closeLikeHost();
 }
 
 TEST_F(LoadingTest, AMissingOrUnreadableFileIsCodeTwo) {

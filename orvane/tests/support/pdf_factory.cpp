@@ -3,6 +3,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,13 @@ void build(fz_context* ctx, const char* path, const std::vector<PageSpec>& pages
                   spec.text.c_str());
       fz_buffer* contents = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(content),
                                                             std::strlen(content));
+      for (int line = 0; line < spec.extraLines; ++line) {
+        fz_append_printf(ctx, contents,
+                         "BT /F1 9 Tf 0.2 0.2 0.2 rg 54 %g Td (%d The quick brown fox jumps over the lazy dog, "
+                         "again and again, across the page.) Tj ET\n0 0 0.6 RG 0.5 w 54 %g m 558 %g l S\n",
+                         spec.height - 320.0 - line * 11, line, spec.height - 322.0 - line * 11,
+                         spec.height - 322.0 - line * 11);
+      }
       pdf_obj* page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, spec.width, spec.height), spec.rotate, resources,
                                    contents);
       pdf_insert_page(ctx, doc, -1, page);
@@ -68,6 +76,25 @@ std::vector<PageSpec> letterPages(int count) {
   std::vector<PageSpec> pages(count);
   for (int i = 0; i < count; ++i) pages[i].text = "Page " + std::to_string(i + 1);
   return pages;
+}
+
+std::string handWrittenPdf(const std::vector<std::string>& objects, const std::string& trailerExtra) {
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailerExtra +
+         " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
 }
 
 std::string readFile(const std::string& path) {

@@ -11,6 +11,7 @@ struct PageSpec {
   double width = 612, height = 792;  // points
   int rotate = 0;
   std::string text = "Hello";
+  int extraLines = 0;  // lines of body text below it, for pages that take some work to draw
 };
 
 // The red square of every page: 100 points wide, its top-left corner 100 points from the page's
@@ -19,6 +20,10 @@ inline constexpr double kSquareLeft = 100, kSquareTop = 100, kSquareSize = 100;
 
 void writePdf(const std::string& path, const std::vector<PageSpec>& pages, const std::string& password = "");
 std::vector<PageSpec> letterPages(int count);
+
+// A PDF file written by hand from its objects (numbered from 1, the catalog first), for files
+// that MuPDF would not make: odd encryption, implausible page trees.
+std::string handWrittenPdf(const std::vector<std::string>& objects, const std::string& trailerExtra = "");
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);

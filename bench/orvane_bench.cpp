@@ -1,0 +1,162 @@
+// The engine on a 200-page document: time to the first frame, and frame times at zoom 1 and 2,
+// each beside `mutool draw` rendering the same pages at the same resolution ("ratio" = engine time
+// divided by mutool's; below 1 is faster).
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "orvane.h"
+#include "pdf_factory.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+
+constexpr int kPages = 200;
+constexpr double kViewWidth = 1000, kViewHeight = 800;
+// Page rows in document units: letter pages of 1056 units plus 10 of shadow, 8 apart.
+constexpr double kRow = 792 * 4.0 / 3 + 10 + 8;
+
+struct Fixture {
+  orvane::testing::TempDir dir;
+  std::string path = dir.path("bench.pdf");
+  GMainContext* context = g_main_context_new();
+
+  Fixture() {
+    std::vector<orvane::testing::PageSpec> pages = orvane::testing::letterPages(kPages);
+    for (auto& page : pages) page.extraLines = 40;
+    orvane::testing::writePdf(path, pages);
+    ORVANE_StartOnContext("", nullptr, nullptr, context);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture instance;
+  return instance;
+}
+
+// One connection, as the host holds it: the newest frame and every message.
+struct Connection {
+  ClientBlock block{};
+  orvane_connection_t handle = nullptr;
+  orvane_frame_t* frame = nullptr;
+  int frames = 0;
+  bool loaded = false;
+  bool didClose = false;
+
+  Connection() {
+    block.user = &block;
+    block.connection = this;
+    block.message = [](void* user, const uint8_t* data, size_t length) {
+      auto* self = static_cast<Connection*>(static_cast<ClientBlock*>(user)->connection);
+      if (std::string(reinterpret_cast<const char*>(data), length).find("\"/DidFinishLoading\"") != std::string::npos) {
+        self->loaded = true;
+      }
+    };
+    block.frame = [](void* user, orvane_frame_t* frame) {
+      auto* self = static_cast<Connection*>(static_cast<ClientBlock*>(user)->connection);
+      OrvaneFrame_Destroy(self->frame);
+      self->frame = frame;
+      ++self->frames;
+    };
+    block.did_close = [](void* user) { static_cast<Connection*>(static_cast<ClientBlock*>(user)->connection)->didClose = true; };
+    Json params = {{"isDark", false}, {"backgroundColor", "ffe0e0e0"}, {"pageBorderColor", "ffbdbdbd"},
+                   {"grayScaleShift", "14"}, {"url", fixture().path}, {"password", ""}};
+    handle = ORVANE_CreateConnection(0, params.dump().c_str(), &block);
+  }
+  ~Connection() {
+    ORVANE_CloseConnection(handle);
+    pumpUntil([&] { return didClose; });
+    OrvaneFrame_Destroy(frame);
+  }
+
+  void view(double zoom, double y) {
+    Json message = {{"_name", "/DidChangeView"}, {"_id", 1}, {"target", ""}, {"zoom", zoom}, {"pixelRatio", 1.0},
+                    {"width", kViewWidth}, {"height", kViewHeight}, {"x", 0.0}, {"y", y}};
+    const std::string bytes = message.dump();
+    ORVANE_Send(handle, bytes.data(), bytes.size());
+  }
+  void awaitFrame(int before) {
+    pumpUntil([&] { return frames > before; });
+  }
+  template <class F>
+  static void pumpUntil(F done) {
+    while (!done()) g_main_context_iteration(fixture().context, TRUE);
+  }
+};
+
+// Milliseconds that `mutool draw` reports for drawing `pages` at `dpi`, or the wall time of the
+// whole run (opening included) when `wall` is set.
+double mutoolMilliseconds(const std::string& pages, double dpi, bool wall) {
+  const std::string command = "mutool draw -q -s t -r " + std::to_string(dpi) + " '" + fixture().path + "' " + pages + " 2>&1";
+  const auto start = Clock::now();
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return 0;
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  ::pclose(pipe);
+  if (wall) return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  std::smatch match;
+  if (!std::regex_search(output, match, std::regex("total (\\d+)ms"))) return 0;
+  return std::stod(match[1]);
+}
+
+void BM_TimeToFirstFrame(benchmark::State& state) {
+  fixture();
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    {
+      Connection connection;
+      connection.view(1, 0);
+      connection.awaitFrame(0);
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      state.SetIterationTime(ms / 1000);
+      total += ms;
+    }
+  }
+  const double engine = total / static_cast<double>(state.iterations());
+  const double mutool = mutoolMilliseconds("1", 96, true);
+  state.counters["engine_ms"] = engine;
+  state.counters["mutool_ms"] = mutool;
+  state.counters["ratio"] = mutool > 0 ? engine / mutool : 0;
+}
+BENCHMARK(BM_TimeToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Each frame shows the top of the next page, so display lists are made as they are when scrolling
+// into new pages; mutool draws those pages whole at the same resolution.
+void BM_FrameTime(benchmark::State& state) {
+  const double zoom = static_cast<double>(state.range(0)) / 100;
+  Connection connection;
+  Connection::pumpUntil([&] { return connection.loaded; });
+  int page = 0;
+  double total = 0;
+  for (auto _ : state) {
+    const int before = connection.frames;
+    const auto start = Clock::now();
+    connection.view(zoom, (8 + page * kRow) * zoom);
+    connection.awaitFrame(before);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.SetIterationTime(ms / 1000);
+    total += ms;
+    page = (page + 1) % kPages;
+  }
+  const int64_t drawn = std::min<int64_t>(state.iterations(), kPages);
+  const double engine = total / static_cast<double>(state.iterations());
+  const double mutool = mutoolMilliseconds("1-" + std::to_string(drawn), 96 * zoom, false) / static_cast<double>(drawn);
+  state.counters["engine_ms"] = engine;
+  state.counters["mutool_ms_per_page"] = mutool;
+  state.counters["ratio"] = mutool > 0 ? engine / mutool : 0;
+}
+BENCHMARK(BM_FrameTime)->Arg(100)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kPages);
+
+}  // namespace
