@@ -64,6 +64,30 @@ double RenderConstrainedBox::computeMaxIntrinsicHeight(double w) const {
   return _additional.constrainHeight(RenderProxyBox::computeMaxIntrinsicHeight(w));
 }
 
+void RenderLimitedBox::setLimits(double maxWidth, double maxHeight) {
+  if (maxWidth == _maxWidth && maxHeight == _maxHeight) return;
+  _maxWidth = maxWidth, _maxHeight = maxHeight;
+  markNeedsLayout();
+}
+
+BoxConstraints RenderLimitedBox::limit(const BoxConstraints& c) const {
+  return {c.minWidth, c.hasBoundedWidth() ? c.maxWidth : c.constrainWidth(_maxWidth), c.minHeight,
+          c.hasBoundedHeight() ? c.maxHeight : c.constrainHeight(_maxHeight)};
+}
+
+void RenderLimitedBox::performLayout() {
+  if (RenderBox* c = child()) {
+    c->layout(limit(constraints()));
+    setSize(constraints().constrain(c->size()));
+  } else {
+    setSize(limit(constraints()).constrain({}));
+  }
+}
+
+Size RenderLimitedBox::computeDryLayout(const BoxConstraints& c) const {
+  return child() ? c.constrain(child()->getDryLayout(limit(c))) : limit(c).constrain({});
+}
+
 void RenderOpacity::setOpacity(double o) {
   if (o == _opacity) return;
   _opacity = o;

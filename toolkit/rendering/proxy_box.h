@@ -62,6 +62,20 @@ private:
   BoxConstraints _additional;
 };
 
+// Limits its child's size on axes where its own constraints are unbounded.
+class RenderLimitedBox : public RenderProxyBox {
+public:
+  void setLimits(double maxWidth, double maxHeight);
+
+protected:
+  void performLayout() override;
+  Size computeDryLayout(const BoxConstraints& c) const override;
+
+private:
+  BoxConstraints limit(const BoxConstraints& c) const;
+  double _maxWidth = 0, _maxHeight = 0;
+};
+
 class RenderOpacity : public RenderProxyBox {
 public:
   explicit RenderOpacity(double opacity = 1) : _opacity(opacity) {}

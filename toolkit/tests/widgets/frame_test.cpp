@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "toolkit/testing/widget_tester.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/layout_builder.h"
+#include "toolkit/widgets/text.h"
+
+namespace ui {
+namespace {
+
+// Logs each build with its name; its state is reachable to mark it dirty.
+class Node : public StatefulWidget {
+public:
+  Node(std::string name, std::vector<std::string>* log, WidgetRef child = nullptr)
+      : name(std::move(name)), log(log), child(std::move(child)) {}
+  std::string name;
+  std::vector<std::string>* log;
+  WidgetRef child;
+  std::unique_ptr<StateBase> createState() const override;
+};
+
+class NodeState : public State<Node> {
+public:
+  void dirty() {
+    setState({});
+  }
+  WidgetRef build(BuildContext&) override {
+    widget().log->push_back(widget().name);
+    return widget().child ? widget().child : SizedBox({});
+  }
+};
+
+std::unique_ptr<StateBase> Node::createState() const { return std::make_unique<NodeState>(); }
+
+NodeState& stateNamed(WidgetTester& t, const std::string& name) {
+  return t.state<NodeState>(find::byWidgetPredicate(name, [name](const Widget& w) {
+    auto* n = dynamic_cast<const Node*>(&w);
+    return n && n->name == name;
+  }));
+}
+
+TEST(Frame, DirtyElementsRebuildShallowestFirstOncePerFrame) {
+  std::vector<std::string> log;
+  WidgetTester t;
+  // The child widget objects are kept, so a parent's rebuild does not rebuild them.
+  t.pumpWidget(make<Node>("top", &log, make<Node>("mid", &log, make<Node>("leaf", &log))));
+  log.clear();
+  stateNamed(t, "leaf").dirty();
+  stateNamed(t, "top").dirty();
+  stateNamed(t, "mid").dirty();
+  stateNamed(t, "leaf").dirty();
+  t.pump();
+  EXPECT_EQ(log, (std::vector<std::string>{"top", "mid", "leaf"}));
+  log.clear();
+  t.pump();
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(Frame, PhasesAndPostFrameCallbacks) {
+  WidgetTester t;
+  std::vector<std::string> seen;
+  auto& binding = t.binding();
+  t.pumpWidget(Builder({.builder = [&](BuildContext& context) {
+    seen.push_back("build in " + std::to_string(int(WidgetsBinding::of(context).schedulerPhase())));
+    WidgetsBinding::of(context).addPostFrameCallback([&](Duration) {
+      seen.push_back("post in " + std::to_string(int(binding.schedulerPhase())));
+    });
+    return SizedBox({});
+  }}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"build in 3", "post in 4"}));
+  EXPECT_EQ(binding.schedulerPhase(), SchedulerPhase::idle);
+  seen.clear();
+  t.pump();
+  EXPECT_TRUE(seen.empty());  // post-frame callbacks run once
+}
+
+TEST(Frame, FrameCallbacksRunFirstWithTheTimestamp) {
+  WidgetTester t;
+  t.pumpWidget(SizedBox({}));
+  Duration stamp{-1};
+  int id = t.binding().scheduleFrameCallback([&](Duration ts) { stamp = ts; });
+  int cancelled = t.binding().scheduleFrameCallback([&](Duration) { FAIL(); });
+  t.binding().cancelFrameCallback(cancelled);
+  (void)id;
+  EXPECT_TRUE(t.binding().hasScheduledFrame());
+  t.pump(100ms);
+  EXPECT_EQ(stamp, t.loop().now());
+  EXPECT_FALSE(t.binding().hasScheduledFrame());
+}
+
+TEST(Frame, PumpAndSettleRunsUntilQuiet) {
+  WidgetTester t;
+  t.pumpWidget(SizedBox({}));
+  int remaining = 5;
+  std::function<void(Duration)> tick = [&](Duration) {
+    if (--remaining > 0) t.binding().scheduleFrameCallback(tick);
+  };
+  t.binding().scheduleFrameCallback(tick);
+  EXPECT_EQ(t.pumpAndSettle(), 5);
+  EXPECT_EQ(remaining, 0);
+}
+
+struct Ping : Notification {
+  int value;
+  explicit Ping(int v) : value(v) {}
+};
+
+TEST(Frame, NotificationsBubbleUntilHandled) {
+  WidgetTester t;
+  std::vector<std::string> got;
+  auto listener = [&](std::string name, bool stop, WidgetRef child) {
+    return make<NotificationListener<Ping>>(NotificationListenerProps<Ping>{
+        .onNotification = [&got, name, stop](const Ping& p) {
+          got.push_back(name + std::to_string(p.value));
+          return stop;
+        },
+        .child = std::move(child)});
+  };
+  t.pumpWidget(listener("outer", false, listener("inner", false, Text("source"))));
+  Ping(1).dispatch(t.element(find::text("source")));
+  EXPECT_EQ(got, (std::vector<std::string>{"inner1", "outer1"}));
+  got.clear();
+  t.pumpWidget(listener("outer", false, listener("inner", true, Text("source"))));
+  Ping(2).dispatch(t.element(find::text("source")));
+  EXPECT_EQ(got, (std::vector<std::string>{"inner2"}));
+}
+
+TEST(Frame, LayoutBuilderBuildsFromConstraints) {
+  WidgetTester t({.size = {300, 200}});
+  std::vector<double> widths;
+  auto tree = [&](double w) {
+    return Align({.alignment = Alignment::topLeft(),
+                  .child = SizedBox({.width = w, .child = LayoutBuilder({.builder = [&widths](BuildContext&, const BoxConstraints& c) {
+                                                             widths.push_back(c.maxWidth);
+                                                             return Text(c.maxWidth > 100 ? "wide" : "narrow");
+                                                           }})})});
+  };
+  t.pumpWidget(tree(150));
+  EXPECT_TRUE(t.any(find::text("wide")));
+  t.pumpWidget(tree(80));
+  EXPECT_TRUE(t.any(find::text("narrow")));
+  EXPECT_FALSE(t.any(find::text("wide")));
+  EXPECT_EQ(widths, (std::vector<double>{150, 80}));
+}
+
+TEST(Frame, SizeReporterReportsAfterLayout) {
+  WidgetTester t({.size = {300, 200}});
+  std::vector<Size> sizes;
+  auto tree = [&](double w) {
+    return Center({.child = SizeReporter({.onSize = [&sizes](Size s) { sizes.push_back(s); },
+                                          .child = SizedBox({.width = w, .height = 10})})});
+  };
+  t.pumpWidget(tree(40));
+  t.pumpWidget(tree(60));
+  EXPECT_EQ(sizes, (std::vector<Size>{{40, 10}, {60, 10}}));
+}
+
+TEST(Frame, NothingRequestedWhenNothingChanged) {
+  WidgetTester t;
+  t.pumpWidget(Text("still"));
+  EXPECT_FALSE(t.binding().hasScheduledFrame());
+  int frames = t.binding().frameCount();
+  Image before = t.renderImage();
+  EXPECT_EQ(t.binding().frameCount(), frames);
+  EXPECT_TRUE(before);
+}
+
+}  // namespace
+}  // namespace ui

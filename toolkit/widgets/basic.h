@@ -1,0 +1,245 @@
+// The standard layout and painting widgets. Each is made by a function taking a props struct
+// (designated initializers, settings first, then child or children, then key).
+#pragma once
+
+#include <any>
+#include <optional>
+#include <vector>
+
+#include "toolkit/rendering/clip.h"
+#include "toolkit/rendering/flex.h"
+#include "toolkit/rendering/shifted_box.h"
+#include "toolkit/rendering/stack.h"
+#include "toolkit/widgets/framework.h"
+#include "toolkit/widgets/inherited.h"
+#include "toolkit/widgets/render_object_widget.h"
+
+namespace ui {
+
+// Declares a widget class over a render object type and its props, and its factory function.
+#define UI_RENDER_WIDGET(Name, Render, PropsType)                                  \
+  class Name##Widget final : public RenderWidget<Render, PropsType> {              \
+  public:                                                                          \
+    using RenderWidget::RenderWidget;                                              \
+                                                                                   \
+  protected:                                                                       \
+    void configure(Render& r, BuildContext& context) const override;              \
+  };                                                                               \
+  WidgetRef Name(PropsType props)
+
+struct FlexProps {
+  Axis direction = Axis::horizontal;
+  MainAxisAlignment mainAxisAlignment = MainAxisAlignment::start;
+  MainAxisSize mainAxisSize = MainAxisSize::max;
+  CrossAxisAlignment crossAxisAlignment = CrossAxisAlignment::center;
+  TextDirection textDirection = TextDirection::ltr;
+  VerticalDirection verticalDirection = VerticalDirection::down;
+  TextBaseline textBaseline = TextBaseline::alphabetic;
+  double spacing = 0;
+  std::vector<WidgetRef> children;
+  Key key;
+};
+UI_RENDER_WIDGET(Flex, RenderFlex, FlexProps);
+WidgetRef Row(FlexProps props);     // direction: horizontal
+WidgetRef Column(FlexProps props);  // direction: vertical
+
+struct FlexibleProps {
+  int flex = 1;
+  FlexFit fit = FlexFit::loose;
+  WidgetRef child;
+  Key key;
+};
+class FlexibleWidget final : public ParentDataWidget {
+public:
+  explicit FlexibleWidget(FlexibleProps p) : ParentDataWidget(p.child, p.key), flex(p.flex), fit(p.fit) {}
+  const int flex;
+  const FlexFit fit;
+  void applyParentData(RenderObject& renderObject) const override;
+};
+WidgetRef Flexible(FlexibleProps props);
+// A flexible child that must fill its share.
+WidgetRef Expanded(FlexibleProps props);
+// Empty space that takes a share of a row or column.
+WidgetRef Spacer(int flex = 1);
+
+struct StackProps {
+  Alignment alignment = Alignment::topLeft();
+  StackFit fit = StackFit::loose;
+  bool clip = true;
+  std::vector<WidgetRef> children;
+  Key key;
+};
+UI_RENDER_WIDGET(Stack, RenderStack, StackProps);
+
+struct PositionedProps {
+  std::optional<double> left, top, right, bottom, width, height;
+  WidgetRef child;
+  Key key;
+};
+class PositionedWidget final : public ParentDataWidget {
+public:
+  explicit PositionedWidget(PositionedProps p)
+      : ParentDataWidget(p.child, p.key), position{p.left, p.top, p.right, p.bottom, p.width, p.height} {}
+  const StackPosition position;
+  void applyParentData(RenderObject& renderObject) const override;
+};
+WidgetRef Positioned(PositionedProps props);
+// Pinned to all four edges (with the given insets).
+WidgetRef PositionedFill(WidgetRef child, EdgeInsets insets = {});
+
+struct AlignProps {
+  Alignment alignment = Alignment::center();
+  std::optional<double> widthFactor, heightFactor;
+  WidgetRef child;
+  Key key;
+};
+UI_RENDER_WIDGET(Align, RenderPositionedBox, AlignProps);
+WidgetRef Center(AlignProps props);  // alignment is always the centre
+
+struct PaddingProps {
+  EdgeInsets padding;
+  WidgetRef child;
+  Key key;
+};
+UI_RENDER_WIDGET(Padding, RenderPadding, PaddingProps);
+
+struct SizedBoxProps {
+  std::optional<double> width, height;  // kInfinity fills the parent
+  WidgetRef child;
+  Key key;
+};
+WidgetRef SizedBox(SizedBoxProps props);
+
+struct ConstrainedBoxProps {
+  BoxConstraints constraints;
+  WidgetRef child;
+  Key key;
+};
+UI_RENDER_WIDGET(ConstrainedBox, RenderConstrainedBox, ConstrainedBoxProps);
+
+struct LimitedBoxProps {
+  double maxWidth = kInfinity, maxHeight = kInfinity;  // used only where the parent is unbounded
+  WidgetRef child;
+  Key key;
+};
+UI_RENDER_WIDGET(LimitedBox, RenderLimitedBox, LimitedBoxProps);
+
+struct DecoratedBoxProps {
+  BoxDecoration decoration;
+  DecorationPosition position = DecorationPosition::background;
+  WidgetRef child;
+  Key key;
+};
+UI_RENDER_WIDGET(DecoratedBox, RenderDecoratedBox, DecoratedBoxProps);
+
+struct OpacityProps {
+  double opacity = 1;
+  WidgetRef child;
+  Key key;
+};
+UI_RENDER_WIDGET(Opacity, RenderOpacity, OpacityProps);
+
+struct TransformProps {
+  Matrix4 transform;
+  Offset origin;
+  std::optional<Alignment> alignment;
+  bool transformHitTests = true;
+  WidgetRef child;
+  Key key;
+};
+UI_RENDER_WIDGET(Transform, RenderTransform, TransformProps);
+
+struct ClipRRectProps {
+  BorderRadius borderRadius;
+  std::optional<Rect> clipRect;  // the box's bounds when unset
+  bool inverted = false;         // keep what lies outside instead
+  WidgetRef child;
+  Key key;
+};
+UI_RENDER_WIDGET(ClipRRect, RenderClipRRect, ClipRRectProps);
+
+struct ClipRectProps {
+  std::optional<Rect> clipRect;
+  bool inverted = false;
+  WidgetRef child;
+  Key key;
+};
+WidgetRef ClipRect(ClipRectProps props);
+
+struct CustomPaintProps {
+  std::shared_ptr<CustomPainter> painter;
+  std::shared_ptr<CustomPainter> foregroundPainter;
+  Size size;  // preferred size without a child
+  WidgetRef child;
+  Key key;
+};
+UI_RENDER_WIDGET(CustomPaint, RenderCustomPaint, CustomPaintProps);
+
+struct OffstageProps {
+  bool offstage = true;
+  WidgetRef child;
+  Key key;
+};
+UI_RENDER_WIDGET(Offstage, RenderOffstage, OffstageProps);
+
+struct IgnorePointerProps {
+  bool ignoring = true;
+  WidgetRef child;
+  Key key;
+};
+UI_RENDER_WIDGET(IgnorePointer, RenderIgnorePointer, IgnorePointerProps);
+
+struct MetaDataProps {
+  std::any metaData;
+  HitTestBehavior behavior = HitTestBehavior::deferToChild;
+  WidgetRef child;
+  Key key;
+};
+UI_RENDER_WIDGET(MetaData, RenderMetaData, MetaDataProps);
+
+struct SizeReporterProps {
+  std::function<void(Size)> onSize;  // after every layout of the box
+  WidgetRef child;
+  Key key;
+};
+UI_RENDER_WIDGET(SizeReporter, RenderSizeReporter, SizeReporterProps);
+
+struct CustomSingleChildLayoutProps {
+  std::shared_ptr<const SingleChildLayoutDelegate> delegate;
+  WidgetRef child;
+  Key key;
+};
+class CustomSingleChildLayoutWidget final : public RenderObjectWidget {
+public:
+  explicit CustomSingleChildLayoutWidget(CustomSingleChildLayoutProps p) : RenderObjectWidget(p.key), props(std::move(p)) {}
+  const CustomSingleChildLayoutProps props;
+  std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
+  void updateRenderObject(BuildContext&, RenderObject& r) const override;
+  std::span<const WidgetRef> childWidgets() const override;
+};
+WidgetRef CustomSingleChildLayout(CustomSingleChildLayoutProps props);
+
+// Padding, decoration, size constraints, margin and alignment in one.
+struct ContainerProps {
+  std::optional<Alignment> alignment;
+  std::optional<EdgeInsets> padding;
+  std::optional<Color> color;
+  std::optional<BoxDecoration> decoration;
+  std::optional<double> width, height;
+  std::optional<BoxConstraints> constraints;
+  std::optional<EdgeInsets> margin;
+  std::optional<Matrix4> transform;
+  WidgetRef child;
+  Key key;
+};
+class ContainerWidget final : public StatelessWidget {
+public:
+  explicit ContainerWidget(ContainerProps p) : StatelessWidget(p.key), props(std::move(p)) {}
+  const ContainerProps props;
+  WidgetRef build(BuildContext& context) const override;
+};
+WidgetRef Container(ContainerProps props);
+
+#undef UI_RENDER_WIDGET
+
+}  // namespace ui

@@ -1,0 +1,76 @@
+// Runs one window's frames: the element tree, the render tree under a RenderView, and the
+// phases of a frame (animation callbacks, build, layout, paint, post-frame callbacks).
+// The engine asks it for a frame when it requests one; tests pump it by hand.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "toolkit/base/clock.h"
+#include "toolkit/rendering/render_view.h"
+#include "toolkit/widgets/element.h"
+
+namespace ui {
+
+enum class SchedulerPhase { idle, transientCallbacks, midFrameMicrotasks, persistentCallbacks, postFrameCallbacks };
+
+class RootElement;
+
+class WidgetsBinding {
+public:
+  using FrameCallback = std::function<void(Duration timestamp)>;
+
+  explicit WidgetsBinding(ViewConfiguration configuration = {});
+  ~WidgetsBinding();
+  WidgetsBinding(const WidgetsBinding&) = delete;
+  WidgetsBinding& operator=(const WidgetsBinding&) = delete;
+
+  // The binding of the tree `context` belongs to.
+  static WidgetsBinding& of(const BuildContext& context);
+
+  // Shows `root` in the window (updating the previous root) from the next frame on.
+  void attachRootWidget(WidgetRef root);
+  void setConfiguration(const ViewConfiguration& configuration);
+  const ViewConfiguration& configuration() const { return _view.configuration(); }
+
+  // Called when a frame is needed; the engine then calls drawFrame.
+  std::function<void()> onFrameRequested;
+  void scheduleFrame();
+  bool hasScheduledFrame() const { return _frameScheduled; }
+
+  // Runs at the start of the next frame (animation tickers). Returns an id for cancelling.
+  int scheduleFrameCallback(FrameCallback callback);
+  void cancelFrameCallback(int id);
+  // Runs once, after the next frame is painted.
+  void addPostFrameCallback(FrameCallback callback);
+  SchedulerPhase schedulerPhase() const { return _phase; }
+
+  // One frame; paints into lastFrame() when anything needs painting.
+  void drawFrame(Duration timestamp);
+  const Image& lastFrame() const { return _lastFrame; }
+  int frameCount() const { return _frameCount; }
+
+  HitTestResult hitTest(Offset windowPosition) { return _view.hitTestAt(windowPosition); }
+  RenderView& renderView() { return _view; }
+  BuildOwner& buildOwner() { return _buildOwner; }
+  PipelineOwner& pipelineOwner() { return _pipelineOwner; }
+  Element* rootElement() const;
+
+private:
+  PipelineOwner _pipelineOwner;
+  BuildOwner _buildOwner;
+  RenderView _view;
+  ShadowCache _shadows;
+  std::unique_ptr<RootElement> _root;
+  WidgetRef _pendingRoot;  // attached in the next frame's build phase
+  SchedulerPhase _phase = SchedulerPhase::idle;
+  bool _frameScheduled = false;
+  std::map<int, FrameCallback> _frameCallbacks;
+  int _nextCallbackId = 1;
+  std::vector<FrameCallback> _postFrameCallbacks;
+  Image _lastFrame;
+  int _frameCount = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,247 @@
+#include "toolkit/widgets/element.h"
+
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+
+#include "toolkit/rendering/render_box.h"
+#include "toolkit/widgets/inherited.h"
+
+namespace ui {
+
+Element::~Element() = default;
+
+void Element::mount(Element* parent) {
+  _parent = parent;
+  if (parent) {
+    _owner = parent->_owner;
+    _depth = parent->_depth + 1;
+  }
+  _lifecycle = Lifecycle::active;
+  _dirty = false;
+  if (auto* g = dynamic_cast<const GlobalKey::Data*>(widget().key.data())) g->element = this;
+}
+
+void Element::update(const WidgetRef& newWidget) { _widget = newWidget; }
+
+void Element::deactivate() {
+  for (InheritedElement* d : _dependencies) d->_dependents.erase(this);
+  _dependencies.clear();
+  _lifecycle = Lifecycle::inactive;
+}
+
+void Element::unmount() {
+  if (auto* g = dynamic_cast<const GlobalKey::Data*>(widget().key.data()); g && g->element == this) g->element = nullptr;
+  if (_inDirtyList && _owner) _owner->forget(this);
+  _lifecycle = Lifecycle::defunct;
+}
+
+void Element::deactivateRecursively() {
+  deactivate();
+  visitChildren([](Element& c) { c.deactivateRecursively(); });
+}
+
+void Element::unmountRecursively() {
+  visitChildren([](Element& c) { c.unmountRecursively(); });
+  unmount();
+}
+
+void Element::markNeedsBuild() {
+  if (_lifecycle != Lifecycle::active || _dirty) return;
+  _dirty = true;
+  if (_owner) _owner->scheduleBuildFor(this);
+}
+
+void Element::rebuild() {
+  if (_lifecycle != Lifecycle::active) return;
+  performRebuild();
+  _dirty = false;
+}
+
+std::unique_ptr<Element> Element::inflateWidget(const WidgetRef& w) {
+  std::unique_ptr<Element> e = w->createElement();
+  e->_widget = w;
+  e->mount(this);
+  return e;
+}
+
+void Element::removeChild(std::unique_ptr<Element> child) {
+  child->deactivateRecursively();
+  child->unmountRecursively();
+}
+
+void Element::updateChild(std::unique_ptr<Element>& slot, const WidgetRef& w) {
+  if (!w) {
+    if (slot) removeChild(std::move(slot));
+    return;
+  }
+  if (slot) {
+    if (slot->_widget == w) return;
+    if (Widget::canUpdate(slot->widget(), *w)) {
+      slot->update(w);
+      return;
+    }
+    removeChild(std::move(slot));
+  }
+  slot = inflateWidget(w);
+}
+
+// The keyed child-list update. A new widget with a key takes the old child with an equal key;
+// one without takes the next unkeyed old child that has its type (old ones skipped on the way
+// are dropped). Matched children are updated, the rest are made new; leftovers are removed.
+// State therefore follows keys through reordering and is lost when a key changes.
+std::vector<std::unique_ptr<Element>> Element::updateChildren(std::vector<std::unique_ptr<Element>> old,
+                                                              std::span<const WidgetRef> widgets) {
+  std::unordered_map<Key, std::unique_ptr<Element>*, KeyHash> keyed;
+  std::deque<std::unique_ptr<Element>*> unkeyed;
+  for (auto& c : old) {
+    if (c->widget().key) keyed.emplace(c->widget().key, &c);
+    else unkeyed.push_back(&c);
+  }
+  std::vector<std::unique_ptr<Element>> result;
+  result.reserve(widgets.size());
+  for (const WidgetRef& w : widgets) {
+    std::unique_ptr<Element>* match = nullptr;
+    if (w->key) {
+      auto it = keyed.find(w->key);
+      if (it != keyed.end() && Widget::canUpdate((*it->second)->widget(), *w)) {
+        match = it->second;
+        keyed.erase(it);
+      }
+    } else {
+      while (!match && !unkeyed.empty()) {
+        std::unique_ptr<Element>* c = unkeyed.front();
+        unkeyed.pop_front();
+        if (Widget::canUpdate((*c)->widget(), *w)) match = c;
+      }
+    }
+    std::unique_ptr<Element> child;
+    if (match) child = std::move(*match);
+    updateChild(child, w);
+    result.push_back(std::move(child));
+  }
+  for (auto& c : old)
+    if (c) removeChild(std::move(c));
+  return result;
+}
+
+void Element::visitAncestorElements(const std::function<bool(Element&)>& visitor) const {
+  for (Element* e = _parent; e; e = e->_parent)
+    if (!visitor(*e)) return;
+}
+
+void Element::visitChildren(const std::function<void(Element&)>&) const {}
+
+RenderObject* Element::findRenderObject() const {
+  const Element* e = this;
+  while (e && !e->ownRenderObject()) e = e->renderChildCarrier();
+  return e ? e->ownRenderObject() : nullptr;
+}
+
+RenderBox* Element::renderBox() const { return dynamic_cast<RenderBox*>(findRenderObject()); }
+
+std::optional<Size> Element::size() const {
+  RenderBox* box = renderBox();
+  if (!box || !box->hasSize()) return std::nullopt;
+  return box->size();
+}
+
+void Element::renderChildChanged() {
+  for (Element* e = _parent; e; e = e->_parent) {
+    if (e->hostsRenderChildren()) return e->syncRenderChildren();
+  }
+}
+
+InheritedElement* Element::findInheritedElement(const std::type_info& type) const {
+  for (Element* e = _parent; e; e = e->_parent) {
+    if (typeid(e->widget()) == type) return dynamic_cast<InheritedElement*>(e);
+  }
+  return nullptr;
+}
+
+const InheritedWidget* Element::findInherited(const std::type_info& type) const {
+  InheritedElement* e = findInheritedElement(type);
+  return e ? &static_cast<const InheritedWidget&>(e->widget()) : nullptr;
+}
+
+const InheritedWidget* Element::dependOnInherited(const std::type_info& type) {
+  InheritedElement* e = findInheritedElement(type);
+  if (!e) return nullptr;
+  _dependencies.insert(e);
+  e->_dependents.insert(this);
+  return &static_cast<const InheritedWidget&>(e->widget());
+}
+
+void Element::dispatchNotification(const Notification& n) const {
+  for (const Element* e = this; e; e = e->_parent) {
+    if (auto* l = dynamic_cast<const NotificationListenerBase*>(&e->widget()); l && l->handle(n)) return;
+  }
+}
+
+void ComponentElement::mount(Element* parent) {
+  Element::mount(parent);
+  rebuild();
+}
+
+void ComponentElement::performRebuild() {
+  RenderObject* before = _child ? _child->findRenderObject() : nullptr;
+  WidgetRef built = build();
+  updateChild(_child, built);
+  if ((_child ? _child->findRenderObject() : nullptr) != before || !before) renderChildChanged();
+}
+
+void ComponentElement::visitChildren(const std::function<void(Element&)>& visitor) const {
+  if (_child) visitor(*_child);
+}
+
+void BuildOwner::scheduleBuildFor(Element* element) {
+  if (element->_inDirtyList) return;
+  element->_inDirtyList = true;
+  _dirty.push_back(element);
+  if (!_building && onBuildScheduled) onBuildScheduled();
+}
+
+void BuildOwner::forget(Element* element) {
+  std::replace(_dirty.begin(), _dirty.end(), element, static_cast<Element*>(nullptr));
+  element->_inDirtyList = false;
+}
+
+bool BuildOwner::hasDirtyElements() const {
+  return std::any_of(_dirty.begin(), _dirty.end(), [](Element* e) { return e != nullptr; });
+}
+
+void BuildOwner::buildScope(const std::function<void()>& callback) {
+  bool outer = !_building;
+  _building = true;
+  try {
+    if (callback) callback();
+    auto byDepth = [](Element* a, Element* b) {  // forgotten (null) entries last
+      if (!a) return false;
+      if (!b) return true;
+      return a->depth() < b->depth();
+    };
+    std::stable_sort(_dirty.begin(), _dirty.end(), byDepth);
+    for (std::size_t i = 0; i < _dirty.size(); ++i) {
+      std::size_t count = _dirty.size();
+      if (Element* e = _dirty[i]; e && e->dirty()) e->rebuild();
+      // Elements marked during this rebuild join in depth order after the current one.
+      if (_dirty.size() > count) std::stable_sort(_dirty.begin() + std::ptrdiff_t(i) + 1, _dirty.end(), byDepth);
+    }
+    if (outer) {
+      for (Element* e : _dirty)
+        if (e) e->_inDirtyList = false;
+      _dirty.clear();
+    }
+  } catch (...) {
+    if (outer) {
+      for (Element* e : _dirty)
+        if (e) e->_inDirtyList = false;
+      _dirty.clear();
+      _building = false;
+    }
+    throw;
+  }
+  if (outer) _building = false;
+}
+
+}  // namespace ui
