@@ -224,7 +224,8 @@ void TextPainter::layout(double minWidth, double maxWidth) {
     bottom = fromPango(logical.height);
   }
   double width = std::clamp(std::ceil(natural - 1e-6), minWidth, std::max(minWidth, maxWidth));
-  if (std::isfinite(width)) pango_layout_set_width(layout, toPango(width));
+  // Never narrower than the natural width, or rounding could wrap a line that fitted.
+  if (std::isfinite(width)) pango_layout_set_width(layout, toPango(std::max(width, natural)) + 1);
   im.visibleHeight = bottom;
   _size = {width, std::ceil(bottom - 1e-6)};
 }

@@ -74,6 +74,16 @@ TEST(TextPainter, IndicesCountUtf16CodeUnits) {
   EXPECT_EQ(p.getPositionForOffset({afterEmoji + 0.5, 5}).offset, 3);
 }
 
+TEST(TextPainter, ThaiPositionsStayOnClusterBoundaries) {
+  // "กี่" is one cluster: a consonant with two marks stacked on it (three UTF-16 units).
+  TextPainter p = laidOut("\u0e01\u0e35\u0e48\u0e01");
+  EXPECT_EQ(p.length(), 4);
+  for (double x = 0; x < p.width(); x += 0.5) {
+    int at = p.getPositionForOffset({x, 5}).offset;
+    EXPECT_TRUE(at == 0 || at == 3 || at == 4) << x << " -> " << at;
+  }
+}
+
 TEST(TextPainter, PositionAndCaretRoundTrip) {
   TextPainter p = laidOut("one two three four five six", {}, 120);
   ASSERT_GT(p.computeLineMetrics().size(), 1u);
