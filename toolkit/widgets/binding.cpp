@@ -1,5 +1,7 @@
 #include "toolkit/widgets/binding.h"
 
+#include <exception>
+
 #include "toolkit/base/errors.h"
 
 namespace ui {
@@ -112,16 +114,23 @@ void WidgetsBinding::drawFrame(Duration timestamp) {
   for (auto& [id, cb] : callbacks) cb(timestamp);
 
   _phase = SchedulerPhase::persistentCallbacks;
-  _buildOwner.buildScope([this] {
-    if (!_pendingRoot) return;
-    if (!_root) {
-      _root = std::make_unique<RootElement>(_view);
-      _root->start(_buildOwner, std::move(_pendingRoot));
-    } else {
-      _root->replace(std::move(_pendingRoot));
-    }
-    _pendingRoot = nullptr;
-  });
+  // A failing build is reported after the frame: what did build is still laid out and painted.
+  std::exception_ptr buildError;
+  try {
+    _buildOwner.buildScope([this] {
+      if (!_pendingRoot) return;
+      WidgetRef root = std::move(_pendingRoot);
+      _pendingRoot = nullptr;
+      if (!_root) {
+        _root = std::make_unique<RootElement>(_view);
+        _root->start(_buildOwner, std::move(root));
+      } else {
+        _root->replace(std::move(root));
+      }
+    });
+  } catch (...) {
+    buildError = std::current_exception();
+  }
   _pipelineOwner.flushLayout();
   if (_pipelineOwner.needsPaint()) _lastFrame = _view.compositeFrame(&_shadows);
 
@@ -129,6 +138,7 @@ void WidgetsBinding::drawFrame(Duration timestamp) {
   auto post = std::move(_postFrameCallbacks);
   _postFrameCallbacks.clear();
   for (auto& cb : post) cb(timestamp);
+  if (buildError) std::rethrow_exception(buildError);
 }
 
 }  // namespace ui

@@ -54,8 +54,12 @@ void Element::markNeedsBuild() {
 
 void Element::rebuild() {
   if (_lifecycle != Lifecycle::active) return;
+  // Clean even when the build throws, so that a later markNeedsBuild can try again.
+  struct Clean {
+    bool& dirty;
+    ~Clean() { dirty = false; }
+  } clean{_dirty};
   performRebuild();
-  _dirty = false;
 }
 
 std::unique_ptr<Element> Element::inflateWidget(const WidgetRef& w) {
@@ -210,38 +214,50 @@ bool BuildOwner::hasDirtyElements() const {
   return std::any_of(_dirty.begin(), _dirty.end(), [](Element* e) { return e != nullptr; });
 }
 
-void BuildOwner::buildScope(const std::function<void()>& callback) {
+void BuildOwner::buildScope(const std::function<void()>& callback, const Element* scope) {
   bool outer = !_building;
   _building = true;
+  // Dirty elements outside the scope wait for the next build.
+  std::vector<Element*> waiting;
+  auto inScope = [scope](const Element* e) {
+    for (; scope && e; e = e->parent())
+      if (e == scope) return true;
+    return !scope;
+  };
+  auto finish = [&] {
+    if (!outer) return;
+    for (Element* e : _dirty)
+      if (e) e->_inDirtyList = false;
+    _dirty = std::move(waiting);
+    _building = false;
+    if (!_dirty.empty() && onBuildScheduled) onBuildScheduled();
+  };
+  auto byDepth = [](Element* a, Element* b) {  // forgotten (null) entries last
+    if (!a) return false;
+    if (!b) return true;
+    return a->depth() < b->depth();
+  };
   try {
     if (callback) callback();
-    auto byDepth = [](Element* a, Element* b) {  // forgotten (null) entries last
-      if (!a) return false;
-      if (!b) return true;
-      return a->depth() < b->depth();
-    };
     std::stable_sort(_dirty.begin(), _dirty.end(), byDepth);
     for (std::size_t i = 0; i < _dirty.size(); ++i) {
+      Element* e = _dirty[i];
+      if (!e) continue;
+      if (!inScope(e)) {
+        waiting.push_back(e);
+        _dirty[i] = nullptr;
+        continue;
+      }
       std::size_t count = _dirty.size();
-      if (Element* e = _dirty[i]; e && e->dirty()) e->rebuild();
+      if (e->dirty()) e->rebuild();
       // Elements marked during this rebuild join in depth order after the current one.
       if (_dirty.size() > count) std::stable_sort(_dirty.begin() + std::ptrdiff_t(i) + 1, _dirty.end(), byDepth);
     }
-    if (outer) {
-      for (Element* e : _dirty)
-        if (e) e->_inDirtyList = false;
-      _dirty.clear();
-    }
   } catch (...) {
-    if (outer) {
-      for (Element* e : _dirty)
-        if (e) e->_inDirtyList = false;
-      _dirty.clear();
-      _building = false;
-    }
+    finish();
     throw;
   }
-  if (outer) _building = false;
+  finish();
 }
 
 }  // namespace ui

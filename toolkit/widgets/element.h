@@ -159,8 +159,9 @@ public:
   WidgetsBinding* binding = nullptr;
 
   void scheduleBuildFor(Element* element);
-  // Runs `callback`, then rebuilds every dirty element in depth order.
-  void buildScope(const std::function<void()>& callback = {});
+  // Runs `callback`, then rebuilds the dirty elements in depth order: all of them, or with a
+  // scope only those inside it (the rest wait for the next build).
+  void buildScope(const std::function<void()>& callback = {}, const Element* scope = nullptr);
   bool hasDirtyElements() const;
   void forget(Element* element);
 

@@ -36,7 +36,7 @@ private:
       WidgetRef built = static_cast<const LayoutBuilderWidget&>(widget()).props.builder(*this, constraints);
       setChildren(built ? std::span<const WidgetRef>(&built, 1) : std::span<const WidgetRef>());
     };
-    if (owner()) owner()->buildScope(run);
+    if (owner()) owner()->buildScope(run, this);
     else run();
   }
 };

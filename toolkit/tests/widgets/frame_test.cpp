@@ -155,6 +155,60 @@ TEST(Frame, SizeReporterReportsAfterLayout) {
   EXPECT_EQ(sizes, (std::vector<Size>{{40, 10}, {60, 10}}));
 }
 
+// Throws from build while told to.
+class Flaky : public StatefulWidget {
+public:
+  explicit Flaky(bool* fail) : fail(fail) {}
+  bool* fail;
+  std::unique_ptr<StateBase> createState() const override;
+};
+class FlakyState : public State<Flaky> {
+public:
+  using StateBase::setState;
+  WidgetRef build(BuildContext&) override {
+    if (*widget().fail) throw std::runtime_error("build failed");
+    return Text("fine");
+  }
+};
+std::unique_ptr<StateBase> Flaky::createState() const { return std::make_unique<FlakyState>(); }
+
+TEST(Frame, AFailedBuildIsReportedAndCanBeRetried) {
+  bool fail = false;
+  WidgetTester t;
+  t.pumpWidget(Column({.children = {make<Flaky>(&fail), Text("other")}}));
+  auto& s = t.state<FlakyState>(find::byType<Flaky>());
+  fail = true;
+  s.setState({});
+  EXPECT_THROW(t.pump(), std::runtime_error);
+  EXPECT_EQ(t.binding().schedulerPhase(), SchedulerPhase::idle);
+  EXPECT_TRUE(t.any(find::text("other")));  // the rest of the frame still happened
+  fail = false;
+  s.setState({});
+  t.pump();
+  EXPECT_TRUE(t.any(find::text("fine")));
+}
+
+TEST(Frame, LayoutBuilderRebuildsOnlyItsOwnSubtreeDuringLayout) {
+  std::vector<std::string> log;
+  WidgetTester t({.size = {300, 200}});
+  NodeState* outside = nullptr;
+  t.pumpWidget(Row({.children = {make<Node>("outside", &log),
+                                 Expanded({.child = LayoutBuilder({.builder = [&](BuildContext&, const BoxConstraints&) {
+                                             // Something outside the builder becomes dirty while it builds.
+                                             if (outside) outside->dirty();
+                                             return make<Node>("inside", &log);
+                                           }})})}}));
+  outside = &stateNamed(t, "outside");
+  log.clear();
+  t.setSurfaceSize({250, 200});  // new constraints: the builder runs during layout
+  t.pump();
+  EXPECT_EQ(log, (std::vector<std::string>{"inside"}));
+  EXPECT_TRUE(t.binding().hasScheduledFrame());  // the outside element waits for the next frame
+  outside = nullptr;
+  t.pump();
+  EXPECT_EQ(log, (std::vector<std::string>{"inside", "outside"}));
+}
+
 TEST(Frame, NothingRequestedWhenNothingChanged) {
   WidgetTester t;
   t.pumpWidget(Text("still"));
