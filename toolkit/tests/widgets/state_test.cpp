@@ -119,6 +119,20 @@ TEST(State, KeyedChildrenKeepStateThroughReorderAndLoseItWhenTheKeyChanges) {
   EXPECT_EQ(stateOf("a").count, 1);
 }
 
+TEST(State, UniqueKeysMatchOnlyThemselves) {
+  WidgetTester t;
+  Key kept = UniqueKey();
+  t.pumpWidget(counter("u", kept));
+  t.state<CounterState>(find::byType<Counter>()).count = 4;
+  t.pumpWidget(counter("u", kept));
+  EXPECT_EQ(t.state<CounterState>(find::byType<Counter>()).count, 4);
+  t.pumpWidget(counter("u", UniqueKey()));
+  EXPECT_EQ(t.state<CounterState>(find::byType<Counter>()).count, 0);
+  EXPECT_FALSE(UniqueKey() == UniqueKey());
+  EXPECT_TRUE(ValueKey(3) == ValueKey(3));
+  EXPECT_FALSE(ValueKey(3) == ValueKey(std::string("3")));
+}
+
 TEST(State, UnkeyedChildrenMatchByTypeInOrder) {
   WidgetTester t;
   t.pumpWidget(Column({.children = {counter("a"), Text("t")}}));
