@@ -9,28 +9,17 @@ namespace {
 constexpr uint32_t kBackground = 0xffe0e0e0, kBorder = 0xffbdbdbd, kPaper = 0xffffffff, kRed = 0xffff0000;
 constexpr double kLetterWidth = 612 * 4.0 / 3 + 10;
 
-class FrameTest : public EngineTest {
+class FrameTest : public OpenDocumentTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    const std::string path = _dir.path("doc.pdf");
-    writePdf(path, letterPages(3));
-    _client = connect(0, documentParams(path));
-    _client->event("/DidFinishLoading");
-  }
-  void TearDown() override {
-    _client->closeLikeHost();
-    _client.reset();
-    EngineTest::TearDown();
+    OpenDocumentTest::SetUp();
+    openDocument(letterPages(3));
   }
   void view(double zoom, double ratio, double width, double height, double x, double y) {
     _client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", zoom}, {"pixelRatio", ratio},
                    {"width", width}, {"height", height}, {"x", x}, {"y", y}});
   }
   static Json metricsOf(const FramePtr& frame) { return Json::parse(OrvaneFrame_GetMetrics(frame.get())); }
-
-  TempDir _dir;
-  std::unique_ptr<Client> _client;
 };
 
 // Where the red square of the first page lands in view units, for a frame origin (x, y) and zoom.

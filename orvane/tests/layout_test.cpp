@@ -7,21 +7,12 @@
 namespace orvane::testing {
 namespace {
 
-class LayoutTest : public EngineTest {
+class LayoutTest : public OpenDocumentTest {
  protected:
   Json dimensionsOf(const std::vector<PageSpec>& pages) {
-    const std::string path = _dir.path("doc.pdf");
-    writePdf(path, pages);
-    _client = connect(0, documentParams(path));
+    openDocument(pages);
     return _client->event("documentDimensions");
   }
-  void TearDown() override {
-    if (_client) _client->closeLikeHost();
-    EngineTest::TearDown();
-  }
-
-  TempDir _dir;
-  std::unique_ptr<Client> _client;
 };
 
 // 4/3 units per point, the paper grown by 5 left and right, 3 above and 7 below.

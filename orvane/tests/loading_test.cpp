@@ -3,6 +3,7 @@
 #include "pdf_factory.h"
 
 #include <sys/stat.h>
+#include <thread>
 
 namespace orvane::testing {
 namespace {
@@ -72,6 +73,34 @@ TEST_F(LoadingTest, RequestsWhileWaitingForAPasswordAreAnsweredAndCloseWorks) {
   EXPECT_EQ(reply["_success"], false);
   client->closeLikeHost();
   EXPECT_EQ(client->didCloseCount(), 1);
+}
+
+std::vector<std::string> breadcrumbs;
+std::thread::id breadcrumbThread;
+
+TEST_F(LoadingTest, LoadingLeavesBreadcrumbsOnTheMainContext) {
+  bool stopped = false;
+  static bool* flag = nullptr;
+  flag = &stopped;
+  ORVANE_Shutdown([] { *flag = true; });
+  ASSERT_TRUE(pumpUntil([&] { return stopped; }));
+  breadcrumbs.clear();
+  ORVANE_StartOnContext(
+      "", [](const char* text) {
+        breadcrumbs.push_back(text);
+        breadcrumbThread = std::this_thread::get_id();
+      },
+      nullptr, _context);
+  const std::string path = _dir.path("plain.pdf");
+  writePdf(path, letterPages(2));
+  auto client = connect(0, documentParams(path));
+  client->event("/DidFinishLoading");
+  ASSERT_TRUE(pumpUntil([] { return !breadcrumbs.empty(); }));
+  EXPECT_EQ(breadcrumbThread, std::this_thread::get_id());
+  EXPECT_NE(breadcrumbs.front().find("2 pages"), std::string::npos);
+  // No password or path reaches a breadcrumb.
+  for (const std::string& text : breadcrumbs) EXPECT_EQ(text.find(path), std::string::npos);
+  client->closeLikeHost();
 }
 
 struct Broken {

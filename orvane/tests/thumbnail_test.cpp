@@ -40,28 +40,17 @@ Png readPng(const std::string& path) {
   return png;
 }
 
-class ThumbnailTest : public EngineTest {
+class ThumbnailTest : public OpenDocumentTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    const std::string path = _dir.path("doc.pdf");
-    writePdf(path, letterPages(2));
-    _client = connect(0, documentParams(path));
-    _client->event("/DidFinishLoading");
-  }
-  void TearDown() override {
-    _client->closeLikeHost();
-    _client.reset();
-    EngineTest::TearDown();
+    OpenDocumentTest::SetUp();
+    openDocument(letterPages(2));
   }
   Json thumb(int page, double width, double height, const std::string& output, bool dark = false) {
     return _client->request({{"_name", "/Thumb.Load"}, {"url", ""}, {"password", ""}, {"pageIndex", page},
                              {"width", width}, {"height", height}, {"output", output}, {"isDark", dark},
                              {"darkExclusionValue", 0.16}});
   }
-
-  TempDir _dir;
-  std::unique_ptr<Client> _client;
 };
 
 TEST_F(ThumbnailTest, WritesAPngOfExactlyTheAskedSize) {

@@ -75,6 +75,19 @@ Json EngineTest::documentParams(const std::string& path, const std::string& pass
           {"password", password}};
 }
 
+void OpenDocumentTest::openDocument(const std::vector<PageSpec>& pages) {
+  const std::string path = _dir.path("doc.pdf");
+  writePdf(path, pages);
+  _client = connect(0, documentParams(path));
+  EXPECT_EQ(_client->event("/DidFinishLoading")["_success"], true);
+}
+
+void OpenDocumentTest::TearDown() {
+  if (_client) _client->closeLikeHost();
+  _client.reset();
+  EngineTest::TearDown();
+}
+
 Client::Client(ClientBlock* block, Pump pump) : _pump(std::move(pump)), _block(block) {
   _block->user = _block;
   _block->message = onMessage;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "orvane.h"
+#include "pdf_factory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -42,6 +43,16 @@ class EngineTest : public ::testing::Test {
   GMainContext* _context = nullptr;
   // The host never frees a block: the engine may call it until shutdown.
   std::vector<std::unique_ptr<ClientBlock>> _blocks;
+};
+
+// A test with one document open, made from `pages` in a folder of its own.
+class OpenDocumentTest : public EngineTest {
+ protected:
+  void openDocument(const std::vector<PageSpec>& pages);
+  void TearDown() override;
+
+  TempDir _dir;
+  std::unique_ptr<Client> _client;
 };
 
 class Client {
