@@ -2,6 +2,7 @@
 
 #include "engine_services.h"
 #include "file_output.h"
+#include "new_document.h"
 
 #include <nlohmann/json.hpp>
 
@@ -91,7 +92,16 @@ void DocumentConnection::opened() {
     _password = stringOr(params, "password");
     return open();
   }
-  if (params.contains("newDocumentInput")) return fail(0, "new documents from inputs are not supported yet");
+  if (params.contains("newDocumentInput")) {
+    try {
+      _document = buildNewDocument(ctx(), params["newDocumentInput"]);
+    } catch (const std::exception& e) {
+      return fail(kNotPdf, e.what());
+    }
+    // Never saved: closing it asks whether to keep it.
+    _dirty = true;
+    return finishLoading();
+  }
   fail(0, "the connection parameters name no file");
 }
 
