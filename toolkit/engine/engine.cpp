@@ -38,8 +38,8 @@ Engine::Engine(EmbedderHost& host, EngineOptions options) : _host(host), _option
 
 Engine::~Engine() {
   *_alive = false;
-  _instance.reset();  // module code may use the dispatcher and channels while it winds down
   _driver.reset();
+  _instance.reset();  // module code may use the dispatcher and channels while it winds down
   _dispatcher.reset();
   _textures.reset();
   _messengers.reset();

@@ -1,6 +1,7 @@
 #include "toolkit/engine/engine.h"
 
 #include <cairo.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "toolkit/engine/platform_channels.h"
@@ -447,6 +448,22 @@ TEST_F(EngineTest, WhenTheEngineEndsTheHostHearsNothingAndLateWorkIsDropped) {
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0], std::nullopt);
   EXPECT_EQ(host.frameRequests, 0) << "the request of a gone engine is dropped";
+}
+
+TEST(EngineOnGlibTest, WithoutAVirtualClockTheModuleRunsFromTheGlibMainContext) {
+  FakeEmbedderHost host;
+  {
+    Engine engine(host, EngineOptions{.name = "real", .entry = echoEntry});
+    engine.run();
+    std::optional<std::string> reply;
+    engine.messenger().send("//window", toBytes("x"), [&](std::optional<Bytes> r) { reply = toText(*r); });
+    for (int i = 0; i < 100 && !reply; ++i) {
+      g_main_context_iteration(nullptr, FALSE);
+      host.loop->runUntilIdle();
+    }
+    EXPECT_EQ(reply, "real:x");
+  }  // ends cleanly: the GLib driver goes before the loop it drives
+  EXPECT_FALSE(g_main_context_pending(nullptr));
 }
 
 }  // namespace
