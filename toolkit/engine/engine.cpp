@@ -38,6 +38,11 @@ Engine::Engine(EmbedderHost& host, EngineOptions options) : _host(host), _option
 
 Engine::~Engine() {
   *_alive = false;
+  {
+    // The widget tree ends first, as the module's work, while the module's data still exists.
+    EventLoop::Scope scope(_instance->loop());
+    _dispatcher->releaseApp();
+  }
   _driver.reset();
   _instance.reset();  // module code may use the dispatcher and channels while it winds down
   _dispatcher.reset();
@@ -136,7 +141,7 @@ void Engine::dispatchPointer(const PointerData& data) {
   });
 }
 
-void Engine::dispatchKey(const KeyData& data, std::function<void(bool)> done) {
+void Engine::dispatchKey(const KeyEventData& data, std::function<void(bool)> done) {
   postToModule([this, data, done = std::move(done)] {
     const bool handled = _dispatcher->onKeyData ? _dispatcher->onKeyData(data) : false;
     if (done) postToHost([done, handled] { done(handled); });

@@ -70,7 +70,7 @@ public:
 
   void dispatchPointer(const PointerData& data);
   // `done` (on the host's loop) hears whether the module handled the key.
-  void dispatchKey(const KeyData& data, std::function<void(bool handled)> done = nullptr);
+  void dispatchKey(const KeyEventData& data, std::function<void(bool handled)> done = nullptr);
 
   // The input method, to the attached text client (dropped when none is attached).
   void commitText(const std::string& text);

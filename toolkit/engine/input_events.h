@@ -52,7 +52,7 @@ constexpr std::uint32_t kControlMask = kControlLeft | kControlRight;
 constexpr std::uint32_t kAltMask = kAltLeft | kAltRight;
 constexpr std::uint32_t kMetaMask = kMetaLeft | kMetaRight;
 
-struct KeyData {
+struct KeyEventData {
   KeyEventType type = KeyEventType::down;
   std::uint64_t logical = 0;   // the key as the layout gives it (an X keysym on Linux)
   std::uint64_t physical = 0;  // the key's place on the keyboard (a hardware key code)

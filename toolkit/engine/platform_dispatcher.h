@@ -21,6 +21,8 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace ui {
 
+class AppBinding;
+
 class PlatformDispatcher {
 public:
   // `requestFrame` asks the host's frame clock for a frame (the engine posts it to the host).
@@ -56,7 +58,7 @@ public:
   std::function<std::shared_ptr<cairo_surface_t>(Duration frameTime, const WindowMetrics& metrics)> onDrawFrame;
   std::function<void(const PointerData& data)> onPointerData;
   // Answers whether the key was handled; an unhandled key is the host's to use.
-  std::function<bool(const KeyData& data)> onKeyData;
+  std::function<bool(const KeyEventData& data)> onKeyData;
   // Calls of the host's input method (TextInputClient.*, see platform_channels.h).
   std::function<void(const Json& call)> onTextInputCall;
 
@@ -70,6 +72,12 @@ public:
   // A new image of `metrics`' pixel size, cleared, with `paint` drawing in logical units.
   static std::shared_ptr<cairo_surface_t> paintImage(const WindowMetrics& metrics,
                                                      const std::function<void(cairo_t* cr)>& paint);
+
+  // The widget binding of this window (see runApp), or null.
+  AppBinding* app() const { return _app.get(); }
+  void setApp(std::shared_ptr<AppBinding> app) { _app = std::move(app); }
+  // Ends the widget tree; the engine does so before the instance's data goes.
+  void releaseApp() { auto app = std::move(_app); }
 
   // The engine's side: takes the frame request, if any. False when none was pending.
   bool takeFrameRequest();
@@ -85,6 +93,7 @@ private:
   ValueNotifier<double> _textScale{1.0};
   ValueNotifier<bool> _use24Hour{true};
   ValueNotifier<std::vector<Locale>> _locales{{}};
+  std::shared_ptr<AppBinding> _app;
 };
 
 }  // namespace ui

@@ -245,7 +245,7 @@ TEST_F(EngineTest, PointerAndKeyInputReachTheModuleAndKeysAnswerWhetherHandled) 
     EXPECT_EQ(Instance::current(), &engine->instance());
     pointers.push_back(p);
   };
-  d.onKeyData = [&](const KeyData& k) { return k.character == "a"; };
+  d.onKeyData = [&](const KeyEventData& k) { return k.character == "a"; };
 
   engine->dispatchPointer({.change = PointerChange::down, .x = 5, .y = 7, .buttons = kPrimaryButton});
   engine->dispatchPointer({.change = PointerChange::up, .x = 5, .y = 7});

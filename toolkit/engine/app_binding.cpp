@@ -1,0 +1,43 @@
+#include "toolkit/engine/app_binding.h"
+
+#include <cairo.h>
+
+namespace ui {
+
+namespace {
+
+ViewConfiguration configurationOf(const WindowMetrics& metrics) {
+  return {.size = Size{metrics.width, metrics.height}, .devicePixelRatio = metrics.devicePixelRatio};
+}
+
+}  // namespace
+
+AppBinding::AppBinding(PlatformDispatcher& dispatcher)
+    : _dispatcher(dispatcher), _widgets(configurationOf(dispatcher.metrics().value())) {
+  _widgets.onFrameRequested = [this] { _dispatcher.scheduleFrame(); };
+  _metrics = _dispatcher.metrics().listen([this] { _widgets.setConfiguration(configurationOf(_dispatcher.metrics().value())); });
+  _dispatcher.onDrawFrame = [this](Duration frameTime, const WindowMetrics& metrics) { return drawFrame(frameTime, metrics); };
+}
+
+AppBinding::~AppBinding() {
+  _dispatcher.onDrawFrame = nullptr;
+  _widgets.onFrameRequested = nullptr;
+}
+
+std::shared_ptr<cairo_surface_t> AppBinding::drawFrame(Duration frameTime, const WindowMetrics& metrics) {
+  _widgets.setConfiguration(configurationOf(metrics));
+  _widgets.drawFrame(frameTime);
+  const Image& image = _widgets.lastFrame();
+  if (!image || image.surface() == _presented.surface()) return nullptr;  // nothing was painted
+  _presented = image;
+  return std::shared_ptr<cairo_surface_t>(cairo_surface_reference(image.surface()), cairo_surface_destroy);
+}
+
+AppBinding& runApp(WidgetRef root) {
+  PlatformDispatcher& dispatcher = PlatformDispatcher::of();
+  if (!dispatcher.app()) dispatcher.setApp(std::make_shared<AppBinding>(dispatcher));
+  dispatcher.app()->widgets().attachRootWidget(std::move(root));
+  return *dispatcher.app();
+}
+
+}  // namespace ui

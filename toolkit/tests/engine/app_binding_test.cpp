@@ -1,0 +1,119 @@
+#include "toolkit/engine/app_binding.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include "toolkit/widgets/basic.h"
+#include "toolkit/tests/engine/support/fake_embedder_host.h"
+
+using namespace std::chrono_literals;
+
+namespace ui {
+namespace {
+
+using testing::FakeEmbedderHost;
+using testing::pumpAll;
+using testing::testOptions;
+
+struct ModuleData : InstanceData {};
+
+// Test code: what the probe's state saw when it was disposed.
+struct DisposeRecord {
+  bool disposed = false;
+  bool instanceRunning = false;
+  bool moduleDataAlive = false;
+};
+DisposeRecord gDispose;
+
+class Probe : public StatefulWidget {
+public:
+  std::unique_ptr<StateBase> createState() const override;
+};
+
+class ProbeState : public State<Probe> {
+  WidgetRef build(BuildContext&) override { return Container({.color = Color(0xff0000ff)}); }
+  void dispose() override {
+    gDispose.disposed = true;
+    gDispose.instanceRunning = Instance::current() != nullptr;
+    gDispose.moduleDataAlive = Instance::current() && Instance::current()->rawData() != nullptr;
+  }
+};
+
+std::unique_ptr<StateBase> Probe::createState() const { return std::make_unique<ProbeState>(); }
+
+void redModule() {
+  Instance::require().setData(std::make_unique<ModuleData>());
+  runApp(Container({.color = Color(0xffff0000)}));
+}
+
+std::uint32_t pixelAt(const RenderedFrame& frame, int x, int y) {
+  cairo_surface_t* s = frame.surface.get();
+  const auto* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+  return reinterpret_cast<const std::uint32_t*>(row)[x];
+}
+
+class AppBindingTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    gDispose = {};
+    engine->run();
+  }
+  void pump() { pumpAll(host, {engine.get()}); }
+  void tick(Duration t) {
+    engine->beginFrame(t);
+    pump();
+  }
+
+  FakeEmbedderHost host;
+  std::unique_ptr<Engine> engine = std::make_unique<Engine>(host, testOptions("window", redModule));
+};
+
+TEST_F(AppBindingTest, TheWidgetTreeIsDrawnAtThePixelRatioOnlyWhenItChanges) {
+  engine->setMetrics({.width = 20, .height = 10, .devicePixelRatio = 2});
+  pump();
+  ASSERT_GE(host.frameRequests, 1);
+  tick(16ms);
+  ASSERT_EQ(host.frames.size(), 1u);
+  const RenderedFrame& first = *host.frames[0];
+  EXPECT_EQ(cairo_image_surface_get_width(first.surface.get()), 40);
+  EXPECT_EQ(cairo_image_surface_get_height(first.surface.get()), 20);
+  EXPECT_EQ(pixelAt(first, 39, 19), 0xffff0000u);
+
+  tick(32ms);
+  EXPECT_EQ(host.frames.size(), 1u) << "nothing changed, nothing presented";
+
+  {
+    Instance::Scope scope(engine->instance());
+    runApp(Container({.color = Color(0xff00ff00)}));
+  }
+  pump();
+  tick(48ms);
+  ASSERT_EQ(host.frames.size(), 2u);
+  EXPECT_EQ(pixelAt(*host.frames[1], 0, 0), 0xff00ff00u);
+
+  engine->setMetrics({.width = 30, .height = 10, .devicePixelRatio = 1});
+  pump();
+  tick(64ms);
+  ASSERT_EQ(host.frames.size(), 3u);
+  EXPECT_EQ(cairo_image_surface_get_width(host.frames[2]->surface.get()), 30);
+}
+
+TEST_F(AppBindingTest, TheTreeEndsBeforeTheModulesDataWhenTheEngineEnds) {
+  engine->setMetrics({.width = 10, .height = 10});
+  {
+    Instance::Scope scope(engine->instance());
+    runApp(std::make_shared<Probe>());
+  }
+  pump();
+  tick(16ms);
+  ASSERT_EQ(host.frames.size(), 1u);
+  EXPECT_EQ(pixelAt(*host.frames[0], 5, 5), 0xff0000ffu);
+  EXPECT_FALSE(gDispose.disposed);
+  engine.reset();
+  EXPECT_TRUE(gDispose.disposed);
+  EXPECT_TRUE(gDispose.instanceRunning);
+  EXPECT_TRUE(gDispose.moduleDataAlive);
+}
+
+}  // namespace
+}  // namespace ui
