@@ -57,19 +57,6 @@ std::optional<uint32_t> colourOf(const Json& message, const char* key) {
   return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
 }
 
-bool looksLikePdf(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char head[1024];
-  size_t length = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
-  // Readers accept the header anywhere in the first kilobyte.
-  for (size_t i = 0; i + 5 <= length; ++i) {
-    if (std::memcmp(head + i, "%PDF-", 5) == 0) return true;
-  }
-  return false;
-}
-
 bool mentionsEncryption(const std::string& error) {
   return error.find("crypt") != std::string::npos || error.find("security handler") != std::string::npos;
 }
@@ -128,7 +115,7 @@ void DocumentConnection::open() {
   FILE* probe = std::fopen(_url.c_str(), "rb");
   if (probe == nullptr) return fail(kUnreadable, "cannot read the file");
   std::fclose(probe);
-  if (!looksLikePdf(_url)) return fail(kNotPdf, "not a PDF file");
+  if (!hasPdfHeader(_url)) return fail(kNotPdf, "not a PDF file");
 
   fz_context* c = ctx();
   const char* path = _url.c_str();

@@ -3,6 +3,7 @@
 #include "connection.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -25,6 +26,18 @@ void syncPath(const std::string& path, int flags) {
 }
 
 }  // namespace
+
+bool hasPdfHeader(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char head[1024];
+  const size_t length = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  for (size_t i = 0; i + 5 <= length; ++i) {
+    if (std::memcmp(head + i, "%PDF-", 5) == 0) return true;
+  }
+  return false;
+}
 
 void writeAtomically(const std::string& target, const std::function<void(const std::string&)>& write) {
   namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
 #include "new_document.h"
 
 #include "connection.h"
+#include "file_output.h"
 
 #include <nlohmann/json.hpp>
 
@@ -159,17 +160,6 @@ std::string textAsHtml(const std::string& text) {
   return html + "</p></body></html>";
 }
 
-bool startsWithPdfHeader(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char head[1024];
-  const size_t length = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
-  for (size_t i = 0; i + 5 <= length; ++i) {
-    if (std::memcmp(head + i, "%PDF-", 5) == 0) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -191,7 +181,7 @@ Document buildNewDocument(fz_context* ctx, const Json& inputs) {
         if (!data.empty()) pages += call(ctx, [&] { return appendHtml(ctx, target, html.data(), html.size()); });
       } else if (url.empty()) {
         continue;
-      } else if (format == "pdf" || ((format == "unknown" || format.empty()) && startsWithPdfHeader(url))) {
+      } else if (format == "pdf" || ((format == "unknown" || format.empty()) && hasPdfHeader(url))) {
         pages += call(ctx, [&] { return appendPdfFile(ctx, target, path); });
       } else if (format.rfind("image/", 0) == 0 || format == "unknown") {
         pages += call(ctx, [&] { return appendImageOrOtherFile(ctx, target, path); });

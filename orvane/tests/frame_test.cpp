@@ -146,6 +146,24 @@ TEST_F(FrameTest, ViewsTooLargeOrNotFiniteAreIgnored) {
   }));
 }
 
+class RotatedFrameTest : public OpenDocumentTest {};
+
+TEST_F(RotatedFrameTest, ARotatedPageIsDrawnTurned) {
+  std::vector<PageSpec> pages = letterPages(1);
+  pages[0].rotate = 90;
+  openDocument(pages);
+  // 792 x 612 points on screen at zoom 0.75 is exactly one unit per point.
+  _client->send({{"_name", "/DidChangeView"}, {"zoom", 0.75}, {"pixelRatio", 1.0}, {"width", 800.0},
+                 {"height", 700.0}, {"x", 0.0}, {"y", 0.0}});
+  FramePtr frame = _client->frame();
+  Json metrics = Json::parse(OrvaneFrame_GetMetrics(frame.get()));
+  const double left = 5 * 0.75 - metrics["x"].get<double>(), top = (8 + 3) * 0.75 - metrics["y"].get<double>();
+  const double centre = kSquareTop + kSquareSize / 2;
+  // Turned clockwise, the square near the top-left corner moves to the top-right one.
+  EXPECT_EQ(pixelAt(frame.get(), static_cast<int>(left + 792 - centre), static_cast<int>(top + centre)), kRed);
+  EXPECT_EQ(pixelAt(frame.get(), static_cast<int>(left + centre), static_cast<int>(top + centre)), kPaper);
+}
+
 TEST_F(FrameTest, CursorUpdatesReachTheHost) {
   _client->send({{"_name", "/Cursor.Update"}, {"cursor", "IBeam"}});
   ASSERT_TRUE(pumpUntil([&] { return !_client->cursors().empty(); }));
