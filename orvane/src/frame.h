@@ -15,7 +15,7 @@ struct orvane_frame_s {
 
 namespace orvane {
 
-// An opaque frame of the given size; rows are padded to 32 bytes.
+// A frame whose rows the caller fills; rows are padded to 32 bytes, the padding zeroed.
 std::unique_ptr<orvane_frame_s> newFrame(int32_t width, int32_t height);
 
 }  // namespace orvane
