@@ -120,6 +120,7 @@ private:
   json OnWindowMessage(const json& request, const std::string& name);
   json OnSentryMessage(const json& request, const std::string& name);
   void OnPopupMenu(const json& request, Done done);
+  void AnswerThumbLater(const json& request);
   json StartReply();
   void Move(const std::string& phase);
 

@@ -232,7 +232,11 @@ void Window::Dispatch(const json& request, const std::string& name, Done done) {
   } else if (name == "/Test") {
     done(ok);
   } else if (name == "/Thumb.Load") {
-    if (ThumbService* service = ThumbService::Get()) service->RequestThumb(weak_handle(), request);
+    if (ThumbService* service = ThumbService::Get()) {
+      service->RequestThumb(weak_handle(), request);
+    } else {
+      AnswerThumbLater(request);
+    }
     done(ok);
   } else if (name == "/Clipboard.Read") {
     ReadClipboard(RequiredBool(request, "formatsOnly"), [done](json items) { done({{"data", std::move(items)}}); });
@@ -312,6 +316,20 @@ json Window::OnWindowMessage(const json& request, const std::string& name) {
     set_title(RequiredText(request, "title"));
   }
   return ok;
+}
+
+// The module waits for every thumbnail without a time-out, so a request that no worker will take
+// still gets its later answer, after the direct reply.
+void Window::AnswerThumbLater(const json& request) {
+  const json id = request.is_object() ? request.value("_id", json()) : json();
+  json answer = {{"_name", "RE:/Thumb.Load"}, {"_to", id}, {"seconds", 0.0}, {"_success", false},
+                 {"_error", "the thumbnail service is not running"}};
+  WeakPtr<Window> self = weak_window();
+  RunOnMainThreadAsync(
+      [self, answer] {
+        if (Window* window = self.get()) window->Send(answer);
+      },
+      0);
 }
 
 json Window::OnSentryMessage(const json& request, const std::string& name) {

@@ -371,9 +371,17 @@ TEST_F(DispatcherTest, ThumbnailRequestsGoToTheRunningService) {
   const json request = {{"_name", "/Thumb.Load"}, {"_id", 3}, {"url", "/a.pdf"}, {"pageIndex", 0}};
   EXPECT_EQ(Request(window, request), json::object());
   EXPECT_TRUE(platform.thumb_requests.empty());
+  // Without a worker the request still gets its later answer, as a failure.
+  EXPECT_TRUE(window.sent.empty());
+  platform.RunMainQueue();
+  EXPECT_EQ(window.sent, std::vector<std::string>{R"({"_error":"the thumbnail service is not running",)"
+                                                  R"("_name":"RE:/Thumb.Load","_success":false,"_to":3,"seconds":0.0})"});
+  window.sent.clear();
   platform.thumb_service_running = true;
   EXPECT_EQ(Request(window, request), json::object());
   EXPECT_EQ(platform.thumb_requests, std::vector<json>{request});
+  platform.RunMainQueue();
+  EXPECT_TRUE(window.sent.empty());
 }
 
 }  // namespace

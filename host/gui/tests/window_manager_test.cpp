@@ -223,5 +223,14 @@ TEST_F(WindowManagerTest, NoWindowsMeansTerminateNow) {
   EXPECT_TRUE(CanTerminateApplicationNow());
 }
 
+TEST_F(WindowManagerTest, FilesOpenedWithNoWindowLeftAreDropped) {
+  StartWithModules();
+  ModuleCloses(window(0), json::object());
+  ASSERT_EQ(app->windows().size(), 0u);
+  const size_t delivered = platform.deliveries.size();
+  OpenURLs({"/late.pdf"});
+  EXPECT_EQ(platform.deliveries.size(), delivered);
+}
+
 }  // namespace
 }  // namespace gui
