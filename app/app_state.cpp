@@ -9,6 +9,8 @@
 #include "app/base/logger.h"
 #include "app/base/ui_clipboard.h"
 #include "app/base/url_util.h"
+#include "app/message/message_trace.h"
+#include "app/prefs/prefs.h"
 
 namespace vellora {
 namespace {
@@ -45,6 +47,16 @@ CrashReporter& AppState::crashReporter() {
 }
 
 void AppState::setCrashReporter(std::unique_ptr<CrashReporter> reporter) { _crashReporter = std::move(reporter); }
+
+MessageTrace& AppState::messageTrace() {
+  if (!_messageTrace) _messageTrace = std::make_unique<MessageTrace>();
+  return *_messageTrace;
+}
+
+Prefs& AppState::prefs() {
+  if (!_prefs) _prefs = std::make_unique<Prefs>();
+  return *_prefs;
+}
 
 AppState& appState() { return ui::Instance::require().data<AppState>(); }
 

@@ -12,11 +12,18 @@
 
 #include "toolkit/base/instance.h"
 
+namespace ui {
+class BinaryMessenger;
+}
+
 namespace vellora {
 
+class Channel;
 class CrashReporter;
 class HttpClient;
+class MessageTrace;
 class PlainTextClipboard;
+class Prefs;
 struct UIClipboardData;
 
 struct AppState : ui::InstanceData {
@@ -44,9 +51,19 @@ struct AppState : ui::InstanceData {
   std::unique_ptr<PlainTextClipboard> systemClipboard;
   std::shared_ptr<UIClipboardData> clipboardItem;
 
+  // The host's channels: the engine's messenger, and the window's channel once the window opened it.
+  ui::BinaryMessenger* messenger = nullptr;
+  Channel* windowChannel = nullptr;
+
+  // Module-wide objects, created on first use.
+  MessageTrace& messageTrace();
+  Prefs& prefs();
+
 private:
   std::unique_ptr<HttpClient> _http;
   std::unique_ptr<CrashReporter> _crashReporter;
+  std::unique_ptr<MessageTrace> _messageTrace;
+  std::unique_ptr<Prefs> _prefs;
 };
 
 // The running instance's state; throws when none runs or it carries no AppState.

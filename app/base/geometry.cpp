@@ -33,17 +33,15 @@ double scaleBetween(double targetExtent, double sourceExtent) {
 
 }  // namespace
 
-std::string Rect::toString() const {
-  return "Rect.fromLTRB(" + formatFixed(left, 1) + ", " + formatFixed(top, 1) + ", " + formatFixed(right, 1) +
-         ", " + formatFixed(bottom, 1) + ")";
+std::string rectToString(const Rect& r) {
+  return "Rect.fromLTRB(" + formatFixed(r.left, 1) + ", " + formatFixed(r.top, 1) + ", " + formatFixed(r.right, 1) +
+         ", " + formatFixed(r.bottom, 1) + ")";
 }
-
-Matrix4 identityMatrix4() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 
 Offset Geometry::transformPoint(const Matrix4& m, Offset point) {
   // (x, y, 0, 1): the translation column applies, z contributes nothing.
-  const double x = m[0] * point.dx + m[4] * point.dy + m[12];
-  const double y = m[1] * point.dx + m[5] * point.dy + m[13];
+  const double x = m(0, 0) * point.dx + m(0, 1) * point.dy + m(0, 3);
+  const double y = m(1, 0) * point.dx + m(1, 1) * point.dy + m(1, 3);
   return {x, y};
 }
 

@@ -1,36 +1,21 @@
-// Plain geometry values of the module's messages and helpers: a point, a rectangle by its four
-// sides, the scale-and-translate `Matrix` and a 4x4 transform.
+// The module's geometry helpers over the toolkit's values: the scale-and-translate `Matrix` and
+// points through a 4x4 transform.
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
+#include "toolkit/painting/geometry.h"
+#include "toolkit/painting/matrix4.h"
+
 namespace vellora {
 
-struct Offset {
-  double dx = 0;
-  double dy = 0;
-  friend bool operator==(const Offset&, const Offset&) = default;
-};
+using Offset = ui::Offset;
+using Rect = ui::Rect;
+using Matrix4 = ui::Matrix4;
 
-struct Rect {
-  double left = 0;
-  double top = 0;
-  double right = 0;
-  double bottom = 0;
-
-  static Rect fromLTRB(double l, double t, double r, double b) { return {l, t, r, b}; }
-  static Rect fromLTWH(double l, double t, double w, double h) { return {l, t, l + w, t + h}; }
-  double width() const { return right - left; }
-  double height() const { return bottom - top; }
-  std::string toString() const;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
-
-// Column-major 4x4 transform, as the vector library of the toolkit keeps it.
-using Matrix4 = std::array<double, 16>;
-Matrix4 identityMatrix4();
+// "Rect.fromLTRB(1.0, 2.0, 3.0, 4.0)", the text form in error messages.
+std::string rectToString(const Rect& rect);
 
 namespace Geometry {
 Offset transformPoint(const Matrix4& matrix, Offset point);

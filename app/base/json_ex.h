@@ -15,7 +15,7 @@ namespace vellora {
 
 class RectHasNaNError : public MyException {
 public:
-  explicit RectHasNaNError(const Rect& rect) : MyException("rect: " + rect.toString()) {}
+  explicit RectHasNaNError(const Rect& rect) : MyException("rect: " + rectToString(rect)) {}
 };
 
 class PointHasNaNError : public MyException {

@@ -112,10 +112,7 @@ TEST(GeometryTest, TransformRectOrdersSidesAndKeepsNaN) {
 }
 
 TEST(GeometryTest, TransformPointAppliesTranslation) {
-  Matrix4 m = identityMatrix4();
-  m[0] = 2;     // scale x
-  m[12] = 10;   // translate x
-  m[13] = -5;   // translate y
+  Matrix4 m = Matrix4::affine(2, 0, 0, 1, 10, -5);
   EXPECT_EQ(Geometry::transformPoint(m, {3, 4}), (Offset{16, -1}));
   auto points = Geometry::transformPoints(m, {{0, 0}, {1, 1}});
   EXPECT_EQ(points, (std::vector<Offset>{{10, -5}, {12, -4}}));

@@ -27,9 +27,31 @@ TestInstance::TestInstance() : _instance(std::make_unique<ui::Instance>(std::mak
   _scope = std::make_unique<ui::Instance::Scope>(*_instance);
 }
 
+FakeHost& TestInstance::host() {
+  if (!_host) {
+    _host = std::make_unique<FakeHost>(loop());
+    state().messenger = &_host->moduleMessenger();
+  }
+  return *_host;
+}
+
+bool TestInstance::pump() {
+  bool ran = false;
+  for (;;) {
+    bool any = loop().runUntilIdle();
+    if (_host) {
+      ui::EventLoop::Scope hostScope(_host->loop());
+      any = _host->loop().runUntilIdle() || any;
+    }
+    if (!any) return ran;
+    ran = true;
+  }
+}
+
 TestInstance::~TestInstance() {
   _scope.reset();
   _instance.reset();
+  _host.reset();
   std::error_code ec;
   std::filesystem::remove_all(directory, ec);
 }
