@@ -11,6 +11,10 @@
 #include "app/base/url_util.h"
 #include "app/message/message_trace.h"
 #include "app/prefs/prefs.h"
+#include "app/system/system.h"
+#include "app/trace/telemetry.h"
+#include "app/window/application_window.h"
+#include "toolkit/base/errors.h"
 
 namespace vellora {
 namespace {
@@ -56,6 +60,29 @@ MessageTrace& AppState::messageTrace() {
 Prefs& AppState::prefs() {
   if (!_prefs) _prefs = std::make_unique<Prefs>();
   return *_prefs;
+}
+
+System& AppState::system() {
+  if (!_system) _system = std::make_unique<System>();
+  return *_system;
+}
+
+Telemetry& AppState::telemetry() {
+  if (!_telemetry) _telemetry = std::make_unique<Telemetry>();
+  return *_telemetry;
+}
+
+void AppState::setWindowCollaborators(WindowCollaborators collaborators) {
+  _windowCollaborators = std::make_unique<WindowCollaborators>(std::move(collaborators));
+}
+
+ApplicationWindow& AppState::window() {
+  if (!_window) {
+    if (!messenger) throw ui::StateError("the window needs the engine's messenger");
+    _window = std::make_unique<ApplicationWindow>(
+        *messenger, _windowCollaborators ? *_windowCollaborators : WindowCollaborators{});
+  }
+  return *_window;
 }
 
 AppState& appState() { return ui::Instance::require().data<AppState>(); }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,13 +19,25 @@ class BinaryMessenger;
 
 namespace vellora {
 
+class ApplicationWindow;
 class Channel;
 class CrashReporter;
 class HttpClient;
 class MessageTrace;
 class PlainTextClipboard;
 class Prefs;
+class System;
+class Telemetry;
 struct UIClipboardData;
+struct WindowCollaborators;
+
+// What the platform reports about the running application.
+struct PackageInfo {
+  std::string appName;
+  std::string version;
+  std::string buildNumber;
+  std::string bundleIdentifier;
+};
 
 struct AppState : ui::InstanceData {
   AppState();
@@ -58,12 +71,23 @@ struct AppState : ui::InstanceData {
   // Module-wide objects, created on first use.
   MessageTrace& messageTrace();
   Prefs& prefs();
+  System& system();
+  Telemetry& telemetry();
+  // The window, on `messenger` with the collaborators set before (start-up, tests).
+  ApplicationWindow& window();
+  void setWindowCollaborators(WindowCollaborators collaborators);
+
+  std::optional<PackageInfo> packageInfo;
 
 private:
   std::unique_ptr<HttpClient> _http;
   std::unique_ptr<CrashReporter> _crashReporter;
   std::unique_ptr<MessageTrace> _messageTrace;
   std::unique_ptr<Prefs> _prefs;
+  std::unique_ptr<System> _system;
+  std::unique_ptr<Telemetry> _telemetry;
+  std::unique_ptr<WindowCollaborators> _windowCollaborators;
+  std::unique_ptr<ApplicationWindow> _window;  // last, so it goes first
 };
 
 // The running instance's state; throws when none runs or it carries no AppState.

@@ -44,6 +44,10 @@ void FakeHost::handle(const std::string& channel, std::optional<ui::Bytes> bytes
   received.push_back(request);
   const std::string name = request["_name"].stringOr("");
   if (_silent.count(name)) return;  // the reply object goes unanswered: the module gets nullopt
+  if (_held.count(name)) {
+    _pending.push_back(std::move(reply));
+    return;
+  }
   ui::Json answer = ui::Json::object();
   if (auto it = _handlers.find(name); it != _handlers.end()) {
     answer = it->second(request);

@@ -29,6 +29,8 @@ public:
   void on(const std::string& name, Handler handler) { _handlers[name] = std::move(handler); }
   // Answers nothing at all for this name (the module sees no reply).
   void ignore(const std::string& name) { _silent[name] = true; }
+  // Keeps the reply for this name pending (a modal panel that stays open).
+  void hold(const std::string& name) { _held[name] = true; }
 
   // Sends a message of the host on a channel (an event, or a delayed "RE:" answer).
   void sendEvent(ui::Json message, const std::string& channel = "//window");
@@ -54,6 +56,8 @@ private:
   std::unique_ptr<ui::BinaryMessengerPair> _pair;
   std::map<std::string, Handler> _handlers;
   std::map<std::string, bool> _silent;
+  std::map<std::string, bool> _held;
+  std::vector<ui::BinaryReply> _pending;
 };
 
 }  // namespace vellora::testing

@@ -1,0 +1,155 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "app/base/temp_path.h"
+#include "app/window/application_window.h"
+#include "app/tests/support/app_test.h"
+
+namespace vellora {
+namespace {
+
+class WindowServicesTest : public testing::AppTest {
+protected:
+  WindowServicesTest() {
+    app.host();
+    WindowCollaborators c;
+    c.devicePixelRatio = [this] { return ratio; };
+    c.dispatchIntentBy = [this](const std::string& intent, const ui::Json&) { dispatched.push_back(intent); };
+    app.state().setWindowCollaborators(std::move(c));
+    app.await(ensureGlobalDirectories());
+  }
+  ui::Json lastSent(const std::string& name) {
+    app.pump();
+    auto all = app.host().requestsNamed(name);
+    return all.empty() ? ui::Json() : all.back();
+  }
+  void reply(const std::string& name, ui::Json answer) {
+    app.host().on(name, [answer](const ui::Json&) { return answer; });
+  }
+  double ratio = 1.0;
+  std::vector<std::string> dispatched;
+};
+
+TEST_F(WindowServicesTest, FireAndForgetRequests) {
+  win().zoomWindow();
+  win().showSystemMenu();
+  win().moveWindow(MoveWindowPhase::update);
+  win().setTitlebarHeight(38);
+  win().setTitlebarLayoutDirection(true);
+  win().printDocument("/a.pdf");
+  app.await(win().writeClipboard(ui::Json::array({ui::Json::object({{"format", "text"}, {"data", "x"}})})));
+  EXPECT_FALSE(lastSent("/Window.Zoom").isNull());
+  EXPECT_EQ(lastSent("/Window.ShowSystemMenu")["atPointer"], ui::Json(true));
+  EXPECT_EQ(lastSent("/Window.Move")["phase"], ui::Json("update"));
+  EXPECT_TRUE(lastSent("/Window.SetTitlebarHeight")["height"].isDouble());
+  EXPECT_EQ(lastSent("/Window.SetTitlebarLayoutDirection")["rtl"], ui::Json(true));
+  EXPECT_EQ(lastSent("/Print")["url"], ui::Json("/a.pdf"));
+  const ui::Json written = lastSent("/Clipboard.Write");
+  EXPECT_EQ(written["data"][0]["data"], ui::Json("x"));
+}
+
+TEST_F(WindowServicesTest, LookupDictionaryRefusesNaNBeforeSending) {
+  app.await(win().lookupDictionary("word", {10, 20}, 12));
+  EXPECT_EQ(lastSent("/LookUpDictionary")["position"], ui::Json::array({10.0, 20.0}));
+  auto bad = win().lookupDictionary("word", {NAN, 20}, 12);
+  EXPECT_TRUE(bad.hasError());
+  EXPECT_EQ(app.host().requestsNamed("/LookUpDictionary").size(), 1u);
+}
+
+TEST_F(WindowServicesTest, IsWritableFile) {
+  EXPECT_TRUE(app.await(win().isWritableFile("")));
+  EXPECT_TRUE(app.host().requestsNamed("/File.IsWritableFile").empty());
+  reply("/File.IsWritableFile", ui::Json::object({{"writable", 1}}));
+  EXPECT_FALSE(app.await(win().isWritableFile("/a.pdf")));
+  reply("/File.IsWritableFile", ui::Json::object({{"writable", true}}));
+  EXPECT_TRUE(app.await(win().isWritableFile("/a.pdf")));
+  reply("/File.IsWritableFile", ui::Json::object({{"writable", true}, {"_success", false}}));
+  EXPECT_FALSE(app.await(win().isWritableFile("/a.pdf")));
+}
+
+TEST_F(WindowServicesTest, Panels) {
+  reply("/OpenPanel.Open", ui::Json::object({{"items", nullptr}}));
+  EXPECT_TRUE(app.await(win().showOpenPanel()).empty());
+  EXPECT_EQ(lastSent("/OpenPanel.Open"),
+            ui::Json::parse(R"({"_name": "/OpenPanel.Open", "allowedFileTypes": [], "allowsMultipleSelection": false,
+                "canChooseDirectories": false, "canChooseFiles": true, "_id": 1})"));
+  reply("/OpenPanel.Open", ui::Json::parse(R"({"items": ["/a.pdf", "/b.pdf"]})"));
+  EXPECT_THAT(app.await(win().showOpenPanel({.dir = "/docs"})), ::testing::ElementsAre("/a.pdf", "/b.pdf"));
+  EXPECT_EQ(lastSent("/OpenPanel.Open")["dir"], ui::Json("/docs"));
+  reply("/SavePanel.Open", ui::Json::parse(R"({"items": []})"));
+  EXPECT_FALSE(app.await(win().showSavePanel({"pdf"})));
+  reply("/SavePanel.Open", ui::Json::parse(R"({"items": ["/x.pdf", "/y.pdf"]})"));
+  EXPECT_EQ(app.await(win().showSavePanel({"pdf"}, std::nullopt, "Doc")), "/x.pdf");
+  EXPECT_EQ(lastSent("/SavePanel.Open")["nameField"], ui::Json("Doc"));
+  EXPECT_FALSE(lastSent("/SavePanel.Open").contains("dir"));
+}
+
+TEST_F(WindowServicesTest, Clipboard) {
+  reply("/Clipboard.Read", ui::Json::parse(R"({"data": [{"format": "text"}, 5]})"));
+  EXPECT_EQ(app.await(win().readClipboard(false)).size(), 1u);
+  EXPECT_FALSE(app.await(win().isClipboardEmpty()));
+  EXPECT_EQ(lastSent("/Clipboard.Read")["formatsOnly"], ui::Json(true));
+  reply("/Clipboard.Read", ui::Json::object({{"data", "nope"}}));
+  EXPECT_TRUE(app.await(win().isClipboardEmpty()));
+}
+
+TEST_F(WindowServicesTest, SnapshotQualityAndFile) {
+  ratio = 2;
+  app.host().on("/Window.TakeSnapshot", [](const ui::Json& request) {
+    std::ofstream(request["path"].asString(), std::ios::binary) << "JPEG";
+    return ui::Json::object();
+  });
+  EXPECT_EQ(app.await(win().takeSnapshot()), "JPEG");
+  EXPECT_EQ(lastSent("/Window.TakeSnapshot")["quality"], ui::Json(0.2));
+  ratio = 1;
+  reply("/Window.TakeSnapshot", ui::Json::object({{"_success", false}}));
+  EXPECT_FALSE(app.await(win().takeSnapshot()));
+  EXPECT_EQ(lastSent("/Window.TakeSnapshot")["quality"], ui::Json(0.4));
+}
+
+TEST_F(WindowServicesTest, DiagnosticsWithTimeOut) {
+  reply("/Window.GetDiagnostics", ui::Json::parse(R"({"diagnostics": {"cpu": "x"}})"));
+  EXPECT_EQ(app.await(win().diagnostics()), ui::Json::parse(R"({"cpu": "x"})"));
+  reply("/Window.GetDiagnostics", ui::Json::parse(R"({"diagnostics": [1]})"));
+  EXPECT_EQ(app.await(win().diagnostics()), ui::Json::object());
+  app.host().hold("/Window.GetDiagnostics");
+  auto slow = win().diagnostics();
+  app.pump();
+  app.loop().advance(std::chrono::seconds(3));
+  EXPECT_EQ(app.await(slow), ui::Json::object());
+  EXPECT_THAT(Logger::recentLines().back(), ::testing::HasSubstr("[feedback] 原生环境信息没取到: "));
+}
+
+TEST_F(WindowServicesTest, CreateConnection) {
+  reply("/Connection.Create", ui::Json::object({{"connectionId", 7}}));
+  EXPECT_EQ(app.await(win().createConnection(1, ui::Json::object({{"password", "pw"}}))), 7);
+  EXPECT_EQ(lastSent("/Connection.Create")["params"], ui::Json(R"({"password":"pw"})"));
+  reply("/Connection.Create", ui::Json::object());
+  auto failed = win().createConnection(0, ui::Json::object());
+  app.pump();
+  EXPECT_THROW(failed.get(), ui::JsonTypeError);
+}
+
+TEST_F(WindowServicesTest, PopupNativeMenu) {
+  const ui::Json menu = ui::Json::parse(R"({"items": [{"title": "Copy", "intent": "CopyIntent"}]})");
+  reply("/PopupMenu", ui::Json::object({{"intent", ""}}));
+  EXPECT_EQ(app.await(win().popupNativeMenu({100, 50}, menu)), "");
+  EXPECT_EQ(lastSent("/PopupMenu")["position"], ui::Json::array({100.0, 58.0}));
+  reply("/PopupMenu", ui::Json::object({{"intent", "CopyIntent"}}));
+  EXPECT_EQ(app.await(win().popupNativeMenu({0, 0}, menu)), std::nullopt);
+  EXPECT_THAT(dispatched, ::testing::ElementsAre("CopyIntent"));
+  reply("/PopupMenu", ui::Json::object());
+  EXPECT_EQ(app.await(win().popupNativeMenu({0, 0}, menu)), std::nullopt);
+}
+
+TEST_F(WindowServicesTest, DebugHooks) {
+  EXPECT_THROW(win().throwException(), std::runtime_error);
+  win().crash();
+  EXPECT_FALSE(lastSent("/Debug.Crash").isNull());
+}
+
+}  // namespace
+}  // namespace vellora

@@ -1,0 +1,143 @@
+// The module's model of its window: the window channel, the start sequence with the host, the
+// tab model and recent files, brightness, language, title bar, full screen and file drags, the
+// host's window events, the close protocol, and one operation per host request (window services).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/base/geometry.h"
+#include "app/base/logger.h"
+#include "app/history/history_manager.h"
+#include "app/l10n/locale.h"
+#include "app/message/channel.h"
+#include "app/window/window_collaborators.h"
+#include "toolkit/base/change_notifier.h"
+#include "toolkit/base/subscription.h"
+#include "toolkit/engine/window_state.h"
+
+namespace vellora {
+
+enum class InternalState { none, initing, inited, closing, closed, disposing, disposed };
+enum class MoveWindowPhase { start, update, end };
+enum class DraggingKind { entered, updated, exited, performed };
+
+// A file drag over the window; notifies whenever the drag moves.
+class URLDraggingSession : public ui::ChangeNotifier {};
+
+struct OpenPanelOptions {
+  std::vector<std::string> allowedFileTypes;
+  bool allowsMultipleSelection = false;
+  bool canChooseDirectories = false;
+  bool canChooseFiles = true;
+  std::optional<std::string> dir;
+};
+
+class ApplicationWindow : public ui::ChangeNotifier, public Logging {
+public:
+  ApplicationWindow(ui::BinaryMessenger& messenger, WindowCollaborators collaborators);
+  ~ApplicationWindow() override;
+
+  // The start sequence; a failure reaches the caller (the start-up shows its fallback screen).
+  ui::Future<void> init();
+
+  InternalState state() const { return _state; }
+  bool isClosingOrLater() const { return _state >= InternalState::closing; }
+  WindowChannel& channel() { return *_channel; }
+  TabModel* tabModel() { return _tabModel.get(); }
+  HistoryManager* historyManager() { return _historyManager.get(); }
+  WindowCollaborators& collaborators() { return _collaborators; }
+
+  ui::ValueNotifier<std::optional<ui::Brightness>>& brightness() { return _brightness; }
+  ui::Brightness currentBrightness() const { return _brightness.value().value_or(ui::Brightness::light); }
+  ui::ValueNotifier<std::optional<Locale>>& locale() { return _locale; }
+  ui::ValueNotifier<bool>& titlebarVisible() { return _titlebarVisible; }
+  ui::ValueNotifier<bool>& fullScreen() { return _fullScreen; }
+  bool isFullScreen() const { return _fullScreen.value(); }
+  URLDraggingSession* urlDraggingSession() { return _urlDraggingSession.get(); }
+
+  void openURLs(const std::vector<std::string>& paths);
+  void openNewDocument(const ui::Json& inputs);
+  void handleDraggingIntent(DraggingKind kind, const std::vector<std::string>& paths = {});
+  void toggleTitlebar();
+  // The platform's brightness or languages changed.
+  void onPlatformBrightnessChanged() { updateBrightness(); }
+  void onPlatformLocalesChanged() { updateLocale(); }
+
+  // Window services: requests whose reply is not read.
+  void zoomWindow();
+  void minimizeWindow();
+  void toggleFullScreen();
+  void checkForUpdates();
+  void showSystemMenu(bool atPointer = true);
+  void moveWindow(MoveWindowPhase phase);
+  void setTitlebarHeight(double height);
+  void setTitlebarLayoutDirection(bool rtl);
+  void terminate();
+  void requestReview();
+  void printDocument(const std::string& path);
+  void showFileViewer(const std::string& path);
+  void openFile(const std::string& path);
+  ui::Future<void> writeClipboard(const ui::Json& items);
+  ui::Future<void> clearClipboard();
+  ui::Future<void> lookupDictionary(const std::string& text, Offset position, double fontSize);
+
+  // Window services: requests whose reply is read.
+  ui::Future<std::optional<std::string>> takeSnapshot(std::optional<double> quality = std::nullopt);
+  ui::Future<ui::Json> diagnostics();
+  ui::Future<std::vector<std::string>> showOpenPanel(OpenPanelOptions options = {});
+  ui::Future<std::optional<std::string>> showSavePanel(std::vector<std::string> allowedFileTypes,
+                                                       std::optional<std::string> dir = std::nullopt,
+                                                       std::optional<std::string> name = std::nullopt);
+  ui::Future<std::vector<ui::Json>> readClipboard(bool formatsOnly);
+  ui::Future<bool> isClipboardEmpty();
+  ui::Future<bool> isWritableFile(const std::string& path);
+  ui::Future<std::int64_t> createConnection(int connectionType, const ui::Json& params);
+  // The chosen item's intent name when it is not found in `menu` (the empty text when nothing was
+  // chosen); none when the intent was dispatched or the reply named none.
+  ui::Future<std::optional<std::string>> popupNativeMenu(Offset position, ui::Json menu);
+
+  // Debug hooks.
+  void printInternalStates();
+  [[noreturn]] void throwException();
+  void crash();
+
+  // Close protocol steps (the tab model calls the two finishing ones).
+  ui::Future<void> shouldCloseWindow();
+  void didFinishClosingAllTabs();
+  void didFinishDisposingAllTabs();
+
+private:
+  ui::Future<NativeMessage> _send(const std::string& name, ui::Json payload = ui::Json::object());
+  void handleMessage(const NativeMessage& message);
+  void onCancelMessage();
+  void didCancelClosingWindow();
+  ui::Future<void> finishClosing();
+  ui::Future<void> dispose();
+  void migrateLegacyV3(ui::Json& reply);
+  void updateBrightness();
+  void updateLocale();
+  void onPrefsChanged();
+  void notifyWindowListeners();
+
+  WindowCollaborators _collaborators;
+  InternalState _state = InternalState::none;
+  std::unique_ptr<WindowChannel> _channel;
+  std::unique_ptr<TabModel> _tabModel;
+  std::unique_ptr<HistoryManager> _historyManager;
+  ui::ValueNotifier<std::optional<ui::Brightness>> _brightness{std::nullopt};
+  ui::ValueNotifier<std::optional<Locale>> _locale{std::nullopt};
+  std::optional<ui::Json> _savedTabStates;
+  ui::ValueNotifier<bool> _titlebarVisible{true};
+  ui::ValueNotifier<bool> _fullScreen{false};
+  std::unique_ptr<URLDraggingSession> _urlDraggingSession;
+  ui::Subscription _prefsSubscription;
+};
+
+// The running instance's window, created on first use on the instance's messenger.
+ApplicationWindow& win();
+
+}  // namespace vellora

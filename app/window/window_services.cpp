@@ -1,0 +1,230 @@
+// The window's requests to the host: one operation per request.
+#include <fstream>
+#include <iterator>
+
+#include "app/base/json_ex.h"
+#include "app/base/pdf_date.h"
+#include "app/base/temp_path.h"
+#include "app/window/application_window.h"
+#include "toolkit/base/errors.h"
+
+namespace vellora {
+namespace {
+
+constexpr auto kDiagnosticsTimeout = std::chrono::seconds(3);
+
+const char* phaseName(MoveWindowPhase phase) {
+  switch (phase) {
+    case MoveWindowPhase::start: return "start";
+    case MoveWindowPhase::update: return "update";
+    case MoveWindowPhase::end: return "end";
+  }
+  return "end";
+}
+
+ui::Json textList(const std::vector<std::string>& items) {
+  ui::Json list = ui::Json::array();
+  for (const auto& item : items) list.push_back(item);
+  return list;
+}
+
+// Whether the menu description offers an item with this intent, searched depth first.
+bool menuOffers(const ui::Json& menu, const std::string& intent) {
+  if (menu.isObject()) {
+    if (menu["intent"] == ui::Json(intent)) return true;
+    for (const auto& [key, value] : menu.asObject()) {
+      if (menuOffers(value, intent)) return true;
+    }
+  } else if (menu.isArray()) {
+    for (const auto& value : menu.asArray()) {
+      if (menuOffers(value, intent)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+ui::Future<NativeMessage> ApplicationWindow::_send(const std::string& name, ui::Json payload) {
+  ui::Json map = ui::Json::object({{"_name", name}});
+  if (payload.isObject()) {
+    for (auto& [key, value] : payload.asObject()) map.set(key, std::move(value));
+  }
+  return _channel->send(std::move(map));
+}
+
+void ApplicationWindow::zoomWindow() { ui::unawaited(_send("/Window.Zoom")); }
+void ApplicationWindow::minimizeWindow() { ui::unawaited(_send("/Window.Minimize")); }
+void ApplicationWindow::toggleFullScreen() { ui::unawaited(_send("/Window.ToggleFullScreen")); }
+void ApplicationWindow::checkForUpdates() { ui::unawaited(_send("/Window.CheckForUpdates")); }
+void ApplicationWindow::showSystemMenu(bool atPointer) {
+  ui::unawaited(_send("/Window.ShowSystemMenu", ui::Json::object({{"atPointer", atPointer}})));
+}
+void ApplicationWindow::moveWindow(MoveWindowPhase phase) {
+  ui::unawaited(_send("/Window.Move", ui::Json::object({{"phase", phaseName(phase)}})));
+}
+void ApplicationWindow::setTitlebarHeight(double height) {
+  ui::unawaited(_send("/Window.SetTitlebarHeight", ui::Json::object({{"height", height}})));
+}
+void ApplicationWindow::setTitlebarLayoutDirection(bool rtl) {
+  ui::unawaited(_send("/Window.SetTitlebarLayoutDirection", ui::Json::object({{"rtl", rtl}})));
+}
+void ApplicationWindow::terminate() { ui::unawaited(_send("/Application.Terminate")); }
+void ApplicationWindow::requestReview() { ui::unawaited(_send("/RequestReview")); }
+void ApplicationWindow::printDocument(const std::string& path) {
+  ui::unawaited(_send("/Print", ui::Json::object({{"url", path}})));
+}
+void ApplicationWindow::showFileViewer(const std::string& path) {
+  ui::unawaited(_send("/FileViewer.Open", ui::Json::object({{"url", path}})));
+}
+void ApplicationWindow::openFile(const std::string& path) {
+  ui::unawaited(_send("/File.Open", ui::Json::object({{"url", path}})));
+}
+
+ui::Future<void> ApplicationWindow::writeClipboard(const ui::Json& items) {
+  ui::unawaited(_send("/Clipboard.Write", ui::Json::object({{"data", items}})));
+  return ui::Future<void>::value();
+}
+
+ui::Future<void> ApplicationWindow::clearClipboard() {
+  ui::unawaited(_send("/Clipboard.Clear"));
+  return ui::Future<void>::value();
+}
+
+ui::Future<void> ApplicationWindow::lookupDictionary(const std::string& text, Offset position, double fontSize) {
+  try {
+    ui::Json payload =
+        ui::Json::object({{"text", text}, {"position", JSONOffset::toJSON(position)}, {"fontSize", fontSize}});
+    ui::unawaited(_send("/LookUpDictionary", std::move(payload)));
+    return ui::Future<void>::value();
+  } catch (...) {
+    return ui::Future<void>::error(std::current_exception());
+  }
+}
+
+ui::Future<std::optional<std::string>> ApplicationWindow::takeSnapshot(std::optional<double> quality) {
+  const std::string path = generateUniqueTemporaryPath();
+  const double ratio = _collaborators.devicePixelRatio ? _collaborators.devicePixelRatio() : 1.0;
+  const double q = quality ? *quality : (ratio > 1 ? 0.2 : 0.4);
+  ui::Json payload = ui::Json::object({{"path", path}, {"quality", q}});
+  NativeMessage reply = co_await _send("/Window.TakeSnapshot", std::move(payload));
+  const ui::Json& success = reply["_success"];
+  if (success.isBool() && !success.asBool()) co_return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw std::filesystem::filesystem_error("cannot read the snapshot", path,
+                                            std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  co_return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ui::Future<ui::Json> ApplicationWindow::diagnostics() {
+  // At most 3 seconds: whichever comes first, the reply or the time-out.
+  ui::Completer<std::optional<NativeMessage>> first;
+  ui::Future<NativeMessage> reply = _send("/Window.GetDiagnostics");
+  // Weak: a reply that never comes must not keep itself alive.
+  reply.whenComplete([first, weak = std::weak_ptr(reply.state())] {
+    auto state = weak.lock();
+    if (!state || first.isCompleted()) return;
+    if (state->failed()) {
+      first.completeError(state->error());
+    } else {
+      first.complete(ui::Future<NativeMessage>(state).get());
+    }
+  });
+  const ui::TimerId timer = ui::EventLoop::require().addTimer(kDiagnosticsTimeout, [first] {
+    if (!first.isCompleted()) first.complete(std::nullopt);
+  });
+  try {
+    std::optional<NativeMessage> message = co_await first.future();
+    ui::EventLoop::require().cancelTimer(timer);
+    if (!message) throw ui::StateError("time-out after 3 seconds");
+    const ui::Json& value = (*message)["diagnostics"];
+    co_return value.isObject() ? value : ui::Json::object();
+  } catch (const std::exception& e) {
+    Logger::warn(std::string("[feedback] 原生环境信息没取到: ") + e.what());
+  }
+  co_return ui::Json::object();
+}
+
+ui::Future<std::vector<std::string>> ApplicationWindow::showOpenPanel(OpenPanelOptions options) {
+  ui::Json payload = ui::Json::object({{"allowedFileTypes", textList(options.allowedFileTypes)},
+                                       {"allowsMultipleSelection", options.allowsMultipleSelection},
+                                       {"canChooseDirectories", options.canChooseDirectories},
+                                       {"canChooseFiles", options.canChooseFiles}});
+  if (options.dir) payload.set("dir", *options.dir);
+  NativeMessage reply = co_await _send("/OpenPanel.Open", std::move(payload));
+  std::vector<std::string> paths;
+  const ui::Json& items = reply["items"];
+  if (items.isArray()) {
+    for (const auto& item : items.asArray()) paths.push_back(item.asString());
+  }
+  co_return paths;
+}
+
+ui::Future<std::optional<std::string>> ApplicationWindow::showSavePanel(std::vector<std::string> allowedFileTypes,
+                                                                        std::optional<std::string> dir,
+                                                                        std::optional<std::string> name) {
+  ui::Json payload = ui::Json::object({{"allowedFileTypes", textList(allowedFileTypes)}});
+  if (dir) payload.set("dir", *dir);
+  if (name) payload.set("nameField", *name);
+  NativeMessage reply = co_await _send("/SavePanel.Open", std::move(payload));
+  const ui::Json& items = reply["items"];
+  if (!items.isArray() || items.empty()) co_return std::nullopt;
+  co_return items[std::size_t{0}].stringOr("");
+}
+
+ui::Future<std::vector<ui::Json>> ApplicationWindow::readClipboard(bool formatsOnly) {
+  ui::Json payload = ui::Json::object({{"formatsOnly", formatsOnly}});
+  NativeMessage reply = co_await _send("/Clipboard.Read", std::move(payload));
+  std::vector<ui::Json> items;
+  const ui::Json& data = reply["data"];
+  if (data.isArray()) {
+    for (const auto& item : data.asArray()) {
+      if (item.isObject()) items.push_back(item);
+    }
+  }
+  co_return items;
+}
+
+ui::Future<bool> ApplicationWindow::isClipboardEmpty() {
+  std::vector<ui::Json> items = co_await readClipboard(true);
+  co_return items.empty();
+}
+
+ui::Future<bool> ApplicationWindow::isWritableFile(const std::string& path) {
+  if (path.empty()) co_return true;
+  ui::Json payload = ui::Json::object({{"url", path}});
+  NativeMessage reply = co_await _send("/File.IsWritableFile", std::move(payload));
+  const ui::Json& success = reply["_success"];
+  if (success.isBool() && !success.asBool()) co_return false;
+  co_return reply["writable"] == ui::Json(true) && reply["writable"].isBool();
+}
+
+ui::Future<std::int64_t> ApplicationWindow::createConnection(int connectionType, const ui::Json& params) {
+  ui::Json payload = ui::Json::object({{"connectionType", connectionType}, {"params", params.dump()}});
+  NativeMessage reply = co_await _send("/Connection.Create", std::move(payload));
+  co_return reply["connectionId"].asInt();  // a reply without an integer id fails here
+}
+
+ui::Future<std::optional<std::string>> ApplicationWindow::popupNativeMenu(Offset position, ui::Json menu) {
+  ui::Json payload = ui::Json::object({{"menu", menu}, {"position", JSONOffset::toJSON(position + Offset{0, 8})}});
+  NativeMessage reply = co_await _send("/PopupMenu", std::move(payload));
+  const ui::Json& intent = reply["intent"];
+  if (!intent.isString()) co_return std::nullopt;
+  const std::string name = intent.asString();
+  // Only names the menu offered are dispatched; anything else goes back to the caller.
+  if (name.empty() || !menuOffers(menu, name) || !_collaborators.dispatchIntentBy) co_return name;
+  _collaborators.dispatchIntentBy(name, ui::Json::object());
+  co_return std::nullopt;
+}
+
+void ApplicationWindow::printInternalStates() { Logger::warn("***************** Internal States *****************\n"); }
+
+void ApplicationWindow::throwException() {
+  throw std::runtime_error("Debug Exception " + PDFDate::toShortString(DateTime::now()));
+}
+
+void ApplicationWindow::crash() { ui::unawaited(_send("/Debug.Crash")); }
+
+}  // namespace vellora
