@@ -98,6 +98,11 @@ int WidgetsBinding::scheduleFrameCallback(FrameCallback callback) {
 
 void WidgetsBinding::cancelFrameCallback(int id) { _frameCallbacks.erase(id); }
 
+std::optional<Duration> WidgetsBinding::currentFrameTimestamp() const {
+  if (_phase == SchedulerPhase::idle || _phase == SchedulerPhase::postFrameCallbacks) return std::nullopt;
+  return _frameTimestamp;
+}
+
 void WidgetsBinding::addPostFrameCallback(FrameCallback callback) { _postFrameCallbacks.push_back(std::move(callback)); }
 
 void WidgetsBinding::drawFrame(Duration timestamp) {
@@ -106,6 +111,7 @@ void WidgetsBinding::drawFrame(Duration timestamp) {
     ~PhaseReset() { phase = SchedulerPhase::idle; }
   } reset{_phase};
   _frameScheduled = false;
+  _frameTimestamp = timestamp;
   ++_frameCount;
 
   _phase = SchedulerPhase::transientCallbacks;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "toolkit/animation/ticker.h"
 #include "toolkit/base/clock.h"
 #include "toolkit/rendering/render_view.h"
 #include "toolkit/widgets/element.h"
@@ -17,12 +18,11 @@ enum class SchedulerPhase { idle, transientCallbacks, midFrameMicrotasks, persis
 
 class RootElement;
 
-class WidgetsBinding {
+class WidgetsBinding : public FrameScheduler {
 public:
-  using FrameCallback = std::function<void(Duration timestamp)>;
 
   explicit WidgetsBinding(ViewConfiguration configuration = {});
-  ~WidgetsBinding();
+  ~WidgetsBinding() override;
   WidgetsBinding(const WidgetsBinding&) = delete;
   WidgetsBinding& operator=(const WidgetsBinding&) = delete;
 
@@ -40,8 +40,9 @@ public:
   bool hasScheduledFrame() const { return _frameScheduled; }
 
   // Runs at the start of the next frame (animation tickers). Returns an id for cancelling.
-  int scheduleFrameCallback(FrameCallback callback);
-  void cancelFrameCallback(int id);
+  int scheduleFrameCallback(FrameCallback callback) override;
+  void cancelFrameCallback(int id) override;
+  std::optional<Duration> currentFrameTimestamp() const override;
   // Runs once, after the next frame is painted.
   void addPostFrameCallback(FrameCallback callback);
   SchedulerPhase schedulerPhase() const { return _phase; }
@@ -65,6 +66,7 @@ private:
   std::unique_ptr<RootElement> _root;
   WidgetRef _pendingRoot;  // attached in the next frame's build phase
   SchedulerPhase _phase = SchedulerPhase::idle;
+  Duration _frameTimestamp{0};
   bool _frameScheduled = false;
   std::map<int, FrameCallback> _frameCallbacks;
   int _nextCallbackId = 1;
