@@ -5,17 +5,15 @@ namespace ui {
 namespace {
 
 class AnimatedBuilderState final : public State<AnimatedBuilderWidget> {
+  // A subscription, because the animation may go before this state does (a route's exit).
+  Subscription _subscription;
   void initState() override { subscribe(); }
   void didUpdateWidget(const AnimatedBuilderWidget& old) override {
-    if (old.props.animation == widget().props.animation) return;
-    if (old.props.animation) old.props.animation->removeListener(this);
-    subscribe();
-  }
-  void dispose() override {
-    if (widget().props.animation) widget().props.animation->removeListener(this);
+    if (old.props.animation != widget().props.animation) subscribe();
   }
   void subscribe() {
-    if (widget().props.animation) widget().props.animation->addListener(this, [this] { setState({}); });
+    _subscription = {};
+    if (widget().props.animation) _subscription = widget().props.animation->listen([this] { setState({}); });
   }
   WidgetRef build(BuildContext& context) override { return widget().props.builder(context, widget().props.child); }
 };

@@ -1,0 +1,151 @@
+#include "toolkit/widgets/routes.h"
+
+#include "toolkit/base/errors.h"
+#include "toolkit/widgets/animated.h"
+
+namespace ui {
+
+namespace {
+
+// Tells a page which route it is in.
+class ModalScope final : public InheritedWidget {
+public:
+  ModalScope(ModalRoute* route, WidgetRef child) : InheritedWidget(std::move(child)), route(route) {}
+  ModalRoute* const route;
+  bool updateShouldNotify(const InheritedWidget& old) const override {
+    return static_cast<const ModalScope&>(old).route != route;
+  }
+};
+
+}  // namespace
+
+TransitionRoute::~TransitionRoute() {
+  if (_controller) _controller->dispose();
+}
+
+const Animation<double>& TransitionRoute::animation() const {
+  if (!_controller) throw StateError("the route is not installed");
+  return *_controller;
+}
+
+std::vector<OverlayEntryRef> TransitionRoute::createOverlayEntries() {
+  _controller = std::make_unique<AnimationController>(AnimationControllerProps{
+      .duration = _transition.duration,
+      .reverseDuration = _transition.reverseDuration,
+      .vsync = vsyncOf(navigator()->context()),
+  });
+  _controller->addStatusListener(this, [this](AnimationStatus s) { statusChanged(s); });
+  return createTransitionEntries();
+}
+
+void TransitionRoute::didPush() { (void)_controller->forward(); }
+
+void TransitionRoute::statusChanged(AnimationStatus status) {
+  // Only a route that is fully in hides the routes below it.
+  if (!overlayEntries().empty()) overlayEntries().back()->setOpaque(_transition.opaque && status == AnimationStatus::completed);
+  if (status != AnimationStatus::dismissed || isActive() || !navigator()) return;
+  // Finish outside the controller's own notification: finalizing destroys it.
+  auto self = shared_from_this();
+  EventLoop::require().scheduleMicrotask([self] {
+    if (auto* n = self->navigator()) n->finalizeRoute(*self);
+  });
+}
+
+bool TransitionRoute::didPop(const std::any& result) {
+  completePopped(result);
+  (void)_controller->reverse();
+  return _controller->isDismissed() && !_controller->isAnimating();
+}
+
+void TransitionRoute::dispose() {
+  Route::dispose();
+  if (_controller) _controller->stop();
+}
+
+ModalRoute* ModalRoute::of(const BuildContext& context) {
+  auto* scope = const_cast<BuildContext&>(context).dependOnInheritedWidgetOfExactType<ModalScope>();
+  return scope ? scope->route : nullptr;
+}
+
+std::vector<OverlayEntryRef> ModalRoute::createTransitionEntries() {
+  // The entries keep the route alive while their elements may still build; dispose() lets go.
+  auto self = std::static_pointer_cast<ModalRoute>(shared_from_this());
+  auto barrierEntry = OverlayEntry::create({.builder = [this, self](BuildContext&) {
+    return AnimatedBuilder({.animation = const_cast<Animation<double>*>(&animation()),
+                            .builder = [this](BuildContext&, const WidgetRef&) {
+                              std::optional<Color> color;
+                              if (barrier.color)
+                                color = lerpValue(barrier.color->withAlpha(0), *barrier.color, animation().value());
+                              return ModalBarrier({.color = color,
+                                                   .dismissible = barrier.dismissible,
+                                                   .onDismiss = [this] {
+                                                     if (isCurrent()) navigator()->pop();
+                                                   },
+                                                   .semanticsLabel = barrier.label});
+                            }});
+  }});
+  auto pageEntry = OverlayEntry::create({.builder = [this, self](BuildContext&) {
+                                           return make<ModalScope>(
+                                               this, AnimatedBuilder({.animation = const_cast<Animation<double>*>(&animation()),
+                                                                      .builder = [this](BuildContext& c, const WidgetRef&) {
+                                                                        return buildTransitions(c, animation(), buildPage(c, animation()));
+                                                                      }}));
+                                         },
+                                         .maintainState = true});
+  return {barrierEntry, pageEntry};
+}
+
+bool ModalRoute::didPop(const std::any& result) {
+  // An exiting route no longer takes clicks.
+  for (auto& e : overlayEntries()) e->setIgnorePointer(true);
+  return TransitionRoute::didPop(result);
+}
+
+PageRoute::PageRoute(PageRouteProps p)
+    : ModalRoute(std::move(p.settings), {.duration = p.transitionDuration, .opaque = p.opaque},
+                 {.color = std::nullopt, .dismissible = false}),
+      _builder(std::move(p.builder)),
+      _fades(p.transitionDuration > Duration{0}) {}
+
+WidgetRef PageRoute::buildPage(BuildContext& context, const Animation<double>&) { return _builder(context); }
+
+WidgetRef PageRoute::buildTransitions(BuildContext&, const Animation<double>& animation, WidgetRef child) {
+  return _fades ? Opacity({.opacity = animation.value(), .child = std::move(child)}) : child;
+}
+
+DialogRoute::DialogRoute(DialogRouteProps p)
+    : ModalRoute(std::move(p.settings), {.duration = p.transitionDuration, .opaque = false},
+                 {.color = p.barrierColor, .dismissible = p.barrierDismissible, .label = std::move(p.barrierLabel)}),
+      _builder(std::move(p.builder)) {}
+
+WidgetRef DialogRoute::buildPage(BuildContext& context, const Animation<double>&) {
+  return Center({.child = _builder(context)});
+}
+
+WidgetRef DialogRoute::buildTransitions(BuildContext&, const Animation<double>& animation, WidgetRef child) {
+  return Opacity({.opacity = Curves::easeOut.transform(animation.value()), .child = std::move(child)});
+}
+
+PopupRoute::PopupRoute(PopupRouteProps p)
+    : ModalRoute(std::move(p.settings),
+                 {.duration = p.transitionDuration, .reverseDuration = p.reverseTransitionDuration, .opaque = false},
+                 {.color = std::nullopt, .dismissible = p.barrierDismissible, .label = std::move(p.barrierLabel)}),
+      _builder(std::move(p.builder)) {}
+
+WidgetRef PopupRoute::buildPage(BuildContext& context, const Animation<double>& animation) {
+  return _builder(context, animation.value());
+}
+
+WidgetRef ModalBarrier(ModalBarrierProps p) {
+  WidgetRef fill = p.color ? Container({.color = *p.color}) : SizedBox({.width = kInfinity, .height = kInfinity});
+  return MetaData({.metaData = p.dismissible ? std::any(p.onDismiss) : std::any(),
+                   .behavior = HitTestBehavior::opaque,
+                   .child = fill,
+                   .key = p.key});
+}
+
+Future<std::any> showDialog(const BuildContext& context, DialogRouteProps props, bool useRootNavigator) {
+  return Navigator::of(context, useRootNavigator).push(std::make_shared<DialogRoute>(std::move(props)));
+}
+
+}  // namespace ui
