@@ -1,0 +1,89 @@
+#include "toolkit/widgets/scroll_position.h"
+
+#include <algorithm>
+
+#include "toolkit/base/errors.h"
+
+namespace ui {
+
+ScrollPosition::~ScrollPosition() {
+  if (_animation) _animation->dispose();
+}
+
+void ScrollPosition::moveTo(double pixels) {
+  if (pixels == _pixels) return;
+  double delta = pixels - _pixels;
+  _pixels = pixels;
+  notifyListeners();
+  if (onScrolled) onScrolled(delta);
+}
+
+void ScrollPosition::setPixels(double pixels) { moveTo(pixels); }
+
+void ScrollPosition::jumpTo(double pixels) {
+  if (_animation) _animation->stop();
+  moveTo(std::clamp(pixels, _min, std::max(_min, _max)));
+}
+
+double ScrollPosition::pointerScroll(double delta) {
+  double before = _pixels;
+  jumpTo(_pixels + delta);
+  return _pixels - before;
+}
+
+Future<void> ScrollPosition::animateTo(double pixels, Duration duration, Curve curve) {
+  double target = std::clamp(pixels, _min, std::max(_min, _max));
+  if (!_vsync || duration <= Duration{0} || target == _pixels || _vsync->animationsDisabled()) {
+    jumpTo(target);
+    return Future<void>::value();
+  }
+  if (!_animation) _animation = std::make_unique<AnimationController>(AnimationControllerProps{.vsync = _vsync});
+  _animation->removeListener(this);
+  _animation->setValue(0);
+  double from = _pixels;
+  _animation->addListener(this, [this, from, target, curve] {
+    moveTo(from + (target - from) * curve.transform(_animation->value()));
+  });
+  return _animation->animateTo(1, duration);
+}
+
+void ScrollPosition::applyDimensions(double viewport, double minExtent, double maxExtent) {
+  bool changed = !_hasDimensions || viewport != _viewport || minExtent != _min || maxExtent != _max;
+  _viewport = viewport, _min = minExtent, _max = maxExtent;
+  _hasDimensions = true;
+  double clamped = std::clamp(_pixels, _min, std::max(_min, _max));
+  if (clamped != _pixels) _pixels = clamped;  // corrected during layout; painted in this frame
+  if (changed && onDimensionsChanged) onDimensionsChanged();
+}
+
+ScrollController::~ScrollController() = default;
+
+ScrollPosition& ScrollController::position() const {
+  if (_positions.size() != 1) throw StateError("scroll controller has " + std::to_string(_positions.size()) + " positions");
+  return *_positions.front();
+}
+
+void ScrollController::jumpTo(double pixels) {
+  for (auto* p : _positions) p->jumpTo(pixels);
+}
+
+Future<void> ScrollController::animateTo(double pixels, Duration duration, Curve curve) {
+  return position().animateTo(pixels, duration, std::move(curve));
+}
+
+void ScrollController::attach(ScrollPosition& position) {
+  _positions.push_back(&position);
+  position.addListener(this, [this] { notifyListeners(); });
+}
+
+void ScrollController::detach(ScrollPosition& position) {
+  position.removeListener(this);
+  _positions.erase(std::remove(_positions.begin(), _positions.end(), &position), _positions.end());
+}
+
+PageStorageBucket* PageStorage::of(BuildContext& context) {
+  auto* w = context.getInheritedWidgetOfExactType<PageStorage>();
+  return w ? w->bucket : nullptr;
+}
+
+}  // namespace ui

@@ -1,0 +1,121 @@
+// Where a scrollable view is: its offset, the range it may take and the size of its window onto
+// the content; a controller reaches the positions of the views it is given to.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "toolkit/animation/animation_controller.h"
+#include "toolkit/rendering/flex.h"
+#include "toolkit/widgets/inherited.h"
+
+namespace ui {
+
+class ScrollPosition : public ChangeNotifier {
+public:
+  ScrollPosition(double initialPixels = 0) : _pixels(initialPixels) {}
+  ~ScrollPosition() override;
+
+  double pixels() const { return _pixels; }
+  double minScrollExtent() const { return _min; }
+  double maxScrollExtent() const { return _max; }
+  double viewportDimension() const { return _viewport; }
+  bool hasContentDimensions() const { return _hasDimensions; }
+  double extentBefore() const { return std::max(0.0, _pixels - _min); }
+  double extentAfter() const { return std::max(0.0, _max - _pixels); }
+
+  // Clamped to the range (clamping physics); notifies when it moves. Stops an animation.
+  void jumpTo(double pixels);
+  // Completes when the target is reached (or at once when already there or animations are off).
+  Future<void> animateTo(double pixels, Duration duration, Curve curve = Curves::ease);
+  // Moves by a wheel or touchpad delta, clamped; returns how far it moved.
+  double pointerScroll(double delta);
+  // Sets the offset and notifies, unclamped (restoring, programmatic layouts).
+  void setPixels(double pixels);
+  // Sets the offset without telling anyone (during layout).
+  void correctPixels(double pixels) { _pixels = pixels; }
+
+  // From the viewport's layout; keeps the offset in range when the content shrinks.
+  void applyDimensions(double viewport, double minExtent, double maxExtent);
+  void setVsync(FrameScheduler* vsync) { _vsync = vsync; }
+  // Called with the change of every move (for scroll notifications).
+  std::function<void(double delta)> onScrolled;
+  std::function<void()> onDimensionsChanged;
+
+private:
+  void moveTo(double pixels);
+  double _pixels;
+  double _min = 0, _max = 0, _viewport = 0;
+  bool _hasDimensions = false;
+  FrameScheduler* _vsync = nullptr;
+  std::unique_ptr<AnimationController> _animation;
+};
+
+class ScrollController : public ChangeNotifier {
+public:
+  explicit ScrollController(double initialScrollOffset = 0) : initialScrollOffset(initialScrollOffset) {}
+  ~ScrollController() override;
+  const double initialScrollOffset;
+
+  bool hasClients() const { return !_positions.empty(); }
+  // The only attached position; StateError with none or several.
+  ScrollPosition& position() const;
+  double offset() const { return position().pixels(); }
+  void jumpTo(double pixels);
+  Future<void> animateTo(double pixels, Duration duration, Curve curve = Curves::ease);
+
+  void attach(ScrollPosition& position);
+  void detach(ScrollPosition& position);
+
+private:
+  std::vector<ScrollPosition*> _positions;
+};
+
+struct ScrollMetrics {
+  double pixels = 0, minScrollExtent = 0, maxScrollExtent = 0, viewportDimension = 0;
+  Axis axis = Axis::vertical;
+};
+
+// Sent up the tree by a scrollable; depth counts scrollables between sender and listener.
+class ScrollNotification : public Notification {
+public:
+  explicit ScrollNotification(ScrollMetrics metrics) : metrics(metrics) {}
+  ScrollMetrics metrics;
+  mutable int depth = 0;
+};
+class ScrollUpdateNotification final : public ScrollNotification {
+public:
+  ScrollUpdateNotification(ScrollMetrics metrics, double scrollDelta) : ScrollNotification(metrics), scrollDelta(scrollDelta) {}
+  double scrollDelta;
+};
+// The content or viewport size changed without a scroll.
+class ScrollMetricsNotification final : public ScrollNotification {
+public:
+  using ScrollNotification::ScrollNotification;
+};
+
+// Keeps what views store (scroll offsets) across their re-creation in the same place.
+class PageStorageBucket {
+public:
+  void write(const std::string& identifier, double value) { _values[identifier] = value; }
+  std::optional<double> read(const std::string& identifier) const {
+    auto it = _values.find(identifier);
+    return it == _values.end() ? std::nullopt : std::optional(it->second);
+  }
+
+private:
+  std::map<std::string, double> _values;
+};
+
+class PageStorage final : public InheritedWidget {
+public:
+  PageStorage(PageStorageBucket* bucket, WidgetRef child) : InheritedWidget(std::move(child)), bucket(bucket) {}
+  PageStorageBucket* const bucket;  // must outlive the widget
+  static PageStorageBucket* of(BuildContext& context);
+  bool updateShouldNotify(const InheritedWidget& old) const override {
+    return static_cast<const PageStorage&>(old).bucket != bucket;
+  }
+};
+
+}  // namespace ui

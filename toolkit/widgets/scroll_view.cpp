@@ -1,0 +1,327 @@
+#include "toolkit/widgets/scroll_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolkit/base/errors.h"
+#include "toolkit/rendering/painting_context.h"
+#include "toolkit/widgets/animated.h"
+#include "toolkit/widgets/layout_builder.h"
+
+namespace ui {
+
+namespace {
+double mainOf(Size s, Axis a) { return a == Axis::vertical ? s.height : s.width; }
+double crossOf(Size s, Axis a) { return a == Axis::vertical ? s.width : s.height; }
+Offset along(Axis a, double main, double cross) { return a == Axis::vertical ? Offset{cross, main} : Offset{main, cross}; }
+}  // namespace
+
+void RenderScrollViewport::setConfig(const Config& config) {
+  if (config == _config) return;
+  _config = config;
+  markNeedsLayout();
+}
+
+void RenderScrollViewport::setPosition(ScrollPosition* position) {
+  if (position == _position) return;
+  _position = position;
+  _subscription = position ? position->listen([this] { markNeedsLayout(); }) : Subscription();
+  markNeedsLayout();
+}
+
+void RenderScrollViewport::performLayout() {
+  const Axis axis = _config.axis;
+  const BoxConstraints& c = constraints();
+  Size biggest = c.biggest();
+  if (!std::isfinite(mainOf(biggest, axis))) throw StateError("a scroll view needs a bounded length along its axis");
+  double cross = crossOf(biggest, axis);
+  double content = 0;
+  if (_config.itemExtent) {
+    if (!std::isfinite(cross)) throw StateError("a lazy list needs a bounded cross axis");
+    double extent = *_config.itemExtent, tile = cross / std::max(1, _config.crossCount);
+    int rows = (_config.itemCount + _config.crossCount - 1) / std::max(1, _config.crossCount);
+    content = rows * extent;
+    for (size_t i = 0; i < childCount(); ++i) {
+      boxAt(i)->layout(axis == Axis::vertical ? BoxConstraints::tight({tile, extent}) : BoxConstraints::tight({extent, tile}));
+    }
+  } else if (RenderBox* child = this->child()) {
+    BoxConstraints inner = axis == Axis::vertical ? BoxConstraints(c.minWidth, c.maxWidth, 0, kInfinity)
+                                                  : BoxConstraints(0, kInfinity, c.minHeight, c.maxHeight);
+    child->layout(inner);
+    content = mainOf(child->size(), axis);
+    if (!std::isfinite(cross)) cross = crossOf(child->size(), axis);
+  }
+  Size size = c.constrain(axis == Axis::vertical ? Size{cross, mainOf(biggest, axis)} : Size{mainOf(biggest, axis), cross});
+  setSize(size);
+  double viewport = mainOf(size, axis);
+  if (_position) _position->applyDimensions(viewport, 0, std::max(0.0, content - viewport));
+  double pixels = _position ? _position->pixels() : 0;
+  for (size_t i = 0; i < childCount(); ++i) {
+    if (_config.itemExtent) {
+      int index = _config.firstIndex + int(i), count = std::max(1, _config.crossCount);
+      double tile = crossOf(size, axis) / count;
+      boxData(*boxAt(i)).offset = along(axis, (index / count) * *_config.itemExtent - pixels, (index % count) * tile);
+    } else {
+      boxData(*boxAt(i)).offset = along(axis, -pixels, 0);
+    }
+  }
+}
+
+bool RenderScrollViewport::hitTest(HitTestResult& result, Offset position) {
+  if (!Rect::fromOffsetSize({}, size()).contains(position)) return false;
+  return RenderBox::hitTest(result, position);
+}
+
+void RenderScrollViewport::paint(PaintingContext& context, Offset offset) {
+  context.pushClipRect(offset, Rect::fromOffsetSize({}, size()),
+                       [this](PaintingContext& c, Offset o) { paintChildren(c, o); });
+}
+
+double RenderScrollViewport::getOffsetToReveal(const RenderObject& target, double alignment) const {
+  const auto* box = dynamic_cast<const RenderBox*>(&target);
+  if (!box) throw std::invalid_argument("reveal needs a box");
+  Rect inViewport = box->getTransformTo(this).transformRect(Rect::fromOffsetSize({}, box->size()));
+  double leading = _config.axis == Axis::vertical ? inViewport.top : inViewport.left;
+  double extent = mainOf(inViewport.size(), _config.axis);
+  double pixels = _position ? _position->pixels() : 0;
+  return leading + pixels - alignment * (mainOf(size(), _config.axis) - extent);
+}
+
+// Scrollable
+
+std::unique_ptr<StateBase> Scrollable::createState() const { return std::make_unique<ScrollableState>(); }
+
+ScrollMetrics ScrollableState::metrics() const {
+  return {_position->pixels(), _position->minScrollExtent(), _position->maxScrollExtent(),
+          _position->viewportDimension(), widget().props.axis};
+}
+
+void ScrollableState::initState() {
+  const auto& p = widget().props;
+  double initial = p.controller ? p.controller->initialScrollOffset : 0;
+  if (!p.storageId.empty())
+    if (auto* bucket = PageStorage::of(context()))
+      if (auto stored = bucket->read(p.storageId)) initial = *stored;
+  _position = std::make_unique<ScrollPosition>(initial);
+  _position->setVsync(vsyncOf(context()));
+  _position->onScrolled = [this](double delta) {
+    if (!mounted()) return;
+    if (!widget().props.storageId.empty())
+      if (auto* bucket = PageStorage::of(context())) bucket->write(widget().props.storageId, _position->pixels());
+    context().dispatchNotification(ScrollUpdateNotification(metrics(), delta));
+    setState({});
+  };
+  // Sizes are learnt during layout; listeners hear of them after the frame.
+  _position->onDimensionsChanged = [this] {
+    if (_metricsPending) return;
+    _metricsPending = true;
+    auto self = keepAlive();
+    WidgetsBinding::of(context()).addPostFrameCallback([this, self](Duration) {
+      _metricsPending = false;
+      if (mounted()) context().dispatchNotification(ScrollMetricsNotification(metrics()));
+    });
+  };
+  if (p.controller) p.controller->attach(*_position);
+}
+
+void ScrollableState::didUpdateWidget(const Scrollable& old) {
+  if (old.props.controller == widget().props.controller) return;
+  if (old.props.controller) old.props.controller->detach(*_position);
+  if (widget().props.controller) widget().props.controller->attach(*_position);
+}
+
+void ScrollableState::dispose() {
+  if (widget().props.controller) widget().props.controller->detach(*_position);
+  _position->onScrolled = nullptr;
+  _position->onDimensionsChanged = nullptr;
+}
+
+WidgetRef ScrollableState::build(BuildContext&) {
+  ScrollPosition* position = _position.get();
+  auto builder = widget().props.viewportBuilder;
+  WidgetRef viewport = LayoutBuilder({.builder = [position, builder](BuildContext& c, const BoxConstraints& constraints) {
+    return builder(c, *position, constraints.biggest());
+  }});
+  // Notifications from scroll views inside this one count one level deeper.
+  return make<NotificationListener<ScrollNotification>>(NotificationListenerProps<ScrollNotification>{
+      .onNotification = [](const ScrollNotification& n) {
+        ++n.depth;
+        return false;
+      },
+      .child = viewport});
+}
+
+Future<void> Scrollable::ensureVisible(BuildContext& context, double alignment, Duration duration, Curve curve) {
+  auto* viewport = context.findAncestorRenderObjectOfType<RenderScrollViewport>();
+  RenderObject* target = context.findRenderObject();
+  if (!viewport || !target || !viewport->position()) return Future<void>::value();
+  double offset = viewport->getOffsetToReveal(*target, alignment);
+  return viewport->position()->animateTo(offset, duration, std::move(curve));
+}
+
+// Views
+
+WidgetRef SingleChildScrollView(SingleChildScrollViewProps p) {
+  Axis axis = p.scrollDirection;
+  WidgetRef child = p.padding ? Padding({.padding = *p.padding, .child = p.child}) : p.child;
+  return make<Scrollable>(ScrollableProps{
+      .axis = axis,
+      .controller = p.controller,
+      .storageId = p.storageId,
+      .viewportBuilder = [axis, child](BuildContext&, ScrollPosition& position, Size) {
+        return make<ScrollViewportWidget>(
+            ScrollViewportProps{.config = {.axis = axis}, .position = &position, .children = {child}});
+      },
+      .key = p.key});
+}
+
+namespace {
+
+struct LazyLayout {
+  Axis axis;
+  int itemCount;
+  int crossCount;
+  double extent;  // of a row
+  double cacheExtent;
+  std::function<WidgetRef(BuildContext&, int)> itemBuilder;
+  std::function<void(int, int)> onBuiltRange;
+};
+
+WidgetRef lazyViewport(BuildContext& context, const LazyLayout& l, ScrollPosition& position, Size size) {
+  double viewport = mainOf(size, l.axis);
+  int rows = (l.itemCount + l.crossCount - 1) / l.crossCount;
+  double maxPixels = std::max(0.0, rows * l.extent - viewport);
+  double pixels = std::clamp(position.pixels(), 0.0, maxPixels);
+  int firstRow = 0, lastRow = -1;
+  if (l.extent > 0 && rows > 0) {
+    // Clamped as doubles: an infinite cache extent (keep everything) must not overflow an int.
+    double from = std::floor((pixels - l.cacheExtent) / l.extent);
+    double to = std::ceil((pixels + viewport + l.cacheExtent) / l.extent) - 1;
+    firstRow = int(std::clamp(from, 0.0, double(rows - 1)));
+    lastRow = int(std::clamp(to, 0.0, double(rows - 1)));
+  }
+  int first = firstRow * l.crossCount;
+  int last = std::min(l.itemCount - 1, (lastRow + 1) * l.crossCount - 1);
+  std::vector<WidgetRef> children;
+  for (int i = first; i <= last; ++i) children.push_back(KeyedSubtree(ValueKey(i), l.itemBuilder(context, i)));
+  if (l.onBuiltRange && last >= first) l.onBuiltRange(first, last);
+  return make<ScrollViewportWidget>(ScrollViewportProps{
+      .config = {.axis = l.axis, .itemExtent = l.extent, .firstIndex = first, .itemCount = l.itemCount, .crossCount = l.crossCount},
+      .position = &position,
+      .children = std::move(children)});
+}
+
+}  // namespace
+
+WidgetRef ListView(ListViewProps p) {
+  if (!p.itemExtent) {
+    // Without a fixed extent every item is built.
+    return make<Scrollable>(ScrollableProps{
+        .axis = p.scrollDirection,
+        .controller = p.controller,
+        .storageId = p.storageId,
+        .viewportBuilder = [p](BuildContext& c, ScrollPosition& position, Size) {
+          std::vector<WidgetRef> items;
+          for (int i = 0; i < p.itemCount; ++i) items.push_back(KeyedSubtree(ValueKey(i), p.itemBuilder(c, i)));
+          WidgetRef list = Flex({.direction = p.scrollDirection, .mainAxisSize = MainAxisSize::min,
+                                 .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(items)});
+          return make<ScrollViewportWidget>(
+              ScrollViewportProps{.config = {.axis = p.scrollDirection}, .position = &position, .children = {list}});
+        },
+        .key = p.key});
+  }
+  LazyLayout layout{p.scrollDirection, p.itemCount, 1, *p.itemExtent, p.cacheExtent, p.itemBuilder, nullptr};
+  return make<Scrollable>(ScrollableProps{
+      .axis = p.scrollDirection,
+      .controller = p.controller,
+      .storageId = p.storageId,
+      .viewportBuilder = [layout](BuildContext& c, ScrollPosition& position, Size size) {
+        return lazyViewport(c, layout, position, size);
+      },
+      .key = p.key});
+}
+
+WidgetRef GridView(GridViewProps p) {
+  return make<Scrollable>(ScrollableProps{
+      .axis = p.scrollDirection,
+      .controller = p.controller,
+      .storageId = p.storageId,
+      .viewportBuilder = [p](BuildContext& c, ScrollPosition& position, Size size) {
+        double cross = crossOf(size, p.scrollDirection);
+        int count = std::max(1, int(std::ceil(cross / p.maxCrossAxisExtent - 1e-9)));
+        double tile = cross / count;
+        LazyLayout layout{p.scrollDirection, p.itemCount, count, p.mainAxisExtent.value_or(tile), p.cacheExtent,
+                          p.itemBuilder, p.onBuiltRange};
+        return lazyViewport(c, layout, position, size);
+      },
+      .key = p.key});
+}
+
+double PageController::page() const {
+  const auto& p = position();
+  return p.viewportDimension() > 0 ? p.pixels() / p.viewportDimension() : initialPage;
+}
+
+void PageController::jumpToPage(int page) { position().jumpTo(page * position().viewportDimension()); }
+
+Future<void> PageController::animateToPage(int page, Duration duration, Curve curve) {
+  return position().animateTo(page * position().viewportDimension(), duration, std::move(curve));
+}
+
+WidgetRef PageView(PageViewProps p) {
+  return make<Scrollable>(ScrollableProps{
+      .axis = p.scrollDirection,
+      .controller = p.controller,
+      .userScrollable = false,
+      .viewportBuilder = [p](BuildContext& c, ScrollPosition& position, Size size) {
+        double extent = mainOf(size, p.scrollDirection);
+        if (!position.hasContentDimensions() && p.controller) position.correctPixels(p.controller->initialPage * extent);
+        LazyLayout layout{p.scrollDirection, p.itemCount, 1, extent, p.keepAlive ? kInfinity : 0.0, p.itemBuilder,
+                          nullptr};
+        return lazyViewport(c, layout, position, size);
+      },
+      .key = p.key});
+}
+
+}  // namespace ui
+
+namespace ui {
+
+namespace {
+
+class ScrollbarState final : public State<Scrollbar> {
+  std::optional<ScrollMetrics> _metrics;
+
+  WidgetRef build(BuildContext&) override {
+    const auto& p = widget().props;
+    std::vector<WidgetRef> layers{p.child};
+    if (_metrics && _metrics->axis == Axis::vertical && _metrics->maxScrollExtent > _metrics->minScrollExtent) {
+      const auto& m = *_metrics;
+      double range = m.maxScrollExtent - m.minScrollExtent;
+      double length = std::clamp(m.viewportDimension * m.viewportDimension / (range + m.viewportDimension),
+                                 std::min(p.minThumbLength, m.viewportDimension), m.viewportDimension);
+      double fraction = std::clamp((m.pixels - m.minScrollExtent) / range, 0.0, 1.0);
+      layers.push_back(Positioned({.top = (m.viewportDimension - length) * fraction,
+                                   .right = 0,
+                                   .width = p.thickness,
+                                   .height = length,
+                                   .child = Container({.color = p.color})}));
+    }
+    return make<NotificationListener<ScrollNotification>>(NotificationListenerProps<ScrollNotification>{
+        .onNotification = [this](const ScrollNotification& n) {
+          // Only the nearest scroll view drives the thumb.
+          if (n.depth == 0 && (!_metrics || !(_metrics->pixels == n.metrics.pixels &&
+                                              _metrics->maxScrollExtent == n.metrics.maxScrollExtent &&
+                                              _metrics->viewportDimension == n.metrics.viewportDimension)))
+            setState([&] { _metrics = n.metrics; });
+          return false;
+        },
+        .child = Stack({.fit = StackFit::passthrough, .children = std::move(layers)})});
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<StateBase> Scrollbar::createState() const { return std::make_unique<ScrollbarState>(); }
+
+}  // namespace ui

@@ -1,0 +1,172 @@
+// Scrollable views: one child in a clipped window (SingleChildScrollView), lazy lists and grids
+// that build only the items in view plus a cache margin, and pages that move only by program.
+#pragma once
+
+#include "toolkit/base/subscription.h"
+#include "toolkit/rendering/render_box.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/scroll_position.h"
+
+namespace ui {
+
+// Lays out its children along a scroll axis and shows them shifted by the position's offset. With
+// an item extent its children are the items from firstIndex on, in rows of crossCount; without
+// one its only child is as long as it wants.
+class RenderScrollViewport : public RenderBox {
+public:
+  struct Config {
+    Axis axis = Axis::vertical;
+    std::optional<double> itemExtent;
+    int firstIndex = 0;
+    int itemCount = 0;
+    int crossCount = 1;
+    bool operator==(const Config&) const = default;
+  };
+  void setConfig(const Config& config);
+  void setPosition(ScrollPosition* position);
+  ScrollPosition* position() const { return _position; }
+  // The offset that puts `target` (a descendant) at `alignment` (0 leading edge, 1 trailing) of
+  // the viewport; not clamped to the scroll range.
+  double getOffsetToReveal(const RenderObject& target, double alignment) const;
+  bool hitTest(HitTestResult& result, Offset position) override;
+  void paint(PaintingContext& context, Offset offset) override;
+
+protected:
+  void performLayout() override;
+  Size computeDryLayout(const BoxConstraints& c) const override { return c.biggest(); }
+
+private:
+  Config _config;
+  ScrollPosition* _position = nullptr;
+  Subscription _subscription;
+};
+
+struct ScrollViewportProps {
+  RenderScrollViewport::Config config;
+  ScrollPosition* position = nullptr;
+  std::vector<WidgetRef> children;
+  Key key;
+};
+class ScrollViewportWidget final : public RenderWidget<RenderScrollViewport, ScrollViewportProps> {
+public:
+  using RenderWidget::RenderWidget;
+
+protected:
+  void configure(RenderScrollViewport& r, BuildContext&) const override {
+    r.setConfig(props.config);
+    r.setPosition(props.position);
+  }
+};
+
+// What every scroll view shares: the position, its controller and page storage, notifications.
+struct ScrollableProps {
+  Axis axis = Axis::vertical;
+  ScrollController* controller = nullptr;  // must outlive the view
+  std::string storageId;                   // where the offset is kept in the nearest PageStorage
+  bool userScrollable = true;
+  // Builds the viewport for the size it will have.
+  std::function<WidgetRef(BuildContext&, ScrollPosition&, Size)> viewportBuilder;
+  Key key;
+};
+class Scrollable final : public StatefulWidget {
+public:
+  explicit Scrollable(ScrollableProps p) : StatefulWidget(p.key), props(std::move(p)) {}
+  const ScrollableProps props;
+  std::unique_ptr<StateBase> createState() const override;
+  // Scrolls the nearest scrollable above `context` so that its widget shows at `alignment`.
+  static Future<void> ensureVisible(BuildContext& context, double alignment = 0, Duration duration = Duration{0},
+                                    Curve curve = Curves::ease);
+};
+
+class ScrollableState final : public State<Scrollable> {
+public:
+  ScrollPosition& position() { return *_position; }
+
+protected:
+  void initState() override;
+  void didUpdateWidget(const Scrollable& old) override;
+  void dispose() override;
+  WidgetRef build(BuildContext& context) override;
+
+private:
+  ScrollMetrics metrics() const;
+  std::unique_ptr<ScrollPosition> _position;
+  bool _metricsPending = false;
+};
+
+struct SingleChildScrollViewProps {
+  Axis scrollDirection = Axis::vertical;
+  ScrollController* controller = nullptr;
+  std::optional<EdgeInsets> padding;
+  std::string storageId;
+  WidgetRef child;
+  Key key;
+};
+WidgetRef SingleChildScrollView(SingleChildScrollViewProps props);
+
+struct ListViewProps {
+  Axis scrollDirection = Axis::vertical;
+  ScrollController* controller = nullptr;
+  int itemCount = 0;
+  // Fixed: items are built lazily. Unset: every item is built, in a column.
+  std::optional<double> itemExtent;
+  double cacheExtent = 250;  // built beyond each edge of the viewport
+  std::function<WidgetRef(BuildContext&, int index)> itemBuilder;
+  std::string storageId;
+  Key key;
+};
+WidgetRef ListView(ListViewProps props);
+
+struct GridViewProps {
+  Axis scrollDirection = Axis::vertical;
+  ScrollController* controller = nullptr;
+  int itemCount = 0;
+  double maxCrossAxisExtent = 100;  // as many columns as fit with tiles at most this wide
+  std::optional<double> mainAxisExtent;  // the tile's length; the tile's cross size when unset
+  double cacheExtent = 250;
+  std::function<WidgetRef(BuildContext&, int index)> itemBuilder;
+  std::function<void(int first, int last)> onBuiltRange;  // after every build, the built indices
+  std::string storageId;
+  Key key;
+};
+WidgetRef GridView(GridViewProps props);
+
+class PageController : public ScrollController {
+public:
+  explicit PageController(int initialPage = 0) : ScrollController(0), initialPage(initialPage) {}
+  const int initialPage;
+  double page() const;
+  void jumpToPage(int page);
+  Future<void> animateToPage(int page, Duration duration, Curve curve = Curves::ease);
+};
+
+struct PageViewProps {
+  Axis scrollDirection = Axis::horizontal;
+  PageController* controller = nullptr;
+  int itemCount = 0;
+  std::function<WidgetRef(BuildContext&, int index)> itemBuilder;
+  bool keepAlive = false;  // every page stays built and keeps its state
+  Key key;
+};
+WidgetRef PageView(PageViewProps props);
+
+}  // namespace ui
+
+namespace ui {
+
+struct ScrollbarProps {
+  double thickness = 6;
+  double minThumbLength = 18;
+  Color color = Color(0x66000000);
+  WidgetRef child;  // a vertical scroll view, directly or further down
+  Key key;
+};
+// Draws a thumb over the right edge of the scroll view below it; nothing while all content fits.
+class Scrollbar final : public StatefulWidget {
+public:
+  explicit Scrollbar(ScrollbarProps p) : StatefulWidget(p.key), props(std::move(p)) {}
+  const ScrollbarProps props;
+  std::unique_ptr<StateBase> createState() const override;
+};
+
+}  // namespace ui
