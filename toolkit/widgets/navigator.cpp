@@ -32,15 +32,7 @@ void Route::dispose() {
 std::unique_ptr<StateBase> Navigator::createState() const { return std::make_unique<NavigatorState>(); }
 
 NavigatorState* Navigator::maybeOf(const BuildContext& context, bool rootNavigator) {
-  NavigatorState* found = nullptr;
-  context.visitAncestorElements([&](Element& e) {
-    if (auto* s = dynamic_cast<NavigatorState*>(e.stateOrNull())) {
-      found = s;
-      return rootNavigator;
-    }
-    return true;
-  });
-  return found;
+  return findAncestorStateOf<NavigatorState>(context, rootNavigator);
 }
 
 NavigatorState& Navigator::of(const BuildContext& context, bool rootNavigator) {

@@ -64,16 +64,7 @@ void OverlayEntry::markNeedsBuild() {
 std::unique_ptr<StateBase> Overlay::createState() const { return std::make_unique<OverlayState>(); }
 
 OverlayState* Overlay::maybeOf(const BuildContext& context, bool rootOverlay) {
-  OverlayState* found = nullptr;
-  if (auto* s = dynamic_cast<OverlayState*>(context.stateOrNull()); s && rootOverlay) found = s;
-  context.visitAncestorElements([&](Element& e) {
-    if (auto* s = dynamic_cast<OverlayState*>(e.stateOrNull())) {
-      found = s;
-      return rootOverlay;
-    }
-    return true;
-  });
-  return found;
+  return findAncestorStateOf<OverlayState>(context, rootOverlay);
 }
 
 OverlayState& Overlay::of(const BuildContext& context, bool rootOverlay) {

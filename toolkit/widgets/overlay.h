@@ -11,6 +11,20 @@ namespace ui {
 
 class OverlayState;
 
+// The nearest state of type S above `context`, or with `outermost` the farthest one.
+template <class S>
+S* findAncestorStateOf(const BuildContext& context, bool outermost) {
+  S* found = nullptr;
+  context.visitAncestorElements([&](Element& e) {
+    if (auto* s = dynamic_cast<S*>(e.stateOrNull())) {
+      found = s;
+      return outermost;
+    }
+    return true;
+  });
+  return found;
+}
+
 class OverlayEntry : public std::enable_shared_from_this<OverlayEntry> {
 public:
   struct Props {
