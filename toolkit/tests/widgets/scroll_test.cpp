@@ -12,8 +12,8 @@ namespace {
 WidgetRef tall(double height, Key key = {}) { return SizedBox({.height = height, .key = key}); }
 
 TEST(ScrollView, ExtentsJumpAndClamping) {
-  WidgetTester t({.size = {200, 100}});
   ScrollController c;
+  WidgetTester t({.size = {200, 100}});
   t.pumpWidget(SingleChildScrollView({.controller = &c, .child = tall(250)}));
   auto& p = c.position();
   EXPECT_EQ(p.viewportDimension(), 100);
@@ -39,8 +39,8 @@ TEST(ScrollView, ExtentsJumpAndClamping) {
 }
 
 TEST(ScrollView, ContentThatShrinksPullsTheOffsetBack) {
-  WidgetTester t({.size = {200, 100}});
   ScrollController c;
+  WidgetTester t({.size = {200, 100}});
   t.pumpWidget(SingleChildScrollView({.controller = &c, .child = tall(400)}));
   c.jumpTo(300);
   t.pumpWidget(SingleChildScrollView({.controller = &c, .child = tall(150)}));
@@ -49,8 +49,8 @@ TEST(ScrollView, ContentThatShrinksPullsTheOffsetBack) {
 }
 
 TEST(ScrollView, AnimateToRunsOverVirtualTimeAndCompletes) {
-  WidgetTester t({.size = {200, 100}});
   ScrollController c;
+  WidgetTester t({.size = {200, 100}});
   t.pumpWidget(SingleChildScrollView({.controller = &c, .child = tall(1000)}));
   Future<void> done = c.animateTo(400, 200ms, Curves::linear);
   t.pump();
@@ -70,8 +70,8 @@ TEST(ScrollView, AnimateToRunsOverVirtualTimeAndCompletes) {
 }
 
 TEST(ScrollView, NotificationsCarryMetricsAndDelta) {
-  WidgetTester t({.size = {200, 100}});
   ScrollController c;
+  WidgetTester t({.size = {200, 100}});
   std::vector<double> deltas;
   std::vector<double> maxima;
   t.pumpWidget(make<NotificationListener<ScrollNotification>>(NotificationListenerProps<ScrollNotification>{.onNotification = [&](const ScrollNotification& n) {
@@ -89,8 +89,8 @@ TEST(ScrollView, NotificationsCarryMetricsAndDelta) {
 }
 
 TEST(ListView, BuildsOnlyTheItemsInViewAndTheCache) {
-  WidgetTester t({.size = {200, 100}});
   ScrollController c;
+  WidgetTester t({.size = {200, 100}});
   std::set<int> built;
   auto list = [&](double cache) {
     return ListView({.controller = &c,
@@ -118,8 +118,8 @@ TEST(ListView, BuildsOnlyTheItemsInViewAndTheCache) {
 }
 
 TEST(GridView, MaxCrossAxisExtentSetsTheColumnsAndReportsTheBuiltRange) {
-  WidgetTester t({.size = {250, 100}});
   ScrollController c;
+  WidgetTester t({.size = {250, 100}});
   std::pair<int, int> range{-1, -1};
   t.pumpWidget(GridView({.controller = &c,
                          .itemCount = 100,
@@ -137,8 +137,8 @@ TEST(GridView, MaxCrossAxisExtentSetsTheColumnsAndReportsTheBuiltRange) {
 }
 
 TEST(PageView, JumpsAndAnimatesToPagesAndKeepsThemAlive) {
-  WidgetTester t({.size = {300, 100}});
   PageController pc(1);
+  WidgetTester t({.size = {300, 100}});
   t.pumpWidget(PageView({.controller = &pc,
                          .itemCount = 4,
                          .itemBuilder = [](BuildContext&, int i) { return Text("page " + std::to_string(i)); },
@@ -159,8 +159,8 @@ TEST(PageView, JumpsAndAnimatesToPagesAndKeepsThemAlive) {
 }
 
 TEST(Scrollable, RevealOffsetOfADescendant) {
-  WidgetTester t({.size = {200, 100}});
   ScrollController c;
+  WidgetTester t({.size = {200, 100}});
   GlobalKey target;
   t.pumpWidget(SingleChildScrollView({.controller = &c,
                                       .child = Column({.children = {tall(300), SizedBox({.height = 40, .key = target}), tall(300)}})}));
@@ -180,22 +180,21 @@ TEST(Scrollable, RevealOffsetOfADescendant) {
 }
 
 TEST(PageStorage, OffsetSurvivesRecreatingTheView) {
-  WidgetTester t({.size = {200, 100}});
   PageStorageBucket bucket;
-  ScrollController first;
+  ScrollController first, second;
+  WidgetTester t({.size = {200, 100}});
   auto view = [&](ScrollController* c, Key key) {
     return make<PageStorage>(&bucket, SingleChildScrollView({.controller = c, .storageId = "list", .child = tall(500), .key = key}));
   };
   t.pumpWidget(view(&first, ValueKey(1)));
   first.jumpTo(120);
-  ScrollController second;
   t.pumpWidget(view(&second, ValueKey(2)));  // a new key: a new state
   EXPECT_EQ(second.offset(), 120);
 }
 
 TEST(Scrollbar, ThumbFollowsTheNearestViewAndHidesWhenAllFits) {
-  WidgetTester t({.size = {200, 100}});
   ScrollController outer, inner;
+  WidgetTester t({.size = {200, 100}});
   auto tree = [&](double innerHeight) {
     return make<Scrollbar>(ScrollbarProps{
         .child = SingleChildScrollView({.controller = &outer,
