@@ -11,6 +11,9 @@ namespace gui {
 
 class ThumbTask;
 
+// The text of a "RE:/Thumb.Load" answer: "_success": false and "_error" when `error` is not empty.
+std::string ThumbLoadAnswer(std::int32_t request_id, double seconds, const std::string& error);
+
 class ThumbTaskProvider {
 public:
   virtual ~ThumbTaskProvider() = default;
@@ -34,6 +37,8 @@ public:
   float dark_exclusion_value = 0.16f;
   std::string output_path;
   double seconds = 0;
+  // Why no file was written; empty when it was.
+  std::string error;
   WeakPtr<ThumbTaskProvider> provider;
 };
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/gui/config.h"
+#include "host/gui/diagnostics.h"
 #include "host/gui/facts.h"
 #include "host/gui/keys.h"
 #include "host/gui/log.h"
@@ -130,6 +131,6 @@ void Window::Close(std::int64_t request_id) {
 
 json Window::GetLegacyV3InitParams() { return json::object(); }
 
-json Window::GetDiagnostics() { return json::object(); }
+json Window::GetDiagnostics() { return GetSystemDiagnostics(); }
 
 }  // namespace gui

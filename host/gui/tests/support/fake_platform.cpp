@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "host/gui/facts.h"
 #include "host/gui/platform.h"
 #include "host/gui/tests/support/fake_window.h"
 
@@ -49,11 +50,18 @@ std::string Bool(bool value) { return value ? "true" : "false"; }
 void RunOnMainThreadAsync(std::function<void()> callable, std::int64_t delay_ms) {
   auto& loop = *FakePlatform::Get().main_loop;
   if (delay_ms <= 0) {
-    loop.post(std::move(callable));
+    // The thumbnail worker posts from its own thread.
+    if (IsMainThread()) {
+      loop.post(std::move(callable));
+    } else {
+      loop.postFromAnyThread(std::move(callable));
+    }
   } else {
     loop.addTimer(std::chrono::milliseconds(delay_ms), std::move(callable));
   }
 }
+
+void SetCursor(const std::string& name) { Note("SetCursor(" + name + ")"); }
 
 void Terminate() { ++FakePlatform::Get().terminate_calls; }
 void Alert(const std::string& text) { Note("Alert(" + text + ")"); }
