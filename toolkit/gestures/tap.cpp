@@ -1,0 +1,138 @@
+#include "toolkit/gestures/tap.h"
+
+namespace ui {
+
+TapGestureRecognizer::TapGestureRecognizer(DeviceKinds supportedDevices)
+    : PrimaryPointerGestureRecognizer({.deadline = kPressTimeout, .supportedDevices = std::move(supportedDevices)}) {}
+
+bool TapGestureRecognizer::isPointerAllowed(const PointerEvent& event) const {
+  switch (event.buttons) {
+    case kPrimaryButton:
+      if (!onTapDown && !onTapUp && !onTap && !onTapCancel) return false;
+      break;
+    case kSecondaryButton:
+      if (!onSecondaryTapDown && !onSecondaryTapUp && !onSecondaryTap && !onSecondaryTapCancel) return false;
+      break;
+    case kTertiaryButton:
+      if (!onTertiaryTapDown && !onTertiaryTapUp && !onTertiaryTapCancel) return false;
+      break;
+    default:
+      return false;
+  }
+  return PrimaryPointerGestureRecognizer::isPointerAllowed(event);
+}
+
+void TapGestureRecognizer::addAllowedPointer(const PointerEvent& event) {
+  if (state() == GestureRecognizerState::ready) {
+    // A finished tap whose win came late may still be held here.
+    if (_down && _up) reset();
+    _down = event;
+  }
+  if (_down) {
+    // The slop is measured with the pointer's own precision.
+    setPreAcceptSlopTolerance(computeHitSlop(event.kind));
+    setPostAcceptSlopTolerance(computeHitSlop(event.kind));
+    PrimaryPointerGestureRecognizer::addAllowedPointer(event);
+  }
+}
+
+void TapGestureRecognizer::handlePrimaryPointer(const PointerEvent& event) {
+  if (event.isUp()) {
+    _up = event;
+    checkUp();
+  } else if (event.isCancel()) {
+    resolve(GestureDisposition::rejected);
+    if (_sentTapDown) checkCancel();
+    reset();
+  } else if (event.isMove() && _down && event.buttons != _down->buttons) {
+    resolve(GestureDisposition::rejected);
+    stopTrackingPointer(*primaryPointer());
+  }
+}
+
+void TapGestureRecognizer::resolve(GestureDisposition disposition) {
+  if (_wonArena && disposition == GestureDisposition::rejected) {
+    checkCancel();
+    reset();
+  }
+  PrimaryPointerGestureRecognizer::resolve(disposition);
+}
+
+void TapGestureRecognizer::acceptGesture(int pointer) {
+  PrimaryPointerGestureRecognizer::acceptGesture(pointer);
+  if (pointer == primaryPointer()) {
+    checkDown();
+    _wonArena = true;
+    checkUp();
+  }
+}
+
+void TapGestureRecognizer::rejectGesture(int pointer) {
+  PrimaryPointerGestureRecognizer::rejectGesture(pointer);
+  if (pointer == primaryPointer()) {
+    if (_sentTapDown) checkCancel();
+    reset();
+  }
+}
+
+void TapGestureRecognizer::checkDown() {
+  if (_sentTapDown || !_down) return;
+  TapDownDetails details{_down->position, _down->localPosition, _down->kind};
+  _sentTapDown = true;
+  switch (_down->buttons) {
+    case kPrimaryButton:
+      if (onTapDown) onTapDown(details);
+      break;
+    case kSecondaryButton:
+      if (onSecondaryTapDown) onSecondaryTapDown(details);
+      break;
+    case kTertiaryButton:
+      if (onTertiaryTapDown) onTertiaryTapDown(details);
+      break;
+  }
+}
+
+void TapGestureRecognizer::checkUp() {
+  if (!_wonArena || !_up || !_down) return;
+  auto down = *_down;
+  auto up = *_up;
+  reset();
+  TapUpDetails details{up.position, up.localPosition, up.kind};
+  switch (down.buttons) {
+    case kPrimaryButton:
+      if (onTapUp) onTapUp(details);
+      if (onTap) onTap();
+      break;
+    case kSecondaryButton:
+      if (onSecondaryTapUp) onSecondaryTapUp(details);
+      if (onSecondaryTap) onSecondaryTap();
+      break;
+    case kTertiaryButton:
+      if (onTertiaryTapUp) onTertiaryTapUp(details);
+      break;
+  }
+}
+
+void TapGestureRecognizer::checkCancel() {
+  if (!_down) return;
+  switch (_down->buttons) {
+    case kPrimaryButton:
+      if (onTapCancel) onTapCancel();
+      break;
+    case kSecondaryButton:
+      if (onSecondaryTapCancel) onSecondaryTapCancel();
+      break;
+    case kTertiaryButton:
+      if (onTertiaryTapCancel) onTertiaryTapCancel();
+      break;
+  }
+}
+
+void TapGestureRecognizer::reset() {
+  _sentTapDown = false;
+  _wonArena = false;
+  _up.reset();
+  _down.reset();
+}
+
+}  // namespace ui

@@ -1,0 +1,59 @@
+// Taps with the primary, secondary or middle button: down (after a short delay, or at once when
+// the recogniser wins), then up or cancel. A press that moves past the slop is not a tap.
+#pragma once
+
+#include "toolkit/gestures/recognizer.h"
+
+namespace ui {
+
+struct TapDownDetails {
+  Offset globalPosition;
+  Offset localPosition;
+  PointerDeviceKind kind = PointerDeviceKind::unknown;
+};
+
+struct TapUpDetails {
+  Offset globalPosition;
+  Offset localPosition;
+  PointerDeviceKind kind = PointerDeviceKind::unknown;
+};
+
+class TapGestureRecognizer : public PrimaryPointerGestureRecognizer {
+public:
+  explicit TapGestureRecognizer(DeviceKinds supportedDevices = {});
+
+  std::function<void(const TapDownDetails&)> onTapDown;
+  std::function<void(const TapUpDetails&)> onTapUp;
+  std::function<void()> onTap;
+  std::function<void()> onTapCancel;
+  std::function<void(const TapDownDetails&)> onSecondaryTapDown;
+  std::function<void(const TapUpDetails&)> onSecondaryTapUp;
+  std::function<void()> onSecondaryTap;
+  std::function<void()> onSecondaryTapCancel;
+  std::function<void(const TapDownDetails&)> onTertiaryTapDown;
+  std::function<void(const TapUpDetails&)> onTertiaryTapUp;
+  std::function<void()> onTertiaryTapCancel;
+
+  bool isPointerAllowed(const PointerEvent& event) const override;
+  void acceptGesture(int pointer) override;
+  void rejectGesture(int pointer) override;
+
+protected:
+  void addAllowedPointer(const PointerEvent& event) override;
+  void handlePrimaryPointer(const PointerEvent& event) override;
+  void didExceedDeadline() override { checkDown(); }
+  void resolve(GestureDisposition disposition) override;
+
+private:
+  void checkDown();
+  void checkUp();
+  void checkCancel();
+  void reset();
+
+  bool _sentTapDown = false;
+  bool _wonArena = false;
+  std::optional<PointerEvent> _down;
+  std::optional<PointerEvent> _up;
+};
+
+}  // namespace ui
