@@ -40,11 +40,97 @@ WidgetTester::WidgetTester(WidgetTesterOptions options)
     : _instance(std::make_unique<Instance>(std::make_shared<VirtualClock>(), "test")) {
   _scope.emplace(*_instance);
   _binding = std::make_unique<WidgetsBinding>(ViewConfiguration{options.size, options.devicePixelRatio});
+  _input = std::make_unique<InputBinding>(*_binding);
+  _input->cursors().activate = [this](const std::string& kind) { _cursorRequests.push_back(kind); };
 }
 
 WidgetTester::~WidgetTester() {
+  // The tree goes first: its recognisers and focus nodes leave the input binding.
   _binding.reset();
+  _input.reset();
   _scope.reset();
+}
+
+void WidgetTester::sendPointer(PointerChange change, Offset position, PointerDeviceKind kind, int buttons) {
+  PointerData data;
+  data.change = change;
+  data.kind = kind;
+  data.device = static_cast<int>(kind);
+  data.timeStamp = loop().now();
+  data.x = position.dx;
+  data.y = position.dy;
+  data.buttons = buttons;
+  _input->handlePointerData(data);
+  loop().runUntilIdle();
+}
+
+void WidgetTester::down(Offset position, PointerDeviceKind kind, int buttons) {
+  _pointerPosition = position;
+  _pointerKind = kind;
+  _pointerButtons = buttons;
+  sendPointer(PointerChange::down, position, kind, buttons);
+}
+
+void WidgetTester::moveTo(Offset position) {
+  _pointerPosition = position;
+  sendPointer(_pointerButtons ? PointerChange::move : PointerChange::hover, position, _pointerKind, _pointerButtons);
+}
+
+void WidgetTester::up() {
+  _pointerButtons = 0;
+  sendPointer(PointerChange::up, _pointerPosition, _pointerKind, 0);
+}
+
+void WidgetTester::tapAt(Offset position, int buttons, PointerDeviceKind kind) {
+  down(position, kind, buttons);
+  up();
+}
+
+void WidgetTester::tap(const Finder& finder, int buttons) { tapAt(getCenter(finder), buttons); }
+
+void WidgetTester::drag(const Finder& finder, Offset offset, PointerDeviceKind kind) {
+  Offset start = getCenter(finder);
+  down(start, kind);
+  moveTo(start + offset / 2);
+  moveTo(start + offset);
+  up();
+}
+
+void WidgetTester::hover(Offset position) {
+  _pointerPosition = position;
+  _pointerKind = PointerDeviceKind::mouse;
+  _pointerButtons = 0;
+  sendPointer(PointerChange::hover, position);
+}
+
+bool WidgetTester::sendKeyEvent(LogicalKeyboardKey key, KeyEventType type, std::optional<std::string> character) {
+  KeyEvent event;
+  event.type = type;
+  event.logicalKey = key;
+  event.physicalKey = PhysicalKeyboardKey(key.keyId());
+  event.timeStamp = loop().now();
+  if (type != KeyEventType::up) event.character = std::move(character);
+  bool handled = _input->keyboard().handleKeyEvent(event);
+  loop().runUntilIdle();
+  return handled;
+}
+
+bool WidgetTester::sendKey(LogicalKeyboardKey key, KeyModifiers modifiers, bool rightSide) {
+  using K = LogicalKeyboardKey;
+  std::vector<LogicalKeyboardKey> held;
+  if (modifiers.control) held.push_back(rightSide ? K::controlRight : K::controlLeft);
+  if (modifiers.shift) held.push_back(rightSide ? K::shiftRight : K::shiftLeft);
+  if (modifiers.alt) held.push_back(rightSide ? K::altRight : K::altLeft);
+  if (modifiers.meta) held.push_back(rightSide ? K::metaRight : K::metaLeft);
+  for (auto m : held) sendKeyEvent(m, KeyEventType::down);
+  std::optional<std::string> character;
+  if (key.isPrintable() && !modifiers.control && !modifiers.alt && !modifiers.meta) {
+    character = key == K::space ? " " : key.keyLabel();
+  }
+  bool handled = sendKeyEvent(key, KeyEventType::down, character);
+  sendKeyEvent(key, KeyEventType::up);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) sendKeyEvent(*it, KeyEventType::up);
+  return handled;
 }
 
 void WidgetTester::drawFrame() {

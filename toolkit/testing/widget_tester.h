@@ -10,6 +10,7 @@
 #include "toolkit/base/instance.h"
 #include "toolkit/testing/finder.h"
 #include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/input_binding.h"
 
 namespace ui {
 
@@ -18,6 +19,13 @@ using namespace std::chrono_literals;
 struct WidgetTesterOptions {
   Size size{800, 600};
   double devicePixelRatio = 1;
+};
+
+struct TestKeyModifiers {
+  bool control = false;
+  bool shift = false;
+  bool alt = false;
+  bool meta = false;
 };
 
 class WidgetTester {
@@ -60,6 +68,29 @@ public:
   Offset getCenter(const Finder& finder) const { return getRect(finder).center(); }
 
   HitTestResult hitTestAt(Offset windowPosition) { return _binding->hitTest(windowPosition); }
+
+  // Input, as the host sends it, at the virtual clock's time; each call runs what it starts.
+  InputBinding& input() { return *_input; }
+  void sendPointer(PointerChange change, Offset position, PointerDeviceKind kind = PointerDeviceKind::mouse,
+                   int buttons = 0);
+  void down(Offset position, PointerDeviceKind kind = PointerDeviceKind::mouse, int buttons = kPrimaryButton);
+  // Moves the pointer that is down (or the mouse, hovering).
+  void moveTo(Offset position);
+  void up();
+  void tapAt(Offset position, int buttons = kPrimaryButton, PointerDeviceKind kind = PointerDeviceKind::mouse);
+  void tap(const Finder& finder, int buttons = kPrimaryButton);
+  // Presses at the centre of the widget, moves by `offset` in two steps and releases.
+  void drag(const Finder& finder, Offset offset, PointerDeviceKind kind = PointerDeviceKind::mouse);
+  void hover(Offset position);
+
+  using KeyModifiers = TestKeyModifiers;
+  // True when the window used the key (else the host would get it).
+  bool sendKeyEvent(LogicalKeyboardKey key, KeyEventType type, std::optional<std::string> character = std::nullopt);
+  // Presses the modifiers (left keys, or right ones), presses and releases `key`, releases the
+  // modifiers; answers whether the key's press was used.
+  bool sendKey(LogicalKeyboardKey key, KeyModifiers modifiers = {}, bool rightSide = false);
+  // The cursor names the window asked the host for, in order.
+  const std::vector<std::string>& cursorRequests() const { return _cursorRequests; }
   // The last frame; draws one first when something changed since.
   Image renderImage();
   void renderToPng(const std::filesystem::path& path);
@@ -69,6 +100,11 @@ private:
   std::unique_ptr<Instance> _instance;
   std::optional<Instance::Scope> _scope;
   std::unique_ptr<WidgetsBinding> _binding;
+  std::unique_ptr<InputBinding> _input;
+  std::vector<std::string> _cursorRequests;
+  Offset _pointerPosition;
+  PointerDeviceKind _pointerKind = PointerDeviceKind::mouse;
+  int _pointerButtons = 0;
 };
 
 }  // namespace ui
