@@ -109,13 +109,20 @@ ui::Future<std::optional<std::string>> ApplicationWindow::takeSnapshot(std::opti
   ui::Json payload = ui::Json::object({{"path", path}, {"quality", q}});
   NativeMessage reply = co_await _send("/Window.TakeSnapshot", std::move(payload));
   const ui::Json& success = reply["_success"];
-  if (success.isBool() && !success.asBool()) co_return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const bool taken = !(success.isBool() && !success.asBool());
+  std::optional<std::string> bytes;
+  if (taken) {
+    std::ifstream in(path, std::ios::binary);
+    if (in) bytes = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The bytes are all the caller gets; the file (even a half-written one) would only pile up.
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  if (taken && !bytes) {
     throw std::filesystem::filesystem_error("cannot read the snapshot", path,
                                             std::make_error_code(std::errc::no_such_file_or_directory));
   }
-  co_return std::string(std::istreambuf_iterator<char>(in), {});
+  co_return bytes;
 }
 
 ui::Future<ui::Json> ApplicationWindow::diagnostics() {

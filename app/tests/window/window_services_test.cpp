@@ -110,6 +110,32 @@ TEST_F(WindowServicesTest, SnapshotQualityAndFile) {
   EXPECT_EQ(lastSent("/Window.TakeSnapshot")["quality"], ui::Json(0.4));
 }
 
+// The module owns the snapshot's path: once its bytes are read (or the host failed midway) the
+// file is gone.
+TEST_F(WindowServicesTest, SnapshotFilesAreRemoved) {
+  std::vector<std::string> paths;
+  bool succeed = true;
+  app.host().on("/Window.TakeSnapshot", [&](const ui::Json& request) {
+    paths.push_back(request["path"].asString());
+    std::ofstream(paths.back(), std::ios::binary) << "JPE";
+    return succeed ? ui::Json::object() : ui::Json::object({{"_success", false}});
+  });
+  EXPECT_EQ(app.await(win().takeSnapshot()), "JPE");
+  succeed = false;
+  EXPECT_FALSE(app.await(win().takeSnapshot()));
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_NE(paths[0], paths[1]);
+  for (const auto& path : paths) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+}
+
+TEST_F(WindowServicesTest, AMissingSnapshotFileFails) {
+  reply("/Window.TakeSnapshot", ui::Json::object());
+  auto snapshot = win().takeSnapshot();
+  app.pump();
+  ASSERT_TRUE(snapshot.isCompleted());
+  EXPECT_THROW(snapshot.get(), std::filesystem::filesystem_error);
+}
+
 TEST_F(WindowServicesTest, DiagnosticsWithTimeOut) {
   reply("/Window.GetDiagnostics", ui::Json::parse(R"({"diagnostics": {"cpu": "x"}})"));
   EXPECT_EQ(app.await(win().diagnostics()), ui::Json::parse(R"({"cpu": "x"})"));
