@@ -13,6 +13,8 @@
 #include "app/prefs/prefs.h"
 #include "app/system/system.h"
 #include "app/trace/telemetry.h"
+#include "app/trace/tracer.h"
+#include "app/trace/usage_tracker.h"
 #include "app/window/application_window.h"
 #include "toolkit/base/errors.h"
 
@@ -70,6 +72,16 @@ System& AppState::system() {
 Telemetry& AppState::telemetry() {
   if (!_telemetry) _telemetry = std::make_unique<Telemetry>();
   return *_telemetry;
+}
+
+Tracer& AppState::tracer() {
+  if (!_tracer) _tracer = std::make_unique<Tracer>();
+  return *_tracer;
+}
+
+UsageTracker& AppState::usageTracker() {
+  if (!_usageTracker) _usageTracker = std::make_unique<UsageTracker>();
+  return *_usageTracker;
 }
 
 void AppState::setWindowCollaborators(WindowCollaborators collaborators) {

@@ -28,6 +28,8 @@ class PlainTextClipboard;
 class Prefs;
 class System;
 class Telemetry;
+class Tracer;
+class UsageTracker;
 struct UIClipboardData;
 struct WindowCollaborators;
 
@@ -73,6 +75,8 @@ struct AppState : ui::InstanceData {
   Prefs& prefs();
   System& system();
   Telemetry& telemetry();
+  Tracer& tracer();
+  UsageTracker& usageTracker();
   // The window, on `messenger` with the collaborators set before (start-up, tests).
   ApplicationWindow& window();
   void setWindowCollaborators(WindowCollaborators collaborators);
@@ -86,6 +90,8 @@ private:
   std::unique_ptr<Prefs> _prefs;
   std::unique_ptr<System> _system;
   std::unique_ptr<Telemetry> _telemetry;
+  std::unique_ptr<Tracer> _tracer;
+  std::unique_ptr<UsageTracker> _usageTracker;
   std::unique_ptr<WindowCollaborators> _windowCollaborators;
   std::unique_ptr<ApplicationWindow> _window;  // last, so it goes first
 };

@@ -7,26 +7,13 @@
 
 #include "app/base/http_client.h"
 #include "app/tests/support/loopback_http_server.h"
+#include "app/tests/support/scoped_env.h"
 #include "app/tests/support/window_channel_fixture.h"
 
 namespace vellora {
 namespace {
 
-// Sets an environment variable for one test.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : _name(name) {
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() { unsetenv(_name); }
-
-private:
-  const char* _name;
-};
+using testing::ScopedEnv;
 
 class TelemetryTest : public testing::WindowChannelTest {
 protected:
