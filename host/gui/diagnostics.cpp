@@ -1,8 +1,12 @@
 #include "host/gui/diagnostics.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -16,7 +20,10 @@ namespace gui {
 
 namespace {
 
-std::string ReadText(const std::string& path) {
+// Uptimes at or above this are nonsense, and would not fit a 64-bit integer of seconds.
+constexpr double kMaxSeconds = 9e18;
+
+std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::ostringstream text;
@@ -31,41 +38,81 @@ std::string Trim(std::string text) {
   return text.substr(begin, end - begin + 1);
 }
 
-std::string Unquote(std::string text) {
-  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
-    return text.substr(1, text.size() - 2);
-  return text;
+// A shell-style value of os-release: quoted with ' or " (with backslash escapes in "), or bare.
+// An unclosed quote takes the rest of the line.
+std::string ShellValue(const std::string& text) {
+  if (text.empty() || (text.front() != '"' && text.front() != '\'')) return text;
+  const char quote = text.front();
+  std::string value;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == quote) break;
+    if (c == '\\' && quote == '"' && i + 1 < text.size()) {
+      value += text[++i];
+      continue;
+    }
+    value += c;
+  }
+  return value;
 }
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
+// A whole number that fills the text and is not negative; nullopt otherwise.
+std::optional<unsigned long long> WholeNumber(const std::string& text) {
+  unsigned long long value = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || at != end || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::string ProcessEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
   return value != nullptr ? value : "";
 }
 
-// "de_DE.UTF-8@euro" -> "de-DE"; "C" and "POSIX" give "".
+bool IsTagCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// "de_DE.UTF-8@euro" -> "de-DE"; "C", "POSIX" and anything that is no language tag give "".
 std::string LanguageTag(std::string locale) {
-  locale = locale.substr(0, locale.find_first_of(".@"));
+  locale = Trim(locale.substr(0, locale.find_first_of(".@")));
   if (locale.empty() || locale == "C" || locale == "POSIX") return {};
   for (char& c : locale)
     if (c == '_') c = '-';
+  if (locale.front() == '-' || !std::all_of(locale.begin(), locale.end(), IsTagCharacter)) return {};
   return locale;
 }
 
-std::string TimeZoneName() {
-  std::string zone = Env("TZ");
+class Reader {
+public:
+  explicit Reader(const DiagnosticsSources& sources) : _sources(sources) {}
+
+  std::filesystem::path Path(const std::string& absolute) const {
+    return std::filesystem::path(_sources.root) / absolute.substr(1);
+  }
+  std::string Text(const std::string& absolute) const { return ReadText(Path(absolute)); }
+  std::string Env(const std::string& name) const { return _sources.env ? _sources.env(name) : ProcessEnv(name); }
+
+private:
+  const DiagnosticsSources& _sources;
+};
+
+std::string TimeZoneName(const Reader& reader) {
+  std::string zone = reader.Env("TZ");
   if (!zone.empty()) return zone.front() == ':' ? zone.substr(1) : zone;
-  zone = Trim(ReadText("/etc/timezone"));
+  zone = Trim(reader.Text("/etc/timezone"));
   if (!zone.empty()) return zone;
   std::error_code error;
-  const std::string target = std::filesystem::read_symlink("/etc/localtime", error).string();
+  const std::string target = std::filesystem::read_symlink(reader.Path("/etc/localtime"), error).string();
   const auto at = target.find("zoneinfo/");
   return at != std::string::npos ? target.substr(at + 9) : std::string();
 }
 
-json Gpus() {
+json Gpus(const Reader& reader) {
   json gpus = json::array();
   std::error_code error;
-  std::filesystem::directory_iterator it("/sys/class/drm", error);
+  std::filesystem::directory_iterator it(reader.Path("/sys/class/drm"), error);
   if (error) return gpus;
   std::vector<std::filesystem::path> cards;
   for (const auto& entry : it) {
@@ -74,18 +121,19 @@ json Gpus() {
   }
   std::sort(cards.begin(), cards.end());
   for (const auto& card : cards) {
-    const std::string uevent = ReadText((card / "device/uevent").string());
+    const std::string uevent = ReadText(card / "device/uevent");
     std::string driver;
     std::string pci;
     std::istringstream lines(uevent);
     for (std::string line; std::getline(lines, line);) {
+      line = Trim(line);
       if (line.rfind("DRIVER=", 0) == 0) driver = line.substr(7);
       if (line.rfind("PCI_ID=", 0) == 0) pci = line.substr(7);
     }
     if (driver.empty() && pci.empty()) continue;
-    json gpu = {{"name", pci.empty() ? driver : driver + " (" + pci + ")"}};
-    const std::string boot = Trim(ReadText((card / "device/boot_vga").string()));
-    if (!boot.empty()) gpu["bootVga"] = boot == "1";
+    json gpu = {{"name", pci.empty() ? driver : driver.empty() ? pci : driver + " (" + pci + ")"}};
+    const std::string boot = Trim(ReadText(card / "device/boot_vga"));
+    if (boot == "0" || boot == "1") gpu["bootVga"] = boot == "1";
     gpus.push_back(std::move(gpu));
   }
   return gpus;
@@ -99,7 +147,9 @@ std::string CpuModelFromCpuinfo(const std::string& cpuinfo) {
     const auto colon = line.find(':');
     if (colon == std::string::npos) continue;
     const std::string key = Trim(line.substr(0, colon));
-    if (key == "model name" || key == "Model" || key == "cpu model") return Trim(line.substr(colon + 1));
+    if (key != "model name" && key != "Model" && key != "cpu model") continue;
+    std::string model = Trim(line.substr(colon + 1));
+    if (!model.empty()) return model;
   }
   return {};
 }
@@ -107,7 +157,8 @@ std::string CpuModelFromCpuinfo(const std::string& cpuinfo) {
 std::string PrettyNameFromOsRelease(const std::string& os_release) {
   std::istringstream lines(os_release);
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("PRETTY_NAME=", 0) == 0) return Unquote(Trim(line.substr(12)));
+    line = Trim(line);
+    if (line.rfind("PRETTY_NAME=", 0) == 0) return Trim(ShellValue(line.substr(12)));
   }
   return {};
 }
@@ -116,27 +167,45 @@ long long ResidentBytesFromStatus(const std::string& status) {
   std::istringstream lines(status);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("VmRSS:", 0) != 0) continue;
-    long long kilobytes = -1;
-    std::istringstream(line.substr(6)) >> kilobytes;
-    return kilobytes >= 0 ? kilobytes * 1024 : -1;
+    std::istringstream fields(line.substr(6));
+    std::string number;
+    std::string unit;
+    fields >> number >> unit;
+    const auto kilobytes = WholeNumber(number);
+    if (!kilobytes || (!unit.empty() && unit != "kB") ||
+        *kilobytes > static_cast<unsigned long long>(std::numeric_limits<long long>::max() / 1024))
+      return -1;
+    return static_cast<long long>(*kilobytes) * 1024;
   }
   return -1;
+}
+
+double SystemUptimeFromProcUptime(const std::string& uptime) {
+  std::istringstream fields(uptime);
+  std::string first;
+  fields >> first;
+  if (first.empty()) return -1;
+  double seconds = 0;
+  const char* end = first.data() + first.size();
+  const auto [at, error] = std::from_chars(first.data(), end, seconds);
+  if (error != std::errc() || at != end || !(seconds >= 0 && seconds < kMaxSeconds)) return -1;
+  return seconds;
 }
 
 long long ProcessUptimeFromStat(const std::string& stat, double system_uptime, long ticks_per_second) {
   // The command name may hold spaces and parentheses: fields count from the last ')'.
   const auto close = stat.rfind(')');
-  if (close == std::string::npos || ticks_per_second <= 0) return -1;
+  if (close == std::string::npos || ticks_per_second <= 0 || !(system_uptime >= 0 && system_uptime < kMaxSeconds))
+    return -1;
   std::istringstream fields(stat.substr(close + 1));
   std::string field;
   // After the name: state is field 3, start time field 22.
   for (int index = 3; index <= 22; ++index) {
     if (!(fields >> field)) return -1;
   }
-  char* end = nullptr;
-  const unsigned long long ticks = std::strtoull(field.c_str(), &end, 10);
-  if (end == field.c_str() || *end != '\0') return -1;
-  const double uptime = system_uptime - static_cast<double>(ticks) / static_cast<double>(ticks_per_second);
+  const auto ticks = WholeNumber(field);
+  if (!ticks) return -1;
+  const double uptime = system_uptime - static_cast<double>(*ticks) / static_cast<double>(ticks_per_second);
   return uptime >= 0 ? static_cast<long long>(uptime) : -1;
 }
 
@@ -145,7 +214,8 @@ json PreferredLanguages(const std::string& language_list, const std::string& loc
   std::istringstream parts(language_list);
   for (std::string part; std::getline(parts, part, ':');) {
     const std::string tag = LanguageTag(part);
-    if (!tag.empty()) languages.push_back(tag);
+    if (!tag.empty() && std::find(languages.begin(), languages.end(), tag) == languages.end())
+      languages.push_back(tag);
   }
   if (languages.empty()) {
     const std::string tag = LanguageTag(locale);
@@ -154,11 +224,12 @@ json PreferredLanguages(const std::string& language_list, const std::string& loc
   return languages;
 }
 
-json GetSystemDiagnostics() {
+json GetSystemDiagnostics(const DiagnosticsSources& sources) {
+  const Reader reader(sources);
   json facts = json::object();
-  const std::string model = Trim(ReadText("/sys/devices/virtual/dmi/id/product_name"));
+  const std::string model = Trim(reader.Text("/sys/devices/virtual/dmi/id/product_name"));
   if (!model.empty()) facts["model"] = model;
-  const std::string cpu = CpuModelFromCpuinfo(ReadText("/proc/cpuinfo"));
+  const std::string cpu = CpuModelFromCpuinfo(reader.Text("/proc/cpuinfo"));
   if (!cpu.empty()) facts["cpu"] = cpu;
 
   struct utsname system {};
@@ -173,35 +244,35 @@ json GetSystemDiagnostics() {
   const long pageSize = sysconf(_SC_PAGESIZE);
   if (pages > 0 && pageSize > 0) facts["memoryBytes"] = static_cast<std::int64_t>(pages) * pageSize;
 
-  std::string osVersion = PrettyNameFromOsRelease(ReadText("/etc/os-release"));
-  if (osVersion.empty()) osVersion = PrettyNameFromOsRelease(ReadText("/usr/lib/os-release"));
+  std::string osVersion = PrettyNameFromOsRelease(reader.Text("/etc/os-release"));
+  if (osVersion.empty()) osVersion = PrettyNameFromOsRelease(reader.Text("/usr/lib/os-release"));
   facts["osVersion"] = osVersion;
 
-  double systemUptime = -1;
-  std::istringstream(ReadText("/proc/uptime")) >> systemUptime;
+  const double systemUptime = SystemUptimeFromProcUptime(reader.Text("/proc/uptime"));
   if (systemUptime >= 0) facts["systemUptimeSec"] = static_cast<std::int64_t>(systemUptime);
-  const long long resident = ResidentBytesFromStatus(ReadText("/proc/self/status"));
+  const long long resident = ResidentBytesFromStatus(reader.Text("/proc/self/status"));
   if (resident >= 0) facts["memoryFootprintBytes"] = resident;
   if (systemUptime >= 0) {
     const long long processUptime =
-        ProcessUptimeFromStat(ReadText("/proc/self/stat"), systemUptime, sysconf(_SC_CLK_TCK));
+        ProcessUptimeFromStat(reader.Text("/proc/self/stat"), systemUptime, sysconf(_SC_CLK_TCK));
     if (processUptime >= 0) facts["processUptimeSec"] = processUptime;
   }
 
   facts["bundleId"] = GetProductIdentifier();
   facts["shortVersion"] = GetAppVersion();
-  facts["sandboxed"] = std::filesystem::exists("/.flatpak-info");
-  facts["gpus"] = Gpus();
+  std::error_code error;
+  facts["sandboxed"] = std::filesystem::exists(reader.Path("/.flatpak-info"), error);
+  facts["gpus"] = Gpus(reader);
 
-  std::string locale = Env("LC_ALL");
-  if (locale.empty()) locale = Env("LC_MESSAGES");
-  if (locale.empty()) locale = Env("LANG");
-  facts["preferredLanguages"] = PreferredLanguages(Env("LANGUAGE"), locale);
+  std::string locale = reader.Env("LC_ALL");
+  if (locale.empty()) locale = reader.Env("LC_MESSAGES");
+  if (locale.empty()) locale = reader.Env("LANG");
+  facts["preferredLanguages"] = PreferredLanguages(reader.Env("LANGUAGE"), locale);
   facts["locale"] = locale.substr(0, locale.find_first_of(".@"));
-  facts["timeZone"] = TimeZoneName();
+  facts["timeZone"] = TimeZoneName(reader);
 
   struct statvfs disk {};
-  const std::string home = Env("HOME");
+  const std::string home = reader.Env("HOME");
   if (!home.empty() && statvfs(home.c_str(), &disk) == 0)
     facts["diskFreeBytes"] = static_cast<std::int64_t>(disk.f_bavail) * static_cast<std::int64_t>(disk.f_frsize);
   return facts;

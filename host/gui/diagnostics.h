@@ -2,22 +2,34 @@
 // offers (/proc, /sys, uname, the environment). Facts without a source here are left out.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "host/gui/json.h"
 
 namespace gui {
 
-json GetSystemDiagnostics();
+// Where the facts are read: the files below `root` (/proc, /sys, /etc), and the environment.
+// Tests give a folder and variables of their own.
+struct DiagnosticsSources {
+  std::string root = "/";
+  // The variable's value, "" when unset; unset: the process environment.
+  std::function<std::string(const std::string& name)> env;
+};
+
+json GetSystemDiagnostics(const DiagnosticsSources& sources = {});
 
 // The parsers behind it, on the files' text.
 std::string CpuModelFromCpuinfo(const std::string& cpuinfo);
 std::string PrettyNameFromOsRelease(const std::string& os_release);
-// The resident set of /proc/self/status in bytes; -1 without one.
+// The resident set of /proc/self/status in bytes; -1 without a readable one.
 long long ResidentBytesFromStatus(const std::string& status);
+// Seconds since boot, the first number of /proc/uptime; -1 when unreadable.
+double SystemUptimeFromProcUptime(const std::string& uptime);
 // Seconds since the process started, from /proc/self/stat and /proc/uptime; -1 when unreadable.
 long long ProcessUptimeFromStat(const std::string& stat, double system_uptime, long ticks_per_second);
-// "LANGUAGE" as a list ("de_DE:fr" -> "de-DE", "fr"), else the locale's language.
+// "LANGUAGE" as a list ("de_DE:fr" -> "de-DE", "fr"; repeats and malformed entries left out),
+// else the locale's language.
 json PreferredLanguages(const std::string& language_list, const std::string& locale);
 
 }  // namespace gui
