@@ -18,6 +18,7 @@
 #include "toolkit/base/change_notifier.h"
 #include "toolkit/base/subscription.h"
 #include "toolkit/engine/window_state.h"
+#include "toolkit/widgets/key.h"
 
 namespace vellora {
 
@@ -58,6 +59,8 @@ public:
   ui::ValueNotifier<bool>& fullScreen() { return _fullScreen; }
   bool isFullScreen() const { return _fullScreen.value(); }
   URLDraggingSession* urlDraggingSession() { return _urlDraggingSession.get(); }
+  // The root view's navigator: its overlay and a valid context for the window's own views.
+  const ui::GlobalKey& navigatorKey() const { return _navigatorKey; }
 
   void openURLs(const std::vector<std::string>& paths);
   void openNewDocument(const ui::Json& inputs);
@@ -135,6 +138,7 @@ private:
   ui::ValueNotifier<bool> _fullScreen{false};
   std::unique_ptr<URLDraggingSession> _urlDraggingSession;
   ui::Subscription _prefsSubscription;
+  ui::GlobalKey _navigatorKey;
 };
 
 // The running instance's window, created on first use on the instance's messenger.

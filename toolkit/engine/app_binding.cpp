@@ -17,10 +17,15 @@ AppBinding::AppBinding(PlatformDispatcher& dispatcher)
   _widgets.onFrameRequested = [this] { _dispatcher.scheduleFrame(); };
   _metrics = _dispatcher.metrics().listen([this] { _widgets.setConfiguration(configurationOf(_dispatcher.metrics().value())); });
   _dispatcher.onDrawFrame = [this](Duration frameTime, const WindowMetrics& metrics) { return drawFrame(frameTime, metrics); };
+  _dispatcher.onPointerData = [this](const PointerData& data) { _input.handlePointerData(data); };
+  _dispatcher.onKeyData = [this](const KeyEventData& data) { return _input.handleKeyData(data); };
+  _input.cursors().activate = [this](const std::string& kind) { _dispatcher.setMouseCursor(kind); };
 }
 
 AppBinding::~AppBinding() {
   _dispatcher.onDrawFrame = nullptr;
+  _dispatcher.onPointerData = nullptr;
+  _dispatcher.onKeyData = nullptr;
   _widgets.onFrameRequested = nullptr;
 }
 

@@ -3,7 +3,18 @@
 namespace vellora::testing {
 
 FakeHost::FakeHost(ui::EventLoop& moduleLoop)
-    : _loop(ui::EventLoop::createVirtual()), _pair(std::make_unique<ui::BinaryMessengerPair>(*_loop, moduleLoop)) {
+    : _ownLoop(ui::EventLoop::createVirtual()),
+      _loop(_ownLoop.get()),
+      _pair(std::make_unique<ui::BinaryMessengerPair>(*_loop, moduleLoop)),
+      _host(&_pair->host()) {
+  install();
+}
+
+FakeHost::FakeHost(ui::BinaryMessenger& hostEnd, ui::EventLoop& hostLoop) : _loop(&hostLoop), _host(&hostEnd) {
+  install();
+}
+
+void FakeHost::install() {
   serve("//window");
   on("/Config.Load", [this](const ui::Json& request) {
     const std::string name = request["name"].stringOr("");
@@ -27,10 +38,15 @@ FakeHost::FakeHost(ui::EventLoop& moduleLoop)
   });
 }
 
-FakeHost::~FakeHost() = default;
+FakeHost::~FakeHost() {
+  // An engine's end outlives this host: later messages must not reach it.
+  if (!_pair)
+    for (const auto& channel : _served) _host->setMessageHandler(channel, nullptr);
+}
 
 void FakeHost::serve(const std::string& channel) {
-  _pair->host().setMessageHandler(channel, [this, channel](std::optional<ui::Bytes> bytes, ui::BinaryReply reply) {
+  _served.push_back(channel);
+  _host->setMessageHandler(channel, [this, channel](std::optional<ui::Bytes> bytes, ui::BinaryReply reply) {
     handle(channel, std::move(bytes), std::move(reply));
   });
 }
@@ -68,7 +84,7 @@ void FakeHost::sendEvent(ui::Json message, const std::string& channel) {
 
 void FakeHost::sendBytes(std::vector<std::uint8_t> bytes, const std::string& channel) {
   ui::EventLoop::Scope scope(*_loop);
-  _pair->host().send(channel, std::move(bytes), [this](std::optional<ui::Bytes> reply) {
+  _host->send(channel, std::move(bytes), [this](std::optional<ui::Bytes> reply) {
     replies.push_back(reply ? ui::Json::parse(ui::toText(*reply)) : ui::Json());
   });
 }

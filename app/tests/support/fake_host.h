@@ -20,6 +20,8 @@ public:
   using Handler = std::function<ui::Json(const ui::Json& request)>;
 
   explicit FakeHost(ui::EventLoop& moduleLoop);
+  // The host of an engine: serves the engine's host end, on the embedder's loop.
+  FakeHost(ui::BinaryMessenger& hostEnd, ui::EventLoop& hostLoop);
   ~FakeHost();
 
   ui::BinaryMessenger& moduleMessenger() { return _pair->module(); }
@@ -52,8 +54,13 @@ public:
 private:
   void handle(const std::string& channel, std::optional<ui::Bytes> bytes, ui::BinaryReply reply);
 
-  std::unique_ptr<ui::EventLoop> _loop;
-  std::unique_ptr<ui::BinaryMessengerPair> _pair;
+  void install();
+
+  std::unique_ptr<ui::EventLoop> _ownLoop;
+  ui::EventLoop* _loop;
+  std::unique_ptr<ui::BinaryMessengerPair> _pair;  // none when serving an engine's end
+  ui::BinaryMessenger* _host;
+  std::vector<std::string> _served;
   std::map<std::string, Handler> _handlers;
   std::map<std::string, bool> _silent;
   std::map<std::string, bool> _held;

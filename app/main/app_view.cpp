@@ -1,0 +1,71 @@
+#include "app/main/app_view.h"
+
+#include "app/l10n/locale_resolution.h"
+#include "app/l10n/localizations_widget.h"
+#include "toolkit/engine/platform_dispatcher.h"
+#include "toolkit/widgets/default_intents.h"
+
+namespace vellora {
+namespace {
+
+class AppViewState final : public ui::State<AppView> {
+  void initState() override {
+    if (auto* dispatcher = ui::PlatformDispatcher::maybeOf()) {
+      _brightness = dispatcher->platformBrightness().listen([this] { setState({}); });
+      _locales = dispatcher->locales().listen([this] { setState({}); });
+    }
+  }
+
+  ui::WidgetRef build(ui::BuildContext&) override {
+    const AppViewProps& p = widget().props;
+    auto* dispatcher = ui::PlatformDispatcher::maybeOf();
+    const ui::Brightness platform = dispatcher ? dispatcher->platformBrightness().value() : ui::Brightness::light;
+    auto theme = usesDarkTheme(p.themeMode, platform) && p.darkTheme ? p.darkTheme : p.theme;
+
+    std::vector<Locale> preferred = p.locale ? std::vector<Locale>{*p.locale} : systemLocales();
+    const Locale locale = p.localeResolution ? p.localeResolution(preferred, p.supportedLocales)
+                                             : basicLocaleListResolution(preferred, p.supportedLocales);
+
+    ui::WidgetBuilder home = p.home;
+    ui::WidgetRef navigator = ui::make<ui::Navigator>(ui::NavigatorProps{
+        .routes = {{"/", [home](ui::BuildContext& context) { return home ? home(context) : ui::SizedBox({}); }}},
+        .observers = p.navigatorObservers,
+        .key = p.navigatorKey ? ui::Key(*p.navigatorKey) : ui::Key()});
+    ui::WidgetRef actions = ui::Actions({.actions = p.actions.empty() ? ui::defaultActions() : p.actions,
+                                         .child = std::move(navigator)});
+    ui::WidgetRef shortcuts = ui::Shortcuts({.shortcuts = p.shortcuts.empty() ? ui::defaultShortcuts() : p.shortcuts,
+                                             .child = std::move(actions),
+                                             .debugLabel = "<Default WidgetsApp Shortcuts>"});
+    ui::WidgetRef scrolling = ui::make<ScrollConfiguration>(
+        p.scrollBehavior ? p.scrollBehavior : std::make_shared<const ScrollBehavior>(), std::move(shortcuts));
+    return AnimatedTheme({.data = theme,
+                          .duration = p.themeAnimationDuration,
+                          .child = LocalizationsScope({.locale = locale, .child = std::move(scrolling)})});
+  }
+
+  ui::Subscription _brightness;
+  ui::Subscription _locales;
+};
+
+}  // namespace
+
+std::unique_ptr<ui::StateBase> AppView::createState() const { return std::make_unique<AppViewState>(); }
+
+bool usesDarkTheme(ThemeMode mode, ui::Brightness platform) {
+  switch (mode) {
+    case ThemeMode::light: return false;
+    case ThemeMode::dark: return true;
+    case ThemeMode::system: return platform == ui::Brightness::dark;
+  }
+  return false;
+}
+
+std::vector<Locale> systemLocales() {
+  std::vector<Locale> out;
+  auto* dispatcher = ui::PlatformDispatcher::maybeOf();
+  if (!dispatcher) return out;
+  for (const ui::Locale& l : dispatcher->locales().value()) out.emplace_back(l.languageCode, l.scriptCode, l.countryCode);
+  return out;
+}
+
+}  // namespace vellora

@@ -1,0 +1,104 @@
+#include "app/main/startup.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "app/app_state.h"
+#include "app/base/crash_reporter.h"
+#include "app/base/logger.h"
+#include "app/base/temp_path.h"
+#include "app/main/application_widget.h"
+#include "app/main/crash_reporting.h"
+#include "app/window/application_window.h"
+#include "toolkit/engine/app_binding.h"
+#include "toolkit/engine/platform_dispatcher.h"
+
+namespace vellora {
+namespace {
+
+ui::Future<void> doRunApplication(RootViewParts parts) {
+  ensureBinding();
+  co_await ensureGlobalDirectories();
+  co_await win().init();
+  ui::runApp(ui::make<ApplicationWidget>(ApplicationWidgetProps{.parts = std::move(parts)}));
+}
+
+// The window's platform facts come from the engine unless the caller gave its own.
+void fillPlatformCollaborators(WindowCollaborators& c) {
+  if (!c.platformIsDark) {
+    c.platformIsDark = [] {
+      auto* dispatcher = ui::PlatformDispatcher::maybeOf();
+      return dispatcher && dispatcher->platformBrightness().value() == ui::Brightness::dark;
+    };
+  }
+  if (!c.devicePixelRatio) {
+    c.devicePixelRatio = [] {
+      auto* dispatcher = ui::PlatformDispatcher::maybeOf();
+      return dispatcher ? dispatcher->metrics().value().devicePixelRatio : 1.0;
+    };
+  }
+}
+
+}  // namespace
+
+void ensureBinding() {
+  ui::PlatformDispatcher& dispatcher = ui::PlatformDispatcher::of();
+  if (!dispatcher.app()) dispatcher.setApp(std::make_shared<ui::AppBinding>(dispatcher));
+}
+
+void main(StartupOptions options) {
+  ensureBinding();
+  ui::Instance& instance = ui::Instance::require();
+  const bool ownState = instance.rawData() == nullptr;
+  if (ownState) instance.setData(std::make_unique<AppState>());
+  installErrorHandler(instance.loop());
+  AppState& state = appState();
+  state.messenger = &ui::PlatformDispatcher::of().messenger();
+  fillPlatformCollaborators(options.collaborators);
+  state.setWindowCollaborators(std::move(options.collaborators));
+
+  const bool debug = crashReportDebugFlag();
+  bool started = false;
+  auto runOnce = [&started, parts = std::move(options.parts)] {
+    if (started) return;
+    started = true;
+    ui::unawaited(runApplication(parts));
+  };
+  try {
+    state.packageInfo = readPackageInfo();
+    // A state given by the embedder (tests) keeps its own reporter.
+    if (ownState) startCrashReporting(*state.packageInfo, debug);
+    runOnce();
+  } catch (const std::exception& e) {
+    std::cerr << "崩溃报告初始化失败，继续启动: " << e.what() << "\n" << StackTrace::current().toString() << "\n";
+  }
+  if (!started) runOnce();
+  if (debug) ui::unawaited(state.crashReporter().captureMessage(crashReportSelfTestMessage()));
+}
+
+ui::Future<void> runApplication(RootViewParts parts) {
+  std::exception_ptr failure;
+  try {
+    co_await doRunApplication(std::move(parts));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  const StackTrace here = StackTrace::current();
+  Logger::captureException(failure, here);
+  std::string message = "unknown error";
+  std::string stack = here.toString();
+  try {
+    std::rethrow_exception(failure);
+  } catch (const MyException& e) {
+    message = e.what();
+    if (!e.stackTrace().empty()) stack = e.stackTrace().toString();
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+  }
+  ensureBinding();
+  ui::runApp(StartupFailedView(std::move(message), std::move(stack)));
+}
+
+}  // namespace vellora

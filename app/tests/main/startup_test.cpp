@@ -1,0 +1,263 @@
+#include "app/main/startup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/app_state.h"
+#include "app/l10n/localizations_widget.h"
+#include "app/main/application_widget.h"
+#include "app/main/dragging_urls_overlay.h"
+#include "app/main/crash_reporting.h"
+#include "app/prefs/prefs.h"
+#include "app/tests/support/fake_host.h"
+#include "app/tests/support/recording_crash_reporter.h"
+#include "app/theme/theme_ex.h"
+#include "app/window/application_window.h"
+#include "toolkit/engine/app_binding.h"
+#include "toolkit/testing/finder.h"
+#include "toolkit/widgets/text.h"
+#include "toolkit/tests/engine/support/fake_embedder_host.h"
+
+namespace vellora {
+namespace {
+
+using namespace std::chrono_literals;
+
+void startModule() { vellora::main(); }
+
+// The shell's parts as plain views that tests can find.
+void startModuleWithParts() {
+  StartupOptions options;
+  options.parts.topBand = [](TabModel*) { return ui::SizedBox({.height = 40, .child = ui::Text("Top band")}); };
+  options.parts.tabContents = [](TabModel*) { return ui::Text("Tab contents"); };
+  options.parts.rippleAnimation = [](double radius) {
+    return ui::SizedBox({.width = radius, .height = radius, .key = ui::ValueKey(std::string("ripple"))});
+  };
+  vellora::main(std::move(options));
+}
+
+// The module in a headless engine, its window channel served by the fake host.
+class StartupTest : public ::testing::Test {
+protected:
+  explicit StartupTest(ui::ModuleEntry entry = startModule)
+      : engine(std::make_unique<ui::Engine>(embedder, ui::testing::testOptions("window", entry))),
+        host(std::make_unique<testing::FakeHost>(engine->messenger(), *embedder.loop)) {
+    directory = std::filesystem::temp_directory_path() / ("vellora-startup-" + std::to_string(getpid()) + "-" +
+                                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    auto state = std::make_unique<AppState>();
+    auto crashes = std::make_unique<testing::RecordingCrashReporter>();
+    reporter = crashes.get();
+    state->setCrashReporter(std::move(crashes));
+    state->logOutput = [this](std::string_view line) { printed.emplace_back(line); };
+    state->platformTemporaryDirectory = directory;
+    engine->instance().setData(std::move(state));
+    host->on("/Window.VeskInit", [this](const ui::Json&) {
+      return ui::Json::object({{"prefs", storedPrefs}, {"userName", "ann"}});
+    });
+  }
+  ~StartupTest() override {
+    host.reset();
+    engine.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(directory, ec);
+  }
+
+  void start() {
+    engine->setMetrics({.width = 800, .height = 600, .devicePixelRatio = 1});
+    engine->run();
+    settle();
+  }
+  void pump() { ui::testing::pumpAll(embedder, {engine.get()}); }
+  // Frames until nothing asks for one (animations end).
+  void settle() {
+    pump();
+    for (int i = 0; i < 100 && engine->dispatcher().hasScheduledFrame(); ++i) {
+      now += 16ms;
+      engine->beginFrame(now);
+      pump();
+    }
+  }
+
+  AppState& state() { return engine->instance().data<AppState>(); }
+  std::vector<ui::Element*> findAll(const ui::Finder& finder) {
+    std::vector<ui::Element*> out;
+    ui::AppBinding* app = engine->dispatcher().app();
+    if (!app || !app->widgets().rootElement()) return out;
+    std::function<void(ui::Element&)> walk = [&](ui::Element& e) {
+      if (finder.matches(e)) out.push_back(&e);
+      e.visitChildren(walk);
+    };
+    walk(*app->widgets().rootElement());
+    return out;
+  }
+  const ThemeData& shownTheme() {
+    auto themes = findAll(ui::find::byType<Theme>());
+    EXPECT_FALSE(themes.empty());
+    return *static_cast<const Theme&>(themes.front()->widget()).data;
+  }
+  template <class F>
+  void inModule(F f) {
+    ui::EventLoop::Scope scope(engine->instance().loop());
+    f();
+  }
+
+  std::filesystem::path directory;
+  ui::testing::FakeEmbedderHost embedder;
+  std::unique_ptr<ui::Engine> engine;
+  std::unique_ptr<testing::FakeHost> host;
+  testing::RecordingCrashReporter* reporter = nullptr;
+  std::vector<std::string> printed;
+  ui::Json storedPrefs = ui::Json::object();
+  ui::Duration now{0};
+};
+
+TEST_F(StartupTest, StartsThroughTheHostAndShowsTheRootView) {
+  start();
+  EXPECT_EQ(state().messenger, &engine->dispatcher().messenger());
+  EXPECT_EQ(host->requestsNamed("/Window.VeskInit").size(), 1u);
+  EXPECT_EQ(state().window().state(), InternalState::inited);
+  EXPECT_EQ(findAll(ui::find::byType<ApplicationWidget>()).size(), 1u);
+  EXPECT_TRUE(findAll(ui::find::textContaining("Error launching")).empty());
+  ASSERT_FALSE(embedder.frames.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(directory / "tmp"));
+  EXPECT_TRUE(reporter->events.empty());
+}
+
+TEST_F(StartupTest, AFailingStartShowsTheFallbackScreenAndReportsTheError) {
+  // The temporary folder cannot be made inside a file.
+  std::ofstream(directory / "file") << "x";
+  state().platformTemporaryDirectory = directory / "file";
+  start();
+  EXPECT_TRUE(findAll(ui::find::byType<ApplicationWidget>()).empty());
+  EXPECT_EQ(findAll(ui::find::text("Error launching Vellora ( contact " VELLORA_SUPPORT_EMAIL " )")).size(), 1u);
+  EXPECT_EQ(findAll(ui::find::textContaining("file/tmp")).size(), 1u);  // the error, then its stack trace
+  ASSERT_EQ(reporter->events.size(), 1u);
+  EXPECT_NE(reporter->events[0].message.find("file/tmp"), std::string::npos);
+  EXPECT_TRUE(host->requestsNamed("/Window.VeskInit").empty());
+  ASSERT_FALSE(embedder.frames.empty());
+}
+
+TEST_F(StartupTest, LightAndDarkFollowThePlatformInTheSystemMode) {
+  start();
+  EXPECT_EQ(shownTheme().brightness, ui::Brightness::light);
+  EXPECT_EQ(state().window().currentBrightness(), ui::Brightness::light);
+
+  engine->setSystemSettings({.platformBrightness = ui::Brightness::dark});
+  settle();
+  EXPECT_EQ(state().window().currentBrightness(), ui::Brightness::dark);
+  EXPECT_EQ(shownTheme().brightness, ui::Brightness::dark);
+  EXPECT_EQ(shownTheme().extension<ThemeEx>()->textColor, ui::Color(0xB3FFFFFF));
+
+  engine->setSystemSettings({.platformBrightness = ui::Brightness::light});
+  settle();
+  EXPECT_EQ(shownTheme().brightness, ui::Brightness::light);
+}
+
+TEST_F(StartupTest, TheThemeModeOfThePreferencesOverridesThePlatform) {
+  storedPrefs = ui::Json::object({{"themeMode", "dark"}});
+  start();
+  EXPECT_EQ(shownTheme().brightness, ui::Brightness::dark);
+  engine->setSystemSettings({.platformBrightness = ui::Brightness::light});
+  settle();
+  EXPECT_EQ(shownTheme().brightness, ui::Brightness::dark);
+
+  inModule([] { prefs().setThemeMode(ThemeMode::light); });
+  settle();
+  EXPECT_EQ(shownTheme().brightness, ui::Brightness::light);
+}
+
+TEST_F(StartupTest, ArabicTurnsTheTitleBarRightToLeftOnce) {
+  start();
+  auto directions = [&] {
+    std::vector<bool> out;
+    for (const auto& r : host->requestsNamed("/Window.SetTitlebarLayoutDirection")) out.push_back(r["rtl"].boolOr(false));
+    return out;
+  };
+  EXPECT_EQ(directions(), std::vector<bool>{false});
+
+  inModule([] { prefs().setLocale(Locale("ar")); });
+  settle();
+  EXPECT_EQ(directions(), (std::vector<bool>{false, true}));
+  auto scopes = findAll(ui::find::byType<Localizations>());
+  ASSERT_FALSE(scopes.empty());
+  EXPECT_EQ(static_cast<const Localizations&>(scopes.front()->widget()).locale, Locale("ar"));
+
+  inModule([] { prefs().setThemeMode(ThemeMode::dark); });
+  settle();
+  EXPECT_EQ(directions(), (std::vector<bool>{false, true}));
+}
+
+TEST_F(StartupTest, TheSystemLanguagesChooseTheTableWhenThePreferenceNamesNone) {
+  engine->setLocales({{.languageCode = "de", .countryCode = "AT"}});
+  start();
+  auto scopes = findAll(ui::find::byType<Localizations>());
+  ASSERT_FALSE(scopes.empty());
+  EXPECT_EQ(static_cast<const Localizations&>(scopes.front()->widget()).locale, Locale("de"));
+  ASSERT_NE(static_cast<const Localizations&>(scopes.front()->widget()).table, nullptr);
+
+  engine->setLocales({{.languageCode = "he"}});
+  settle();
+  scopes = findAll(ui::find::byType<Localizations>());
+  EXPECT_EQ(static_cast<const Localizations&>(scopes.front()->widget()).locale, Locale("he"));
+}
+
+class RootViewTest : public StartupTest {
+protected:
+  RootViewTest() : StartupTest(startModuleWithParts) {}
+  ui::Rect rectOf(const ui::Finder& finder) {
+    auto found = findAll(finder);
+    EXPECT_EQ(found.size(), 1u);
+    if (found.empty()) return {};
+    ui::RenderBox* box = found.front()->renderBox();
+    const ui::Offset topLeft = box->localToGlobal({0, 0});
+    return ui::Rect::fromOffsetSize(topLeft, box->size());
+  }
+};
+
+TEST_F(RootViewTest, TheTopBandSitsAboveTheTabContents) {
+  start();
+  const ui::Rect band = rectOf(ui::find::text("Top band"));
+  const ui::Rect tabs = rectOf(ui::find::text("Tab contents"));
+  EXPECT_EQ(band.top, 0);
+  EXPECT_GE(tabs.top, 40);
+}
+
+TEST_F(RootViewTest, DraggingFilesOverTheWindowShowsTheDropTarget) {
+  start();
+  const auto overlays = [&] { return findAll(ui::find::byType<DraggingURLsOverlay>()).size(); };
+  EXPECT_EQ(overlays(), 0u);
+
+  inModule([] { win().handleDraggingIntent(DraggingKind::entered); });
+  settle();
+  EXPECT_EQ(overlays(), 1u);
+  // The ripple's radius is half the window's width.
+  EXPECT_EQ(rectOf(ui::find::byKey(ui::ValueKey(std::string("ripple")))).width(), 400);
+  inModule([] { win().handleDraggingIntent(DraggingKind::updated); });
+  settle();
+  EXPECT_EQ(overlays(), 1u);
+  inModule([] { win().handleDraggingIntent(DraggingKind::exited); });
+  settle();
+  EXPECT_EQ(overlays(), 0u);
+
+  inModule([] { win().handleDraggingIntent(DraggingKind::entered); });
+  settle();
+  EXPECT_EQ(overlays(), 1u);
+  inModule([] { win().handleDraggingIntent(DraggingKind::performed, {}); });
+  settle();
+  EXPECT_EQ(overlays(), 0u);
+}
+
+TEST(CrashReportingTest, OnlyTheEditionsIdentifiersHaveAnEndpoint) {
+  // Endpoints are build settings (empty in tests); any other identifier never gets one.
+  EXPECT_EQ(crashReportEndpointFor("someone.else"), "");
+  EXPECT_EQ(crashReportEndpointFor(""), "");
+  const PackageInfo info{"Vellora", "5.2.0", "520", "app.vellora.Vellora"};
+  EXPECT_EQ(crashReportRelease(info), "app.vellora.Vellora@5.2.0+520");
+}
+
+}  // namespace
+}  // namespace vellora
