@@ -6,71 +6,18 @@
 namespace vellora {
 namespace {
 
-std::string utf8(const std::u16string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+using ui::toUtf8;
 
 std::string orNull(const std::optional<int>& v) { return v ? std::to_string(*v) : "null"; }
 
 TextEditingDelta makeDelta(const TextEditingValue& oldValue, const TextEditingValue& newValue) {
-  TextEditingDelta delta;
-  delta.oldText = oldValue.text;
-  delta.selection = newValue.selection;
-  delta.composing = TextRange{-1, -1};
-  return delta;
+  return TextEditingDelta::nonText(oldValue.text, newValue.selection);
 }
 
 // The delta from the common start and end of both texts: always consistent, never backwards.
 TextEditingDelta middleDelta(const TextEditingValue& oldValue, const TextEditingValue& newValue) {
-  const std::u16string& o = oldValue.text;
-  const std::u16string& n = newValue.text;
-  std::size_t prefix = 0;
-  while (prefix < o.size() && prefix < n.size() && o[prefix] == n[prefix]) ++prefix;
-  std::size_t suffix = 0;
-  while (suffix < o.size() - prefix && suffix < n.size() - prefix &&
-         o[o.size() - 1 - suffix] == n[n.size() - 1 - suffix]) {
-    ++suffix;
-  }
-  const int start = static_cast<int>(prefix);
-  const int oldEnd = static_cast<int>(o.size() - suffix);
-  const int newEnd = static_cast<int>(n.size() - suffix);
-  TextEditingDelta delta = makeDelta(oldValue, newValue);
-  if (oldEnd > start && newEnd > start) {
-    delta.kind = TextEditingDelta::Kind::replacement;
-    delta.range = {start, oldEnd};
-    delta.text = n.substr(prefix, newEnd - start);
-  } else if (oldEnd > start) {
-    delta.kind = TextEditingDelta::Kind::deletion;
-    delta.range = {start, oldEnd};
-  } else if (newEnd > start) {
-    delta.kind = TextEditingDelta::Kind::insertion;
-    delta.insertionOffset = start;
-    delta.text = n.substr(prefix, newEnd - start);
-  }
+  TextEditingDelta delta = ui::deltaBetween(oldValue, newValue);
+  delta.composing = TextRange{};
   return delta;
 }
 
@@ -79,20 +26,6 @@ bool fits(int start, int length, std::size_t size) {
 }
 
 }  // namespace
-
-std::string TextRange::toString() const {
-  return "TextRange(start: " + std::to_string(start) + ", end: " + std::to_string(end) + ")";
-}
-
-std::u16string TextEditingDelta::apply() const {
-  switch (kind) {
-    case Kind::nonText: return oldText;
-    case Kind::insertion: return oldText.substr(0, insertionOffset) + text + oldText.substr(insertionOffset);
-    case Kind::deletion: return oldText.substr(0, range.start) + oldText.substr(range.end);
-    case Kind::replacement: return oldText.substr(0, range.start) + text + oldText.substr(range.end);
-  }
-  return oldText;
-}
 
 std::string TextDiffResult::toString() const {
   return "delete:  " + orNull(deleteStart) + " (" + orNull(deleteLength) + "), insert: " + orNull(insertStart) +
@@ -154,7 +87,7 @@ TextDiffResult diffText(const std::u16string& o, int p, const std::u16string& nw
     }
   }
   if (Logger::isEnabled(LogLevel::debug)) {
-    Logger::debug("[OK] " + result.toString() + ", OLD: \"" + utf8(o) + "\", NEW: \"" + utf8(nw) +
+    Logger::debug("[OK] " + result.toString() + ", OLD: \"" + toUtf8(o) + "\", NEW: \"" + toUtf8(nw) +
                   "\", caret: " + std::to_string(c));
   }
   return result;
@@ -198,10 +131,10 @@ std::string toStringVerbose(const TextEditingDelta& delta) {
   std::string out;
   switch (delta.kind) {
     case TextEditingDelta::Kind::nonText: out = "NON"; break;
-    case TextEditingDelta::Kind::replacement: out = "REL " + delta.range.toString() + "/" + utf8(delta.text); break;
+    case TextEditingDelta::Kind::replacement: out = "REL " + delta.range.toString() + "/" + toUtf8(delta.text); break;
     case TextEditingDelta::Kind::deletion: out = "DEL " + delta.range.toString(); break;
     case TextEditingDelta::Kind::insertion:
-      out = "INS " + std::to_string(delta.insertionOffset) + "/" + utf8(delta.text);
+      out = "INS " + std::to_string(delta.insertionOffset) + "/" + toUtf8(delta.text);
       break;
   }
   return out + " " + std::to_string(delta.selection.baseOffset) + "-" + std::to_string(delta.selection.extentOffset);

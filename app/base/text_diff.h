@@ -6,45 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "toolkit/services/text_editing.h"
+
 namespace vellora {
 
-struct TextRange {
-  int start = -1;
-  int end = -1;
-  bool isValid() const { return start >= 0 && end >= 0; }
-  std::string toString() const;
-  friend bool operator==(const TextRange&, const TextRange&) = default;
-};
-
-struct TextSelection {
-  int baseOffset = -1;
-  int extentOffset = -1;
-  int start() const { return baseOffset < extentOffset ? baseOffset : extentOffset; }
-  static TextSelection collapsed(int offset) { return {offset, offset}; }
-  friend bool operator==(const TextSelection&, const TextSelection&) = default;
-};
-
-struct TextEditingValue {
-  std::u16string text;
-  TextSelection selection;
-  TextRange composing;
-};
+using ui::TextEditingDelta;
+using ui::TextEditingValue;
+using ui::TextRange;
+using ui::TextSelection;
 
 enum class TextEditingDeltaSource { ime, action };
-
-struct TextEditingDelta {
-  enum class Kind { nonText, insertion, deletion, replacement };
-  Kind kind = Kind::nonText;
-  std::u16string oldText;
-  std::u16string text;  // inserted or replacement text
-  int insertionOffset = -1;
-  TextRange range;  // deleted or replaced range
-  TextSelection selection;
-  TextRange composing;
-
-  // The text after the delta is applied to `oldText`.
-  std::u16string apply() const;
-};
 
 struct TextDiffResult {
   std::optional<int> deleteStart;

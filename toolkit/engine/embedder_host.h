@@ -3,6 +3,7 @@
 // GTK; tests fake it. Every call comes on the host's loop, never inside module code.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,12 +14,13 @@
 
 namespace ui {
 
-// The input method's view of the focused text client.
+// The input method's view of the focused text client (see toolkit/services/text_input_protocol.h).
 struct TextInputState {
   bool active = false;    // a client is attached and shown
   int client = 0;         // its id, echoed in TextInputClient calls
   std::string inputType;  // "text", "multiline"
   bool obscured = false;
+  std::string inputAction;  // what Enter does: "done", "newline", ...
   std::string text;  // the client's text, UTF-8 (surrounding text for the input method)
   int selectionBase = -1;  // UTF-16 offsets into text; -1 when none
   int selectionExtent = -1;
@@ -28,6 +30,13 @@ struct TextInputState {
   double caretY = 0;
   double caretWidth = 0;
   double caretHeight = 0;
+  double composingX = 0;  // the composing text in window coordinates (logical); empty when none
+  double composingY = 0;
+  double composingWidth = 0;
+  double composingHeight = 0;
+  double editableWidth = 0;  // the editable's size, and where it is: column-major, editable -> window
+  double editableHeight = 0;
+  std::array<double, 16> transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   bool operator==(const TextInputState&) const = default;
 };
 

@@ -5,6 +5,8 @@
 
 #include "toolkit/base/glib_loop_driver.h"
 #include "toolkit/engine/platform_channels.h"
+#include "toolkit/painting/matrix4.h"
+#include "toolkit/services/text_input_protocol.h"
 
 namespace ui {
 
@@ -21,6 +23,17 @@ int intAt(const Json& call, std::string_view key, int fallback) {
   return static_cast<int>(call[key].intOr(fallback));
 }
 
+Rect rectAt(const Json& call) {
+  return Rect::fromLTWH(call["x"].doubleOr(0), call["y"].doubleOr(0), call["width"].doubleOr(0),
+                        call["height"].doubleOr(0));
+}
+
+Matrix4 matrixOf(const std::array<double, 16>& m) {
+  Matrix4 out;
+  for (int i = 0; i < 16; ++i) out(i % 4, i / 4) = m[i];
+  return out;
+}
+
 
 }  // namespace
 
@@ -33,6 +46,8 @@ Engine::Engine(EmbedderHost& host, EngineOptions options) : _host(host), _option
   _dispatcher = std::make_unique<PlatformDispatcher>(_messengers->module(), *_textures,
                                                      [this] { postToHost([this] { _host.scheduleFrame(); }); });
   _instance->attach(_dispatcher.get());
+  _instance->attach<TextInput>(&_dispatcher->textInput());
+  _instance->attach<Clipboard>(&_dispatcher->clipboard());
   installHostHandlers();
 }
 
@@ -176,30 +191,42 @@ void Engine::installHostHandlers() {
 }
 
 void Engine::onTextInputCall(const Json& call) {
+  namespace ti = textinput;
   const std::string method = call["method"].stringOr("");
   TextInputState next = _textInput;
-  if (method == "TextInput.setClient") {
+  if (method == ti::kSetClient) {
     next = TextInputState{};
     next.client = intAt(call, "client", 0);
     next.inputType = call["inputType"].stringOr("text");
     next.obscured = call["obscureText"].boolOr(false);
-  } else if (method == "TextInput.clearClient") {
+    next.inputAction = call["inputAction"].stringOr("done");
+  } else if (method == ti::kClearClient) {
     next = TextInputState{};
-  } else if (method == "TextInput.show") {
+  } else if (method == ti::kShow) {
     next.active = next.client != 0;
-  } else if (method == "TextInput.hide") {
+  } else if (method == ti::kHide) {
     next.active = false;
-  } else if (method == "TextInput.setEditingState") {
+  } else if (method == ti::kSetEditingState) {
     next.text = call["text"].stringOr("");
     next.selectionBase = intAt(call, "selectionBase", -1);
     next.selectionExtent = intAt(call, "selectionExtent", -1);
     next.composingBase = intAt(call, "composingBase", -1);
     next.composingExtent = intAt(call, "composingExtent", -1);
-  } else if (method == "TextInput.setCaretRect") {
-    next.caretX = call["x"].doubleOr(0);
-    next.caretY = call["y"].doubleOr(0);
-    next.caretWidth = call["width"].doubleOr(0);
-    next.caretHeight = call["height"].doubleOr(0);
+  } else if (method == ti::kSetEditableSizeAndTransform) {
+    next.editableWidth = call["width"].doubleOr(0);
+    next.editableHeight = call["height"].doubleOr(0);
+    const Json& m = call["transform"];
+    if (m.isArray() && m.size() == 16) {
+      for (std::size_t i = 0; i < 16; ++i) next.transform[i] = m[static_cast<int>(i)].doubleOr(i % 5 == 0 ? 1 : 0);
+    }
+  } else if (method == ti::kSetCaretRect || method == ti::kSetComposingRect) {
+    // The host places candidate windows in window coordinates.
+    const Rect r = matrixOf(next.transform).transformRect(rectAt(call));
+    if (method == ti::kSetCaretRect) {
+      next.caretX = r.left, next.caretY = r.top, next.caretWidth = r.width(), next.caretHeight = r.height();
+    } else {
+      next.composingX = r.left, next.composingY = r.top, next.composingWidth = r.width(), next.composingHeight = r.height();
+    }
   } else {
     return;
   }
@@ -215,22 +242,24 @@ void Engine::sendToTextClient(const std::string& method, Json args) {
   messenger().send(channels::kTextInput, channels::encode(call), nullptr);
 }
 
-void Engine::commitText(const std::string& text) {
-  sendToTextClient("TextInputClient.commitText", Json::object({{"text", text}}));
+void Engine::updateEditingState(const TextEditingValue& value) {
+  sendToTextClient(textinput::kUpdateEditingState, textinput::encodeValue(value));
 }
 
-void Engine::updatePreedit(const std::string& text, int cursor) {
-  sendToTextClient("TextInputClient.updatePreedit", Json::object({{"text", text}, {"cursor", cursor}}));
-}
-
-void Engine::endPreedit() { sendToTextClient("TextInputClient.endPreedit", Json::object()); }
-
-void Engine::deleteSurrounding(int offset, int count) {
-  sendToTextClient("TextInputClient.deleteSurrounding", Json::object({{"offset", offset}, {"count", count}}));
+void Engine::updateEditingStateWithDeltas(const std::vector<TextEditingDelta>& deltas) {
+  if (deltas.empty()) return;
+  sendToTextClient(textinput::kUpdateEditingStateWithDeltas, Json::object({{"deltas", textinput::encodeDeltas(deltas)}}));
 }
 
 void Engine::performTextInputAction(const std::string& action) {
-  sendToTextClient("TextInputClient.performAction", Json::object({{"action", action}}));
+  sendToTextClient(textinput::kPerformAction, Json::object({{"action", action}}));
+}
+
+void Engine::closeTextInputConnection() {
+  sendToTextClient(textinput::kOnConnectionClosed, Json::object());
+  if (_textInput.client == 0) return;
+  _textInput = TextInputState{};
+  _host.updateTextInput(_textInput);
 }
 
 }  // namespace ui

@@ -18,6 +18,7 @@
 #include "toolkit/engine/rendered_frame.h"
 #include "toolkit/engine/texture_registry.h"
 #include "toolkit/engine/window_state.h"
+#include "toolkit/services/text_editing.h"
 
 namespace ui {
 
@@ -72,12 +73,14 @@ public:
   // `done` (on the host's loop) hears whether the module handled the key.
   void dispatchKey(const KeyEventData& data, std::function<void(bool handled)> done = nullptr);
 
-  // The input method, to the attached text client (dropped when none is attached).
-  void commitText(const std::string& text);
-  void updatePreedit(const std::string& text, int cursor);
-  void endPreedit();
-  void deleteSurrounding(int offset, int count);
+  // The input method, to the attached text client (dropped when none is attached): a whole new
+  // value, edits of the client's value (each applying to what the one before made), Enter's
+  // action ("done", "newline", ...), or the end of the connection. The client refuses edits of a
+  // text it no longer has and sends its state again (updateTextInput).
+  void updateEditingState(const TextEditingValue& value);
+  void updateEditingStateWithDeltas(const std::vector<TextEditingDelta>& deltas);
   void performTextInputAction(const std::string& action);
+  void closeTextInputConnection();
   const TextInputState& textInputState() const { return _textInput; }
 
 private:

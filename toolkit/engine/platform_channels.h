@@ -4,16 +4,7 @@
 //   ui/mousecursor  module -> host  {"method":"activateSystemCursor","kind":name}
 //   ui/clipboard    module -> host  {"method":"Clipboard.getData"} -> {"text": text or null}
 //                                   {"method":"Clipboard.setData","text":text} -> {}
-//   ui/textinput    module -> host  TextInput.setClient {client, inputType, obscureText},
-//                                   TextInput.setEditingState {text, selectionBase, selectionExtent,
-//                                   composingBase, composingExtent} (UTF-16 offsets),
-//                                   TextInput.setCaretRect {x, y, width, height}, TextInput.show,
-//                                   TextInput.hide, TextInput.clearClient
-//                   host -> module  TextInputClient.commitText {client, text},
-//                                   TextInputClient.updatePreedit {client, text, cursor},
-//                                   TextInputClient.endPreedit {client},
-//                                   TextInputClient.deleteSurrounding {client, offset, count},
-//                                   TextInputClient.performAction {client, action}
+//   ui/textinput    both ways: the input method and its client, see toolkit/services/text_input_protocol.h
 //   ui/settings     host -> module  {"textScaleFactor", "platformBrightness": "light"|"dark",
 //                                   "alwaysUse24HourFormat"}
 //   ui/lifecycle    host -> module  the state's name as plain text ("resumed", "inactive", ...)

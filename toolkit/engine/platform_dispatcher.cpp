@@ -7,9 +7,28 @@
 
 namespace ui {
 
+namespace {
+
+// The host's clipboard, over the engine's channel.
+class ChannelClipboard : public Clipboard {
+public:
+  explicit ChannelClipboard(PlatformDispatcher& dispatcher) : _dispatcher(dispatcher) {}
+  Future<std::optional<std::string>> getText() override { return _dispatcher.getClipboardText(); }
+  void setText(const std::string& text) override { _dispatcher.setClipboardText(text); }
+
+private:
+  PlatformDispatcher& _dispatcher;
+};
+
+}  // namespace
+
 PlatformDispatcher::PlatformDispatcher(BinaryMessenger& messenger, TextureRegistry& textures,
                                        std::function<void()> requestFrame)
-    : _messenger(messenger), _textures(textures), _requestFrame(std::move(requestFrame)) {
+    : _messenger(messenger),
+      _textures(textures),
+      _requestFrame(std::move(requestFrame)),
+      _textInput([this](const Json& call) { sendTextInput(call); }),
+      _clipboard(std::make_unique<ChannelClipboard>(*this)) {
   _messenger.setMessageHandler(channels::kSettings, [this](std::optional<Bytes> message, BinaryReply) {
     auto settings = channels::decodeObject(message);
     if (!settings) return;
@@ -35,8 +54,7 @@ PlatformDispatcher::PlatformDispatcher(BinaryMessenger& messenger, TextureRegist
     _locales.setValue(std::move(locales));
   });
   _messenger.setMessageHandler(channels::kTextInput, [this](std::optional<Bytes> message, BinaryReply) {
-    auto call = channels::decodeObject(message);
-    if (call && onTextInputCall) onTextInputCall(*call);
+    if (auto call = channels::decodeObject(message)) _textInput.handleCall(*call);
   });
 }
 

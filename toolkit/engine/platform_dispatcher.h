@@ -12,6 +12,8 @@
 #include "toolkit/base/future.h"
 #include "toolkit/base/json.h"
 #include "toolkit/engine/binary_messenger.h"
+#include "toolkit/services/clipboard.h"
+#include "toolkit/services/text_input.h"
 #include "toolkit/engine/input_events.h"
 #include "toolkit/engine/texture_registry.h"
 #include "toolkit/engine/window_state.h"
@@ -59,8 +61,6 @@ public:
   std::function<void(const PointerData& data)> onPointerData;
   // Answers whether the key was handled; an unhandled key is the host's to use.
   std::function<bool(const KeyEventData& data)> onKeyData;
-  // Calls of the host's input method (TextInputClient.*, see platform_channels.h).
-  std::function<void(const Json& call)> onTextInputCall;
 
   // Platform services of the toolkit itself, over its channels.
   void setMouseCursor(const std::string& kind);
@@ -68,6 +68,10 @@ public:
   void setClipboardText(const std::string& text);
   // TextInput.* calls to the host's input method.
   void sendTextInput(const Json& call);
+  // The window's text input (its client hears the host's TextInputClient.* calls) and clipboard;
+  // the engine attaches both to the instance.
+  TextInput& textInput() { return _textInput; }
+  Clipboard& clipboard() { return *_clipboard; }
 
   // A new image of `metrics`' pixel size, cleared, with `paint` drawing in logical units.
   static std::shared_ptr<cairo_surface_t> paintImage(const WindowMetrics& metrics,
@@ -94,6 +98,8 @@ private:
   ValueNotifier<bool> _use24Hour{true};
   ValueNotifier<std::vector<Locale>> _locales{{}};
   std::shared_ptr<AppBinding> _app;
+  TextInput _textInput;
+  std::unique_ptr<Clipboard> _clipboard;
 };
 
 }  // namespace ui

@@ -310,59 +310,92 @@ TEST_F(EngineTest, CursorAndClipboardGoToTheHost) {
   EXPECT_EQ(read[3], std::nullopt);
 }
 
-TEST_F(EngineTest, TextInputFollowsTheClientAndTheInputMethodTypesIntoIt) {
-  auto& d = engine->dispatcher();
-  std::vector<Json> calls;
-  d.onTextInputCall = [&](const Json& call) { calls.push_back(call); };
+// A client of the module's text input that keeps what the input method made of its value.
+class EditingClient : public TextInputClient {
+public:
+  TextEditingValue value;
+  std::vector<std::string> actions;
+  int closed = 0;
+  TextEditingValue currentTextEditingValue() const override { return value; }
+  void updateEditingValue(const TextEditingValue& v) override { value = v; }
+  void updateEditingValueWithDeltas(const std::vector<TextEditingDelta>& deltas) override {
+    for (const auto& d : deltas) value = d.apply(value);
+  }
+  void performAction(TextInputAction action) override { actions.push_back(textInputActionName(action)); }
+  void connectionClosed() override { ++closed; }
+};
 
-  engine->commitText("lost");  // no client yet
+TEST_F(EngineTest, TextInputFollowsTheClientAndTheInputMethodTypesIntoIt) {
+  EditingClient client;
+  std::unique_ptr<TextInputConnection> connection;
+  engine->updateEditingStateWithDeltas({TextEditingDelta::insertion(u"", 0, u"lost", TextSelection::collapsed(4))});
   {
     Instance::Scope scope(engine->instance());
-    d.sendTextInput(Json::object({{"method", "TextInput.setClient"}, {"client", 3}, {"inputType", "multiline"}}));
-    d.sendTextInput(Json::object({{"method", "TextInput.setEditingState"},
-                                  {"text", "héllo"},
-                                  {"selectionBase", 5},
-                                  {"selectionExtent", 5},
-                                  {"composingBase", -1},
-                                  {"composingExtent", -1}}));
-    d.sendTextInput(Json::object({{"method", "TextInput.setCaretRect"}, {"x", 10}, {"y", 20}, {"width", 1}, {"height", 14}}));
-    d.sendTextInput(Json::object({{"method", "TextInput.show"}}));
+    ASSERT_EQ(TextInput::maybeOf(), &engine->dispatcher().textInput());
+    connection = TextInput::maybeOf()->attach(
+        client, {.inputType = TextInputType::multiline, .inputAction = TextInputAction::newline});
+    client.value = {u"h\u00E9llo", TextSelection::collapsed(5), {}};
+    connection->setEditingState(client.value);
+    connection->setEditableSizeAndTransform({200, 20}, Matrix4::translation(100, 50));
+    connection->setCaretRect(Rect::fromLTWH(10, 2, 1, 14));
+    connection->show();
   }
   pump();
   ASSERT_FALSE(host.textInputs.empty());
   const TextInputState& state = host.textInputs.back();
   EXPECT_TRUE(state.active);
-  EXPECT_EQ(state.client, 3);
+  EXPECT_EQ(state.client, connection->id());
   EXPECT_EQ(state.inputType, "multiline");
-  EXPECT_EQ(state.text, "héllo");
+  EXPECT_EQ(state.inputAction, "newline");
+  EXPECT_EQ(state.text, "h\u00E9llo");
   EXPECT_EQ(state.selectionBase, 5);
-  EXPECT_EQ(state.caretY, 20);
+  EXPECT_EQ(state.editableWidth, 200);
+  EXPECT_EQ(state.caretX, 110);  // in the window
+  EXPECT_EQ(state.caretY, 52);
   EXPECT_EQ(state.caretHeight, 14);
   EXPECT_EQ(engine->textInputState(), state);
+  EXPECT_EQ(client.value.text, u"h\u00E9llo") << "nothing was typed before the client came";
 
-  engine->updatePreedit("に", 1);
-  engine->commitText("日本");
-  engine->deleteSurrounding(-1, 1);
+  // Pre-edit, then commit, as the input method's translation sends them.
+  engine->updateEditingStateWithDeltas(
+      {TextEditingDelta::insertion(u"h\u00E9llo", 5, u"\u306B", TextSelection::collapsed(6), {5, 6})});
+  engine->updateEditingStateWithDeltas(
+      {TextEditingDelta::replacement(u"h\u00E9llo\u306B", {5, 6}, u"\u65E5\u672C", TextSelection::collapsed(7))});
   engine->performTextInputAction("newline");
   pump();
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[0]["method"].asString(), "TextInputClient.updatePreedit");
-  EXPECT_EQ(calls[0]["cursor"].asInt(), 1);
-  EXPECT_EQ(calls[1]["method"].asString(), "TextInputClient.commitText");
-  EXPECT_EQ(calls[1]["text"].asString(), "日本");
-  EXPECT_EQ(calls[1]["client"].asInt(), 3);
-  EXPECT_EQ(calls[2]["offset"].asInt(), -1);
-  EXPECT_EQ(calls[3]["action"].asString(), "newline");
+  EXPECT_EQ(client.value.text, u"h\u00E9llo\u65E5\u672C");
+  EXPECT_EQ(client.value.selection, TextSelection::collapsed(7));
+  EXPECT_EQ(client.actions, std::vector<std::string>{"newline"});
 
+  engine->updateEditingState({u"replaced", {0, 8}, {}});
+  pump();
+  EXPECT_EQ(client.value.text, u"replaced");
+
+  engine->closeTextInputConnection();
+  pump();
+  EXPECT_EQ(client.closed, 1);
+  EXPECT_FALSE(host.textInputs.back().active);
+  EXPECT_FALSE(connection->attached());
+  engine->updateEditingState({u"after", {0, 0}, {}});
+  pump();
+  EXPECT_EQ(client.value.text, u"replaced") << "nothing is typed into a detached client";
+  connection.reset();
+}
+
+TEST_F(EngineTest, TheClipboardOfTheInstanceReachesTheHost) {
+  std::optional<std::string> read;
   {
     Instance::Scope scope(engine->instance());
-    d.sendTextInput(Json::object({{"method", "TextInput.clearClient"}}));
+    Clipboard* clipboard = Clipboard::maybeOf();
+    ASSERT_NE(clipboard, nullptr);
+    clipboard->setText("copied");
+    ui::unawaited([](Clipboard* c, std::optional<std::string>* out) -> Future<void> {
+      *out = co_await c->getText();
+    }(clipboard, &read));
   }
   pump();
-  EXPECT_FALSE(host.textInputs.back().active);
-  engine->commitText("after");
-  pump();
-  EXPECT_EQ(calls.size(), 4u) << "nothing is typed into a detached client";
+  EXPECT_EQ(host.clipboard, "copied");
+  EXPECT_EQ(read, "copied");
 }
 
 TEST_F(EngineTest, TwoEnginesSideBySideShareNoState) {

@@ -27,13 +27,31 @@ namespace {
 
 // ---- the sample module: a button that counts clicks and a line of typed text ----
 
+// Keeps what the input method typed.
+class TypedText : public TextInputClient {
+public:
+  TextEditingValue value;
+  TextEditingValue currentTextEditingValue() const override { return value; }
+  void updateEditingValue(const TextEditingValue& v) override { value = v; }
+  void updateEditingValueWithDeltas(const std::vector<TextEditingDelta>& deltas) override;
+  void performAction(TextInputAction) override {}
+  void connectionClosed() override {}
+};
+
 struct SampleView : InstanceData {
   int clicks = 0;
   std::string typed;
+  TypedText client;
+  std::unique_ptr<TextInputConnection> connection;
 };
 
+void TypedText::updateEditingValueWithDeltas(const std::vector<TextEditingDelta>& deltas) {
+  for (const auto& d : deltas) value = d.apply(value);
+  Instance::require().data<SampleView>().typed = value.textUtf8();
+  PlatformDispatcher::of().scheduleFrame();
+}
+
 constexpr double kButtonLeft = 20, kButtonTop = 20, kButtonWidth = 120, kButtonHeight = 60;
-constexpr int kTextClient = 7;
 
 bool onButton(double x, double y) {
   return x >= kButtonLeft && x < kButtonLeft + kButtonWidth && y >= kButtonTop && y < kButtonTop + kButtonHeight;
@@ -51,11 +69,6 @@ void sampleModuleEntry() {
       ++Instance::require().data<SampleView>().clicks;
       d.scheduleFrame();
     }
-  };
-  dispatcher.onTextInputCall = [](const Json& call) {
-    if (call["method"].stringOr("") != "TextInputClient.commitText" || call["client"].intOr(0) != kTextClient) return;
-    Instance::require().data<SampleView>().typed += call["text"].stringOr("");
-    PlatformDispatcher::of().scheduleFrame();
   };
   dispatcher.onDrawFrame = [](Duration, const WindowMetrics& metrics) {
     const SampleView& view = Instance::require().data<SampleView>();
@@ -76,8 +89,10 @@ void sampleModuleEntry() {
       cairo_show_text(cr, view.typed.c_str());
     });
   };
-  dispatcher.sendTextInput(Json::object({{"method", "TextInput.setClient"}, {"client", kTextClient}}));
-  dispatcher.sendTextInput(Json::object({{"method", "TextInput.show"}}));
+  SampleView& view = Instance::require().data<SampleView>();
+  view.connection = TextInput::maybeOf()->attach(view.client, {});
+  view.connection->setEditingState(view.client.value);
+  view.connection->show();
 }
 
 // ---- a minimal GTK4 host: one window whose drawing area shows the engine's frames ----
@@ -225,7 +240,15 @@ private:
   static void onCommit(GtkIMContext*, const char* text, gpointer data) {
     auto* self = static_cast<GtkTestHost*>(data);
     self->committed.push_back(text);
-    self->engine->commitText(text);
+    // The committed text goes in at the client's caret (the host's translation does this in full).
+    TextInputState& state = self->textInput;
+    const std::u16string before = toUtf16(state.text), inserted = toUtf16(text);
+    const int at = state.selectionExtent >= 0 ? state.selectionExtent : static_cast<int>(before.size());
+    auto delta = TextEditingDelta::insertion(before, at, inserted,
+                                             TextSelection::collapsed(at + static_cast<int>(inserted.size())));
+    state.text = toUtf8(delta.apply());
+    state.selectionBase = state.selectionExtent = delta.selection.baseOffset;
+    self->engine->updateEditingStateWithDeltas({delta});
   }
   static gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint keycode, GdkModifierType, gpointer data) {
     // Keys the input method did not take go to the module as raw keys.

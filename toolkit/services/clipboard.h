@@ -1,0 +1,27 @@
+// The window's plain-text clipboard, found through the running instance. The engine gives one that
+// reaches the host's clipboard over its channel; tests give a fake. Whoever makes one attaches it
+// to its instance (Instance::attach<Clipboard>) and keeps it longer than the instance.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "toolkit/base/future.h"
+
+namespace ui {
+
+class Clipboard {
+public:
+  Clipboard() = default;
+  virtual ~Clipboard() = default;
+  Clipboard(const Clipboard&) = delete;
+  Clipboard& operator=(const Clipboard&) = delete;
+
+  static Clipboard* maybeOf();
+
+  // Nothing when the clipboard holds no text.
+  virtual Future<std::optional<std::string>> getText() = 0;
+  virtual void setText(const std::string& text) = 0;
+};
+
+}  // namespace ui
