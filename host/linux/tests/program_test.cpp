@@ -1,0 +1,204 @@
+// The program itself on a private X server: it starts with a private settings folder, opens a
+// window in which the module starts, shows the module's frame, ends when the window is closed,
+// and opens the window at its last size on the next start.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "host/linux/tests/support/program_run.h"
+#include "toolkit/tests/engine/support/xvfb_server.h"
+
+// Last: X11's macros would clash with names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace gui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramRun;
+
+struct Geometry {
+  ::Window id = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0;
+};
+
+std::optional<long> WindowPid(Display* dpy, ::Window window) {
+  const Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", True);
+  if (pid_atom == 0) return std::nullopt;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<long> pid;
+  if (XGetWindowProperty(dpy, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr && count == 1) {
+    pid = *reinterpret_cast<long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return pid;
+}
+
+// The program's mapped top-level window.
+std::optional<Geometry> FindWindow(Display* dpy, pid_t pid) {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  std::optional<Geometry> found;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return found;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(dpy, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    if (WindowPid(dpy, children[i]) != pid) continue;
+    found = Geometry{children[i], attributes.x, attributes.y, static_cast<unsigned>(attributes.width),
+                     static_cast<unsigned>(attributes.height)};
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+// How many pixels of the window's content differ from the light grey shown before the module draws.
+double ShareNotPlaceholder(Display* dpy, const Geometry& window) {
+  XImage* shot = XGetImage(dpy, window.id, 0, 0, window.width, window.height, AllPlanes, ZPixmap);
+  if (shot == nullptr) return 0;
+  std::size_t differing = 0, total = 0;
+  for (unsigned y = 0; y < window.height; y += 4) {
+    for (unsigned x = 0; x < window.width; x += 4) {
+      ++total;
+      if ((XGetPixel(shot, static_cast<int>(x), static_cast<int>(y)) & 0xffffffu) != 0xe5e5e5u) ++differing;
+    }
+  }
+  XDestroyImage(shot);
+  return total == 0 ? 0 : static_cast<double>(differing) / static_cast<double>(total);
+}
+
+void RequestClose(Display* dpy, ::Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, window, False, NoEventMask, &event);
+  XFlush(dpy);
+}
+
+bool ModuleHasEntry() {
+  void* module = dlopen(VELLORA_MODULE_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
+  if (module == nullptr) return false;
+  const bool entry = dlsym(module, "ui_module_main") != nullptr;
+  dlclose(module);
+  return entry;
+}
+
+nlohmann::json Settings(const fs::path& config) {
+  std::ifstream in(config / "vellora" / "settings.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  return nlohmann::json::parse(text.str(), nullptr, false);
+}
+
+TEST(ProgramTest, StartsShowsTheModuleEndsWithItsWindowAndRestoresTheSize) {
+  ui::testing::XvfbServer xvfb(1280, 1024);
+  if (xvfb.display().empty()) GTEST_SKIP() << "no X server: " << xvfb.error();
+  Display* dpy = XOpenDisplay(xvfb.display().c_str());
+  ASSERT_NE(dpy, nullptr);
+
+  const fs::path home = fs::temp_directory_path() / ("vellora-program-" + std::to_string(getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home / "config");
+  const std::map<std::string, std::string> environment = {
+      {"DISPLAY", xvfb.display()},
+      {"GDK_BACKEND", "x11"},
+      {"GSK_RENDERER", "cairo"},
+      {"GTK_A11Y", "none"},
+      {"NO_AT_BRIDGE", "1"},
+      {"WAYLAND_DISPLAY", ""},
+      // No session bus: the program is its own single instance.
+      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string()},
+      {"XDG_CONFIG_HOME", (home / "config").string()},
+      {"XDG_STATE_HOME", (home / "state").string()},
+      {"XDG_CACHE_HOME", (home / "cache").string()},
+      {"XDG_DATA_HOME", (home / "data").string()},
+      {"HOME", home.string()},
+  };
+  const bool module_has_entry = ModuleHasEntry();
+
+  // First start, with a document.
+  Geometry first;
+  {
+    ProgramRun run(VELLORA_PROGRAM, {SAMPLE_PDF}, environment, (home / "first.log").string());
+    ASSERT_TRUE(run.WaitForLog("[WindowImpl] show")) << run.Log();
+    std::optional<Geometry> window;
+    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    first = *window;
+    if (module_has_entry) {
+      ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
+      EXPECT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, first) > 0.5; }))
+          << "the window does not show the module's frame\n"
+          << run.Log();
+    } else {
+      EXPECT_TRUE(run.WaitForLog("[WindowImpl] the module did not start")) << run.Log();
+      std::cout << "[ NOTE     ] the module library has no entry yet: checked up to the engine's start\n";
+    }
+    EXPECT_GE(first.width, 800u);
+    EXPECT_GE(first.height, 600u);
+
+    // The user makes the window smaller, then closes it.
+    XResizeWindow(dpy, first.id, 900, 700);
+    XFlush(dpy);
+    ASSERT_TRUE(Eventually([&] {
+      window = FindWindow(dpy, run.pid());
+      return window && window->width == 900 && window->height == 700;
+    })) << run.Log();
+    RequestClose(dpy, first.id);
+    const std::optional<int> status = run.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << "the program did not end with its window\n" << run.Log();
+    EXPECT_EQ(*status, 0) << run.Log();
+  }
+  const nlohmann::json settings = Settings(home / "config");
+  ASSERT_TRUE(settings.is_object()) << "no settings were written";
+  ASSERT_TRUE(settings.contains("lastWindows")) << settings.dump();
+  EXPECT_EQ(settings["lastWindows"][0]["rect"][2], 900) << settings.dump();
+  EXPECT_EQ(settings["lastWindows"][0]["rect"][3], 700) << settings.dump();
+
+  // Second start: the window comes back at its last size.
+  {
+    ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "second.log").string());
+    std::optional<Geometry> window;
+    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    EXPECT_EQ(window->width, 900u);
+    EXPECT_EQ(window->height, 700u);
+    RequestClose(dpy, window->id);
+    const std::optional<int> status = run.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << run.Log();
+    EXPECT_EQ(*status, 0) << run.Log();
+  }
+  XCloseDisplay(dpy);
+  fs::remove_all(home);
+}
+
+}  // namespace
+}  // namespace gui

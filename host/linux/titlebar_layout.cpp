@@ -1,0 +1,72 @@
+#include "host/linux/titlebar_layout.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace gui {
+
+double WindowButtonInset(double titlebar_height, double button_height) {
+  const double inset = std::min((titlebar_height - button_height) * 0.5 + 4, 12.0);
+  return std::max(inset, 7.0);
+}
+
+TitlebarLayout::TitlebarLayout(GtkOverlay* overlay) {
+  _start = gtk_window_controls_new(GTK_PACK_START);
+  _end = gtk_window_controls_new(GTK_PACK_END);
+  for (GtkWidget* controls : {_start, _end}) {
+    gtk_widget_set_valign(controls, GTK_ALIGN_START);
+    gtk_overlay_add_overlay(overlay, controls);
+    // The desktop may change its layout while the program runs.
+    g_signal_connect_swapped(controls, "notify::empty", G_CALLBACK(+[](TitlebarLayout* self) { self->Update(); }),
+                             this);
+  }
+  SetHeight(kDefaultHeight);
+}
+
+GtkWidget* TitlebarLayout::left_controls() const { return _rightToLeft ? _end : _start; }
+GtkWidget* TitlebarLayout::right_controls() const { return _rightToLeft ? _start : _end; }
+
+void TitlebarLayout::SetHeight(double height) {
+  if (height == _height) return;
+  _height = height;
+  Update();
+}
+
+void TitlebarLayout::SetRightToLeft(bool rtl) {
+  if (rtl == _rightToLeft) return;
+  _rightToLeft = rtl;
+  Update();
+}
+
+void TitlebarLayout::WindowDidEnterFullScreen() {
+  _fullScreen = true;
+  Update();
+}
+
+void TitlebarLayout::WindowDidExitFullScreen() {
+  _fullScreen = false;
+  Update();
+}
+
+void TitlebarLayout::Update() {
+  ++_updates;
+  for (GtkWidget* controls : {_start, _end}) {
+    const bool shown = !_fullScreen && !gtk_window_controls_get_empty(GTK_WINDOW_CONTROLS(controls));
+    gtk_widget_set_visible(controls, shown);
+    gtk_widget_set_direction(controls, _rightToLeft ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
+    if (!shown) continue;
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(controls, GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
+    const double inset = WindowButtonInset(_height, natural);
+    // Start and end follow the direction, so a right-to-left layout mirrors the sides.
+    const bool leading = controls == _start;
+    gtk_widget_set_halign(controls, leading ? GTK_ALIGN_START : GTK_ALIGN_END);
+    gtk_widget_set_margin_start(controls, leading ? static_cast<int>(std::lround(inset)) : 0);
+    gtk_widget_set_margin_end(controls, leading ? 0 : static_cast<int>(std::lround(inset)));
+    gtk_widget_set_margin_top(controls, std::max(0, static_cast<int>(std::lround((_height - natural) * 0.5))));
+  }
+}
+
+}  // namespace gui

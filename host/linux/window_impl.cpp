@@ -1,0 +1,359 @@
+#include "host/linux/window_impl.h"
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "host/gui/log.h"
+#include "host/gui/pdf_thumb_task.h"
+#include "host/gui/texture_connection.h"
+#include "host/linux/app_delegate.h"
+#include "host/linux/crash_report.h"
+#include "host/linux/platform_window.h"
+#include "toolkit/engine/engine.h"
+
+#include <X11/Xlib.h>
+#include <gdk/x11/gdkx.h>
+
+namespace gui {
+
+namespace {
+
+constexpr const char* kWindowChannel = "//window";
+constexpr int kMinimumWidth = 800;
+constexpr int kMinimumHeight = 600;
+
+GdkMonitor* MonitorOf(GtkWindow* window) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return nullptr;
+  if (window != nullptr) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (surface != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window))) {
+      if (GdkMonitor* monitor = gdk_display_get_monitor_at_surface(display, surface)) return monitor;
+    }
+  }
+  GListModel* monitors = gdk_display_get_monitors(display);
+  if (g_list_model_get_n_items(monitors) == 0) return nullptr;
+  auto* first = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+  g_object_unref(first);  // the list keeps it
+  return first;
+}
+
+// Where the window is on the screen, when the display can say (X11).
+bool ScreenOrigin(GtkWindow* window, Point& origin) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface) || !gtk_widget_get_mapped(GTK_WIDGET(window))) return false;
+  Display* xdisplay = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  ::Window child = 0;
+  int x = 0, y = 0;
+  XTranslateCoordinates(xdisplay, gdk_x11_surface_get_xid(surface), DefaultRootWindow(xdisplay), 0, 0, &x, &y, &child);
+  origin = {static_cast<double>(x), static_cast<double>(y)};
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::Create() { return std::make_unique<WindowImpl>(); }
+
+WindowImpl::WindowImpl() = default;
+
+WindowImpl::~WindowImpl() {
+  AddCrashBreadcrumb("WindowImpl destroyed!");
+  // Connections go before the engine whose registry and channels they use.
+  ClearConnections();
+  _engine.reset();
+  _platformWindow.reset();
+  for (auto& [id, action] : _menuItems) g_object_unref(action);
+}
+
+std::string WindowImpl::ModulePath() {
+  const char* path = std::getenv("VELLORA_MODULE");
+  return path != nullptr && path[0] != '\0' ? path : VELLORA_MODULE_PATH;
+}
+
+GtkWindow* WindowImpl::gtk_window() {
+  return _platformWindow && !_platformWindow->disposed() ? _platformWindow->window() : nullptr;
+}
+
+bool WindowImpl::active() {
+  GtkWindow* window = gtk_window();
+  return window != nullptr && gtk_window_is_active(window);
+}
+
+void WindowImpl::OnInit() {
+  Log("[WindowImpl] init, window " + std::to_string(window_index()));
+  HostAppDelegate* delegate = HostAppDelegate::Get();
+  GUI_CHECK(delegate != nullptr);
+  _engine = std::make_unique<ui::Engine>(
+      *this, ui::EngineOptions{.name = "window " + std::to_string(window_index()), .modulePath = ModulePath()});
+  _platformWindow = std::make_unique<PlatformWindow>(this, delegate->gtk_app());
+  gtk_widget_set_size_request(_platformWindow->content(), kMinimumWidth, kMinimumHeight);
+
+  WeakPtr<Window> self = weak_window();
+  _engine->messenger().setMessageHandler(kWindowChannel, [self](std::optional<ui::Bytes> message, ui::BinaryReply reply) {
+    Window* window = self.get();
+    if (window == nullptr || !message) {
+      reply(std::nullopt);
+      return;
+    }
+    window->OnMessage(ui::toText(*message), [reply](std::string answer) { reply(ui::toBytes(answer)); });
+  });
+  SendSystemState();
+  try {
+    _engine->run();
+  } catch (const ui::EngineError& e) {
+    // The window stays, empty; closing it needs no module.
+    Log(std::string("[WindowImpl] the module did not start: ") + e.what());
+  }
+}
+
+void WindowImpl::SendSystemState() {
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean prefer_dark = FALSE;
+  char* theme = nullptr;
+  if (settings != nullptr) g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme, nullptr);
+  const bool dark = prefer_dark || (theme != nullptr && g_str_has_suffix(theme, "-dark"));
+  g_free(theme);
+  _engine->setSystemSettings({.platformBrightness = dark ? ui::Brightness::dark : ui::Brightness::light});
+  std::vector<ui::Locale> locales;
+  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    if (auto locale = ui::Locale::parse(*name)) {
+      if (std::find(locales.begin(), locales.end(), *locale) == locales.end()) locales.push_back(*locale);
+    }
+  }
+  _engine->setLocales(locales);
+}
+
+void WindowImpl::OnVeskInited() { Log("[WindowImpl] module started in window " + std::to_string(window_index())); }
+
+void WindowImpl::OnLoadVeskState(json& /*state*/) {}
+
+void WindowImpl::OnSaveVeskState(json& /*state*/) {}
+
+void WindowImpl::OnClosed() {
+  if (_engine) _engine->messenger().setMessageHandler(kWindowChannel, nullptr);
+  _engine.reset();
+  Log("\x1b[37;41m[PlatformWindow] disposed\x1b[0m");
+  if (_platformWindow) _platformWindow->Dispose();
+  _platformWindow.reset();
+}
+
+void WindowImpl::Show() {
+  GtkWindow* window = gtk_window();
+  if (window == nullptr) return;
+  const Rect frame = rect();
+  Log("[WindowImpl] show " + DumpJSON(frame.ToJSON()));
+  gtk_window_present(window);
+}
+
+void WindowImpl::Hide() {
+  if (GtkWindow* window = gtk_window()) gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+}
+
+void WindowImpl::Zoom() {
+  GtkWindow* window = gtk_window();
+  if (window == nullptr) return;
+  if (gtk_window_is_maximized(window)) {
+    gtk_window_unmaximize(window);
+  } else {
+    gtk_window_maximize(window);
+  }
+}
+
+void WindowImpl::ToggleFullScreen() {
+  GtkWindow* window = gtk_window();
+  if (window == nullptr) return;
+  if (gtk_window_is_fullscreen(window)) {
+    gtk_window_unfullscreen(window);
+  } else {
+    gtk_window_fullscreen(window);
+  }
+}
+
+bool WindowImpl::maximized() {
+  GtkWindow* window = gtk_window();
+  return window != nullptr && gtk_window_is_maximized(window);
+}
+
+bool WindowImpl::BeginNativeDrag() { return _platformWindow && _platformWindow->BeginMove(); }
+
+std::int64_t WindowImpl::window_number() {
+  GtkWindow* window = gtk_window();
+  return window != nullptr ? gtk_application_window_get_id(GTK_APPLICATION_WINDOW(window)) : 0;
+}
+
+bool WindowImpl::visible() {
+  GtkWindow* window = gtk_window();
+  return window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window));
+}
+
+void WindowImpl::set_title(const std::string& title) {
+  if (GtkWindow* window = gtk_window()) gtk_window_set_title(window, title.c_str());
+}
+
+std::int32_t WindowImpl::z_index() {
+  GtkWindow* window = gtk_window();
+  HostAppDelegate* delegate = HostAppDelegate::Get();
+  if (window == nullptr || delegate == nullptr) return 0;
+  // GTK keeps the application's windows most recently focused first.
+  std::int32_t index = 0;
+  for (GList* item = gtk_application_get_windows(delegate->gtk_app()); item != nullptr; item = item->next, ++index) {
+    if (item->data == window) return index;
+  }
+  return index;
+}
+
+Rect WindowImpl::rect() {
+  GtkWindow* window = gtk_window();
+  if (window == nullptr) return {};
+  // The size to come back to: the last one outside maximized and full screen, else the one asked for.
+  Size size = _platformWindow->restore_size();
+  if (size.width <= 0 || size.height <= 0) {
+    int width = 0, height = 0;
+    gtk_window_get_default_size(window, &width, &height);
+    size = {static_cast<double>(width), static_cast<double>(height)};
+  }
+  Point origin = _origin;
+  ScreenOrigin(window, origin);
+  return {origin.x, origin.y, size.width, size.height};
+}
+
+void WindowImpl::set_rect(const Rect& rect) {
+  GtkWindow* window = gtk_window();
+  if (window == nullptr) return;
+  _origin = rect.origin();
+  gtk_window_set_default_size(window, static_cast<int>(std::lround(rect.width)),
+                              static_cast<int>(std::lround(rect.height)));
+}
+
+Size WindowImpl::GetScreenSize() {
+  GdkMonitor* monitor = MonitorOf(gtk_window());
+  if (monitor == nullptr) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  return {static_cast<double>(area.width), static_cast<double>(area.height)};
+}
+
+Point WindowImpl::ConvertPointToScreen(Point point) {
+  if (gtk_window() == nullptr) return {};
+  const Rect frame = rect();
+  const Size screen = GetScreenSize();
+  // The core's screen points grow upwards.
+  return {frame.x + point.x, screen.height - (frame.y + point.y)};
+}
+
+bool WindowImpl::TakeSnapshot(const std::string& path, float quality) {
+  if (_engine == nullptr) return false;
+  const std::shared_ptr<const ui::RenderedFrame> frame = _engine->lastFrame();
+  if (!frame || !frame->surface) return false;
+  cairo_surface_t* surface = frame->surface.get();
+  cairo_surface_flush(surface);
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface, 0, 0, cairo_image_surface_get_width(surface),
+                                                  cairo_image_surface_get_height(surface));
+  if (pixbuf == nullptr) return false;
+  const int percent = std::clamp(static_cast<int>(std::lround(quality * 100)), 0, 100);
+  const std::string quality_text = std::to_string(percent);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  const bool encoded = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", &error, "quality",
+                                                 quality_text.c_str(), nullptr);
+  g_object_unref(pixbuf);
+  bool written = false;
+  if (encoded) {
+    // g_file_set_contents writes a temporary file and renames it over the target.
+    written = g_file_set_contents(path.c_str(), buffer, static_cast<gssize>(size), &error);
+  }
+  if (error != nullptr) {
+    Log(std::string("[WindowImpl] snapshot failed: ") + error->message);
+    g_error_free(error);
+  }
+  g_free(buffer);
+  return written;
+}
+
+void WindowImpl::SetTitlebarHeight(float height) {
+  if (_platformWindow) _platformWindow->SetTitlebarHeight(height);
+}
+
+void WindowImpl::SetTitlebarLayoutDirection(bool rtl) {
+  if (_platformWindow) _platformWindow->SetTitlebarRightToLeft(rtl);
+}
+
+void WindowImpl::ValidateMenuItem(GSimpleAction* action, const std::string& intent) {
+  const auto id = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(action));
+  if (!_menuItems.contains(id)) _menuItems[id] = G_SIMPLE_ACTION(g_object_ref(action));
+  OnValidateMenuItem(intent, id, g_action_get_enabled(G_ACTION(action)));
+}
+
+void WindowImpl::SetMenuItemEnabled(std::int64_t menu_item_id, bool enabled) {
+  const auto it = _menuItems.find(menu_item_id);
+  if (it != _menuItems.end()) g_simple_action_set_enabled(it->second, enabled);
+}
+
+void WindowImpl::LookUpDictionary(const std::string& text, Point /*point*/, double /*font_size*/) {
+  Log("[WindowImpl] no dictionary panel on this platform; not looked up: " + text);
+}
+
+void WindowImpl::OnSend(const std::string& message) {
+  if (_engine) _engine->messenger().send(kWindowChannel, ui::toBytes(message), nullptr);
+}
+
+std::unique_ptr<PDFConnection> WindowImpl::OnCreateConnection(std::int32_t /*type*/) {
+  if (_engine == nullptr) Fatal("a connection needs the window's engine");
+  return std::make_unique<TextureConnection>(_engine->textureRegistry(), _engine->messenger());
+}
+
+std::unique_ptr<ThumbTask> WindowImpl::CreateThumbTask(const std::string& url, const std::string& password) {
+  return CreatePDFThumbTask(url, password);
+}
+
+void WindowImpl::SetLifecycleState(ui::AppLifecycleState state) {
+  if (_engine) _engine->setLifecycleState(state);
+}
+
+void WindowImpl::scheduleFrame() {
+  if (_platformWindow) _platformWindow->ScheduleFrame();
+}
+
+void WindowImpl::presentFrame(std::shared_ptr<const ui::RenderedFrame> frame) {
+  if (_platformWindow) _platformWindow->ShowFrame(std::move(frame));
+}
+
+void WindowImpl::setCursor(const std::string& name) {
+  if (_platformWindow) _platformWindow->SetCursor(name);
+}
+
+void WindowImpl::readClipboardText(std::function<void(std::optional<std::string>)> done) {
+  GtkWindow* window = gtk_window();
+  if (window == nullptr) {
+    done(std::nullopt);
+    return;
+  }
+  auto* pending = new std::function<void(std::optional<std::string>)>(std::move(done));
+  gdk_clipboard_read_text_async(
+      gtk_widget_get_clipboard(GTK_WIDGET(window)), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(std::optional<std::string>)>> callback(
+            static_cast<std::function<void(std::optional<std::string>)>*>(data));
+        char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+        (*callback)(text != nullptr ? std::optional<std::string>(text) : std::nullopt);
+        g_free(text);
+      },
+      pending);
+}
+
+void WindowImpl::writeClipboardText(const std::string& text) {
+  if (GtkWindow* window = gtk_window()) gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), text.c_str());
+}
+
+void WindowImpl::updateTextInput(const ui::TextInputState& state) {
+  if (_platformWindow) _platformWindow->UpdateTextInput(state);
+}
+
+}  // namespace gui

@@ -1,0 +1,97 @@
+// The GTK window of the host core: owns the window's toolkit engine (which runs one instance of
+// the module), the platform window that shows its frames, and the window channel "//window".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "host/gui/window.h"
+#include "toolkit/base/event_loop.h"
+#include "toolkit/base/glib_loop_driver.h"
+#include "toolkit/engine/embedder_host.h"
+#include "toolkit/engine/window_state.h"
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _GSimpleAction GSimpleAction;
+
+namespace ui {
+class Engine;
+}
+
+namespace gui {
+
+class PlatformWindow;
+
+class WindowImpl : public Window, public ui::EmbedderHost {
+public:
+  WindowImpl();
+  ~WindowImpl() override;
+
+  // The window's engine and platform window; null before OnInit and after OnClosed.
+  ui::Engine* engine() { return _engine.get(); }
+  PlatformWindow* platform_window() { return _platformWindow.get(); }
+  GtkWindow* gtk_window();
+  // Whether the window is the one that has the keyboard.
+  bool active();
+
+  void SetLifecycleState(ui::AppLifecycleState state);
+  // Reports a menu item to the module before it is shown or used; the module answers with
+  // SetMenuItemEnabled for the item's action.
+  void ValidateMenuItem(GSimpleAction* action, const std::string& intent);
+
+  // --- gui::Window
+  std::int64_t window_number() override;
+  bool visible() override;
+  void set_title(const std::string& title) override;
+  std::int32_t z_index() override;
+  Rect rect() override;
+  void set_rect(const Rect& rect) override;
+  void OnInit() override;
+  void OnVeskInited() override;
+  void OnLoadVeskState(json& state) override;
+  void OnSaveVeskState(json& state) override;
+  void OnClosed() override;
+  void Show() override;
+  void Hide() override;
+  bool maximized() override;
+  bool BeginNativeDrag() override;
+  void Zoom() override;
+  bool TakeSnapshot(const std::string& path, float quality) override;
+  json GetDiagnostics() override;
+  void ToggleFullScreen() override;
+  void SetTitlebarHeight(float height) override;
+  void SetTitlebarLayoutDirection(bool rtl) override;
+  Size GetScreenSize() override;
+  Point ConvertPointToScreen(Point point) override;
+  void SetMenuItemEnabled(std::int64_t menu_item_id, bool enabled) override;
+  void LookUpDictionary(const std::string& text, Point point, double font_size) override;
+  void OnSend(const std::string& message) override;
+  std::unique_ptr<PDFConnection> OnCreateConnection(std::int32_t type) override;
+  std::unique_ptr<ThumbTask> CreateThumbTask(const std::string& url, const std::string& password) override;
+
+  // --- ui::EmbedderHost
+  ui::EventLoop& hostLoop() override { return _loop; }
+  void scheduleFrame() override;
+  void presentFrame(std::shared_ptr<const ui::RenderedFrame> frame) override;
+  void setCursor(const std::string& name) override;
+  void readClipboardText(std::function<void(std::optional<std::string>)> done) override;
+  void writeClipboardText(const std::string& text) override;
+  void updateTextInput(const ui::TextInputState& state) override;
+
+  // The module library each window's engine loads: $VELLORA_MODULE, else the build's.
+  static std::string ModulePath();
+
+private:
+  void SendSystemState();
+
+  ui::EventLoop _loop;
+  ui::GlibLoopDriver _driver{_loop};
+  std::unique_ptr<ui::Engine> _engine;
+  std::unique_ptr<PlatformWindow> _platformWindow;
+  Point _origin;  // where the core placed the window; GTK cannot place windows
+  std::map<std::int64_t, GSimpleAction*> _menuItems;  // held references
+};
+
+}  // namespace gui
