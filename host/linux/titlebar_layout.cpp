@@ -18,9 +18,14 @@ TitlebarLayout::TitlebarLayout(GtkOverlay* overlay) {
   for (GtkWidget* controls : {_start, _end}) {
     gtk_widget_set_valign(controls, GTK_ALIGN_START);
     gtk_overlay_add_overlay(overlay, controls);
-    // The desktop may change its layout while the program runs.
+    // The buttons are known, and measured in their final style, only once they are in a shown
+    // window; the desktop may change its layout while the program runs.
     g_signal_connect_swapped(controls, "notify::empty", G_CALLBACK(+[](TitlebarLayout* self) { self->Update(); }),
                              this);
+    g_signal_connect_swapped(controls, "map", G_CALLBACK(+[](TitlebarLayout* self) { self->Update(); }), this);
+    // An inactive window's buttons may be styled to another size.
+    g_signal_connect_swapped(controls, "state-flags-changed",
+                             G_CALLBACK(+[](TitlebarLayout* self, GtkStateFlags) { self->Update(); }), this);
   }
   SetHeight(kDefaultHeight);
 }
@@ -59,6 +64,8 @@ void TitlebarLayout::Update() {
     if (!shown) continue;
     int minimum = 0, natural = 0;
     gtk_widget_measure(controls, GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
+    // The measure includes the margins set last time.
+    natural -= gtk_widget_get_margin_top(controls) + gtk_widget_get_margin_bottom(controls);
     const double inset = WindowButtonInset(_height, natural);
     // Start and end follow the direction, so a right-to-left layout mirrors the sides.
     const bool leading = controls == _start;
