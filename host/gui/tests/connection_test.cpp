@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/gui/tests/support/fake_platform.h"
+#include "orvane/src/frame.h"  // frames as the engine makes them, to hand one over directly
 #include "host/gui/tests/support/host_test.h"
 #include "host/gui/tests/support/test_pdf.h"
 #include "host/gui/texture_connection.h"
@@ -76,6 +77,15 @@ protected:
     g_source_destroy(tick);
     g_source_unref(tick);
     return reached;
+  }
+
+  // What is due now on the main queue and both ends of the channels.
+  void RunQueues() {
+    for (int round = 0; round < 3; ++round) {
+      platform.RunMainQueue();
+      host_loop->runUntilIdle();
+      module_loop->runUntilIdle();
+    }
   }
 
   PDFConnection& Connect(std::int32_t type, const json& params) {
@@ -165,6 +175,37 @@ TEST_F(ConnectionTest, FramesReachTheTextureRegistryAndTheirMetricsTheModule) {
   EXPECT_EQ(Background(*frame), 0xffe0e0e0u);
   EXPECT_EQ(textures.frame(connection.id())->width, 160);
   EXPECT_EQ(std::count(announced.begin(), announced.end(), connection.id()), 2);
+}
+
+// A frame without metrics has nothing to show: it is destroyed at once (the sanitizer sees a leak
+// otherwise), the module hears nothing, and the frame already held is only announced again.
+TEST_F(ConnectionTest, AFrameWithEmptyMetricsIsReleasedAndTheHeldOneAnnouncedAgain) {
+  PDFConnection& connection = Connect(0, DocumentParams());
+  std::vector<ui::TextureId> announced;
+  auto listening = textures.onFrameAvailable([&](ui::TextureId id) { announced.push_back(id); });
+  ASSERT_TRUE(PumpUntil([&] { return Find("/DidFinishLoading") != nullptr; }));
+
+  connection.OnFrame(orvane::newFrame(8, 8).release());
+  RunQueues();
+  EXPECT_EQ(textures.frame(connection.id()), nullptr);
+  EXPECT_TRUE(announced.empty());
+
+  Send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", 1}, {"pixelRatio", 1}, {"width", 64},
+        {"height", 48}, {"x", 0}, {"y", 0}});
+  ASSERT_TRUE(PumpUntil([&] { return Find("/Frame") != nullptr; }));
+  const auto held = textures.frame(connection.id());
+  ASSERT_NE(held, nullptr);
+  const auto frames = std::count_if(received.begin(), received.end(),
+                                    [](const json& m) { return m.value("_name", "") == "/Frame"; });
+  const auto announcements = announced.size();
+
+  connection.OnFrame(orvane::newFrame(16, 16).release());
+  RunQueues();
+  EXPECT_EQ(announced.size(), announcements + 1);
+  EXPECT_EQ(textures.frame(connection.id())->width, 64);
+  EXPECT_EQ(std::count_if(received.begin(), received.end(),
+                          [](const json& m) { return m.value("_name", "") == "/Frame"; }),
+            frames);
 }
 
 TEST_F(ConnectionTest, TheModulesCloseEndsInDidCloseAndTheOwnerLetsGo) {
