@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/gui/geometry.h"
+#include "host/gui/text_input_translator.h"
 #include "host/linux/gesture_filter.h"
 #include "host/linux/titlebar_layout.h"
 #include "toolkit/engine/embedder_host.h"
@@ -67,6 +68,7 @@ private:
   void OnMetricsChanged();
   bool OnPointerEvent(GdkEvent* event);
   bool OnKey(unsigned keyval, unsigned keycode, unsigned state, bool down);
+  void SendEdits(const TextInputTranslator::Deltas& deltas);
   void OnPinch(GdkEvent* event, Point location);
   Point ContentPoint(double surface_x, double surface_y) const;
 
@@ -79,6 +81,7 @@ private:
   GtkIMContext* _im = nullptr;  // held
   std::unique_ptr<TitlebarLayout> _titlebar;
   GestureFilter _gestures;
+  TextInputTranslator _translator;
   std::shared_ptr<const ui::RenderedFrame> _frame;
   std::uint64_t _drawnFrame = 0;
   unsigned _tick = 0;

@@ -81,20 +81,6 @@ GesturePhase PinchPhase(GdkTouchpadGesturePhase phase) {
   return GesturePhase::none;
 }
 
-// UTF-16 offset -> byte offset into UTF-8 `text`.
-int ByteOffset(const std::string& text, int utf16) {
-  if (utf16 <= 0) return 0;
-  int units = 0;
-  const char* p = text.c_str();
-  const char* end = p + text.size();
-  while (p < end && units < utf16) {
-    const gunichar c = g_utf8_get_char(p);
-    units += c > 0xFFFF ? 2 : 1;
-    p = g_utf8_next_char(p);
-  }
-  return static_cast<int>(std::min(p, end) - text.c_str());
-}
-
 }  // namespace
 
 bool PlatformWindow::OnPointerEvent(GdkEvent* event) {
@@ -227,39 +213,42 @@ void PlatformWindow::InstallInput() {
   gtk_im_context_set_client_widget(_im, _area);
   auto commit = +[](GtkIMContext*, const char* text, gpointer data) {
     auto* self = static_cast<PlatformWindow*>(data);
-    if (!self->_disposed && self->_host->engine() != nullptr) self->_host->engine()->commitText(text);
+    if (!self->_disposed) self->SendEdits(self->_translator.commit(text != nullptr ? text : ""));
+  };
+  auto preedit_start = +[](GtkIMContext*, gpointer data) {
+    auto* self = static_cast<PlatformWindow*>(data);
+    if (!self->_disposed) self->_translator.preeditStart();
   };
   auto preedit = +[](GtkIMContext* context, gpointer data) {
     auto* self = static_cast<PlatformWindow*>(data);
-    if (self->_disposed || self->_host->engine() == nullptr) return;
+    if (self->_disposed) return;
     char* text = nullptr;
     int cursor = 0;
     gtk_im_context_get_preedit_string(context, &text, nullptr, &cursor);
-    self->_host->engine()->updatePreedit(text != nullptr ? text : "", cursor);
+    self->SendEdits(self->_translator.preeditChanged(text != nullptr ? text : "", cursor));
     g_free(text);
   };
   auto preedit_end = +[](GtkIMContext*, gpointer data) {
     auto* self = static_cast<PlatformWindow*>(data);
-    if (!self->_disposed && self->_host->engine() != nullptr) self->_host->engine()->endPreedit();
+    if (!self->_disposed) self->SendEdits(self->_translator.preeditEnd());
   };
   auto surrounding = +[](GtkIMContext* context, gpointer data) -> gboolean {
     auto* self = static_cast<PlatformWindow*>(data);
-    if (self->_disposed || self->_host->engine() == nullptr) return FALSE;
-    const ui::TextInputState& state = self->_host->engine()->textInputState();
-    if (!state.active || state.obscured) return FALSE;
-    const int cursor = ByteOffset(state.text, state.selectionExtent);
-    const int anchor = ByteOffset(state.text, state.selectionBase);
-    gtk_im_context_set_surrounding_with_selection(context, state.text.c_str(), static_cast<int>(state.text.size()),
-                                                  cursor, anchor);
+    if (self->_disposed) return FALSE;
+    const auto around = self->_translator.surrounding();
+    if (!around) return FALSE;
+    gtk_im_context_set_surrounding_with_selection(context, around->text.c_str(), static_cast<int>(around->text.size()),
+                                                  around->cursorIndex, around->anchorIndex);
     return TRUE;
   };
   auto delete_surrounding = +[](GtkIMContext*, int offset, int count, gpointer data) -> gboolean {
     auto* self = static_cast<PlatformWindow*>(data);
-    if (self->_disposed || self->_host->engine() == nullptr) return FALSE;
-    self->_host->engine()->deleteSurrounding(offset, count);
+    if (self->_disposed) return FALSE;
+    self->SendEdits(self->_translator.deleteSurrounding(offset, count));
     return TRUE;
   };
   g_signal_connect(_im, "commit", G_CALLBACK(commit), this);
+  g_signal_connect(_im, "preedit-start", G_CALLBACK(preedit_start), this);
   g_signal_connect(_im, "preedit-changed", G_CALLBACK(preedit), this);
   g_signal_connect(_im, "preedit-end", G_CALLBACK(preedit_end), this);
   g_signal_connect(_im, "retrieve-surrounding", G_CALLBACK(surrounding), this);
@@ -281,8 +270,13 @@ void PlatformWindow::InstallInput() {
   gtk_widget_add_controller(_window, _keys);
 }
 
+void PlatformWindow::SendEdits(const TextInputTranslator::Deltas& deltas) {
+  if (!deltas.empty() && _host->engine() != nullptr) _host->engine()->updateEditingStateWithDeltas(deltas);
+}
+
 void PlatformWindow::UpdateTextInput(const ui::TextInputState& state) {
   if (_disposed || _im == nullptr) return;
+  _translator.setState(state);
   if (state.active) {
     // Only a text client hears the input method; other keys go to the module as they are.
     gtk_event_controller_key_set_im_context(GTK_EVENT_CONTROLLER_KEY(_keys), _im);

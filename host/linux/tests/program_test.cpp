@@ -1,10 +1,11 @@
 // The program itself on a private X server: it starts with a private settings folder, opens a
 // window in which the module starts, shows the module's frame, ends when the window is closed,
 // and opens the window at its last size on the next start.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -105,14 +106,6 @@ void RequestClose(Display* dpy, ::Window window) {
   XFlush(dpy);
 }
 
-bool ModuleHasEntry() {
-  void* module = dlopen(VELLORA_MODULE_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
-  if (module == nullptr) return false;
-  const bool entry = dlsym(module, "ui_module_main") != nullptr;
-  dlclose(module);
-  return entry;
-}
-
 nlohmann::json Settings(const fs::path& config) {
   std::ifstream in(config / "vellora" / "settings.json");
   std::stringstream text;
@@ -120,60 +113,76 @@ nlohmann::json Settings(const fs::path& config) {
   return nlohmann::json::parse(text.str(), nullptr, false);
 }
 
-TEST(ProgramTest, StartsShowsTheModuleEndsWithItsWindowAndRestoresTheSize) {
-  ui::testing::XvfbServer xvfb(1280, 1024);
-  if (xvfb.display().empty()) GTEST_SKIP() << "no X server: " << xvfb.error();
-  Display* dpy = XOpenDisplay(xvfb.display().c_str());
-  ASSERT_NE(dpy, nullptr);
+class ProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    xvfb = std::make_unique<ui::testing::XvfbServer>(1280, 1024);
+    if (xvfb->display().empty()) GTEST_SKIP() << "no X server: " << xvfb->error();
+    dpy = XOpenDisplay(xvfb->display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    home = fs::temp_directory_path() / ("vellora-program-" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "config");
+    environment = {
+        {"DISPLAY", xvfb->display()},
+        {"GDK_BACKEND", "x11"},
+        {"GSK_RENDERER", "cairo"},
+        {"GTK_A11Y", "none"},
+        {"NO_AT_BRIDGE", "1"},
+        {"WAYLAND_DISPLAY", ""},
+        // No session bus: the program is its own single instance.
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string()},
+        {"XDG_CONFIG_HOME", (home / "config").string()},
+        {"XDG_STATE_HOME", (home / "state").string()},
+        {"XDG_CACHE_HOME", (home / "cache").string()},
+        {"XDG_DATA_HOME", (home / "data").string()},
+        {"HOME", home.string()},
+    };
+  }
+  void TearDown() override {
+    if (dpy != nullptr) XCloseDisplay(dpy);
+    if (!home.empty()) fs::remove_all(home);
+  }
 
-  const fs::path home = fs::temp_directory_path() / ("vellora-program-" + std::to_string(getpid()));
-  fs::remove_all(home);
-  fs::create_directories(home / "config");
-  const std::map<std::string, std::string> environment = {
-      {"DISPLAY", xvfb.display()},
-      {"GDK_BACKEND", "x11"},
-      {"GSK_RENDERER", "cairo"},
-      {"GTK_A11Y", "none"},
-      {"NO_AT_BRIDGE", "1"},
-      {"WAYLAND_DISPLAY", ""},
-      // No session bus: the program is its own single instance.
-      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string()},
-      {"XDG_CONFIG_HOME", (home / "config").string()},
-      {"XDG_STATE_HOME", (home / "state").string()},
-      {"XDG_CACHE_HOME", (home / "cache").string()},
-      {"XDG_DATA_HOME", (home / "data").string()},
-      {"HOME", home.string()},
-  };
-  const bool module_has_entry = ModuleHasEntry();
+  std::unique_ptr<ui::testing::XvfbServer> xvfb;
+  Display* dpy = nullptr;
+  fs::path home;
+  std::map<std::string, std::string> environment;
+};
 
-  // First start, with a document.
-  Geometry first;
+TEST_F(ProgramTest, TheModuleStartsInTheWindowShowsItsFrameAndIsAskedBeforeClosing) {
+  ProgramRun run(VELLORA_PROGRAM, {SAMPLE_PDF}, environment, (home / "module.log").string());
+  ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
+  std::optional<Geometry> window;
+  ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+  EXPECT_GE(window->width, 800u);
+  EXPECT_GE(window->height, 600u);
+  EXPECT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; }))
+      << "the window does not show the module's frame\n"
+      << run.Log();
+
+  // The close button asks the module, which saves its state and hides the window.
+  RequestClose(dpy, window->id);
+  EXPECT_TRUE(Eventually([&] { return !FindWindow(dpy, run.pid()).has_value(); })) << run.Log();
+  EXPECT_TRUE(run.running()) << "the window goes only once the module has closed\n" << run.Log();
+}
+
+TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramAndTheNextStartRestoresItsSize) {
+  // Without a module the window closes at once: the host's own part of closing and restoring.
+  environment["VELLORA_MODULE"] = (home / "no-module.so").string();
   {
-    ProgramRun run(VELLORA_PROGRAM, {SAMPLE_PDF}, environment, (home / "first.log").string());
-    ASSERT_TRUE(run.WaitForLog("[WindowImpl] show")) << run.Log();
+    ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "first.log").string());
+    ASSERT_TRUE(run.WaitForLog("[WindowImpl] the module did not start")) << run.Log();
     std::optional<Geometry> window;
     ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
-    first = *window;
-    if (module_has_entry) {
-      ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
-      EXPECT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, first) > 0.5; }))
-          << "the window does not show the module's frame\n"
-          << run.Log();
-    } else {
-      EXPECT_TRUE(run.WaitForLog("[WindowImpl] the module did not start")) << run.Log();
-      std::cout << "[ NOTE     ] the module library has no entry yet: checked up to the engine's start\n";
-    }
-    EXPECT_GE(first.width, 800u);
-    EXPECT_GE(first.height, 600u);
-
     // The user makes the window smaller, then closes it.
-    XResizeWindow(dpy, first.id, 900, 700);
+    XResizeWindow(dpy, window->id, 900, 700);
     XFlush(dpy);
     ASSERT_TRUE(Eventually([&] {
       window = FindWindow(dpy, run.pid());
       return window && window->width == 900 && window->height == 700;
     })) << run.Log();
-    RequestClose(dpy, first.id);
+    RequestClose(dpy, window->id);
     const std::optional<int> status = run.WaitForExit();
     ASSERT_TRUE(status.has_value()) << "the program did not end with its window\n" << run.Log();
     EXPECT_EQ(*status, 0) << run.Log();
@@ -184,7 +193,6 @@ TEST(ProgramTest, StartsShowsTheModuleEndsWithItsWindowAndRestoresTheSize) {
   EXPECT_EQ(settings["lastWindows"][0]["rect"][2], 900) << settings.dump();
   EXPECT_EQ(settings["lastWindows"][0]["rect"][3], 700) << settings.dump();
 
-  // Second start: the window comes back at its last size.
   {
     ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "second.log").string());
     std::optional<Geometry> window;
@@ -196,8 +204,6 @@ TEST(ProgramTest, StartsShowsTheModuleEndsWithItsWindowAndRestoresTheSize) {
     ASSERT_TRUE(status.has_value()) << run.Log();
     EXPECT_EQ(*status, 0) << run.Log();
   }
-  XCloseDisplay(dpy);
-  fs::remove_all(home);
 }
 
 }  // namespace
