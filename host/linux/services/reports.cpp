@@ -1,0 +1,35 @@
+#include "host/linux/services/reports.h"
+
+#include <glib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host/gui/log.h"
+#include "host/gui/platform.h"
+#include "host/linux/services/temp_dir.h"
+
+namespace gui {
+
+std::string LastPDFDocumentFile() {
+  const char* state = g_getenv("XDG_STATE_HOME");
+  const std::string dir = state != nullptr && state[0] == '/' ? std::string(state) + "/vellora"
+                                                              : std::string(g_get_home_dir()) + "/.local/state/vellora";
+  return dir + "/last-document";
+}
+
+void SetLastPDFDocumentURL(const std::string& path) {
+  const std::string file = LastPDFDocumentFile();
+  const std::string dir = file.substr(0, file.rfind('/'));
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  if (!WriteFileAtomically(file, path)) Log("[crash] can't write " + file);
+}
+
+std::string GetLastPDFDocumentURL() { return ReadWholeFile(LastPDFDocumentFile()).value_or(""); }
+
+void AddBreadcrumb(const std::string& text) { Log("crumb: " + text); }
+
+void CaptureMessage(const std::string& /*message*/, const std::string& /*attachment_path*/) {}
+
+void RequestReview() { Log("[review] no store review on this desktop, not asking"); }
+
+}  // namespace gui
