@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
   ::setenv("GTK_A11Y", "none", 1);
   ::setenv("GSETTINGS_BACKEND", "memory", 1);
   ::setenv("GDK_BACKEND", "x11", 1);
+  // Drawing through OpenGL on a software rasteriser costs seconds per window.
+  ::setenv("GDK_DEBUG", "gl-disable", 1);
+  ::setenv("GSK_RENDERER", "cairo", 1);
   ::setenv("NO_AT_BRIDGE", "1", 1);
   ::unsetenv("WAYLAND_DISPLAY");
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -1,0 +1,172 @@
+// Menus described by the module as JSON: unpacked into gui::Menu, built into GMenu models whose items
+// are actions, popped up as GtkPopoverMenu (answering the chosen intent when the menu closes) or kept
+// as a window's menu bar whose items the module enables and disables.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/gui/geometry.h"
+#include "host/gui/json.h"
+
+typedef struct _GMenu GMenu;
+typedef struct _GMenuModel GMenuModel;
+typedef struct _GSimpleAction GSimpleAction;
+typedef struct _GSimpleActionGroup GSimpleActionGroup;
+typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWidget GtkWidget;
+
+namespace gui {
+
+inline constexpr const char* kStrIdKey = "strId";
+inline constexpr const char* kLabelKey = "label";
+inline constexpr const char* kIsContextMenuKey = "isContextMenu";
+inline constexpr const char* kItemsKey = "items";
+inline constexpr const char* kDividerKey = "isDivider";
+inline constexpr const char* kSubmenuKey = "submenu";
+inline constexpr const char* kIntentKey = "intent";
+inline constexpr const char* kLabelFontNameKey = "labelFontName";
+inline constexpr const char* kEnabledKey = "enabled";
+inline constexpr const char* kCheckedKey = "checked";
+inline constexpr const char* kShortcutKeyEquivalent = "keyEquivalent";
+inline constexpr const char* kShortcutSpecialKey = "specialKey";
+inline constexpr const char* kShortcutKeyModifiers = "keyModifiers";
+
+struct Menu;
+
+struct MenuItem {
+  bool isDivider = false;
+  bool enabled = true;
+  bool checked = false;
+  std::string label;
+  std::string labelFontName;
+  std::string intent;
+  std::string keyEquivalent;
+  std::int32_t specialKey = 0;
+  // 1 Command (Ctrl here), 2 Shift, 4 Option (Alt), 8 Control (Super here).
+  std::int32_t keyModifiers = 0;
+  std::unique_ptr<Menu> submenu;
+};
+
+struct Menu {
+  std::string strId;
+  std::string label;
+  std::vector<MenuItem> items;
+  bool isContextMenu = false;
+};
+
+// A missing required key or a value of the wrong type throws a JSON error.
+MenuItem UnpackMenuItem(const json& item);
+std::unique_ptr<Menu> UnpackMenu(const json& menu);
+std::vector<std::unique_ptr<Menu>> UnpackMenus(const json& menus);
+
+// The GTK accelerator of an item's shortcut ("<Control><Shift>s", "Up"); "" for none.
+std::string AcceleratorFor(const MenuItem& item);
+
+// Builds menus into GMenu models: every item that can be chosen becomes an action of one group.
+class MenuActions {
+public:
+  // `prefix` is the group's name in the widget that shows the menu ("popup", "win").
+  explicit MenuActions(std::string prefix);
+  ~MenuActions();
+  MenuActions(const MenuActions&) = delete;
+  MenuActions& operator=(const MenuActions&) = delete;
+
+  // `activated` gets the item's intent ("" for an item without one).
+  using Activated = std::function<void(const std::string& intent)>;
+  // Dividers split the items into sections. In a context menu the standard editing intents are
+  // ordinary items; elsewhere they are left to the focused widget, which a menu cannot reach, so they
+  // are shown disabled.
+  GMenu* Build(const Menu& menu, Activated activated);
+
+  GSimpleActionGroup* group() const { return _group; }
+  // The number of the action of the n-th item made (from 1); 0 when none.
+  GSimpleAction* action(std::int64_t id) const;
+  const std::map<std::int64_t, std::string>& intents() const { return _intents; }
+  // Items shown in a font of their own: GMenu has no fonts, so these are rows made by the popup.
+  struct Custom {
+    std::string markup;
+    std::string accel;
+  };
+  const std::map<std::int64_t, Custom>& customs() const { return _customs; }
+  // The accelerators of the items that have a shortcut, by id.
+  const std::map<std::int64_t, std::string>& accels() const { return _accels; }
+  // Removes every action; ids are not used again.
+  void Reset();
+  // "<prefix>.item-<id>".
+  std::string ActionName(std::int64_t id) const;
+
+private:
+  void AppendItems(GMenu* into, const Menu& menu, const Activated& activated);
+
+  std::string _prefix;
+  GSimpleActionGroup* _group;
+  std::int64_t _nextId = 1;
+  std::map<std::int64_t, std::string> _intents;
+  std::map<std::int64_t, std::string> _accels;
+  std::map<std::int64_t, Custom> _customs;
+};
+
+// One popped-up menu. It answers `done` once, after the menu closed, with the chosen item's intent or
+// "" when nothing was chosen, and then deletes itself.
+class PopupMenuSession {
+public:
+  // Shows `menu` at `position` (coordinates of `parent`, top left origin).
+  static PopupMenuSession* Show(GtkWidget* parent, const Menu& menu, Point position,
+                                std::function<void(std::string intent)> done);
+
+  GtkWidget* popover() const { return _popover; }
+  MenuActions& actions() { return _actions; }
+
+private:
+  PopupMenuSession();
+  ~PopupMenuSession();
+  static void OnClosed(GtkWidget* popover, PopupMenuSession* self);
+  void AddCustomRows();
+
+  MenuActions _actions;
+  GtkWidget* _popover = nullptr;
+  std::string _chosen;
+  std::function<void(std::string)> _done;
+};
+
+// A window's menus as actions of the group "menu" ("menu.item-<id>") with accelerators. The module decides which
+// items are enabled: Validate reports every item with an intent, and the module's later answers come
+// back through SetItemEnabled.
+class WindowMenus {
+public:
+  struct Delegate {
+    std::function<void(const std::string& intent)> invoke;
+    std::function<void(const std::string& intent, std::int64_t id, bool enabled)> validate;
+  };
+  // `application` (may be null) gets the items' accelerators.
+  WindowMenus(GtkApplication* application, Delegate delegate);
+  ~WindowMenus();
+  WindowMenus(const WindowMenus&) = delete;
+  WindowMenus& operator=(const WindowMenus&) = delete;
+
+  // Replaces the menus; the model holds one submenu per description.
+  void Build(const std::vector<std::unique_ptr<Menu>>& menus);
+  // For gtk_widget_insert_action_group(window, "menu", actions()).
+  GSimpleActionGroup* actions() const;
+  GMenuModel* model() const;
+  // Call before the menus are shown and before a shortcut of theirs is used.
+  void Validate();
+  // Unknown ids change nothing.
+  void SetItemEnabled(std::int64_t id, bool enabled);
+
+private:
+  GtkApplication* _application;
+  Delegate _delegate;
+  void ClearAccels();
+
+  MenuActions _actions;
+  GMenu* _model = nullptr;
+  std::vector<std::string> _accelActions;
+};
+
+}  // namespace gui
