@@ -266,6 +266,12 @@ WindowMenus::WindowMenus(GtkApplication* application, Delegate delegate)
     : _application(application), _delegate(std::move(delegate)), _actions("menu"), _model(g_menu_new()) {}
 
 WindowMenus::~WindowMenus() {
+  for (const auto& hook : _hooks) {
+    if (hook->widget == nullptr) continue;
+    g_signal_handlers_disconnect_by_data(hook->widget, this);
+    gtk_widget_remove_controller(hook->widget, GTK_EVENT_CONTROLLER(hook->controller));
+    g_object_remove_weak_pointer(G_OBJECT(hook->widget), reinterpret_cast<gpointer*>(&hook->widget));
+  }
   ClearAccels();
   g_object_unref(_model);
 }
@@ -304,6 +310,39 @@ void WindowMenus::Build(const std::vector<std::unique_ptr<Menu>>& menus) {
 }
 
 GSimpleActionGroup* WindowMenus::actions() const { return _actions.group(); }
+
+void WindowMenus::AttachTo(GtkWidget* window) {
+  gtk_widget_insert_action_group(window, "menu", G_ACTION_GROUP(_actions.group()));
+  g_signal_connect_swapped(window, "notify::is-active", G_CALLBACK(+[](WindowMenus* self, GParamSpec*, GtkWidget*) {
+                             self->Validate();
+                           }),
+                           this);
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed",
+                   G_CALLBACK(+[](GtkEventControllerKey*, guint, guint, GdkModifierType state, WindowMenus* self) {
+                     if (state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)) self->Validate();
+                     return FALSE;
+                   }),
+                   this);
+  gtk_widget_add_controller(window, keys);
+  auto& hook = _hooks.emplace_back(std::make_unique<Hook>(Hook{window, keys}));
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&hook->widget));
+}
+
+GtkWidget* WindowMenus::CreateMenuBar() {
+  GtkWidget* bar = gtk_popover_menu_bar_new_from_model(model());
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureClick*, int, double, double, WindowMenus* self) {
+                     self->Validate();
+                   }),
+                   this);
+  gtk_widget_add_controller(bar, GTK_EVENT_CONTROLLER(press));
+  auto& hook = _hooks.emplace_back(std::make_unique<Hook>(Hook{bar, press}));
+  g_object_add_weak_pointer(G_OBJECT(bar), reinterpret_cast<gpointer*>(&hook->widget));
+  return bar;
+}
 
 GMenuModel* WindowMenus::model() const { return G_MENU_MODEL(_model); }
 

@@ -151,8 +151,12 @@ public:
 
   // Replaces the menus; the model holds one submenu per description.
   void Build(const std::vector<std::unique_ptr<Menu>>& menus);
-  // For gtk_widget_insert_action_group(window, "menu", actions()).
   GSimpleActionGroup* actions() const;
+  // Gives `window` the actions (group "menu") and validates the items whenever the window becomes
+  // active and before a key with Ctrl, Alt or Super reaches the shortcuts.
+  void AttachTo(GtkWidget* window);
+  // A menu bar of the model that validates the items when it is pressed, before a menu opens.
+  GtkWidget* CreateMenuBar();
   GMenuModel* model() const;
   // Call before the menus are shown and before a shortcut of theirs is used.
   void Validate();
@@ -164,6 +168,12 @@ private:
   Delegate _delegate;
   void ClearAccels();
 
+  // Widgets that call back into this object, held weakly and let go of when it goes.
+  struct Hook {
+    GtkWidget* widget = nullptr;
+    void* controller = nullptr;
+  };
+  std::vector<std::unique_ptr<Hook>> _hooks;
   MenuActions _actions;
   GMenu* _model = nullptr;
   std::vector<std::string> _accelActions;

@@ -245,6 +245,13 @@ TEST(WindowMenusTest, TheModuleEnablesItemsAndTheirShortcutsInvokeIntents) {
     g_action_group_activate_action(group, "item-3", nullptr);
     EXPECT_EQ(invoked, std::vector<std::string>{"OffIntent"});
 
+    GtkWidget* window = gtk_window_new();
+    menus.AttachTo(window);
+    GtkWidget* bar = g_object_ref_sink(menus.CreateMenuBar());
+    gtk_widget_activate_action(window, "menu.item-2", nullptr);
+    EXPECT_EQ(invoked, (std::vector<std::string>{"OffIntent", "OffIntent"}));
+    gtk_window_destroy(GTK_WINDOW(window));
+
     // A rebuild drops the old items: their ids are not used again.
     menus.Build(UnpackMenus(json::parse(R"([{"strId":"edit","label":"Edit","items":[{"label":"Undo","intent":"UndoIntent"}]}])")));
     EXPECT_FALSE(g_action_group_has_action(group, "item-1"));
@@ -252,6 +259,7 @@ TEST(WindowMenusTest, TheModuleEnablesItemsAndTheirShortcutsInvokeIntents) {
     accels = gtk_application_get_accels_for_action(application, "menu.item-1");
     EXPECT_EQ(accels[0], nullptr);
     g_strfreev(accels);
+    g_object_unref(bar);
   }
   g_object_unref(application);
 }
