@@ -77,6 +77,15 @@ GdkTexture* DrawDiagonalCursorImage(bool deg135) {
   return texture;
 }
 
+GtkWidget* CursorTarget(GtkWindow* window) {
+  GtkWidget* content = gtk_window_get_child(window);
+  // The document is drawn under the window's overlaid controls.
+  if (content != nullptr && GTK_IS_OVERLAY(content) && gtk_overlay_get_child(GTK_OVERLAY(content)) != nullptr) {
+    return gtk_overlay_get_child(GTK_OVERLAY(content));
+  }
+  return content != nullptr ? content : GTK_WIDGET(window);
+}
+
 const char* CursorNameFor(const std::string& engine_name) {
   for (const Entry& entry : kCursors) {
     if (engine_name == entry.engine) return entry.css;
@@ -106,7 +115,7 @@ void SetCursor(const std::string& name) {
   GListModel* windows = gtk_window_get_toplevels();
   for (guint i = 0, n = g_list_model_get_n_items(windows); i < n; ++i) {
     auto* window = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
-    if (gtk_window_is_active(window)) ApplyCursor(GTK_WIDGET(window), name);
+    if (gtk_window_is_active(window)) ApplyCursor(CursorTarget(window), name);
     g_object_unref(window);
   }
 }

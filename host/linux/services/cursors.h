@@ -7,6 +7,7 @@
 typedef struct _GdkCursor GdkCursor;
 typedef struct _GdkTexture GdkTexture;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
 
 namespace gui {
 
@@ -16,6 +17,9 @@ const char* CursorNameFor(const std::string& engine_name);
 
 // The shared cursor for an engine cursor name; one object per CSS name for the process's life.
 GdkCursor* CursorFor(const std::string& engine_name);
+
+// Where a window shows the document's cursor: its content, or the content under its overlaid controls.
+GtkWidget* CursorTarget(GtkWindow* window);
 
 // Shows the engine's cursor over `widget`.
 void ApplyCursor(GtkWidget* widget, const std::string& engine_name);

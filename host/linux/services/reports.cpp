@@ -26,10 +26,6 @@ void SetLastPDFDocumentURL(const std::string& path) {
 
 std::string GetLastPDFDocumentURL() { return ReadWholeFile(LastPDFDocumentFile()).value_or(""); }
 
-void AddBreadcrumb(const std::string& text) { Log("crumb: " + text); }
-
-void CaptureMessage(const std::string& /*message*/, const std::string& /*attachment_path*/) {}
-
 void RequestReview() { Log("[review] no store review on this desktop, not asking"); }
 
 }  // namespace gui

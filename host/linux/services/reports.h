@@ -1,19 +1,16 @@
-// The crash-report bridge and the services that have no counterpart on this desktop.
+// What the crash reports need of the module (the last opened document) and the review prompt, which
+// has no counterpart on this desktop.
 #pragma once
 
 #include <string>
 
 namespace gui {
 
-// Logs "crumb: <text>". No crash-report client runs yet, so it goes nowhere else.
-void AddBreadcrumb(const std::string& text);
-// Dropped: no crash-report client runs yet.
-void CaptureMessage(const std::string& message, const std::string& attachment_path);
-
-// The document the module last reported as opened; "" before any.
+// The document the module last reported as opened (gui::SetLastPDFDocumentURL), kept across runs;
+// "" before any.
 std::string GetLastPDFDocumentURL();
 
-// Where the last document's path is kept: "$XDG_STATE_HOME/vellora/last-document".
+// Where it is kept: "$XDG_STATE_HOME/vellora/last-document".
 std::string LastPDFDocumentFile();
 
 }  // namespace gui

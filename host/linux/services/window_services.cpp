@@ -17,8 +17,12 @@
 namespace gui {
 
 GtkWindow* GtkWindowOf(Window& window) {
-  auto* native = dynamic_cast<NativeWindow*>(&window);
-  return native != nullptr ? native->gtk_window() : nullptr;
+  if (auto* native = dynamic_cast<NativeWindow*>(&window)) return native->gtk_window();
+  // Requests come from what the user is working in.
+  GApplication* application = g_application_get_default();
+  return application != nullptr && GTK_IS_APPLICATION(application)
+             ? gtk_application_get_active_window(GTK_APPLICATION(application))
+             : nullptr;
 }
 
 void ShowOpenPanel(Window& window, const json& file_types, bool allows_multiple_selection, bool can_choose_directories,
@@ -51,7 +55,11 @@ void PopupMenu(Window& window, const json& menu, Point screen_position, std::fun
     done("");
     return;
   }
-  PopupMenuSession::Show(parent, *unpacked, screen_position, std::move(done));
+  // Screen points grow upwards from the bottom (ConvertPointToScreen); the menu goes at the same
+  // point of the window's content, measured from its top left corner.
+  const Rect frame = window.rect();
+  const Point at{screen_position.x - frame.x, window.GetScreenSize().height - screen_position.y - frame.y};
+  PopupMenuSession::Show(parent, *unpacked, at, std::move(done));
 }
 
 void Print(Window& window, const std::string& path, std::function<void()> done) {

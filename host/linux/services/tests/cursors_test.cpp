@@ -78,5 +78,20 @@ TEST(CursorsTest, ApplyingShowsTheCursorOnTheWidget) {
   g_object_unref(label);
 }
 
+TEST(CursorsTest, AWindowShowsTheCursorOverItsDocument) {
+  REQUIRE_DISPLAY();
+  GtkWidget* window = gtk_window_new();
+  EXPECT_EQ(CursorTarget(GTK_WINDOW(window)), window);
+  GtkWidget* overlay = gtk_overlay_new();
+  GtkWidget* area = gtk_drawing_area_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), area);
+  gtk_window_set_child(GTK_WINDOW(window), overlay);
+  EXPECT_EQ(CursorTarget(GTK_WINDOW(window)), area);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_window_set_child(GTK_WINDOW(window), box);
+  EXPECT_EQ(CursorTarget(GTK_WINDOW(window)), box);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 }  // namespace
 }  // namespace gui
