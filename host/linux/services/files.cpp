@@ -90,32 +90,39 @@ void OpenFile(const std::string& path) {
 }
 
 void ShowFileViewer(const std::string& path) {
-  if (!UsablePath(path)) return;
-  const std::string uri = FileURI(path);
-  if (uri.empty()) return;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) {
-    LaunchDefault(ParentFolderURI(path));
-    return;
-  }
-  const char* uris[] = {uri.c_str(), nullptr};
-  g_dbus_connection_call(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
+  if (!UsablePath(path) || FileURI(path).empty()) return;
+  // The file manager selects the file when it offers the desktop's interface; else its folder opens.
+  g_bus_get(
+      G_BUS_TYPE_SESSION, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
         auto* path = static_cast<std::string*>(data);
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (reply != nullptr) {
-          g_variant_unref(reply);
-        } else {
-          g_error_free(error);
+        GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+        if (bus == nullptr) {
           LaunchDefault(ParentFolderURI(*path));
+          delete path;
+          return;
         }
-        delete path;
+        const std::string uri = FileURI(*path);
+        const char* uris[] = {uri.c_str(), nullptr};
+        g_dbus_connection_call(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+              auto* path = static_cast<std::string*>(data);
+              GError* error = nullptr;
+              GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+              if (reply != nullptr) {
+                g_variant_unref(reply);
+              } else {
+                g_error_free(error);
+                LaunchDefault(ParentFolderURI(*path));
+              }
+              delete path;
+            },
+            path);
+        g_object_unref(bus);
       },
       new std::string(path));
-  g_object_unref(bus);
 }
 
 }  // namespace gui
