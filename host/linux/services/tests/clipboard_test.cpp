@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/linux/services/temp_dir.h"
+#include "host/linux/services/tests/support/clipboard_owner.h"
 #include "host/linux/services/tests/support/display.h"
 #include "host/linux/services/tests/support/temp_folder.h"
 
@@ -190,6 +191,46 @@ TEST_F(ClipboardTest, ClearingEmptiesTheClipboard) {
   clipboard->Write(json::parse(R"([{"format":"text","data":"abc"}])"));
   clipboard->Clear();
   EXPECT_EQ(Read(true), json::array());
+}
+
+// The same formats from another program, through the display server.
+TEST_F(ClipboardTest, AnotherProgramsClipboardIsRead) {
+  const std::string png = Encode(gdk_texture_save_to_png_bytes);
+  const struct {
+    std::vector<std::pair<std::string, std::string>> offers;
+    json formats;
+    json items;  // "url" items are checked by format and file contents
+    std::string file;
+  } cases[] = {
+      {{{"vellora.mac/private", "{\"e\":[1]}"}, {"text/plain;charset=utf-8", "abc"}},
+       json::parse(R"(["vellora.mac/private","text"])"),
+       json::parse(R"([{"format":"vellora.mac/private","data":"{\"e\":[1]}"},{"format":"text","data":"abc"}])"),
+       ""},
+      {{{"application/pdf", "%PDF-1.4 x"}, {"text/uri-list", "file:///tmp/x.pdf\r\n"}}, json::parse(R"(["pdf"])"),
+       json::parse(R"([{"format":"pdf"}])"), "%PDF-1.4 x"},
+      {{{"image/png", png}}, json::parse(R"(["image/*"])"), json::parse(R"([{"format":"image/png"}])"), png},
+      {{{"image/jpeg", kJpeg}}, json::parse(R"(["image/*"])"), json::parse(R"([{"format":"image/jpeg"}])"), kJpeg},
+      {{{"text/uri-list", "file:///tmp/a.pdf\r\nhttp://example.com/b\r\n"}, {"text/plain;charset=utf-8", "x"}},
+       json::parse(R"(["unknown"])"), json::parse(R"([{"format":"unknown","url":"/tmp/a.pdf"}])"), ""},
+  };
+  for (const auto& c : cases) {
+    testing::ClipboardOwner owner(c.offers);
+    ASSERT_TRUE(owner.ready());
+    const std::string first = c.offers[0].first;
+    ASSERT_TRUE(SpinUntil([&] {
+      GdkContentFormats* formats = gdk_clipboard_get_formats(gdk_display_get_clipboard(gdk_display_get_default()));
+      return gdk_clipboard_is_local(gdk_display_get_clipboard(gdk_display_get_default())) == FALSE &&
+             gdk_content_formats_contain_mime_type(formats, first.c_str());
+    })) << first;
+    EXPECT_EQ(Read(true), c.formats) << first;
+    json items = Read(false);
+    if (!c.file.empty()) {
+      ASSERT_EQ(items.size(), 1u) << first;
+      EXPECT_EQ(ReadBytes(items[0]["url"]), c.file) << first;
+      items[0].erase("url");
+    }
+    EXPECT_EQ(items, c.items) << first;
+  }
 }
 
 TEST(PrivateTempDirTest, IsMadeForThisUserOnly) {

@@ -1,5 +1,7 @@
 #include "host/linux/services/tests/support/display.h"
 
+#include "host/linux/services/tests/support/clipboard_owner.h"
+
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -61,6 +63,7 @@ bool SpinUntil(const std::function<bool()>& done, int limit_ms) {
 }  // namespace gui::testing
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--offer") return gui::testing::RunClipboardOwner(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   // Private desktop state: nothing of the user's is read or changed.
   char base[] = "/tmp/vellora-services-XXXXXX";
