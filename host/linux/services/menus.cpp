@@ -192,7 +192,12 @@ void MenuActions::AppendItems(GMenu* into, const Menu& menu, const Activated& ac
 PopupMenuSession::PopupMenuSession() : _actions("popup") {}
 
 PopupMenuSession::~PopupMenuSession() {
+  if (_parent != nullptr) {
+    g_signal_handlers_disconnect_by_data(_parent, this);
+    g_object_remove_weak_pointer(G_OBJECT(_parent), reinterpret_cast<gpointer*>(&_parent));
+  }
   if (_popover != nullptr) {
+    g_object_weak_unref(G_OBJECT(_popover), OnPopoverGone, this);
     g_signal_handlers_disconnect_by_data(_popover, this);
     gtk_widget_unparent(_popover);
   }
@@ -215,6 +220,15 @@ PopupMenuSession* PopupMenuSession::Show(GtkWidget* parent, const Menu& menu, Po
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
   session->AddCustomRows();
   g_signal_connect(popover, "closed", G_CALLBACK(OnClosed), session);
+  // A menu whose window goes away closes without a choice.
+  g_object_weak_ref(G_OBJECT(popover), OnPopoverGone, session);
+  session->_parent = parent;
+  g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&session->_parent));
+  g_signal_connect(parent, "unmap", G_CALLBACK(+[](GtkWidget*, PopupMenuSession* self) {
+                     if (self->_popover != nullptr) gtk_popover_popdown(GTK_POPOVER(self->_popover));
+                     self->Finish();
+                   }),
+                   session);
   gtk_popover_popup(GTK_POPOVER(popover));
   return session;
 }
@@ -246,9 +260,19 @@ void PopupMenuSession::AddCustomRows() {
   }
 }
 
-void PopupMenuSession::OnClosed(GtkWidget*, PopupMenuSession* self) {
+void PopupMenuSession::OnClosed(GtkWidget*, PopupMenuSession* self) { self->Finish(); }
+
+void PopupMenuSession::OnPopoverGone(void* data, GObject*) {
+  auto* self = static_cast<PopupMenuSession*>(data);
+  self->_popover = nullptr;
+  self->Finish();
+}
+
+void PopupMenuSession::Finish() {
+  if (_finishing) return;
+  _finishing = true;
+  if (_popover != nullptr) g_signal_handlers_disconnect_by_data(_popover, this);
   // The chosen item's action runs right after the menu closes: answer once that has happened.
-  g_signal_handlers_disconnect_by_data(self->_popover, self);
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) {
@@ -259,7 +283,7 @@ void PopupMenuSession::OnClosed(GtkWidget*, PopupMenuSession* self) {
         if (done) done(std::move(chosen));
         return G_SOURCE_REMOVE;
       },
-      self, nullptr);
+      this, nullptr);
 }
 
 WindowMenus::WindowMenus(GtkApplication* application, Delegate delegate)

@@ -14,6 +14,7 @@
 #include "host/gui/json.h"
 
 typedef struct _GMenu GMenu;
+typedef struct _GObject GObject;
 typedef struct _GMenuModel GMenuModel;
 typedef struct _GSimpleAction GSimpleAction;
 typedef struct _GSimpleActionGroup GSimpleActionGroup;
@@ -126,12 +127,17 @@ private:
   PopupMenuSession();
   ~PopupMenuSession();
   static void OnClosed(GtkWidget* popover, PopupMenuSession* self);
+  static void OnPopoverGone(void* self, GObject* popover);
+  // Answers on the next idle turn, once.
+  void Finish();
   void AddCustomRows();
 
   MenuActions _actions;
+  GtkWidget* _parent = nullptr;  // weak
   GtkWidget* _popover = nullptr;
   std::string _chosen;
   std::function<void(std::string)> _done;
+  bool _finishing = false;
 };
 
 // A window's menus as actions of the group "menu" ("menu.item-<id>") with accelerators. The module decides which

@@ -210,6 +210,17 @@ TEST_F(PopupMenuTest, ClosingWithoutAChoiceAnswersNothing) {
   EXPECT_EQ(*answer, "");
 }
 
+TEST_F(PopupMenuTest, AMenuWhoseWindowGoesAwayAnswersNothing) {
+  std::optional<std::string> answer;
+  PopupMenuSession* session = PopupMenuSession::Show(content, *UnpackMenu(json::parse(kMenu)), {10, 10},
+                                                     [&](std::string intent) { answer = std::move(intent); });
+  ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(session->popover()); }));
+  gtk_window_destroy(GTK_WINDOW(window));
+  window = nullptr;
+  ASSERT_TRUE(SpinUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, "");
+}
+
 TEST(WindowMenusTest, TheModuleEnablesItemsAndTheirShortcutsInvokeIntents) {
   REQUIRE_DISPLAY();
   std::vector<std::string> invoked;
