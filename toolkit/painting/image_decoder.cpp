@@ -53,6 +53,59 @@ void cmykRow(const std::uint8_t* in, std::uint32_t* out, unsigned width, bool in
   }
 }
 
+// The EXIF orientation (1-8) in an APP1 marker's data, 1 when there is none.
+int exifOrientation(const std::uint8_t* data, std::size_t size) {
+  if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
+  const std::uint8_t* tiff = data + 6;
+  const std::size_t length = size - 6;
+  const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+  if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+  auto u16 = [&](std::size_t at) -> std::uint32_t {
+    return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
+  };
+  auto u32 = [&](std::size_t at) -> std::uint32_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+  const std::size_t ifd = u32(4);
+  if (ifd + 2 > length) return 1;
+  const std::size_t entries = u16(ifd);
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t entry = ifd + 2 + i * 12;
+    if (entry + 12 > length) break;
+    if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {
+      const std::uint32_t value = u16(entry + 8);
+      return value >= 1 && value <= 8 ? int(value) : 1;
+    }
+  }
+  return 1;
+}
+
+// Turns a decoded picture the way its EXIF orientation says it is to be seen.
+cairo_surface_t* orient(cairo_surface_t* surface, int orientation) {
+  if (!surface || orientation <= 1) return surface;
+  const double w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const bool swaps = orientation >= 5;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(swaps ? h : w), int(swaps ? w : h));
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    return surface;
+  }
+  // Where each pixel of the turned picture comes from in the stored one.
+  static constexpr double kFrom[9][6] = {{}, {1, 0, 0, 1, 0, 0}, {-1, 0, 0, 1, 1, 0}, {-1, 0, 0, -1, 1, 1},
+                                         {1, 0, 0, -1, 0, 1}, {0, 1, 1, 0, 0, 0}, {0, -1, 1, 0, 0, 1},
+                                         {0, -1, -1, 0, 1, 1}, {0, 1, -1, 0, 1, 0}};
+  const double* f = kFrom[orientation];
+  cairo_matrix_t from;
+  cairo_matrix_init(&from, f[0], f[1], f[2], f[3], f[4] * w, f[5] * h);
+  cairo_t* cr = cairo_create(out);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_pattern_set_matrix(cairo_get_source(cr), &from);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return out;
+}
+
 // Only plain data lives across setjmp; whatever was allocated is released on both paths.
 cairo_surface_t* decodeJpegSurface(const std::uint8_t* data, std::size_t size) {
   jpeg_decompress_struct info;
@@ -70,6 +123,7 @@ cairo_surface_t* decodeJpegSurface(const std::uint8_t* data, std::size_t size) {
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) jpegFail(reinterpret_cast<j_common_ptr>(&info));
   if (!sizeAcceptable(info.image_width, info.image_height)) jpegFail(reinterpret_cast<j_common_ptr>(&info));
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -78,6 +132,10 @@ cairo_surface_t* decodeJpegSurface(const std::uint8_t* data, std::size_t size) {
   } else {
     // Cairo's ARGB32 is a native-endian 32-bit word: B, G, R, A in memory on little-endian machines.
     info.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+  }
+  int orientation = 1;
+  for (jpeg_saved_marker_ptr m = info.marker_list; m && orientation == 1; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1) orientation = exifOrientation(m->data, m->data_length);
   }
   jpeg_start_decompress(&info);
   const unsigned width = info.output_width;
@@ -96,7 +154,7 @@ cairo_surface_t* decodeJpegSurface(const std::uint8_t* data, std::size_t size) {
   jpeg_destroy_decompress(&info);
   delete[] row;
   cairo_surface_mark_dirty(surface);
-  return surface;
+  return orient(surface, orientation);
 }
 
 }  // namespace

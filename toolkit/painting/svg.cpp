@@ -31,21 +31,34 @@ constexpr std::size_t kIconCacheEntries = 512;
 
 }  // namespace
 
-SvgPicture SvgPicture::fromBytes(std::span<const std::uint8_t> bytes) {
+SvgPicture SvgPicture::fromBytes(std::span<const std::uint8_t> bytes, std::string* error) {
   SvgPicture picture;
-  if (bytes.empty() || bytes.size() > kMaxSvgBytes) return picture;
-  GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
-  if (error) g_error_free(error);
-  if (!handle) return picture;
+  if (bytes.empty() || bytes.size() > kMaxSvgBytes) {
+    if (error) *error = bytes.empty() ? "empty document" : "document too large";
+    return picture;
+  }
+  GError* failure = nullptr;
+  RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &failure);
+  if (failure) {
+    if (error) *error = failure->message ? failure->message : "unreadable document";
+    g_error_free(failure);
+  }
+  if (!handle) {
+    if (error && error->empty()) *error = "unreadable document";
+    return picture;
+  }
   picture._handle = std::make_shared<Handle>();
   picture._handle->handle = handle;
   return picture;
 }
 
-SvgPicture SvgPicture::fromFile(const std::filesystem::path& path) {
+SvgPicture SvgPicture::fromFile(const std::filesystem::path& path, std::string* error) {
   auto bytes = readFileBytes(path, kMaxSvgBytes);
-  return bytes ? fromBytes(*bytes) : SvgPicture();
+  if (!bytes) {
+    if (error) *error = "cannot read " + path.string();
+    return {};
+  }
+  return fromBytes(*bytes, error);
 }
 
 Size SvgPicture::intrinsicSize() const {
@@ -86,25 +99,31 @@ namespace {
 struct IconCache {
   std::mutex mutex;
   using Key = std::pair<std::string, int>;  // file, pixel size
-  std::list<std::pair<Key, Image>> entries;  // most recently used first
-  std::map<Key, std::list<std::pair<Key, Image>>::iterator> index;
+  using Entry = std::pair<Key, IconLoad>;
+  std::list<Entry> entries;  // most recently used first
+  std::map<Key, std::list<Entry>::iterator> index;
 
-  Image get(const std::string& file, int size) {
+  IconLoad get(const std::string& file, int size) {
     std::lock_guard lock(mutex);
     Key key{file, size};
     if (auto it = index.find(key); it != index.end()) {
       entries.splice(entries.begin(), entries, it->second);
       return it->second->second;
     }
-    // Missing and broken files are remembered as null images too, so they are not read every frame.
-    Image image = SvgPicture::fromFile(file).rasterize(size, size);
-    entries.emplace_front(key, image);
+    // Missing and broken files are remembered too, so they are not read again every frame.
+    IconLoad load;
+    SvgPicture picture = SvgPicture::fromFile(file, &load.error);
+    if (picture) {
+      load.mask = picture.rasterize(size, size);
+      if (!load.mask) load.error = "cannot draw " + file;
+    }
+    entries.emplace_front(key, load);
     index[key] = entries.begin();
     if (entries.size() > kIconCacheEntries) {
       index.erase(entries.back().first);
       entries.pop_back();
     }
-    return image;
+    return load;
   }
 
   void clear() {
@@ -127,12 +146,15 @@ bool isValidName(std::string_view name) {
   });
 }
 
-Image mask(std::string_view name, int pixelSize) {
-  if (!isValidName(name) || pixelSize <= 0 || pixelSize > kMaxIconPixels) return {};
+IconLoad load(std::string_view name, int pixelSize) {
+  if (!isValidName(name)) return {.error = "invalid icon name"};
+  if (pixelSize <= 0 || pixelSize > kMaxIconPixels) return {.error = "invalid icon size"};
   auto path = assetPath("icons/bold/" + std::string(name) + ".svg");
-  if (!path) return {};
+  if (!path) return {.error = "no asset folder"};
   return cache().get(path->string(), pixelSize);
 }
+
+Image mask(std::string_view name, int pixelSize) { return load(name, pixelSize).mask; }
 
 void clearCache() { cache().clear(); }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "toolkit/painting/canvas.h"
@@ -15,10 +16,10 @@ namespace ui {
 class SvgPicture {
 public:
   SvgPicture() = default;
-  // Null when the file or bytes are not a readable SVG document. References to other files are
-  // not followed.
-  static SvgPicture fromFile(const std::filesystem::path& path);
-  static SvgPicture fromBytes(std::span<const std::uint8_t> bytes);
+  // Null when the file or bytes are not a readable SVG document (`error` then says why).
+  // References to other files are not followed.
+  static SvgPicture fromFile(const std::filesystem::path& path, std::string* error = nullptr);
+  static SvgPicture fromBytes(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
 
   explicit operator bool() const { return static_cast<bool>(_handle); }
   // The document's own size (its width and height, else its view box), empty when it has none.
@@ -36,8 +37,12 @@ namespace svg_icons {
 
 // Icon names are the app's own: letters, digits, '-' and '_' only (they become file names).
 bool isValidName(std::string_view name);
-// The icon's alpha at `pixelSize` x `pixelSize`, cached per (file, size); null when the name is
-// invalid or the file is missing or unreadable. Safe from any thread.
+struct IconLoad {
+  Image mask;         // the icon's alpha; null when it cannot be loaded or drawn
+  std::string error;  // why not ("invalid icon name", "cannot read PATH", librsvg's message ...)
+};
+// The icon at `pixelSize` x `pixelSize`, cached per (file, size) with its failure. Safe from any thread.
+IconLoad load(std::string_view name, int pixelSize);
 Image mask(std::string_view name, int pixelSize);
 // Forgets every cached icon (after the asset folder changed).
 void clearCache();

@@ -46,6 +46,11 @@ std::string viewText(const Element& element) {
   return {};
 }
 
+bool isPlainTextView(const Element& element) {
+  auto* text = dynamic_cast<const RichTextWidget*>(&element.widget());
+  return text && text->text.children.empty();
+}
+
 std::optional<Rect> viewRect(const Element& element) {
   RenderBox* box = element.mounted() ? element.renderBox() : nullptr;
   if (!box || !box->hasSize() || !box->attached()) return std::nullopt;
@@ -53,7 +58,11 @@ std::optional<Rect> viewRect(const Element& element) {
 }
 
 ViewNode describeTree(Element& root) {
-  ViewNode node{.type = viewTypeName(root.widget()), .text = viewText(root), .rect = viewRect(root), .element = &root};
+  ViewNode node{.type = viewTypeName(root.widget()),
+                .text = viewText(root),
+                .plainTextView = isPlainTextView(root),
+                .rect = viewRect(root),
+                .element = &root};
   root.visitChildren([&](Element& child) { node.children.push_back(describeTree(child)); });
   return node;
 }
@@ -61,6 +70,7 @@ ViewNode describeTree(Element& root) {
 Json ViewNode::toJson() const {
   Json out = Json::object({{"type", type}});
   if (!text.empty()) out.set("text", text);
+  if (plainTextView) out.set("plain", true);
   if (rect) out.set("rect", Json::array({rect->left, rect->top, rect->width(), rect->height()}));
   Json kids = Json::array();
   for (const auto& child : children) kids.push_back(child.toJson());

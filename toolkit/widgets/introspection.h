@@ -23,11 +23,13 @@ public:
 struct ViewNode {
   std::string type;          // the widget's class, without its namespaces
   std::string text;          // the plain text the view itself shows, else empty
+  bool plainTextView = false;  // a text view in one style (not rich text)
   std::optional<Rect> rect;  // its box in window coordinates, once laid out
   Element* element = nullptr;  // live: valid until the tree next changes
   std::vector<ViewNode> children;
 
-  // {"type", "text" (when any), "rect": [left, top, width, height] (when laid out), "children"}.
+  // {"type", "text" (when any), "plain": true (plain text views), "rect": [left, top, width, height]
+  // (when laid out), "children"}.
   Json toJson() const;
 };
 
@@ -35,6 +37,8 @@ struct ViewNode {
 std::string viewTypeName(const Widget& widget);
 // The plain text `element`'s widget shows itself (text widgets and HasPlainText), else empty.
 std::string viewText(const Element& element);
+// A text view of one span in one style (what `Text` makes), as opposed to rich text.
+bool isPlainTextView(const Element& element);
 // `element`'s box in window coordinates; none before layout.
 std::optional<Rect> viewRect(const Element& element);
 

@@ -52,6 +52,7 @@ TEST(Introspection, DescribesTheLiveTreeWithTypesTextsAndWindowRects) {
   const ViewNode* save = findNode(tree, [](const ViewNode& n) { return n.text == "Save"; });
   ASSERT_NE(save, nullptr);
   EXPECT_EQ(save->type, "RichTextWidget");
+  EXPECT_TRUE(save->plainTextView);
   ASSERT_TRUE(save->rect);
   EXPECT_EQ(*save->rect, t.getRect(find::text("Save")));
   EXPECT_GT(save->rect->top, 20);  // below "Open" and the padding
@@ -62,6 +63,11 @@ TEST(Introspection, DescribesTheLiveTreeWithTypesTextsAndWindowRects) {
   const Rect open = t.getRect(find::text("Open"));
   EXPECT_EQ(*detector->rect, Rect::fromLTRB(open.left - 10, open.top - 10, open.right + 10, open.bottom + 10));
   EXPECT_EQ(viewTypeName(*make<Probe<int>>()), "Probe<int>");
+
+  t.pumpWidget(RichText(TextSpan{.children = {{.text = "Sa"}, {.text = "ve"}}}));
+  auto rich = findViewsByText(*t.binding().rootElement(), "Save");
+  ASSERT_EQ(rich.size(), 1u);
+  EXPECT_FALSE(isPlainTextView(*rich.front()));
 
   Json json = tree.toJson();
   EXPECT_TRUE(json["children"].isArray());

@@ -31,7 +31,8 @@ Bytes pngOf(const Image& image) {
 }
 
 // A JPEG of `width` x `height` whose pixels are given per row as `components` bytes each.
-Bytes jpegOf(int width, int height, J_COLOR_SPACE space, int components, const std::function<void(int x, int y, JSAMPLE*)>& pixel) {
+Bytes jpegOf(int width, int height, J_COLOR_SPACE space, int components, const std::function<void(int x, int y, JSAMPLE*)>& pixel,
+             int exifOrientation = 0) {
   jpeg_compress_struct info;
   jpeg_error_mgr error;
   info.err = jpeg_std_error(&error);
@@ -46,6 +47,12 @@ Bytes jpegOf(int width, int height, J_COLOR_SPACE space, int components, const s
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 98, TRUE);
   jpeg_start_compress(&info, TRUE);
+  if (exifOrientation) {
+    // "Exif", a little-endian TIFF header and one directory entry: the orientation.
+    const std::uint8_t exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                 0x12, 0x01, 3, 0, 1, 0, 0, 0, std::uint8_t(exifOrientation), 0, 0, 0, 0, 0, 0, 0};
+    jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
+  }
   std::vector<JSAMPLE> row(std::size_t(width) * components);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) pixel(x, y, &row[std::size_t(x) * components]);
@@ -102,6 +109,34 @@ TEST(ImageDecoder, DecodesColourGreyAndCmykJpegs) {
   Image cmyk = decodeImage(jpegOf(8, 8, JCS_CMYK, 4, [](int, int, JSAMPLE* p) { p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255; }));
   ASSERT_TRUE(cmyk);
   expectNear(cmyk.pixel(4, 4), Colors::red);
+}
+
+TEST(ImageDecoder, TurnsJpegsAsTheirExifOrientationSays) {
+  // Stored 32 x 16: red at the top left, blue at the top right, green below.
+  auto quarters = [](int x, int y, JSAMPLE* p) {
+    const Color c = y >= 8 ? Colors::green : x < 16 ? Colors::red : Colors::blue;
+    p[0] = JSAMPLE(c.red()), p[1] = JSAMPLE(c.green()), p[2] = JSAMPLE(c.blue());
+  };
+  struct Case {
+    int orientation;
+    int width, height;
+    Offset red, blue, green;  // a point well inside each part, as seen
+  } cases[] = {
+      {1, 32, 16, {4, 4}, {28, 4}, {4, 12}},  {2, 32, 16, {28, 4}, {4, 4}, {4, 12}},
+      {3, 32, 16, {28, 12}, {4, 12}, {4, 4}}, {4, 32, 16, {4, 12}, {28, 12}, {4, 4}},
+      {5, 16, 32, {4, 4}, {4, 28}, {12, 4}},  {6, 16, 32, {12, 4}, {12, 28}, {4, 4}},
+      {7, 16, 32, {12, 28}, {12, 4}, {4, 16}}, {8, 16, 32, {4, 28}, {4, 4}, {12, 16}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    Image img = decodeImage(jpegOf(32, 16, JCS_RGB, 3, quarters, c.orientation));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img.width(), c.width);
+    EXPECT_EQ(img.height(), c.height);
+    expectNear(img.pixel(int(c.red.dx), int(c.red.dy)), Colors::red);
+    expectNear(img.pixel(int(c.blue.dx), int(c.blue.dy)), Colors::blue);
+    expectNear(img.pixel(int(c.green.dx), int(c.green.dy)), Colors::green);
+  }
 }
 
 TEST(ImageDecoder, RefusesBrokenTruncatedAndOversizedInput) {

@@ -136,6 +136,18 @@ TEST(SvgIcon, CachesEachNameAndSize) {
   EXPECT_FALSE(drawSvgIcon(canvas, "missing", Rect::fromLTWH(0, 0, 10, 10), Colors::red));
 }
 
+TEST(SvgIcon, SaysWhyAnIconCannotBeShown) {
+  IconFolder folder;
+  folder.write("broken", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect");
+  EXPECT_EQ(svg_icons::load("square", 16).error, "");
+  EXPECT_EQ(svg_icons::load("../square", 16).error, "invalid icon name");
+  EXPECT_EQ(svg_icons::load("missing", 16).error, "cannot read " + (folder.root() / "icons/bold/missing.svg").string());
+  svg_icons::IconLoad broken = svg_icons::load("broken", 16);
+  EXPECT_FALSE(broken.mask);
+  EXPECT_FALSE(broken.error.empty());
+  EXPECT_EQ(svg_icons::load("broken", 16).error, broken.error);  // remembered, not read again
+}
+
 TEST(AssetRoot, DefaultsToTheAssetsOfTheTreeTheProgramRunsFrom) {
   setAssetRoot({});
   const char* source = std::getenv("VELLORA_SOURCE_DIR");
