@@ -1,6 +1,7 @@
 #include "toolkit/engine/input_injector.h"
 
 #include "toolkit/base/event_loop.h"
+#include "toolkit/engine/app_binding.h"
 #include "toolkit/engine/platform_dispatcher.h"
 #include "toolkit/gestures/binding.h"
 #include "toolkit/services/hardware_keyboard.h"
@@ -48,6 +49,12 @@ Duration now() {
 }
 
 }  // namespace
+
+Element* windowRootElement() {
+  PlatformDispatcher* dispatcher = PlatformDispatcher::maybeOf();
+  AppBinding* app = dispatcher ? dispatcher->app() : nullptr;
+  return app ? app->widgets().rootElement() : nullptr;
+}
 
 std::uint64_t keysymForLogicalKey(LogicalKeyboardKey key) {
   const std::uint64_t id = key.keyId();

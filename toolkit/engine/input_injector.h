@@ -11,6 +11,11 @@
 
 namespace ui {
 
+class Element;
+
+// The root view of the running window (for describeTree and findViews), null before runApp.
+Element* windowRootElement();
+
 struct InjectedModifiers {
   bool control = false;
   bool shift = false;

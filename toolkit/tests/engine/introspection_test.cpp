@@ -2,6 +2,7 @@
 
 #include "toolkit/services/linux_keys.h"
 
+#include "toolkit/engine/app_binding.h"
 #include "toolkit/engine/input_injector.h"
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/tests/engine/support/fake_embedder_host.h"
@@ -162,6 +163,36 @@ TEST(Introspection, InjectionTakesTheHostsPathInAnEngine) {
   EXPECT_TRUE(keys[1].character.empty());
   EXPECT_EQ(keys[3].type, KeyEventType::up);
   EXPECT_EQ(keys[3].modifiers, 0u);
+}
+
+Buttons* gButtons = nullptr;  // test code: what the module entry shows
+void buttonsModule() { runApp(gButtons->build()); }
+
+TEST(Introspection, AModuleFindsAndClicksItsOwnButtonInARunningEngine) {
+  Buttons buttons;
+  gButtons = &buttons;
+  testing::FakeEmbedderHost host;
+  Engine engine(host, testing::testOptions("window", buttonsModule));
+  engine.run();
+  engine.setMetrics({.width = 300, .height = 200, .devicePixelRatio = 1});
+  testing::pumpAll(host, {&engine});
+  engine.beginFrame(std::chrono::milliseconds(16));
+  testing::pumpAll(host, {&engine});
+  ASSERT_FALSE(host.frames.empty());
+
+  {
+    EventLoop::Scope scope(engine.instance().loop());  // module code, as the scene player runs it
+    Element* root = windowRootElement();
+    ASSERT_NE(root, nullptr);
+    auto save = findViewsByText(*root, "Save");
+    ASSERT_EQ(save.size(), 1u);
+    InputInjector inject;
+    inject.click(viewRect(*save.front())->center());
+  }
+  testing::pumpAll(host, {&engine});
+  EXPECT_EQ(buttons.save, 1);
+  EXPECT_EQ(buttons.open, 0);
+  gButtons = nullptr;
 }
 
 }  // namespace
