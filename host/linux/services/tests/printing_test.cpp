@@ -120,6 +120,26 @@ TEST_F(PrintJobTest, TheDialogAnswersWhenTheUserIsDone) {
   EXPECT_EQ(FindPrintDialog(), nullptr);
 }
 
+TEST_F(PrintJobTest, TheChosenPrinterGetsTheDocument) {
+  const std::string output = folder / "from-dialog.pdf";
+  char* uri = g_filename_to_uri(output.c_str(), nullptr, nullptr);
+  gtk_print_settings_set(Printing::settings(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  gtk_print_settings_set(Printing::settings(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  gtk_print_settings_set_printer(Printing::settings(), gtk_printer_get_name(printer));
+  g_free(uri);
+  bool done = false;
+  Printing::ShowDialog(nullptr, folder / "doc.pdf", [&] { done = true; });
+  GtkWidget* dialog = FindPrintDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(SpinUntil([&] { return gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(dialog)) != nullptr; }));
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  ASSERT_TRUE(SpinUntil([&] { return done; }));
+  EXPECT_EQ(ReadBytes(output), kPdf);
+  // What the user chose stays for the next print.
+  EXPECT_STREQ(gtk_print_settings_get_printer(Printing::settings()), gtk_printer_get_name(printer));
+  EXPECT_EQ(gtk_page_setup_get_top_margin(Printing::page_setup(), GTK_UNIT_POINTS), 0);
+}
+
 TEST_F(PrintJobTest, NoDialogForAFileThatIsNoPDF) {
   WriteBytes(folder / "notes.txt", "hello");
   bool done = false;

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     const std::string number = gui::testing::StartXvfb();
     if (!number.empty()) ::setenv("DISPLAY", (":" + number).c_str(), 1);
   }
+  g_set_application_name("vellora-services-tests");
   gui::testing::g_haveDisplay = gtk_init_check();
   const int result = RUN_ALL_TESTS();
   gui::testing::StopXvfb();
