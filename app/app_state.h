@@ -83,6 +83,9 @@ struct AppState : ui::InstanceData {
 
   std::optional<PackageInfo> packageInfo;
 
+  // Documents: a view request that could not be sent is reported once per run.
+  bool nonFiniteViewportLogged = false;
+
 private:
   std::unique_ptr<HttpClient> _http;
   std::unique_ptr<CrashReporter> _crashReporter;

@@ -12,6 +12,7 @@ namespace vellora {
 
 using Offset = ui::Offset;
 using Rect = ui::Rect;
+using Size = ui::Size;
 using Matrix4 = ui::Matrix4;
 
 // "Rect.fromLTRB(1.0, 2.0, 3.0, 4.0)", the text form in error messages.

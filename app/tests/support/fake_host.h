@@ -25,6 +25,8 @@ public:
   ~FakeHost();
 
   ui::BinaryMessenger& moduleMessenger() { return _pair->module(); }
+  // The host's end, for fakes that serve channels of their own (engine connections).
+  ui::BinaryMessenger& hostMessenger() { return _pair->host(); }
   ui::EventLoop& loop() { return *_loop; }
 
   // Replaces the answer for one request name; the handler's result is the immediate reply.

@@ -1,0 +1,57 @@
+// What an editing session needs of the subsystems built on top of it (the workspace, the shell's
+// commands and review prompt, the tracer, dialogs) and of its own later parts (selection, form
+// fields): narrow hooks that the workspace fills in. Unset hooks do nothing.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "toolkit/base/future.h"
+
+namespace vellora {
+
+class AppLocalizations;
+class Editor;
+
+struct AlertButton {
+  std::string label;  // as shown (already upper-cased)
+  std::string id;
+  bool highlighted = false;
+  bool answer = false;  // what choosing it answers
+};
+
+struct AlertDialogRequest {
+  std::string id;
+  std::string title;
+  std::string message;
+  std::vector<AlertButton> buttons;
+};
+
+struct EditorCollaborators {
+  // The review prompter: a document opened, a session failed (reason), a task succeeded.
+  std::function<void()> documentOpened;
+  std::function<void(const std::string& reason)> sessionFailed;
+  std::function<void(const std::string& task)> taskSucceeded;
+  // The tracer: usage events, and its lists of files that opened and that failed.
+  std::function<void(const std::string& name)> traceEvent;
+  std::function<void(const std::string& path)> addSuccessfulFile;
+  std::function<void(const std::string& path)> addFailedFile;
+  // The editor of the window's current workspace (none when the selected tab is no document), and
+  // printing that workspace.
+  std::function<Editor*()> currentWorkspaceEditor;
+  std::function<void()> print;
+  // The shell's Save As command.
+  std::function<void()> dispatchSaveAs;
+  // Whether the window can show dialogs now, and an alert with buttons; the answer of the chosen
+  // button (false when dismissed).
+  std::function<bool()> canShowDialogs;
+  std::function<ui::Future<bool>(AlertDialogRequest request)> showAlertDialog;
+  // The texts of the window's language (English when unset).
+  std::function<const AppLocalizations*()> localizations;
+  // The editor's selection and form fields (their own parts of the session).
+  std::function<ui::Future<void>()> clearSelection;
+  std::function<ui::Future<void>()> commitFocusedFormField;
+};
+
+}  // namespace vellora
