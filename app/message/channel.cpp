@@ -65,7 +65,8 @@ ui::Future<NativeMessage> Channel::send(ui::Json map, bool mute) {
   const std::string shownName =
       highlightsViewChanges() && name == "/DidChangeView" ? Logger::color(name, ANSIColor::green) : name;
   std::optional<ui::Bytes> replyBytes = co_await _messenger.send(_channelName, ui::toBytes(text));
-  if (!replyBytes) {
+  // Engine connections answer every message at once with empty data: no answer, not bad JSON.
+  if (!replyBytes || replyBytes->empty()) {
     if (logging) Logger::debug(tag + "[-->][" + shownName + "] " + masked + " <-- null", "Channel");
     co_return NativeMessage::empty();
   }

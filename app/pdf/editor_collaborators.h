@@ -49,6 +49,8 @@ struct EditorCollaborators {
   std::function<ui::Future<bool>(AlertDialogRequest request)> showAlertDialog;
   // The texts of the window's language (English when unset).
   std::function<const AppLocalizations*()> localizations;
+  // The context menu at a window point (the text selection's part of the session).
+  std::function<void(double x, double y)> showContextMenu;
   // The editor's selection and form fields (their own parts of the session).
   std::function<ui::Future<void>()> clearSelection;
   std::function<ui::Future<void>()> commitFocusedFormField;

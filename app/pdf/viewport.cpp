@@ -227,25 +227,18 @@ void PDFViewport::setPinchZoomInternal(Offset focal, double factor) {
 
 // Fitting
 
-void PDFViewport::fitToPageInternal(bool scrollToTop) {
-  zoomStep([&] {
-    const int m = computeMostVisiblePage();
-    const auto& pages = _document.pages();
-    if (m < 0 || m >= static_cast<int>(pages.size())) return;
-    const Rect page = pages[m]->rect;
-    setZoomInternal(computeFittingZoom(_viewSize, {_document.size().width, page.height()}, true, true));
-    if (scrollToTop) setPosition({0, page.top * _zoom});
-    onChanged();
-  });
-}
+void PDFViewport::fitToPageInternal(bool scrollToTop) { fitToMostVisiblePage(true, scrollToTop); }
 
-void PDFViewport::fitToHeightInternal(bool scrollToTop) {
+void PDFViewport::fitToHeightInternal(bool scrollToTop) { fitToMostVisiblePage(false, scrollToTop); }
+
+void PDFViewport::fitToMostVisiblePage(bool byWidth, bool scrollToTop) {
   zoomStep([&] {
     const int m = computeMostVisiblePage();
     const auto& pages = _document.pages();
     if (m < 0 || m >= static_cast<int>(pages.size())) return;
     const Rect page = pages[m]->rect;
-    setZoomInternal(computeFittingZoom(_viewSize, {0, page.height()}, true, false));
+    const Size size{byWidth ? _document.size().width : 0, page.height()};
+    setZoomInternal(computeFittingZoom(_viewSize, size, true, byWidth));
     if (scrollToTop) setPosition({0, page.top * _zoom});
     onChanged();
   });

@@ -167,6 +167,8 @@ private:
   void fitToPageInternal(bool scrollToTop);
   void fitToHeightInternal(bool scrollToTop);
   void fitToNone();
+  // The most visible page's height (and the document's width) into the view.
+  void fitToMostVisiblePage(bool byWidth, bool scrollToTop);
   void moveInHistory(std::vector<Offset>& from, std::vector<Offset>& to);
   Rect viewportDocumentRect() const;
   int getLastPageInViewport(const Rect& r) const;

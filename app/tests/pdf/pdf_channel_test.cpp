@@ -24,6 +24,14 @@ TEST_F(EditorTest, RequestNumbersWrapAfterTheLargestToOne) {
   EXPECT_EQ(sent[1]["_id"], ui::Json(1));
 }
 
+TEST_F(EditorTest, TheHostsEmptyImmediateAnswerIsNoAnswerAndNoFailure) {
+  Editor& editor = makeEditor();
+  load(editor);
+  const NativeMessage answer = app.await(editor.channel()->send(ui::Json::object({{"_name", "/Paint.Invalidate"}})));
+  EXPECT_TRUE(answer.isEmpty());
+  EXPECT_TRUE(app.crashes().events.empty());
+}
+
 TEST_F(EditorTest, ConnectionParametersForAFileAndForANewDocument) {
   Editor& onFile = makeEditor("/docs/a.pdf");
   load(onFile);

@@ -1,0 +1,268 @@
+#include "app/pdf/document_scroll_view.h"
+
+#include <memory>
+
+#include "app/base/logger.h"
+#include "app/base/string_ex.h"
+#include "app/pdf/editor.h"
+#include "app/pdf/viewport.h"
+#include "toolkit/engine/texture_view.h"
+#include "toolkit/rendering/painting_context.h"
+#include "toolkit/widgets/actions.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/default_intents.h"
+#include "toolkit/widgets/focus_widget.h"
+#include "toolkit/widgets/gesture_detector.h"
+#include "toolkit/widgets/layout_builder.h"
+#include "toolkit/widgets/pointer_widgets.h"
+#include "toolkit/widgets/scroll_view.h"
+#include "toolkit/widgets/shortcuts.h"
+
+namespace vellora {
+namespace {
+
+// The scrollable's viewport: its content fills the view unshifted (the engine draws the scrolled
+// document), and the scroll range is the zoomed document's height beyond the view.
+class RenderDocumentViewport : public ui::RenderBox {
+public:
+  void set(ui::ScrollPosition* position, double contentHeight) {
+    if (position == _position && contentHeight == _contentHeight) return;
+    _position = position;
+    _contentHeight = contentHeight;
+    markNeedsLayout();
+  }
+
+  void paint(ui::PaintingContext& context, ui::Offset offset) override {
+    context.pushClipRect(offset, ui::Rect::fromOffsetSize({}, size()),
+                         [this](ui::PaintingContext& c, ui::Offset o) { paintChildren(c, o); });
+  }
+
+protected:
+  void performLayout() override {
+    setSize(constraints().biggest());
+    for (std::size_t i = 0; i < childCount(); ++i) boxAt(i)->layout(ui::BoxConstraints::tight(size()));
+    if (_position) _position->applyDimensions(size().height, 0, std::max(0.0, _contentHeight - size().height));
+  }
+  ui::Size computeDryLayout(const ui::BoxConstraints& c) const override { return c.biggest(); }
+
+private:
+  ui::ScrollPosition* _position = nullptr;
+  double _contentHeight = 0;
+};
+
+struct DocumentViewportProps {
+  ui::ScrollPosition* position = nullptr;
+  double contentHeight = 0;
+  ui::WidgetRef child;
+  ui::Key key;
+};
+class DocumentViewportWidget final : public ui::RenderWidget<RenderDocumentViewport, DocumentViewportProps> {
+public:
+  using RenderWidget::RenderWidget;
+
+protected:
+  void configure(RenderDocumentViewport& r, ui::BuildContext&) const override {
+    r.set(props.position, props.contentHeight);
+  }
+};
+
+ScrollDirection axisDirection(ui::TraversalDirection direction) {
+  switch (direction) {
+    case ui::TraversalDirection::up: return ScrollDirection::up;
+    case ui::TraversalDirection::down: return ScrollDirection::down;
+    case ui::TraversalDirection::left: return ScrollDirection::left;
+    case ui::TraversalDirection::right: return ScrollDirection::right;
+  }
+  return ScrollDirection::down;
+}
+
+class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Logging {
+  std::unique_ptr<ui::ScrollController> _scrollController;
+  ui::Subscription _phaseSubscription;
+  ui::Subscription _positionVersionSubscription;
+  bool _scrollGestureActive = false;
+  std::optional<ui::TimerId> _scrollEndTimer;
+  double _pinchScale = 1;
+  ui::Offset _pinchFocalPoint;
+  // Set while the view moves its own scroll position to the viewport's, so that the move is not
+  // taken for the user's.
+  bool _followingViewport = false;
+  ui::BuildContext* _boundContext = nullptr;
+
+  Editor& editor() const { return *widget().props.editor; }
+  PDFViewport& viewport() const { return *editor().viewport(); }
+
+  void initState() override {
+    _phaseSubscription = editor().loadPhase().listen([this] {
+      if (mounted()) setState({});
+    });
+  }
+
+  void dispose() override {
+    _phaseSubscription = ui::Subscription();
+    _positionVersionSubscription = ui::Subscription();
+    if (_scrollEndTimer) ui::EventLoop::require().cancelTimer(*_scrollEndTimer);
+    if (_scrollController) {
+      _scrollController->removeListener(this);
+      _scrollController.reset();
+    }
+    // The viewport outlives this view: a later view binds again.
+    if (_boundContext && editor().viewport()) viewport().unbindContext(*_boundContext);
+  }
+
+  void ensureScrollController() {
+    if (_scrollController || !editor().success()) return;
+    _scrollController = std::make_unique<ui::ScrollController>(viewport().position().dy);
+    _scrollController->addListener(this, [this] { onScrollPositionChanged(); });
+    _positionVersionSubscription = viewport().positionVersion().listen([this] { onViewportPositionChanged(); });
+  }
+
+  void onScrollPositionChanged() {
+    if (_followingViewport || !_scrollController || !_scrollController->hasClients()) return;
+    viewport().setPositionWithoutNotification({viewport().position().dx, _scrollController->offset()});
+  }
+
+  void onViewportPositionChanged() {
+    if (!_scrollController) return;
+    followViewport();
+  }
+
+  void followViewport() {
+    if (!_scrollController || !_scrollController->hasClients()) return;
+    _followingViewport = true;
+    _scrollController->position().setPixels(viewport().position().dy);
+    _followingViewport = false;
+  }
+
+  // The toolkit sends no scroll-end notification: a gesture ends when updates stop for a moment.
+  void onScrollUpdate() {
+    _scrollGestureActive = true;
+    auto& loop = ui::EventLoop::require();
+    if (_scrollEndTimer) loop.cancelTimer(*_scrollEndTimer);
+    _scrollEndTimer = loop.addTimer(std::chrono::milliseconds(100), [this, self = keepAlive()] {
+      _scrollEndTimer.reset();
+      _scrollGestureActive = false;
+    });
+  }
+
+  ui::WidgetRef build(ui::BuildContext&) override {
+    if (!editor().success()) return ui::SizedBox({});
+    ensureScrollController();
+    logWarn("build: _DocumentScrollViewState");
+    return ui::Actions({.actions = editorActions(),
+                        .child = ui::Shortcuts({.shortcuts = ui::defaultShortcuts(),
+                                                .child = ui::FocusScope({.node = &editor().focusScope(),
+                                                                         .autofocus = true,
+                                                                         .child = scrollListener()})})});
+  }
+
+  ui::WidgetRef scrollListener() {
+    return ui::make<ui::NotificationListener<ui::ScrollNotification>>(ui::NotificationListenerProps<ui::ScrollNotification>{
+        .onNotification = [this](const ui::ScrollNotification& n) {
+          if (dynamic_cast<const ui::ScrollUpdateNotification*>(&n)) {
+            if (!_followingViewport) onScrollUpdate();
+            return true;
+          }
+          return dynamic_cast<const ui::ScrollMetricsNotification*>(&n) != nullptr;
+        },
+        .child = ui::LayoutBuilder({.builder = [this](ui::BuildContext& context, const ui::BoxConstraints& c) {
+          return layout(context, c.maxWidth, c.maxHeight);
+        }})});
+  }
+
+  ui::WidgetRef layout(ui::BuildContext& context, double width, double height) {
+    PDFViewport& v = viewport();
+    if (!v.contextBound().value()) {
+      v.bindContext(context);
+      _boundContext = &context;
+    }
+    v.resize({width, height}, ui::WidgetsBinding::of(context).configuration().devicePixelRatio);
+    logDebug("------ _DocumentScrollViewState.build( " + formatDouble(width) + " x " + formatDouble(height) +
+             " ) ------");
+    editor().syncBrightness();
+    std::vector<ui::WidgetRef> stack{
+        ui::PositionedFill(ui::Texture({.textureId = editor().connectionId(), .registry = widget().props.textures}))};
+    for (const auto& layer : widget().props.layers) stack.push_back(layer);
+    const double contentHeight = v.zoomedDocumentSize().height;
+    ui::WidgetRef content = ui::Stack({.fit = ui::StackFit::expand, .children = std::move(stack)});
+    ui::WidgetRef scrollable = ui::make<ui::Scrollable>(ui::ScrollableProps{
+        .axis = ui::Axis::vertical,
+        .controller = _scrollController.get(),
+        .viewportBuilder = [content, contentHeight](ui::BuildContext&, ui::ScrollPosition& position, ui::Size) {
+          return ui::make<DocumentViewportWidget>(
+              DocumentViewportProps{.position = &position, .contentHeight = contentHeight, .child = content});
+        }});
+    ui::WidgetRef pinches = ui::Listener({.onPointerPanZoomStart = [this](const ui::PointerEvent& e) { onPanZoomStart(e); },
+                                          .onPointerPanZoomUpdate = [this](const ui::PointerEvent& e) { onPanZoomUpdate(e); },
+                                          .onPointerPanZoomEnd = [this](const ui::PointerEvent& e) { onPanZoomEnd(e); },
+                                          .child = scrollable});
+    ui::WidgetRef menus = ui::GestureDetector({.onSecondaryTapDown = [](const ui::TapDownDetails&) {},
+                                               .onSecondaryTapUp =
+                                                   [this](const ui::TapUpDetails& details) {
+                                                     if (editor().collaborators().showContextMenu) {
+                                                       editor().collaborators().showContextMenu(
+                                                           details.globalPosition.dx, details.globalPosition.dy);
+                                                     }
+                                                   },
+                                               .child = pinches});
+    return ui::make<ui::Scrollbar>(ui::ScrollbarProps{.child = menus});
+  }
+
+  void onPanZoomStart(const ui::PointerEvent& event) {
+    if (_scrollGestureActive) return;
+    _pinchFocalPoint = viewport().globalToViewport(event.position);
+    _pinchScale = 1;
+    viewport().onZoomStart(_pinchFocalPoint);
+  }
+
+  void onPanZoomUpdate(const ui::PointerEvent& event) {
+    PDFViewport& v = viewport();
+    if (_scrollGestureActive) {
+      v.setPosition({v.position().dx - event.panDelta.dx, v.position().dy});
+      return;
+    }
+    _pinchFocalPoint = v.globalToViewport(event.position);
+    _pinchScale = event.scale;
+    v.onZoomUpdate(_pinchFocalPoint, _pinchScale);
+    followViewport();
+  }
+
+  void onPanZoomEnd(const ui::PointerEvent&) {
+    if (_scrollGestureActive) return;
+    viewport().onZoomEnd(_pinchFocalPoint, _pinchScale);
+    followViewport();
+  }
+
+  ui::ActionMap editorActions() {
+    ui::ActionMap map;
+    map.insert(ui::actionFor<ui::DirectionalFocusIntent>(
+        std::make_shared<ui::CallbackAction<ui::DirectionalFocusIntent>>([this](const ui::DirectionalFocusIntent& i) {
+          viewport().scroll(axisDirection(i.direction), ScrollIncrement::line);
+          return std::any();
+        })));
+    map.insert(ui::actionFor<ui::ScrollIntent>(
+        std::make_shared<ui::CallbackAction<ui::ScrollIntent>>([this](const ui::ScrollIntent& i) {
+          viewport().scroll(axisDirection(i.direction),
+                            i.type == ui::ScrollIncrementType::page ? ScrollIncrement::page : ScrollIncrement::line);
+          return std::any();
+        })));
+    map.insert(ui::actionFor<ui::ActivateIntent>(
+        std::make_shared<ui::CallbackAction<ui::ActivateIntent>>([this](const ui::ActivateIntent&) {
+          viewport().scroll(ScrollDirection::down, ScrollIncrement::line);
+          return std::any();
+        })));
+    // Element selection (next focus, dismiss, delete) and the clipboard come with their own parts
+    // of the session; until then their keys do nothing here.
+    map.insert(ui::actionFor<ui::NextFocusIntent>(std::make_shared<ui::DoNothingAction>()));
+    return map;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ui::StateBase> DocumentScrollView::createState() const {
+  return std::make_unique<DocumentScrollViewState>();
+}
+
+}  // namespace vellora

@@ -1,0 +1,208 @@
+// The first road on the real engine stand-in: a PDF made for the test opens (also behind a
+// password), the document view shows the engine's frame in its texture, scrolling and zooming
+// reach the engine and its next frame, and the document saves to a new path.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <orvane.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_state.h"
+#include "app/pdf/document_scroll_view.h"
+#include "app/pdf/editor.h"
+#include "app/pdf/viewport.h"
+#include "app/prefs/prefs.h"
+#include "app/tests/pdf/support/engine_relay.h"
+#include "app/tests/support/recording_crash_reporter.h"
+#include "app/window/application_window.h"
+#include "pdf_factory.h"
+#include "toolkit/services/logical_keys.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/testing/widget_tester.h"
+
+namespace vellora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::EngineRelay;
+using testing::FakeHost;
+
+bool engineDown = false;
+
+gboolean keepTicking(gpointer) { return G_SOURCE_CONTINUE; }
+
+// 0xAARRGGBB of a pixel of the window's last frame.
+std::uint32_t argb(const ui::Image& image, double x, double y) {
+  return image.pixel(static_cast<int>(x), static_cast<int>(y)).value;
+}
+
+class EngineDocumentTest : public ::testing::Test {
+protected:
+  EngineDocumentTest() {
+    ORVANE_StartOnContext("", nullptr, nullptr, context);
+    ORVANE_SetTesting(1);
+    auto state = std::make_unique<AppState>();
+    auto crashes = std::make_unique<testing::RecordingCrashReporter>();
+    crashReports = crashes.get();
+    state->setCrashReporter(std::move(crashes));
+    state->logOutput = [this](std::string_view line) { printed.emplace_back(line); };
+    state->platformTemporaryDirectory = dir.root();
+    tester.instance().setData(std::move(state));
+    installErrorHandler(tester.loop());
+    host = std::make_unique<FakeHost>(tester.loop());
+    appState().messenger = &host->moduleMessenger();
+    appState().setWindowCollaborators({});
+    host->on("/File.IsWritableFile", [](const ui::Json&) { return ui::Json::object({{"writable", true}}); });
+    relay = std::make_unique<EngineRelay>(*host, textures);
+    prefs().init("tester", ui::Json::object());
+  }
+
+  ~EngineDocumentTest() override {
+    tester.pumpWidget(ui::SizedBox({}));
+    engineDown = false;
+    ORVANE_Shutdown([] { engineDown = true; });
+    EXPECT_TRUE(pumpUntil([] { return engineDown; }));
+    editor.reset();
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+    g_main_context_unref(context);
+  }
+
+  // Runs the engine's callbacks, the host's loop and the module's frames until `done`.
+  template <class Done>
+  bool pumpUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    GSource* tick = g_timeout_source_new(5);
+    g_source_set_callback(tick, keepTicking, nullptr, nullptr);
+    g_source_attach(tick, context);
+    bool reached = false;
+    while (!(reached = done()) && std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(context, TRUE);
+      {
+        ui::EventLoop::Scope scope(host->loop());
+        host->loop().runUntilIdle();
+      }
+      tester.pump();
+    }
+    g_source_destroy(tick);
+    g_source_unref(tick);
+    return reached;
+  }
+
+  Editor& open(const std::string& path, const std::string& password = "") {
+    editor = std::make_unique<Editor>(DocumentInitialParams::file(URI(path, password)),
+                                      std::make_shared<UndoManager>(nullptr, nullptr, nullptr));
+    ui::unawaited(editor->load({}));
+    return *editor;
+  }
+
+  // The latest "/Frame" metrics the engine sent after `count` frames of the first connection.
+  bool framesBeyond(int count) const { return !relay->links.empty() && relay->links[0]->frames > count; }
+  int frames() const { return relay->links.empty() ? 0 : relay->links[0]->frames; }
+
+  void show(Editor& e) {
+    tester.pumpWidget(ui::make<DocumentScrollView>(DocumentScrollView::Props{.editor = &e, .textures = &textures}));
+  }
+
+  orvane::testing::TempDir dir;
+  GMainContext* context = g_main_context_new();
+  std::unique_ptr<FakeHost> host;  // outlives the instance, as the host's channels do
+  ui::WidgetTester tester{{.size = {800, 600}}};
+  ui::TextureRegistry textures{tester.loop()};
+  std::unique_ptr<EngineRelay> relay;
+  testing::RecordingCrashReporter* crashReports = nullptr;
+  std::vector<std::string> printed;
+  std::unique_ptr<Editor> editor;
+};
+
+TEST_F(EngineDocumentTest, TheDocumentOpensShowsScrollsZoomsAndSaves) {
+  const std::string path = dir.path("letters.pdf");
+  orvane::testing::writePdf(path, orvane::testing::letterPages(3));
+  Editor& e = open(path);
+  ASSERT_TRUE(pumpUntil([&] { return e.loaded(); }));
+  ASSERT_TRUE(e.success()) << e.failureText();
+  const auto& pages = e.document().pages();
+  ASSERT_EQ(pages.size(), 3u);
+  // 612 × 792 points at 4/3 units each, with the shadow margins.
+  EXPECT_DOUBLE_EQ(pages[0]->width(), 612 * 4.0 / 3 + 10);
+  EXPECT_DOUBLE_EQ(pages[0]->height(), 792 * 4.0 / 3 + 10);
+  EXPECT_GT(e.document().documentId(), 0);
+
+  // The view sizes the viewport, the engine renders, the texture shows it.
+  show(e);
+  ASSERT_TRUE(pumpUntil([&] { return e.viewport()->didReceiveFirstFrame() && textures.frame(e.connectionId()); }));
+  ASSERT_FALSE(relay->sentNamed("/DidChangeView").empty());
+  EXPECT_EQ(e.viewport()->viewSize(), (ui::Size{800, 600}));
+  ASSERT_TRUE(pumpUntil([&] { return e.viewport()->frame().zoom == 1; }));
+  tester.pump();
+  ui::Image shot = tester.renderImage();
+  const Rect paper = e.viewport()->getPageScreenRect(0);
+  EXPECT_EQ(argb(shot, 2, 300), 0xFFE0E0E0u);  // the background left of the page
+  // The red square of the first page: 100 points from the paper's corner, 100 points wide.
+  const double square = 150 * 4.0 / 3;
+  ASSERT_LT(paper.top + square, 600);
+  EXPECT_EQ(argb(shot, paper.left + square, paper.top + square), 0xFFFF0000u);
+  EXPECT_EQ(argb(shot, paper.left + 20, paper.top + 20), 0xFFFFFFFFu);
+
+  // Page Down scrolls through the view's keys; the engine's next frame starts there.
+  const int before = frames();
+  EXPECT_TRUE(tester.sendKey(ui::LogicalKeyboardKey::pageDown));
+  EXPECT_EQ(e.viewport()->position(), (Offset{0, 400}));
+  ASSERT_TRUE(pumpUntil([&] { return framesBeyond(before) && e.viewport()->frame().origin.dy == 400; }));
+  EXPECT_EQ(ui::Json::parse(relay->sentNamed("/DidChangeView").back())["y"], ui::Json(400.0));
+  tester.pump();
+  shot = tester.renderImage();
+  // The square moved up out of the view; paper shows where it was.
+  EXPECT_EQ(argb(shot, paper.left + square, paper.top + square), 0xFFFFFFFFu);
+
+  // Zooming sends the viewport request; the next frame is at zoom 2.
+  e.viewport()->setZoom(2);
+  ASSERT_TRUE(pumpUntil([&] { return e.viewport()->frame().zoom == 2; }));
+  EXPECT_EQ(ui::Json::parse(relay->sentNamed("viewport").back())["zoom"], ui::Json(2.0));
+  EXPECT_EQ(e.viewport()->frame().origin, (Offset{0, 800}));
+
+  // Saving to a new path goes through the engine and moves the document there.
+  const std::string copy = dir.path("copy.pdf");
+  auto saving = e.save(copy);
+  ASSERT_TRUE(pumpUntil([&] { return saving.isCompleted(); }));
+  EXPECT_TRUE(saving.get());
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  EXPECT_EQ(orvane::testing::readFile(copy).substr(0, 5), "%PDF-");
+  ASSERT_TRUE(pumpUntil([&] { return e.document().uri().url == copy; }));
+  EXPECT_FALSE(e.document().dirty());
+
+  auto closing = e.close();
+  ASSERT_TRUE(pumpUntil([&] { return closing.isCompleted(); }));
+  EXPECT_TRUE(e.channel()->isClosed());
+  for (const auto& event : crashReports->events) ADD_FAILURE() << event.message;
+}
+
+TEST_F(EngineDocumentTest, APasswordProtectedDocumentOpensAfterTheRightPassword) {
+  const std::string path = dir.path("secret.pdf");
+  orvane::testing::writePdf(path, orvane::testing::letterPages(1), "opensesame");
+  Editor& e = open(path);
+  ASSERT_TRUE(pumpUntil([&] { return e.gettingPassword(); }));
+  EXPECT_TRUE(e.encrypted());
+  e.submitPassword("wrong");
+  ASSERT_TRUE(pumpUntil([&] { return e.passwordRequests() == 2; }));
+  EXPECT_TRUE(e.loading());
+  e.submitPassword("opensesame");
+  ASSERT_TRUE(pumpUntil([&] { return e.loaded(); }));
+  EXPECT_TRUE(e.success());
+  EXPECT_EQ(e.document().pages().size(), 1u);
+  for (const auto& line : printed) EXPECT_EQ(line.find("opensesame"), std::string::npos) << line;
+}
+
+TEST_F(EngineDocumentTest, AFileThatIsNoPDFFailsWithItsCode) {
+  const std::string path = dir.path("notes.pdf");
+  std::ofstream(path) << "just some text, no PDF at all";
+  Editor& e = open(path);
+  ASSERT_TRUE(pumpUntil([&] { return e.loaded(); }));
+  EXPECT_TRUE(e.failed());
+  EXPECT_EQ(e.failureCode(), 3);
+}
+
+}  // namespace
+}  // namespace vellora
