@@ -158,6 +158,12 @@ TEST_F(ClipboardTest, WebAddressesAreNotFiles) {
   EXPECT_EQ(Read(false), json::array());
 }
 
+TEST_F(ClipboardTest, RichTextWithoutPlainTextIsTextOnlyByName) {
+  Offer("text/html", "<b>x</b>");
+  EXPECT_EQ(Read(true), json::parse(R"(["text"])"));
+  EXPECT_EQ(Read(false), json::array());
+}
+
 TEST_F(ClipboardTest, UnknownContentReadsAsNothing) {
   Offer("application/x-something", "data");
   EXPECT_EQ(Read(true), json::array());
@@ -231,6 +237,15 @@ TEST_F(ClipboardTest, AnotherProgramsClipboardIsRead) {
     }
     EXPECT_EQ(items, c.items) << first;
   }
+}
+
+TEST(PrivateTempDirTest, LivesInTheRuntimeFolder) {
+  const auto dir = PrivateTempDir();
+  ASSERT_TRUE(dir.has_value());
+  EXPECT_EQ(*dir, std::string(getenv("XDG_RUNTIME_DIR")) + "/vellora");
+  struct stat info {};
+  ASSERT_EQ(::stat(dir->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST(PrivateTempDirTest, IsMadeForThisUserOnly) {
