@@ -29,8 +29,8 @@ class FilePanelTest : public ::testing::Test {
 protected:
   void SetUp() override { REQUIRE_DISPLAY(); }
 
-  // Shows a panel and answers it as the user would.
-  json Run(const PanelOptions& options, int response) {
+  // Shows a panel and answers it as the user would, after choosing `pick` when given.
+  json Run(const PanelOptions& options, int response, const std::string& pick = "") {
     std::optional<json> answer;
     FilePanel* panel = FilePanel::Show(nullptr, options, [&](json items) { answer = std::move(items); });
     EXPECT_EQ(gtk_file_chooser_get_action(panel->chooser()),
@@ -46,6 +46,17 @@ protected:
         const bool there = path != nullptr && *options.dir == path;
         g_free(path);
         if (current != nullptr) g_object_unref(current);
+        return there;
+      }, 2000);
+    }
+    if (!pick.empty()) {
+      GFile* file = g_file_new_for_path(pick.c_str());
+      gtk_file_chooser_set_file(panel->chooser(), file, nullptr);
+      g_object_unref(file);
+      SpinUntil([&] {
+        GFile* chosen = gtk_file_chooser_get_file(panel->chooser());
+        const bool there = chosen != nullptr;
+        if (chosen != nullptr) g_object_unref(chosen);
         return there;
       }, 2000);
     }
@@ -71,6 +82,15 @@ TEST_F(FilePanelTest, ASavePanelAnswersTheProposedNameInItsFolder) {
   options.dir = folder.path().string();
   options.name = "report.pdf";
   EXPECT_EQ(Run(options, GTK_RESPONSE_ACCEPT), json::array({folder / "report.pdf"}));
+}
+
+TEST_F(FilePanelTest, AnOpenPanelAnswersTheChosenFile) {
+  testing::WriteBytes(folder / "a.pdf", "%PDF-1.4");
+  testing::WriteBytes(folder / "b.pdf", "%PDF-1.4");
+  PanelOptions options;
+  options.fileTypes = json::parse(R"(["pdf"])");
+  options.dir = folder.path().string();
+  EXPECT_EQ(Run(options, GTK_RESPONSE_ACCEPT, folder / "b.pdf"), json::array({folder / "b.pdf"}));
 }
 
 TEST_F(FilePanelTest, FoldersOnlyChooseFolders) {
