@@ -42,12 +42,16 @@ WidgetTester::WidgetTester(WidgetTesterOptions options)
   _binding = std::make_unique<WidgetsBinding>(ViewConfiguration{options.size, options.devicePixelRatio});
   _input = std::make_unique<InputBinding>(*_binding);
   _input->cursors().activate = [this](const std::string& kind) { _cursorRequests.push_back(kind); };
+  _clipboard = std::make_unique<FakeClipboard>(*_instance);
+  _textInput = std::make_unique<TestTextInput>(*_instance);
 }
 
 WidgetTester::~WidgetTester() {
   // The tree goes first: its recognisers and focus nodes leave the input binding.
   _binding.reset();
   _input.reset();
+  _textInput.reset();
+  _clipboard.reset();
   _scope.reset();
 }
 
@@ -131,6 +135,14 @@ bool WidgetTester::sendKey(LogicalKeyboardKey key, KeyModifiers modifiers, bool 
   sendKeyEvent(key, KeyEventType::up);
   for (auto it = held.rbegin(); it != held.rend(); ++it) sendKeyEvent(*it, KeyEventType::up);
   return handled;
+}
+
+void WidgetTester::enterText(const Finder& finder, const std::string& text) {
+  tap(finder);
+  pump();
+  if (!_textInput->hasClient()) throw StateError("no text input client after tapping " + finder.description);
+  _textInput->updateEditingValue(TextEditingValue::fromUtf8(text));
+  pump();
 }
 
 void WidgetTester::drawFrame() {

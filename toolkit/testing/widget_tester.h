@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/base/instance.h"
+#include "toolkit/testing/fake_text_services.h"
 #include "toolkit/testing/finder.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/input_binding.h"
@@ -89,6 +90,12 @@ public:
   // Presses the modifiers (left keys, or right ones), presses and releases `key`, releases the
   // modifiers; answers whether the key's press was used.
   bool sendKey(LogicalKeyboardKey key, KeyModifiers modifiers = {}, bool rightSide = false);
+  // The window's clipboard and input method, as fakes.
+  FakeClipboard& clipboard() { return *_clipboard; }
+  TestTextInput& textInput() { return *_textInput; }
+  // Taps the editable text `finder` finds (giving it focus) and replaces its text as the input
+  // method would.
+  void enterText(const Finder& finder, const std::string& text);
   // The cursor names the window asked the host for, in order.
   const std::vector<std::string>& cursorRequests() const { return _cursorRequests; }
   // The last frame; draws one first when something changed since.
@@ -101,6 +108,8 @@ private:
   std::optional<Instance::Scope> _scope;
   std::unique_ptr<WidgetsBinding> _binding;
   std::unique_ptr<InputBinding> _input;
+  std::unique_ptr<FakeClipboard> _clipboard;
+  std::unique_ptr<TestTextInput> _textInput;
   std::vector<std::string> _cursorRequests;
   Offset _pointerPosition;
   PointerDeviceKind _pointerKind = PointerDeviceKind::mouse;

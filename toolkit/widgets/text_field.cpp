@@ -1,6 +1,7 @@
 #include "toolkit/widgets/text_field.h"
 
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/pointer_widgets.h"
 #include "toolkit/widgets/text.h"
 
 namespace ui {
@@ -71,11 +72,19 @@ class TextFieldState : public State<TextFieldWidget> {
                                    .onSubmitted = p.onSubmitted,
                                    .onTap = p.onTap}));
     const Color border = !p.enabled ? p.borderColor.withOpacity(0.5) : _focused ? p.focusedBorderColor : p.borderColor;
-    return Container({.padding = p.padding,
+    // A press anywhere in the box, padding included, focuses the field.
+    return Listener({.onPointerDown =
+                         [this](const PointerEvent& e) {
+                           if (widget().props.enabled && (e.buttons & kPrimaryButton) && !_focus->hasFocus()) {
+                             _focus->requestFocus();
+                           }
+                         },
+                     .behavior = HitTestBehavior::translucent,
+                     .child = Container({.padding = p.padding,
                       .decoration = BoxDecoration{.color = p.enabled ? p.fillColor : p.fillColor.withOpacity(0.6),
                                                   .border = Border::all(border, _focused ? 2 : 1),
                                                   .borderRadius = BorderRadius::circular(p.borderRadius)},
-                      .child = Stack({.children = std::move(layers)})});
+                      .child = Stack({.children = std::move(layers)})})});
   }
 };
 

@@ -3,7 +3,6 @@
 #include "toolkit/base/errors.h"
 #include "toolkit/rendering/editable.h"
 #include "toolkit/services/text_input_protocol.h"
-#include "toolkit/testing/fake_text_services.h"
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/widgets/actions.h"
 #include "toolkit/widgets/basic.h"
@@ -23,8 +22,8 @@ protected:
   std::vector<std::string> submitted;
   int taps = 0;
   WidgetTester t{{.size = {400, 300}}};  // after what the tree uses, so that the tree goes first
-  FakeClipboard clipboard{t.instance()};
-  TestTextInput ime{t.instance()};
+  FakeClipboard& clipboard = t.clipboard();
+  TestTextInput& ime = t.textInput();
 
   void pumpField(TextFieldProps props = {}) {
     props.controller = &controller;
@@ -105,6 +104,20 @@ TEST_F(EditableTextTest, TypingWithKeysEditsTheText) {
   EXPECT_EQ(selection(), (TextSelection{0, 5}));
   type("x");
   EXPECT_EQ(controller.text(), "x");
+}
+
+TEST_F(EditableTextTest, EnterTextReplacesTheTextAsTheInputMethodWould) {
+  controller.setText("old");
+  pumpField({.padding = EdgeInsets::all(20)});
+  // A press in the field's padding focuses it too.
+  t.tapAt(t.getTopLeft(find::byType<TextFieldWidget>()) + Offset{5, 5});
+  EXPECT_TRUE(focus.hasPrimaryFocus());
+  focus.unfocus();
+  t.pump();
+  t.enterText(find::byType<EditableTextWidget>(), "new text");
+  EXPECT_EQ(controller.text(), "new text");
+  EXPECT_EQ(changes.back(), "new text");
+  EXPECT_TRUE(focus.hasPrimaryFocus());
 }
 
 TEST_F(EditableTextTest, CaretAndDeletionMoveByWholeCharacters) {
