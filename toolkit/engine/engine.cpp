@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <dlfcn.h>
 
+#include "toolkit/base/errors.h"
 #include "toolkit/base/glib_loop_driver.h"
 #include "toolkit/engine/platform_channels.h"
 #include "toolkit/painting/matrix4.h"
@@ -243,12 +244,33 @@ void Engine::sendToTextClient(const std::string& method, Json args) {
 }
 
 void Engine::updateEditingState(const TextEditingValue& value) {
+  if (_textInput.client == 0) return;
   sendToTextClient(textinput::kUpdateEditingState, textinput::encodeValue(value));
+  rememberValue(value);
 }
 
 void Engine::updateEditingStateWithDeltas(const std::vector<TextEditingDelta>& deltas) {
-  if (deltas.empty()) return;
+  if (deltas.empty() || _textInput.client == 0) return;
   sendToTextClient(textinput::kUpdateEditingStateWithDeltas, Json::object({{"deltas", textinput::encodeDeltas(deltas)}}));
+  // The client does not echo what the host told it: the host's view must follow by itself, or
+  // its next edits would be made for an old text.
+  TextEditingValue value{toUtf16(_textInput.text),
+                         {_textInput.selectionBase, _textInput.selectionExtent},
+                         {_textInput.composingBase, _textInput.composingExtent}};
+  try {
+    for (const auto& d : deltas) value = d.apply(value);
+  } catch (const FormatException&) {
+    return;  // the client refuses them too, and sends its state again
+  }
+  rememberValue(value);
+}
+
+void Engine::rememberValue(const TextEditingValue& value) {
+  _textInput.text = value.textUtf8();
+  _textInput.selectionBase = value.selection.baseOffset;
+  _textInput.selectionExtent = value.selection.extentOffset;
+  _textInput.composingBase = value.composing.start;
+  _textInput.composingExtent = value.composing.end;
 }
 
 void Engine::performTextInputAction(const std::string& action) {

@@ -91,6 +91,7 @@ private:
   void installHostHandlers();
   void onTextInputCall(const Json& call);
   void sendToTextClient(const std::string& method, Json args);
+  void rememberValue(const TextEditingValue& value);
   void runFrame(Duration frameTime);
 
   EmbedderHost& _host;

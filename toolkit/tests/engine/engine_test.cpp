@@ -366,6 +366,24 @@ TEST_F(EngineTest, TextInputFollowsTheClientAndTheInputMethodTypesIntoIt) {
   EXPECT_EQ(client.value.text, u"h\u00E9llo\u65E5\u672C");
   EXPECT_EQ(client.value.selection, TextSelection::collapsed(7));
   EXPECT_EQ(client.actions, std::vector<std::string>{"newline"});
+  // The host's view follows its own edits, which the client does not echo.
+  EXPECT_EQ(engine->textInputState().text, "h\u00E9llo\u65E5\u672C");
+  EXPECT_EQ(engine->textInputState().selectionExtent, 7);
+  EXPECT_EQ(engine->textInputState().composingBase, -1);
+
+  // An edit of a text the client no longer has: refused, and the client's text comes back.
+  {
+    Instance::Scope scope(engine->instance());
+    client.value = {u"changed", TextSelection::collapsed(7), {}};
+  }
+  const std::size_t updates = host.textInputs.size();
+  engine->updateEditingStateWithDeltas(
+      {TextEditingDelta::insertion(u"h\u00E9llo\u65E5\u672C", 7, u"!", TextSelection::collapsed(8))});
+  pump();
+  EXPECT_EQ(client.value.text, u"changed");
+  ASSERT_GT(host.textInputs.size(), updates);
+  EXPECT_EQ(host.textInputs.back().text, "changed");
+  EXPECT_EQ(engine->textInputState().text, "changed");
 
   engine->updateEditingState({u"replaced", {0, 8}, {}});
   pump();
