@@ -80,6 +80,7 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
   bool _cursorOn = false;
   bool _editing = false;  // the change under way is the user's
   TimerId _blink = 0;
+  EventLoop* _blinkLoop = nullptr;  // where the blink timer runs
   bool _hadFocus = false;
 
   // ---- lifecycle ----
@@ -511,7 +512,8 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
     _cursorOn = true;
     const Duration interval = widget().props.cursorBlinkInterval;
     if (interval <= Duration{0}) return;
-    _blink = EventLoop::require().addTimer(
+    _blinkLoop = &EventLoop::require();
+    _blink = _blinkLoop->addTimer(
         interval,
         [this] {
           if (mounted()) setState([&] { _cursorOn = !_cursorOn; });
@@ -520,7 +522,7 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
   }
 
   void stopBlink() {
-    if (_blink) EventLoop::require().cancelTimer(_blink);
+    if (_blink && _blinkLoop) _blinkLoop->cancelTimer(_blink);
     _blink = 0;
     _cursorOn = false;
   }

@@ -405,6 +405,27 @@ TEST_F(EditableTextTest, AutofocusAndReadOnly) {
   EXPECT_FALSE(ime.hasClient());
 }
 
+TEST_F(EditableTextTest, ComposingTextIsUnderlined) {
+  pumpField();
+  auto inkUnder = [&](TextRange range) {
+    Image image = t.renderImage();
+    const Rect box = editable().getBoxesForRange(range.start, range.end).front().shift(editableRect().topLeft());
+    int ink = 0;
+    for (int y = static_cast<int>(box.top); y < static_cast<int>(box.bottom); ++y) {
+      for (int x = static_cast<int>(box.left); x < static_cast<int>(box.right); ++x) ink += image.pixel(x, y).red() < 128;
+    }
+    return ink;
+  };
+  controller.setValue({u"ab cd", TextSelection::collapsed(5), {3, 5}});
+  t.pump();
+  const int composing = inkUnder({3, 5});
+  const int plainBefore = inkUnder({0, 2});
+  controller.setValue({u"ab cd", TextSelection::collapsed(5), {}});
+  t.pump();
+  EXPECT_GT(composing, inkUnder({3, 5}) + 5) << "the underline adds ink below the composing letters";
+  EXPECT_EQ(plainBefore, inkUnder({0, 2}));
+}
+
 TEST_F(EditableTextTest, PaintsTextSelectionAndCaret) {
   controller.setValue({u"MMMM", {0, 2}, {}});
   pumpField({.fillColor = Colors::white});
