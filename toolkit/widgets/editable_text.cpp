@@ -339,6 +339,16 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
     setSelection(collapse ? TextSelection::collapsed(target) : s.extendTo(target));
   }
 
+  // A password shows no words: word-wise moves go to its ends, a double click takes all of it.
+  int wordEdge(int offset, bool forward) const {
+    if (widget().props.obscureText) return forward ? static_cast<int>(value().text.size()) : 0;
+    return forward ? nextWordEnd(value().text, offset) : previousWordStart(value().text, offset);
+  }
+  std::pair<int, int> wordAt(int offset) const {
+    if (widget().props.obscureText) return {0, static_cast<int>(value().text.size())};
+    return wordBoundaryAt(value().text, offset);
+  }
+
   int lineEdge(int offset, bool forward) const {
     if (RenderEditable* r = render()) {
       auto [start, end] = r->lineAt(offset);
@@ -369,7 +379,7 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
     });
     on<ExtendSelectionToNextWordBoundaryIntent>(map, [this](const auto& i) {
       const int at = selectionOrEnd().extentOffset;
-      moveTo(i.forward ? nextWordEnd(value().text, at) : previousWordStart(value().text, at), i.collapse);
+      moveTo(wordEdge(at, i.forward), i.collapse);
     });
     on<ExtendSelectionToLineBreakIntent>(map, [this](const auto& i) {
       moveTo(lineEdge(selectionOrEnd().extentOffset, i.forward), i.collapse);
@@ -394,7 +404,7 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
       const TextSelection s = selectionOrEnd();
       if (!s.isCollapsed()) return deleteRange(s.range());
       const int at = s.extentOffset;
-      deleteRange(i.forward ? TextRange{at, nextWordEnd(value().text, at)} : TextRange{previousWordStart(value().text, at), at});
+      deleteRange(i.forward ? TextRange{at, wordEdge(at, true)} : TextRange{wordEdge(at, false), at});
     });
     on<SelectAllTextIntent>(map, [this](const auto&) { setSelection({0, static_cast<int>(value().text.size())}); });
     on<CopySelectionTextIntent>(map, [this](const auto& i) { copy(i.cut); });
@@ -477,7 +487,7 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
       setSelection(extend ? value().selection.extendTo(at) : TextSelection::collapsed(at));
       return;
     }
-    auto [start, end] = _mouse.clicks == 2 ? wordBoundaryAt(value().text, at)
+    auto [start, end] = _mouse.clicks == 2 ? wordAt(at)
                         : multiline()      ? lineBoundaryAt(value().text, at)
                                            : std::pair<int, int>{0, static_cast<int>(value().text.size())};
     _mouse.anchor = {start, end};
@@ -493,7 +503,7 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
     const TextRange a = _mouse.anchor;
     if (_mouse.clicks == 1) return setSelection({a.start, at});
     // Dragging after a double or triple click extends by whole words or lines.
-    auto [start, end] = _mouse.clicks == 2 ? wordBoundaryAt(value().text, at) : lineBoundaryAt(value().text, at);
+    auto [start, end] = _mouse.clicks == 2 ? wordAt(at) : lineBoundaryAt(value().text, at);
     if (at < a.start) return setSelection({a.end, start});
     setSelection({a.start, std::max(end, a.end)});
   }

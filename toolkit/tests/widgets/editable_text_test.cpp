@@ -272,6 +272,15 @@ TEST_F(EditableTextTest, PasswordsNeverReachTheClipboard) {
   t.sendKey(K::keyX, {.control = true});
   EXPECT_FALSE(clipboard.contents);
   EXPECT_EQ(controller.text(), "secret");
+  // Nor do its words show: word-wise moves and double clicks take it whole.
+  controller.setText("two words");
+  t.pump();
+  t.sendKey(K::arrowLeft, {.control = true});
+  EXPECT_EQ(selection(), TextSelection::collapsed(0));
+  t.pump(std::chrono::seconds(1));
+  t.tapAt(at(1));
+  t.tapAt(at(1));
+  EXPECT_EQ(selection(), (TextSelection{0, 9}));
   EXPECT_TRUE(editable().config().obscureText);
   const Json* client = ime.last(textinput::kSetClient);
   ASSERT_TRUE(client);
