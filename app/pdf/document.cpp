@@ -10,6 +10,7 @@
 #include "app/pdf/editor.h"
 #include "app/pdf/pdf_channel.h"
 #include "app/pdf/viewport.h"
+#include "app/trace/tracer.h"
 #include "app/window/application_window.h"
 
 namespace vellora {
@@ -28,14 +29,6 @@ std::string upperCased(std::string text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
-}
-
-// "1000+", "500+", ... "10+", else the count itself.
-std::string countBand(std::int64_t count) {
-  for (std::int64_t band : {1000, 500, 400, 300, 200, 100, 50, 40, 30, 20, 10}) {
-    if (count > band - 1) return std::to_string(band) + "+";
-  }
-  return std::to_string(count);
 }
 
 double numberOr0(const ui::Json& value) { return value.isNumber() ? value.asDouble() : 0; }
@@ -216,9 +209,9 @@ ui::Future<bool> Document::saveTo(Document* self, std::shared_ptr<bool> alive, s
   ui::Json request = ui::Json::object({{"_name", "/Document.Save"}, {"url", path}});
   NativeMessage reply = co_await channel->post(std::move(request));
   if (!*alive) co_return false;
-  const std::string band = countBand(static_cast<std::int64_t>(self->_pages.size()));
+  const std::string band = getCountBand(static_cast<std::int64_t>(self->_pages.size()));
   if (replySucceeded(reply)) {
-    if (hooks.traceEvent) hooks.traceEvent("/saved_" + band);
+    TRACE_EVENT("/saved_" + band);
     co_await self->refreshLocked();
     if (!*alive) co_return true;
     self->_dirty.setValue(false);
@@ -226,7 +219,7 @@ ui::Future<bool> Document::saveTo(Document* self, std::shared_ptr<bool> alive, s
     co_return true;
   }
   if (reply.isEmpty()) self->logWarn("[document] /Document.Save 没有回复(通道已关闭)");
-  if (hooks.traceEvent) hooks.traceEvent("/failed_saved_" + band);
+  TRACE_EVENT("/failed_saved_" + band);
   if (hooks.sessionFailed) hooks.sessionFailed("save");
   co_await showSaveFailed(self, alive);
   co_return false;

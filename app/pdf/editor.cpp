@@ -10,6 +10,7 @@
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/pdf/viewport.h"
 #include "app/trace/telemetry.h"
+#include "app/trace/tracer.h"
 #include "app/window/application_window.h"
 
 namespace vellora {
@@ -140,7 +141,7 @@ void Editor::onNavigateToDestination(const NativeMessage& message) {
 }
 
 void Editor::onPasswordRequest() {
-  if (_collaborators.traceEvent) _collaborators.traceEvent("request_password");
+  TRACE_EVENT("request_password");
   _encrypted = true;
   ++_passwordRequests;
   _loadPhase.notifyListeners();
@@ -162,13 +163,13 @@ void Editor::onLoadSuccess() {
   telemetry().send(TelemetryEvent::featureUsed, "open_document");
   _viewport = std::make_unique<PDFViewport>(*_channel, *_document, _initialViewportState);
   _loadPhase.setValue(EditorLoadPhase::success);
-  if (_collaborators.addSuccessfulFile) _collaborators.addSuccessfulFile(_document->uri().url);
+  tracer().addSuccessfulFile(_document->uri().url);
 }
 
 void Editor::onLoadFailed(const std::string& error, std::int64_t code) {
   logWarn("**************** _onLoadFailed() ****************");
   if (_collaborators.sessionFailed) _collaborators.sessionFailed("load");
-  if (_collaborators.addFailedFile) _collaborators.addFailedFile(_document->uri().url);
+  tracer().addFailedFile(_document->uri().url);
   _failureCode = code;
   _failureText = error;
   _loadPhase.setValue(EditorLoadPhase::failed);

@@ -1,5 +1,5 @@
 // What an editing session needs of the subsystems built on top of it (the workspace, the shell's
-// commands and review prompt, the tracer, dialogs) and of its own later parts (selection, form
+// commands and review prompt, dialogs) and of its own later parts (selection, form
 // fields): narrow hooks that the workspace fills in. Unset hooks do nothing.
 #pragma once
 
@@ -33,10 +33,6 @@ struct EditorCollaborators {
   std::function<void()> documentOpened;
   std::function<void(const std::string& reason)> sessionFailed;
   std::function<void(const std::string& task)> taskSucceeded;
-  // The tracer: usage events, and its lists of files that opened and that failed.
-  std::function<void(const std::string& name)> traceEvent;
-  std::function<void(const std::string& path)> addSuccessfulFile;
-  std::function<void(const std::string& path)> addFailedFile;
   // The editor of the window's current workspace (none when the selected tab is no document), and
   // printing that workspace.
   std::function<Editor*()> currentWorkspaceEditor;

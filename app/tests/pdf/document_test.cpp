@@ -139,15 +139,14 @@ protected:
       alerts.push_back(request);
       return ui::Future<bool>::value(alertAnswer);
     };
-    hooks.traceEvent = [this](const std::string& name) { traced.push_back(name); };
-    hooks.taskSucceeded = [this](const std::string& task) { traced.push_back("task " + task); };
-    hooks.sessionFailed = [this](const std::string& reason) { traced.push_back("failed " + reason); };
+    hooks.taskSucceeded = [this](const std::string& task) { prompter.push_back("task " + task); };
+    hooks.sessionFailed = [this](const std::string& reason) { prompter.push_back("failed " + reason); };
     engine.answer("/Document.Save", ui::Json::object());
   }
   int saveAs = 0;
   bool alertAnswer = false;
   std::vector<AlertDialogRequest> alerts;
-  std::vector<std::string> traced;
+  std::vector<std::string> prompter;  // what the review prompter heard
 };
 
 TEST_F(SaveTest, ACleanDocumentSavesOnlyToATarget) {
@@ -157,7 +156,8 @@ TEST_F(SaveTest, ACleanDocumentSavesOnlyToATarget) {
   EXPECT_TRUE(app.await(editor.save(" /docs/copy.pdf ")));
   ASSERT_EQ(engine.requests("/Document.Save").size(), 1u);
   EXPECT_EQ(engine.requests("/Document.Save")[0]["url"], ui::Json("/docs/copy.pdf"));
-  EXPECT_EQ(traced, (std::vector<std::string>{"/saved_3", "task save"}));
+  EXPECT_EQ(traced(), (std::vector<std::string>{"/saved_3"}));
+  EXPECT_EQ(prompter, (std::vector<std::string>{"task save"}));
 }
 
 TEST_F(SaveTest, ADirtyDocumentSavesInPlaceAfterItsPreSaveSteps) {
@@ -229,7 +229,8 @@ TEST_F(SaveTest, AFailedSaveKeepsTheChangesAndSaysSo) {
   emit(ui::Json::parse(R"({"_name": "/Document.OnDirtyChanged", "dirty": true})"));
   EXPECT_FALSE(app.await(editor.save()));
   EXPECT_TRUE(editor.document().dirty());
-  EXPECT_EQ(traced, (std::vector<std::string>{"/failed_saved_3", "failed save"}));
+  EXPECT_EQ(traced(), (std::vector<std::string>{"/failed_saved_3"}));
+  EXPECT_EQ(prompter, (std::vector<std::string>{"failed save"}));
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].id, "save_failed_prompt");
   EXPECT_EQ(alerts[0].title, "The document \"report.pdf\" could not be saved.");
@@ -248,7 +249,8 @@ TEST_F(SaveTest, ASaveCutOffByAClosedChannelIsAFailure) {
   app.await(editor.close());
   EXPECT_FALSE(app.await(saving));
   EXPECT_TRUE(editor.document().dirty());
-  EXPECT_EQ(traced, (std::vector<std::string>{"/failed_saved_3", "failed save"}));
+  EXPECT_EQ(traced(), (std::vector<std::string>{"/failed_saved_3"}));
+  EXPECT_EQ(prompter, (std::vector<std::string>{"failed save"}));
   // A closed channel answers at once, and that is no success either.
   EXPECT_FALSE(app.await(editor.save("/docs/copy.pdf")));
 }

@@ -19,7 +19,6 @@ const std::vector<Rect> kTwoPages = {Rect::fromLTWH(0, 8, 800, 1000), Rect::from
 TEST_F(EditorTest, LoadingOpensOneConnectionAndSucceedsOnTheFirstDimensions) {
   std::vector<std::string> calls;
   hooks.documentOpened = [&] { calls.push_back("opened"); };
-  hooks.addSuccessfulFile = [&](const std::string& path) { calls.push_back("traced " + path); };
   Editor& editor = makeEditor();
   EXPECT_EQ(editor.phase(), EditorLoadPhase::none);
   EXPECT_TRUE(app.host().requestsNamed("/Connection.Create").empty());
@@ -35,7 +34,8 @@ TEST_F(EditorTest, LoadingOpensOneConnectionAndSucceedsOnTheFirstDimensions) {
   ASSERT_NE(editor.viewport(), nullptr);
   EXPECT_EQ(editor.document().documentId(), 42);
   EXPECT_TRUE(editor.document().dirty());
-  EXPECT_EQ(calls, (std::vector<std::string>{"opened", "traced /docs/report.pdf"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"opened"}));
+  EXPECT_EQ(tracedFiles("Successful Files"), ui::Json::array({"/docs/report.pdf"}));
   EXPECT_TRUE(printedContains("**************** _onLoadSuccess() ****************"));
 
   // Success needs nothing more; a later failure report still fails the session.
@@ -62,14 +62,14 @@ TEST_F(EditorTest, FailureCodesLogTheirOwnWarnings) {
   for (const Case& c : cases) {
     std::vector<std::string> failures;
     hooks.sessionFailed = [&](const std::string& reason) { failures.push_back(reason); };
-    hooks.addFailedFile = [&](const std::string& path) { failures.push_back(path); };
     Editor& editor = makeEditor(c.path);
     load(editor);
     emit(ui::Json::object({{"_name", "/DidFinishLoading"}, {"_success", false}, {"_error", "e"}, {"_errorCode", c.code}}));
     EXPECT_TRUE(editor.failed());
     EXPECT_EQ(editor.failureCode(), c.code.asInt());
     EXPECT_TRUE(printedContains(c.warning + redactPath(c.path))) << c.warning;
-    EXPECT_EQ(failures, (std::vector<std::string>{"load", c.path}));
+    EXPECT_EQ(failures, (std::vector<std::string>{"load"}));
+    EXPECT_EQ(tracedFiles("Failed Files").asArray().back(), ui::Json(c.path));
   }
   EXPECT_TRUE(app.crashes().events.empty());
 }
@@ -100,8 +100,6 @@ TEST_F(EditorTest, ADocumentWithoutPagesFailsWithItsOwnCode) {
 }
 
 TEST_F(EditorTest, WrongPasswordsKeepLoadingUntilTheEngineDecides) {
-  std::vector<std::string> traced;
-  hooks.traceEvent = [&](const std::string& name) { traced.push_back(name); };
   Editor& editor = makeEditor("/docs/locked.pdf");
   int notified = 0;
   auto subscription = editor.loadPhase().listen([&] { ++notified; });
@@ -118,7 +116,7 @@ TEST_F(EditorTest, WrongPasswordsKeepLoadingUntilTheEngineDecides) {
   EXPECT_EQ(editor.passwordRequests(), 2);
   EXPECT_EQ(notified, 2);
   EXPECT_TRUE(editor.loading());
-  EXPECT_EQ(traced, (std::vector<std::string>{"request_password", "request_password"}));
+  EXPECT_EQ(traced(), (std::vector<std::string>{"/request_password", "/request_password"}));
 
   editor.submitPassword("right");
   emit(FakeEngine::dimensions(kTwoPages));

@@ -15,7 +15,7 @@
 #include "app/pdf/viewport.h"
 #include "app/prefs/prefs.h"
 #include "app/tests/pdf/support/engine_relay.h"
-#include "app/tests/support/recording_crash_reporter.h"
+#include "app/tests/pdf/support/tester_app_state.h"
 #include "app/window/application_window.h"
 #include "pdf_factory.h"
 #include "toolkit/services/logical_keys.h"
@@ -43,14 +43,7 @@ protected:
   EngineDocumentTest() {
     ORVANE_StartOnContext("", nullptr, nullptr, context);
     ORVANE_SetTesting(1);
-    auto state = std::make_unique<AppState>();
-    auto crashes = std::make_unique<testing::RecordingCrashReporter>();
-    crashReports = crashes.get();
-    state->setCrashReporter(std::move(crashes));
-    state->logOutput = [this](std::string_view line) { printed.emplace_back(line); };
-    state->platformTemporaryDirectory = dir.root();
-    tester.instance().setData(std::move(state));
-    installErrorHandler(tester.loop());
+    crashReports = &testing::installAppState(tester, printed, dir.root());
     host = std::make_unique<FakeHost>(tester.loop());
     appState().messenger = &host->moduleMessenger();
     appState().setWindowCollaborators({});

@@ -29,7 +29,7 @@ TEST_F(EditorTest, TheHostsEmptyImmediateAnswerIsNoAnswerAndNoFailure) {
   load(editor);
   const NativeMessage answer = app.await(editor.channel()->send(ui::Json::object({{"_name", "/Paint.Invalidate"}})));
   EXPECT_TRUE(answer.isEmpty());
-  EXPECT_TRUE(app.crashes().events.empty());
+  for (const auto& e : app.crashes().events) ADD_FAILURE() << e.exceptionType << ": " << e.message;
 }
 
 TEST_F(EditorTest, ConnectionParametersForAFileAndForANewDocument) {

@@ -11,6 +11,7 @@
 #include "app/prefs/prefs.h"
 #include "app/tests/pdf/support/fake_engine.h"
 #include "app/tests/support/app_test.h"
+#include "app/trace/tracer.h"
 #include "app/window/application_window.h"
 
 namespace vellora::testing {
@@ -20,6 +21,10 @@ protected:
   EditorTest() : engine(app.host()) {
     app.state().setWindowCollaborators({});
     prefs().init("tester", ui::Json::object());
+    win();  // opens the window channel the tracer stores through
+    tracer().start();
+    app.pump();
+    _tracedBefore = app.crashes().breadcrumbs().size();
     app.host().on("/File.IsWritableFile", [this](const ui::Json&) { return ui::Json::object({{"writable", writable}}); });
   }
   ~EditorTest() override {
@@ -67,6 +72,15 @@ protected:
       if (line.find("[WARN]") != std::string::npos || line.find("[editor]") != std::string::npos) lines.push_back(line);
     return lines;
   }
+  // The usage events traced since the start, without the session's own.
+  std::vector<std::string> traced() {
+    std::vector<std::string> events;
+    const auto& crumbs = app.crashes().breadcrumbs();
+    for (std::size_t i = _tracedBefore; i < crumbs.size(); ++i) events.push_back(crumbs[i].message);
+    return events;
+  }
+  // The tracer's list of files that opened ("Successful Files") or failed ("Failed Files").
+  ui::Json tracedFiles(const std::string& list) const { return tracer().customContexts()[list]; }
   bool printedContains(const std::string& text) const {
     for (const auto& line : app.printed)
       if (line.find(text) != std::string::npos) return true;
@@ -77,6 +91,9 @@ protected:
   EditorCollaborators hooks;
   bool writable = true;
   std::vector<std::unique_ptr<Editor>> editors;
+
+private:
+  std::size_t _tracedBefore = 0;
 };
 
 }  // namespace vellora::testing

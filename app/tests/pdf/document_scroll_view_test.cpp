@@ -1,0 +1,135 @@
+// The document view against the scripted engine: empty until loaded, sizing the viewport, and the
+// scroll position and the viewport's position following each other without echoes.
+#include <gtest/gtest.h>
+
+#include "app/pdf/document_scroll_view.h"
+#include "app/pdf/editor.h"
+#include "app/pdf/viewport.h"
+#include "app/prefs/prefs.h"
+#include "app/tests/pdf/support/fake_engine.h"
+#include "app/tests/pdf/support/tester_app_state.h"
+#include "app/window/application_window.h"
+#include "toolkit/services/logical_keys.h"
+#include "toolkit/testing/finder.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/scroll_view.h"
+
+namespace vellora {
+namespace {
+
+using testing::FakeEngine;
+using testing::FakeHost;
+
+const std::vector<Rect> kColumn = {Rect::fromLTWH(0, 8, 800, 1000), Rect::fromLTWH(0, 1016, 800, 1000),
+                                   Rect::fromLTWH(0, 2024, 800, 1000)};
+
+class DocumentScrollViewTest : public ::testing::Test {
+protected:
+  DocumentScrollViewTest() {
+    directory = std::filesystem::temp_directory_path() / ("vellora-view-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    crashes = &testing::installAppState(tester, printed, directory);
+    host = std::make_unique<FakeHost>(tester.loop());
+    appState().messenger = &host->moduleMessenger();
+    appState().setWindowCollaborators({});
+    host->on("/File.IsWritableFile", [](const ui::Json&) { return ui::Json::object({{"writable", true}}); });
+    engine = std::make_unique<FakeEngine>(*host);
+    prefs().init("tester", ui::Json::object());
+    editor = std::make_unique<Editor>(DocumentInitialParams::file(URI("/docs/a.pdf")),
+                                      std::make_shared<UndoManager>(nullptr, nullptr, nullptr));
+    ui::unawaited(editor->load({}));
+    pump();
+  }
+  ~DocumentScrollViewTest() override {
+    tester.pumpWidget(ui::SizedBox({}));
+    editor.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(directory, ec);
+  }
+
+  void pump() {
+    for (int i = 0; i < 10; ++i) {
+      {
+        ui::EventLoop::Scope scope(host->loop());
+        host->loop().runUntilIdle();
+      }
+      tester.pump();
+    }
+  }
+  void show() { tester.pumpWidget(ui::make<DocumentScrollView>(DocumentScrollView::Props{.editor = editor.get()})); }
+  void loadPages(const std::vector<Rect>& pages) {
+    engine->emit(FakeEngine::dimensions(pages));
+    pump();
+  }
+  ui::ScrollPosition& scrollPosition() {
+    return tester.state<ui::ScrollableState>(ui::find::byType<ui::Scrollable>()).position();
+  }
+  std::size_t sent(const std::string& name) {
+    pump();
+    return engine->requests(name).size();
+  }
+
+  std::filesystem::path directory;
+  std::unique_ptr<FakeHost> host;  // outlives the instance
+  ui::WidgetTester tester{{.size = {800, 600}}};
+  testing::RecordingCrashReporter* crashes = nullptr;
+  std::vector<std::string> printed;
+  std::unique_ptr<FakeEngine> engine;
+  std::unique_ptr<Editor> editor;
+};
+
+TEST_F(DocumentScrollViewTest, EmptyUntilLoadedThenItSizesTheViewport) {
+  show();
+  pump();
+  EXPECT_FALSE(tester.any(ui::find::byType<ui::Scrollable>()));
+  EXPECT_EQ(sent("/DidChangeView"), 0u);
+  loadPages(kColumn);
+  ASSERT_TRUE(tester.any(ui::find::byType<ui::Scrollable>()));
+  EXPECT_EQ(editor->viewport()->viewSize(), (ui::Size{800, 600}));
+  ASSERT_EQ(sent("/DidChangeView"), 1u);
+  EXPECT_EQ(engine->requests("/DidChangeView")[0]["viewport"]["zoom"], ui::Json(1.0));
+  EXPECT_TRUE(editor->viewport()->contextBound().value());
+  EXPECT_DOUBLE_EQ(scrollPosition().maxScrollExtent(), 3024 - 600);
+  for (const auto& e : crashes->events) ADD_FAILURE() << e.message;
+}
+
+TEST_F(DocumentScrollViewTest, ScrollingTheViewMovesTheViewportWithoutAnEcho) {
+  loadPages(kColumn);
+  show();
+  pump();
+  PDFViewport& v = *editor->viewport();
+  const auto versions = v.positionVersion().value();
+  const auto before = sent("/DidChangeView");
+  scrollPosition().jumpTo(300);
+  pump();
+  EXPECT_EQ(v.position(), (Offset{0, 300}));
+  EXPECT_EQ(v.positionVersion().value(), versions);
+  EXPECT_EQ(sent("/DidChangeView"), before + 1);
+  EXPECT_EQ(engine->requests("/DidChangeView").back()["y"], ui::Json(300.0));
+}
+
+TEST_F(DocumentScrollViewTest, TheViewFollowsTheViewportsJumps) {
+  loadPages(kColumn);
+  show();
+  pump();
+  editor->viewport()->goToPage(1);
+  pump();
+  EXPECT_DOUBLE_EQ(scrollPosition().pixels(), 1016);
+  EXPECT_EQ(editor->viewport()->position(), (Offset{0, 1016}));
+  // Arrow keys scroll the viewport by a line, and the view follows.
+  tester.sendKey(ui::LogicalKeyboardKey::arrowDown);
+  pump();
+  EXPECT_EQ(editor->viewport()->position(), (Offset{0, 1056}));
+  EXPECT_DOUBLE_EQ(scrollPosition().pixels(), 1056);
+}
+
+TEST_F(DocumentScrollViewTest, AShortDocumentHasNothingToScroll) {
+  loadPages({Rect::fromLTWH(0, 8, 400, 300)});
+  show();
+  pump();
+  EXPECT_DOUBLE_EQ(scrollPosition().minScrollExtent(), 0);
+  EXPECT_DOUBLE_EQ(scrollPosition().maxScrollExtent(), 0);
+}
+
+}  // namespace
+}  // namespace vellora
