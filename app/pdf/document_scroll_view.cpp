@@ -178,6 +178,13 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
       _boundContext = &context;
     }
     v.resize({width, height}, ui::WidgetsBinding::of(context).configuration().devicePixelRatio);
+    // A refit during this layout may move the viewport before the scrollable below is attached.
+    ui::WidgetsBinding::of(context).addPostFrameCallback([this, self = keepAlive()](ui::Duration) {
+      if (mounted() && _scrollController && _scrollController->hasClients() &&
+          _scrollController->offset() != viewport().position().dy) {
+        followViewport();
+      }
+    });
     logDebug("------ _DocumentScrollViewState.build( " + formatDouble(width) + " x " + formatDouble(height) +
              " ) ------");
     editor().syncBrightness();

@@ -133,3 +133,97 @@ TEST_F(DocumentScrollViewTest, AShortDocumentHasNothingToScroll) {
 
 }  // namespace
 }  // namespace vellora
+
+namespace vellora {
+namespace {
+
+class DocumentPinchTest : public DocumentScrollViewTest {
+protected:
+  void send(ui::PointerChange change, Offset at, double scale = 1, Offset pan = {}) {
+    ui::PointerData data;
+    data.change = change;
+    data.kind = ui::PointerDeviceKind::trackpad;
+    data.device = 7;
+    data.timeStamp = tester.loop().now();
+    data.x = at.dx;
+    data.y = at.dy;
+    data.scale = scale;
+    data.panX = pan.dx;
+    data.panY = pan.dy;
+    tester.input().handlePointerData(data);
+    pump();
+  }
+  std::vector<std::int64_t> phases() {
+    pump();
+    std::vector<std::int64_t> out;
+    for (const auto& m : engine->requests("viewport")) out.push_back(m["pinchPhase"].asInt());
+    return out;
+  }
+};
+
+TEST_F(DocumentPinchTest, ATrackpadPinchZoomsAroundItsFocalPoint) {
+  loadPages(kColumn);
+  show();
+  pump();
+  engine->clearRequests();
+  PDFViewport& v = *editor->viewport();
+  send(ui::PointerChange::panZoomStart, {400, 300});
+  send(ui::PointerChange::panZoomUpdate, {400, 300}, 1.5);
+  send(ui::PointerChange::panZoomUpdate, {400, 300}, 2);
+  send(ui::PointerChange::panZoomEnd, {400, 300}, 2);
+  EXPECT_DOUBLE_EQ(v.zoom(), 2);
+  EXPECT_EQ(phases(), (std::vector<std::int64_t>{1, 3, 3, 4}));
+  EXPECT_DOUBLE_EQ(scrollPosition().pixels(), v.position().dy);
+  // The document point under the fingers stayed there: (400, 300) at zoom 1 is (400, 300).
+  EXPECT_EQ((Offset{400, 300} + v.position()) / v.zoom(), (Offset{400, 300}));
+}
+
+TEST_F(DocumentPinchTest, APinchDuringAScrollOnlyPansSideways) {
+  loadPages(kColumn);
+  show();
+  pump();
+  PDFViewport& v = *editor->viewport();
+  v.setZoom(2);
+  v.setPosition({400, 0});
+  pump();
+  // The user moves the scrollable (as a drag or a wheel would).
+  scrollPosition().jumpTo(50);
+  pump();
+  ASSERT_EQ(v.position(), (Offset{400, 50}));
+  engine->clearRequests();
+  send(ui::PointerChange::panZoomStart, {400, 300});
+  send(ui::PointerChange::panZoomUpdate, {400, 300}, 1.5, {-30, 0});
+  EXPECT_DOUBLE_EQ(v.zoom(), 2);
+  EXPECT_EQ(v.position().dx, 430);
+  EXPECT_TRUE(phases().empty());
+  // Once the scroll has settled, pinches zoom again.
+  tester.pump(std::chrono::milliseconds(100));
+  send(ui::PointerChange::panZoomStart, {400, 300});
+  send(ui::PointerChange::panZoomUpdate, {400, 300}, 1.5);
+  EXPECT_DOUBLE_EQ(v.zoom(), 3);
+}
+
+}  // namespace
+}  // namespace vellora
+
+namespace vellora {
+namespace {
+
+TEST_F(DocumentScrollViewTest, AStoredFitIsAppliedAtTheFirstLayoutAndTheViewFollows) {
+  editor = std::make_unique<Editor>(DocumentInitialParams::file(URI("/docs/b.pdf")),
+                                    std::make_shared<UndoManager>(nullptr, nullptr, nullptr));
+  ui::unawaited(editor->load({.zoom = 1, .position = {0, 1500}, .fit = FittingType::fitPage}));
+  pump();
+  loadPages(kColumn);
+  show();
+  pump();
+  PDFViewport& v = *editor->viewport();
+  EXPECT_DOUBLE_EQ(v.zoom(), 0.6);
+  EXPECT_EQ(v.position(), (Offset{0, 900}));
+  EXPECT_DOUBLE_EQ(scrollPosition().pixels(), 900);
+  EXPECT_DOUBLE_EQ(scrollPosition().maxScrollExtent(), 3024 * 0.6 - 600);
+  for (const auto& e : crashes->events) ADD_FAILURE() << e.message;
+}
+
+}  // namespace
+}  // namespace vellora
