@@ -55,7 +55,7 @@ ui::Json CrashEvent::toJson() const {
 
 void CrashReporter::addBreadcrumb(Breadcrumb crumb) {
   _breadcrumbs.push_back(std::move(crumb));
-  while (_breadcrumbs.size() > kMaxBreadcrumbs) _breadcrumbs.pop_front();
+  while (_breadcrumbs.size() > maxBreadcrumbs) _breadcrumbs.pop_front();
 }
 
 CrashEvent CrashReporter::makeEvent(std::string level) const {
@@ -72,7 +72,7 @@ ui::Future<void> CrashReporter::captureException(std::string type, std::string m
   event.exceptionType = std::move(type);
   event.message = std::move(message);
   event.stackTrace = stack.toString();
-  return deliver(std::move(event));
+  return send(std::move(event));
 }
 
 ui::Future<void> CrashReporter::captureMessage(std::string message, std::function<void(CrashScope&)> configure) {
@@ -80,7 +80,21 @@ ui::Future<void> CrashReporter::captureMessage(std::string message, std::functio
   CrashEvent event = makeEvent("info");
   event.message = std::move(message);
   if (configure) configure(event.scope);
-  return deliver(std::move(event));
+  return send(std::move(event));
+}
+
+ui::Future<void> CrashReporter::send(CrashEvent event) {
+  // Without a hook the event leaves at once, as it always did.
+  if (!beforeSend) return deliver(std::move(event));
+  return sendThroughHook(std::move(event));
+}
+
+ui::Future<void> CrashReporter::sendThroughHook(CrashEvent event) {
+  auto hint = std::make_shared<CrashHint>();
+  std::optional<CrashEvent> kept = co_await beforeSend(std::move(event), hint);
+  if (!kept) co_return;
+  for (Attachment& a : hint->attachments) kept->scope.addAttachment(std::move(a));
+  co_await deliver(std::move(*kept));
 }
 
 HttpCrashReporter::HttpCrashReporter(std::string endpoint, HttpClient& http)

@@ -59,11 +59,26 @@ struct CrashEvent {
   ui::Json toJson() const;
 };
 
+// What a before-send hook adds to one event.
+struct CrashHint {
+  std::vector<Attachment> attachments;
+};
+
 class CrashReporter {
 public:
   static constexpr std::size_t kMaxBreadcrumbs = 100;
 
+  // Runs on every event before delivery: the event (perhaps changed), or none to drop it.
+  // Attachments put into the hint travel with the event.
+  using BeforeSend =
+      std::function<ui::Future<std::optional<CrashEvent>>(CrashEvent event, std::shared_ptr<CrashHint> hint)>;
+
   virtual ~CrashReporter() = default;
+
+  // Options of the client.
+  BeforeSend beforeSend;
+  std::vector<std::string> integrations;  // names of the installed integrations
+  std::size_t maxBreadcrumbs = kMaxBreadcrumbs;
 
   virtual bool isEnabled() const = 0;
 
@@ -81,6 +96,8 @@ protected:
 
 private:
   CrashEvent makeEvent(std::string level) const;
+  ui::Future<void> send(CrashEvent event);
+  ui::Future<void> sendThroughHook(CrashEvent event);
 
   CrashScope _scope;
   std::deque<Breadcrumb> _breadcrumbs;

@@ -10,6 +10,8 @@
 #include "app/prefs/prefs.h"
 #include "app/theme/colors.h"
 #include "app/theme/my_theme_manager.h"
+#include "app/trace/tracer.h"
+#include "app/trace/usage_tracker.h"
 #include "app/window/application_window.h"
 #include "toolkit/engine/platform_dispatcher.h"
 #include "toolkit/widgets/animated.h"
@@ -88,12 +90,10 @@ class ApplicationWidgetState final : public ui::State<ApplicationWidget> {
       _platformBrightness = dispatcher->platformBrightness().listen([] { win().onPlatformBrightnessChanged(); });
       _platformLocales = dispatcher->locales().listen([] { win().onPlatformLocalesChanged(); });
     }
-    if (widget().props.parts.usageTrackerStart) widget().props.parts.usageTrackerStart();
+    usageTracker().start();
   }
 
-  void dispose() override {
-    if (widget().props.parts.usageTrackerStop) widget().props.parts.usageTrackerStop();
-  }
+  void dispose() override { usageTracker().stop(); }
 
   void onPrefsChanged() {
     const ThemeMode mode = prefs().themeMode();
@@ -103,7 +103,7 @@ class ApplicationWidgetState final : public ui::State<ApplicationWidget> {
   ui::WidgetRef build(ui::BuildContext&) override {
     const RootViewParts& parts = widget().props.parts;
     ApplicationWindow& window = win();
-    std::vector<ui::NavigatorObserver*> observers{&_breadcrumbs};
+    std::vector<ui::NavigatorObserver*> observers{&_breadcrumbs, &tracer()};
     observers.insert(observers.end(), parts.navigatorObservers.begin(), parts.navigatorObservers.end());
     return ui::make<AppView>(AppViewProps{
         .navigatorKey = window.navigatorKey(),

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/base/crash_reporter.h"
+#include "app/main/attachment_integration.h"
 
 #ifndef VELLORA_VERSION
 #define VELLORA_VERSION "0.0.0"
@@ -56,7 +57,10 @@ void startCrashReporting(const PackageInfo& info, bool debug) {
   } else {
     state.setCrashReporter(std::make_unique<HttpCrashReporter>(endpoint, state.http()));
   }
-  CrashScope& scope = state.crashReporter().scope();
+  CrashReporter& reporter = state.crashReporter();
+  reporter.maxBreadcrumbs = 500;
+  std::make_shared<MyAttachmentIntegration>()->call(reporter);
+  CrashScope& scope = reporter.scope();
   scope.setTag("release", crashReportRelease(info));
   scope.setTag("dist", info.buildNumber);
   scope.setTag("environment", "production");

@@ -22,11 +22,8 @@ struct RootViewParts {
   std::function<ui::WidgetRef(TabModel* tabModel)> tabContents;
   // The drop target's ripple animation of the given radius.
   std::function<ui::WidgetRef(double radius)> rippleAnimation;
-  // Observers of the window's navigator beside the crash reporter's breadcrumbs (the tracer).
+  // Observers of the window's navigator beside the crash reporter's breadcrumbs and the tracer.
   std::vector<ui::NavigatorObserver*> navigatorObservers;
-  // The usage tracker, started and stopped with the root view.
-  std::function<void()> usageTrackerStart;
-  std::function<void()> usageTrackerStop;
 };
 
 }  // namespace vellora

@@ -9,6 +9,7 @@
 #include "app/base/temp_path.h"
 #include "app/main/application_widget.h"
 #include "app/main/crash_reporting.h"
+#include "app/trace/tracer.h"
 #include "app/window/application_window.h"
 #include "toolkit/engine/app_binding.h"
 #include "toolkit/engine/platform_dispatcher.h"
@@ -55,6 +56,7 @@ void main(StartupOptions options) {
   AppState& state = appState();
   state.messenger = &ui::PlatformDispatcher::of().messenger();
   fillPlatformCollaborators(options.collaborators);
+  if (!options.collaborators.tracerStart) connectTracer(options.collaborators);
   state.setWindowCollaborators(std::move(options.collaborators));
 
   const bool debug = crashReportDebugFlag();
