@@ -90,8 +90,13 @@ ui::Future<void> Editor::connect(Editor* self, std::shared_ptr<bool> alive, ui::
     co_return;
   }
   if (!*alive) co_return;
+  ui::BinaryMessenger* messenger = appState().messenger;
+  if (!messenger) {
+    self->onLoadFailed("no messenger for the engine connection", kUnknownFailureCode);
+    co_return;
+  }
   self->_connectionId = id;
-  self->_channel = std::make_unique<PDFChannel>(id, self->tag(), *appState().messenger);
+  self->_channel = std::make_unique<PDFChannel>(id, self->tag(), *messenger);
   self->_channel->addListener(self, [self](const NativeMessage& message) { self->handleMessage(message); });
 }
 

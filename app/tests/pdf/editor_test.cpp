@@ -251,3 +251,21 @@ TEST_F(EditorTest, CloseWaitsForTheEnginesAnswer) {
 
 }  // namespace
 }  // namespace vellora
+
+namespace vellora {
+namespace {
+
+TEST_F(EditorTest, AConnectionTheHostCannotGiveFailsTheLoad) {
+  app.host().on("/Connection.Create", [](const ui::Json&) { return ui::Json::object({{"_error", "unhandled"}}); });
+  Editor& editor = makeEditor();
+  load(editor);
+  EXPECT_TRUE(editor.failed());
+  EXPECT_EQ(editor.failureCode(), Editor::kUnknownFailureCode);
+  EXPECT_EQ(editor.channel(), nullptr);
+  ASSERT_FALSE(app.crashes().events.empty());
+  EXPECT_EQ(app.crashes().events.back().exceptionType, "DocumentLoadingError");
+  app.await(editor.close());  // nothing to close, and no failure
+}
+
+}  // namespace
+}  // namespace vellora
