@@ -17,9 +17,10 @@ AppBinding::AppBinding(PlatformDispatcher& dispatcher)
   _widgets.onFrameRequested = [this] { _dispatcher.scheduleFrame(); };
   _metrics = _dispatcher.metrics().listen([this] { _widgets.setConfiguration(configurationOf(_dispatcher.metrics().value())); });
   _dispatcher.onDrawFrame = [this](Duration frameTime, const WindowMetrics& metrics) { return drawFrame(frameTime, metrics); };
-  _dispatcher.onPointerData = [this](const PointerData& data) { _input.handlePointerData(data); };
-  _dispatcher.onKeyData = [this](const KeyEventData& data) { return _input.handleKeyData(data); };
-  _input.cursors().activate = [this](const std::string& kind) { _dispatcher.setMouseCursor(kind); };
+  _input = std::make_unique<InputBinding>(_widgets);
+  _input->cursors().activate = [this](const std::string& kind) { _dispatcher.setMouseCursor(kind); };
+  _dispatcher.onPointerData = [this](const PointerData& data) { _input->handlePointerData(data); };
+  _dispatcher.onKeyData = [this](const KeyEventData& data) { return _input->handleKeyData(data); };
 }
 
 AppBinding::~AppBinding() {
@@ -27,6 +28,7 @@ AppBinding::~AppBinding() {
   _dispatcher.onPointerData = nullptr;
   _dispatcher.onKeyData = nullptr;
   _widgets.onFrameRequested = nullptr;
+  _input->cursors().activate = nullptr;
 }
 
 std::shared_ptr<cairo_surface_t> AppBinding::drawFrame(Duration frameTime, const WindowMetrics& metrics) {

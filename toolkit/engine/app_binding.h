@@ -1,7 +1,10 @@
-// Shows a widget tree in the running instance's window and hands it the window's input: the widget
-// binding follows the window's metrics, asks the engine for a frame when the tree changes, and
-// builds, lays out and paints when the frame clock ticks. A frame that paints nothing new presents nothing.
+// Shows a widget tree in the running instance's window: the widget binding follows the window's
+// metrics, asks the engine for a frame when the tree changes, and builds, lays out and paints when
+// the frame clock ticks. A frame that paints nothing new presents nothing. The window's input
+// binding takes the engine's pointer and key data and sends cursor requests to the host.
 #pragma once
+
+#include <memory>
 
 #include "toolkit/engine/platform_dispatcher.h"
 #include "toolkit/widgets/binding.h"
@@ -17,14 +20,16 @@ public:
   AppBinding& operator=(const AppBinding&) = delete;
 
   WidgetsBinding& widgets() { return _widgets; }
-  InputBinding& input() { return _input; }
+  InputBinding& input() { return *_input; }
 
 private:
   std::shared_ptr<cairo_surface_t> drawFrame(Duration frameTime, const WindowMetrics& metrics);
 
   PlatformDispatcher& _dispatcher;
+  // Declared before the widgets so that it goes after them: the tree's recognisers and focus
+  // nodes leave it as they go.
+  std::unique_ptr<InputBinding> _input;
   WidgetsBinding _widgets;
-  InputBinding _input{_widgets};
   Subscription _metrics;
   Image _presented;  // held, so a new image can never reuse its address
 };

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/focus_widget.h"
+#include "toolkit/widgets/gesture_detector.h"
+#include "toolkit/widgets/pointer_widgets.h"
 #include "toolkit/tests/engine/support/fake_embedder_host.h"
 
 using namespace std::chrono_literals;
@@ -22,6 +25,7 @@ struct DisposeRecord {
   bool disposed = false;
   bool instanceRunning = false;
   bool moduleDataAlive = false;
+  bool inputAlive = false;
 };
 DisposeRecord gDispose;
 
@@ -36,6 +40,7 @@ class ProbeState : public State<Probe> {
     gDispose.disposed = true;
     gDispose.instanceRunning = Instance::current() != nullptr;
     gDispose.moduleDataAlive = Instance::current() && Instance::current()->rawData() != nullptr;
+    gDispose.inputAlive = GestureBinding::maybeOf() && FocusManager::maybeOf() && HardwareKeyboard::maybeOf();
   }
 };
 
@@ -113,6 +118,62 @@ TEST_F(AppBindingTest, TheTreeEndsBeforeTheModulesDataWhenTheEngineEnds) {
   EXPECT_TRUE(gDispose.disposed);
   EXPECT_TRUE(gDispose.instanceRunning);
   EXPECT_TRUE(gDispose.moduleDataAlive);
+  EXPECT_TRUE(gDispose.inputAlive) << "the input binding goes after the tree";
+}
+
+// What the window's widgets heard, in order.
+std::vector<std::string> gHeard;
+
+// A clickable square at the top left that takes "a" when focused; the rest of the window is empty.
+void inputModule() {
+  runApp(Align({.alignment = Alignment::topLeft(),
+                .child = Focus({.autofocus = true,
+                                .onKeyEvent = [](FocusNode&, const KeyEvent& e) {
+                                  if (e.logicalKey != LogicalKeyboardKey::keyA) return KeyEventResult::ignored;
+                                  if (e.isDown()) gHeard.push_back("key a");
+                                  return KeyEventResult::handled;
+                                },
+                                .child = MouseRegion({.cursor = SystemMouseCursors::click,
+                                                      .child = GestureDetector({
+                                                          .onTap = [] { gHeard.push_back("tap"); },
+                                                          .behavior = HitTestBehavior::opaque,
+                                                          .child = SizedBox({.width = 10, .height = 10}),
+                                                      })})})}));
+}
+
+TEST(AppBindingInputTest, TheHostsPointerAndKeysReachTheWidgetsAndCursorsReachTheHost) {
+  gHeard.clear();
+  FakeEmbedderHost host;
+  Engine engine(host, testOptions("window", inputModule));
+  engine.run();
+  engine.setMetrics({.width = 40, .height = 40});
+  pumpAll(host, {&engine});
+  engine.beginFrame(16ms);
+  pumpAll(host, {&engine});
+
+  engine.dispatchPointer({.change = PointerChange::hover, .x = 30, .y = 30});
+  engine.dispatchPointer({.change = PointerChange::hover, .x = 5, .y = 5});
+  pumpAll(host, {&engine});
+  EXPECT_EQ(host.cursors, (std::vector<std::string>{"default", "pointer"}));
+
+  engine.dispatchPointer({.change = PointerChange::down, .x = 5, .y = 5, .buttons = kPrimaryButton});
+  engine.dispatchPointer({.change = PointerChange::up, .x = 5, .y = 5});
+  engine.dispatchPointer({.change = PointerChange::down, .x = 30, .y = 30, .buttons = kPrimaryButton});
+  engine.dispatchPointer({.change = PointerChange::up, .x = 30, .y = 30});
+  pumpAll(host, {&engine});
+  EXPECT_EQ(gHeard, (std::vector<std::string>{"tap"}));
+
+  std::vector<bool> handled;
+  auto press = [&](std::uint64_t keysym, std::uint64_t code) {
+    engine.dispatchKey({.type = KeyEventType::down, .logical = keysym, .physical = code},
+                       [&](bool h) { handled.push_back(h); });
+    engine.dispatchKey({.type = KeyEventType::up, .logical = keysym, .physical = code});
+  };
+  press('a', 38);
+  press('b', 56);
+  pumpAll(host, {&engine});
+  EXPECT_EQ(handled, (std::vector<bool>{true, false})) << "a key nobody uses is the host's";
+  EXPECT_EQ(gHeard, (std::vector<std::string>{"tap", "key a"}));
 }
 
 }  // namespace
