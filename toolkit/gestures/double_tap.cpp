@@ -26,11 +26,13 @@ bool DoubleTapGestureRecognizer::isPointerAllowed(const PointerEvent& event) con
 
 void DoubleTapGestureRecognizer::addAllowedPointer(const PointerEvent& event) {
   if (_firstTap) {
-    if ((event.position - _firstTap->initialPosition).distance() > kDoubleTapSlop) return;
+    bool tooFar = (event.position - _firstTap->initialPosition).distance() > kDoubleTapSlop;
     bool tooSoon = event.timeStamp - _firstTap->downTime < kDoubleTapMinTime;
-    if (tooSoon || event.buttons != _firstTap->initialButtons) {
+    if (tooFar || tooSoon || event.buttons != _firstTap->initialButtons) {
+      // No pair: the first tap is decided now (a tap recogniser reports it before this press),
+      // and this press may begin a pair of its own.
       reset();
-      trackTap(event);
+      if (isPointerAllowed(event)) trackTap(event);
       return;
     }
     if (onDoubleTapDown) onDoubleTapDown({event.position, event.localPosition, event.kind});

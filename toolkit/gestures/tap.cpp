@@ -24,8 +24,10 @@ bool TapGestureRecognizer::isPointerAllowed(const PointerEvent& event) const {
 
 void TapGestureRecognizer::addAllowedPointer(const PointerEvent& event) {
   if (state() == GestureRecognizerState::ready) {
-    // A finished tap whose win came late may still be held here.
-    if (_down && _up) reset();
+    if (_down && _up) {
+      _held[_down->pointer] = {*_down, *_up, _sentTapDown};
+      reset();
+    }
     _down = event;
   }
   if (_down) {
@@ -55,11 +57,23 @@ void TapGestureRecognizer::resolve(GestureDisposition disposition) {
     checkCancel();
     reset();
   }
-  PrimaryPointerGestureRecognizer::resolve(disposition);
+  if (_held.empty()) {
+    PrimaryPointerGestureRecognizer::resolve(disposition);
+    return;
+  }
+  // Only the press under way: a held tap keeps its place in its own arena.
+  for (int pointer : std::set<int>(trackedPointers())) resolvePointer(pointer, disposition);
 }
 
 void TapGestureRecognizer::acceptGesture(int pointer) {
   PrimaryPointerGestureRecognizer::acceptGesture(pointer);
+  if (auto it = _held.find(pointer); it != _held.end()) {
+    HeldTap held = it->second;
+    _held.erase(it);
+    if (!held.sentTapDown) sendDown(held.down);
+    sendUp(held.down, held.up);
+    return;
+  }
   if (pointer == primaryPointer()) {
     checkDown();
     _wonArena = true;
@@ -69,6 +83,12 @@ void TapGestureRecognizer::acceptGesture(int pointer) {
 
 void TapGestureRecognizer::rejectGesture(int pointer) {
   PrimaryPointerGestureRecognizer::rejectGesture(pointer);
+  if (auto it = _held.find(pointer); it != _held.end()) {
+    HeldTap held = it->second;
+    _held.erase(it);
+    if (held.sentTapDown) sendCancel(held.down);
+    return;
+  }
   if (pointer == primaryPointer()) {
     if (_sentTapDown) checkCancel();
     reset();
@@ -77,9 +97,25 @@ void TapGestureRecognizer::rejectGesture(int pointer) {
 
 void TapGestureRecognizer::checkDown() {
   if (_sentTapDown || !_down) return;
-  TapDownDetails details{_down->position, _down->localPosition, _down->kind};
   _sentTapDown = true;
-  switch (_down->buttons) {
+  sendDown(*_down);
+}
+
+void TapGestureRecognizer::checkUp() {
+  if (!_wonArena || !_up || !_down) return;
+  auto down = *_down;
+  auto up = *_up;
+  reset();
+  sendUp(down, up);
+}
+
+void TapGestureRecognizer::checkCancel() {
+  if (_down) sendCancel(*_down);
+}
+
+void TapGestureRecognizer::sendDown(const PointerEvent& down) {
+  TapDownDetails details{down.position, down.localPosition, down.kind};
+  switch (down.buttons) {
     case kPrimaryButton:
       if (onTapDown) onTapDown(details);
       break;
@@ -92,11 +128,7 @@ void TapGestureRecognizer::checkDown() {
   }
 }
 
-void TapGestureRecognizer::checkUp() {
-  if (!_wonArena || !_up || !_down) return;
-  auto down = *_down;
-  auto up = *_up;
-  reset();
+void TapGestureRecognizer::sendUp(const PointerEvent& down, const PointerEvent& up) {
   TapUpDetails details{up.position, up.localPosition, up.kind};
   switch (down.buttons) {
     case kPrimaryButton:
@@ -113,9 +145,8 @@ void TapGestureRecognizer::checkUp() {
   }
 }
 
-void TapGestureRecognizer::checkCancel() {
-  if (!_down) return;
-  switch (_down->buttons) {
+void TapGestureRecognizer::sendCancel(const PointerEvent& down) {
+  switch (down.buttons) {
     case kPrimaryButton:
       if (onTapCancel) onTapCancel();
       break;

@@ -45,11 +45,23 @@ protected:
   void resolve(GestureDisposition disposition) override;
 
 private:
+  // A finished tap whose arena is still held (a double-tap recogniser waits for a second one)
+  // when a new press starts here; it is reported or dropped when its own arena decides.
+  struct HeldTap {
+    PointerEvent down;
+    PointerEvent up;
+    bool sentTapDown = false;
+  };
+
   void checkDown();
   void checkUp();
   void checkCancel();
   void reset();
+  void sendDown(const PointerEvent& down);
+  void sendUp(const PointerEvent& down, const PointerEvent& up);
+  void sendCancel(const PointerEvent& down);
 
+  std::map<int, HeldTap> _held;
   bool _sentTapDown = false;
   bool _wonArena = false;
   std::optional<PointerEvent> _down;
