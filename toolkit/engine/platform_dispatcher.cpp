@@ -2,7 +2,7 @@
 
 #include <cairo.h>
 
-#include "toolkit/base/instance.h"
+#include "toolkit/base/instance_attachment.h"
 #include "toolkit/engine/platform_channels.h"
 
 namespace ui {
@@ -64,10 +64,7 @@ PlatformDispatcher::~PlatformDispatcher() {
   }
 }
 
-PlatformDispatcher* PlatformDispatcher::maybeOf() {
-  Instance* instance = Instance::current();
-  return instance ? instance->find<PlatformDispatcher>() : nullptr;
-}
+PlatformDispatcher* PlatformDispatcher::maybeOf() { return findInRunningInstance<PlatformDispatcher>(); }
 
 PlatformDispatcher& PlatformDispatcher::of() {
   PlatformDispatcher* dispatcher = maybeOf();

@@ -1,7 +1,5 @@
 #include "toolkit/gestures/binding.h"
 
-#include "toolkit/base/instance.h"
-
 namespace ui {
 
 void PointerSignalResolver::registerHandler(const PointerEvent& event,
@@ -17,24 +15,13 @@ void PointerSignalResolver::resolve(const PointerEvent&) {
   if (handler) handler(_event);
 }
 
-GestureBinding::GestureBinding(Instance* instance) : _instance(instance ? instance : Instance::current()) {
-  if (_instance) _instance->attach<GestureBinding>(this);
-}
+GestureBinding::GestureBinding(Instance* instance) : _attachment(this, instance) {}
 
-GestureBinding::~GestureBinding() {
-  if (_instance && _instance->find<GestureBinding>() == this) _instance->attach<GestureBinding>(nullptr);
-}
+GestureBinding::~GestureBinding() = default;
 
-GestureBinding* GestureBinding::maybeOf() {
-  auto* instance = Instance::current();
-  return instance ? instance->find<GestureBinding>() : nullptr;
-}
+GestureBinding* GestureBinding::maybeOf() { return findInRunningInstance<GestureBinding>(); }
 
-GestureBinding& GestureBinding::of() {
-  auto* binding = maybeOf();
-  if (!binding) throw StateError("no gesture binding in the running instance");
-  return *binding;
-}
+GestureBinding& GestureBinding::of() { return requireInRunningInstance<GestureBinding>("gesture binding"); }
 
 void GestureBinding::handlePointerData(const PointerData& data) {
   for (const auto& event : _converter.convert(data)) handlePointerEvent(event);

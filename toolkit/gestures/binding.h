@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "toolkit/base/instance_attachment.h"
 #include "toolkit/gestures/arena.h"
 #include "toolkit/gestures/converter.h"
 #include "toolkit/gestures/hit_test.h"
@@ -56,12 +57,12 @@ public:
 private:
   void dispatchEvent(const PointerEvent& event, const HitTestResult* result);
 
-  Instance* _instance = nullptr;
   PointerEventConverter _converter;
   PointerRouter _router;
   GestureArenaManager _arena;
   PointerSignalResolver _signals;
   std::map<int, HitTestResult> _hitTests;  // per pointer, from down (or pan-zoom start) to its end
+  InstanceAttachment<GestureBinding> _attachment;  // last: attached once whole, detached first
 };
 
 }  // namespace ui

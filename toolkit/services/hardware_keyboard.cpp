@@ -25,24 +25,13 @@ constexpr std::uint64_t kSyntheticPhysical = 0x7f000000;
 
 }  // namespace
 
-HardwareKeyboard::HardwareKeyboard(Instance* instance) : _instance(instance ? instance : Instance::current()) {
-  if (_instance) _instance->attach<HardwareKeyboard>(this);
-}
+HardwareKeyboard::HardwareKeyboard(Instance* instance) : _attachment(this, instance) {}
 
-HardwareKeyboard::~HardwareKeyboard() {
-  if (_instance && _instance->find<HardwareKeyboard>() == this) _instance->attach<HardwareKeyboard>(nullptr);
-}
+HardwareKeyboard::~HardwareKeyboard() = default;
 
-HardwareKeyboard* HardwareKeyboard::maybeOf() {
-  auto* instance = Instance::current();
-  return instance ? instance->find<HardwareKeyboard>() : nullptr;
-}
+HardwareKeyboard* HardwareKeyboard::maybeOf() { return findInRunningInstance<HardwareKeyboard>(); }
 
-HardwareKeyboard& HardwareKeyboard::of() {
-  auto* keyboard = maybeOf();
-  if (!keyboard) throw StateError("no hardware keyboard in the running instance");
-  return *keyboard;
-}
+HardwareKeyboard& HardwareKeyboard::of() { return requireInRunningInstance<HardwareKeyboard>("hardware keyboard"); }
 
 std::set<LogicalKeyboardKey> HardwareKeyboard::logicalKeysPressed() const {
   std::set<LogicalKeyboardKey> out;

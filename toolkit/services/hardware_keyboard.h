@@ -9,11 +9,10 @@
 #include <set>
 #include <vector>
 
+#include "toolkit/base/instance_attachment.h"
 #include "toolkit/services/key_event.h"
 
 namespace ui {
-
-class Instance;
 
 enum class KeyboardLockMode { capsLock, numLock };
 
@@ -53,10 +52,10 @@ private:
   void syncModifiers(std::uint32_t modifiers, PhysicalKeyboardKey except);
   bool dispatch(const KeyEvent& event);
 
-  Instance* _instance = nullptr;
   std::map<PhysicalKeyboardKey, LogicalKeyboardKey> _pressed;
   std::set<KeyboardLockMode> _locks;
   std::vector<std::pair<const void*, Handler>> _handlers;
+  InstanceAttachment<HardwareKeyboard> _attachment;  // last: attached once whole, detached first
 };
 
 }  // namespace ui

@@ -254,25 +254,16 @@ bool FocusNode::focusInDirection(TraversalDirection direction) {
 }
 
 FocusManager::FocusManager(HardwareKeyboard* keyboard, Instance* instance)
-    : _keyboard(keyboard), _instance(instance ? instance : Instance::current()) {
+    : _keyboard(keyboard), _attachment(this, instance) {
   _root._manager = this;
-  if (_instance) _instance->attach<FocusManager>(this);
   if (_keyboard) _keyboard->addHandler(this, [this](const KeyEvent& e) { return handleKeyEvent(e); });
 }
 
-FocusManager* FocusManager::maybeOf() {
-  auto* instance = Instance::current();
-  return instance ? instance->find<FocusManager>() : nullptr;
-}
+FocusManager* FocusManager::maybeOf() { return findInRunningInstance<FocusManager>(); }
 
-FocusManager& FocusManager::of() {
-  auto* manager = maybeOf();
-  if (!manager) throw StateError("no focus manager in the running instance");
-  return *manager;
-}
+FocusManager& FocusManager::of() { return requireInRunningInstance<FocusManager>("focus manager"); }
 
 FocusManager::~FocusManager() {
-  if (_instance && _instance->find<FocusManager>() == this) _instance->attach<FocusManager>(nullptr);
   if (_keyboard) _keyboard->removeHandler(this);
   _primary = nullptr;
   for (auto* child : std::vector<FocusNode*>(_root._children)) child->_parent = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "toolkit/base/change_notifier.h"
+#include "toolkit/base/instance_attachment.h"
 #include "toolkit/painting/geometry.h"
 #include "toolkit/services/key_event.h"
 #include "toolkit/widgets/element.h"
@@ -19,7 +20,6 @@ namespace ui {
 class FocusManager;
 class FocusScopeNode;
 class HardwareKeyboard;
-class Instance;
 
 // What a key handler did with a key: used it, left it to the ancestors, or left it unused but
 // stopped it here (it goes back to the host, for the input method).
@@ -147,7 +147,7 @@ private:
   FocusScopeNode _root{{.debugLabel = "Root Focus Scope"}};
   FocusNode* _primary = nullptr;
   HardwareKeyboard* _keyboard;
-  Instance* _instance;
+  InstanceAttachment<FocusManager> _attachment;  // last: attached once whole, detached first
 };
 
 // Orders the focusable nodes of a scope: in the order their widgets appear in the tree.

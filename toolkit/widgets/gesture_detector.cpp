@@ -46,76 +46,71 @@ std::unique_ptr<StateBase> RawGestureDetectorWidget::createState() const {
 }
 WidgetRef RawGestureDetector(RawGestureDetectorProps props) { return make<RawGestureDetectorWidget>(std::move(props)); }
 
+namespace {
+
+// One of the detector's settings and the recogniser's field it goes to.
+template <class F, class R>
+struct Link {
+  F GestureDetectorProps::*from;
+  F R::*to;
+};
+
+template <class T>
+bool isSet(const std::function<T>& callback) {
+  return static_cast<bool>(callback);
+}
+bool isSet(DragStartBehavior) { return false; }  // a setting, not a reason for a recogniser
+
+using Gestures = std::map<std::type_index, GestureRecognizerFactory>;
+
+// Adds a recogniser of type R when any of the linked callbacks is set, and copies every link.
+template <class R, class... L>
+void addRecognizer(Gestures& gestures, const GestureDetectorProps& p, L... links) {
+  if (!(isSet(p.*(links.from)) || ...)) return;
+  gestures.insert(gestureFactory<R>([p, links...](R& r) { ((r.*(links.to) = p.*(links.from)), ...); }));
+}
+
+}  // namespace
+
 WidgetRef GestureDetectorWidget::build(BuildContext&) const {
+  using P = GestureDetectorProps;
+  using Tap = TapGestureRecognizer;
+  using DoubleTap = DoubleTapGestureRecognizer;
+  using LongPress = LongPressGestureRecognizer;
+  using Drag = DragGestureRecognizer;
+  using Scale = ScaleGestureRecognizer;
   const auto& p = props;
-  std::map<std::type_index, GestureRecognizerFactory> gestures;
-  if (p.onTapDown || p.onTapUp || p.onTap || p.onTapCancel || p.onSecondaryTapDown || p.onSecondaryTapUp ||
-      p.onSecondaryTap || p.onSecondaryTapCancel || p.onTertiaryTapDown || p.onTertiaryTapUp) {
-    gestures.insert(gestureFactory<TapGestureRecognizer>([p](TapGestureRecognizer& r) {
-      r.onTapDown = p.onTapDown;
-      r.onTapUp = p.onTapUp;
-      r.onTap = p.onTap;
-      r.onTapCancel = p.onTapCancel;
-      r.onSecondaryTapDown = p.onSecondaryTapDown;
-      r.onSecondaryTapUp = p.onSecondaryTapUp;
-      r.onSecondaryTap = p.onSecondaryTap;
-      r.onSecondaryTapCancel = p.onSecondaryTapCancel;
-      r.onTertiaryTapDown = p.onTertiaryTapDown;
-      r.onTertiaryTapUp = p.onTertiaryTapUp;
-    }));
-  }
-  if (p.onDoubleTapDown || p.onDoubleTap || p.onDoubleTapCancel) {
-    gestures.insert(gestureFactory<DoubleTapGestureRecognizer>([p](DoubleTapGestureRecognizer& r) {
-      r.onDoubleTapDown = p.onDoubleTapDown;
-      r.onDoubleTap = p.onDoubleTap;
-      r.onDoubleTapCancel = p.onDoubleTapCancel;
-    }));
-  }
-  if (p.onLongPressStart || p.onLongPress || p.onLongPressMoveUpdate || p.onLongPressEnd || p.onLongPressUp ||
-      p.onLongPressCancel) {
-    gestures.insert(gestureFactory<LongPressGestureRecognizer>([p](LongPressGestureRecognizer& r) {
-      r.onLongPressStart = p.onLongPressStart;
-      r.onLongPress = p.onLongPress;
-      r.onLongPressMoveUpdate = p.onLongPressMoveUpdate;
-      r.onLongPressEnd = p.onLongPressEnd;
-      r.onLongPressUp = p.onLongPressUp;
-      r.onLongPressCancel = p.onLongPressCancel;
-    }));
-  }
-  auto drag = [dsb = p.dragStartBehavior](DragGestureRecognizer& r, auto down, auto start, auto update, auto end, auto cancel) {
-    r.onDown = down;
-    r.onStart = start;
-    r.onUpdate = update;
-    r.onEnd = end;
-    r.onCancel = cancel;
-    r.dragStartBehavior = dsb;
-  };
-  if (p.onVerticalDragDown || p.onVerticalDragStart || p.onVerticalDragUpdate || p.onVerticalDragEnd ||
-      p.onVerticalDragCancel) {
-    gestures.insert(gestureFactory<VerticalDragGestureRecognizer>([p, drag](VerticalDragGestureRecognizer& r) {
-      drag(r, p.onVerticalDragDown, p.onVerticalDragStart, p.onVerticalDragUpdate, p.onVerticalDragEnd,
-           p.onVerticalDragCancel);
-    }));
-  }
-  if (p.onHorizontalDragDown || p.onHorizontalDragStart || p.onHorizontalDragUpdate || p.onHorizontalDragEnd ||
-      p.onHorizontalDragCancel) {
-    gestures.insert(gestureFactory<HorizontalDragGestureRecognizer>([p, drag](HorizontalDragGestureRecognizer& r) {
-      drag(r, p.onHorizontalDragDown, p.onHorizontalDragStart, p.onHorizontalDragUpdate, p.onHorizontalDragEnd,
-           p.onHorizontalDragCancel);
-    }));
-  }
-  if (p.onPanDown || p.onPanStart || p.onPanUpdate || p.onPanEnd || p.onPanCancel) {
-    gestures.insert(gestureFactory<PanGestureRecognizer>([p, drag](PanGestureRecognizer& r) {
-      drag(r, p.onPanDown, p.onPanStart, p.onPanUpdate, p.onPanEnd, p.onPanCancel);
-    }));
-  }
-  if (p.onScaleStart || p.onScaleUpdate || p.onScaleEnd) {
-    gestures.insert(gestureFactory<ScaleGestureRecognizer>([p](ScaleGestureRecognizer& r) {
-      r.onStart = p.onScaleStart;
-      r.onUpdate = p.onScaleUpdate;
-      r.onEnd = p.onScaleEnd;
-    }));
-  }
+  Gestures gestures;
+  addRecognizer<Tap>(gestures, p, Link{&P::onTapDown, &Tap::onTapDown}, Link{&P::onTapUp, &Tap::onTapUp},
+                     Link{&P::onTap, &Tap::onTap}, Link{&P::onTapCancel, &Tap::onTapCancel},
+                     Link{&P::onSecondaryTapDown, &Tap::onSecondaryTapDown},
+                     Link{&P::onSecondaryTapUp, &Tap::onSecondaryTapUp}, Link{&P::onSecondaryTap, &Tap::onSecondaryTap},
+                     Link{&P::onSecondaryTapCancel, &Tap::onSecondaryTapCancel},
+                     Link{&P::onTertiaryTapDown, &Tap::onTertiaryTapDown},
+                     Link{&P::onTertiaryTapUp, &Tap::onTertiaryTapUp});
+  addRecognizer<DoubleTap>(gestures, p, Link{&P::onDoubleTapDown, &DoubleTap::onDoubleTapDown},
+                           Link{&P::onDoubleTap, &DoubleTap::onDoubleTap},
+                           Link{&P::onDoubleTapCancel, &DoubleTap::onDoubleTapCancel});
+  addRecognizer<LongPress>(gestures, p, Link{&P::onLongPressStart, &LongPress::onLongPressStart},
+                           Link{&P::onLongPress, &LongPress::onLongPress},
+                           Link{&P::onLongPressMoveUpdate, &LongPress::onLongPressMoveUpdate},
+                           Link{&P::onLongPressEnd, &LongPress::onLongPressEnd},
+                           Link{&P::onLongPressUp, &LongPress::onLongPressUp},
+                           Link{&P::onLongPressCancel, &LongPress::onLongPressCancel});
+  addRecognizer<VerticalDragGestureRecognizer>(
+      gestures, p, Link{&P::onVerticalDragDown, &Drag::onDown}, Link{&P::onVerticalDragStart, &Drag::onStart},
+      Link{&P::onVerticalDragUpdate, &Drag::onUpdate}, Link{&P::onVerticalDragEnd, &Drag::onEnd},
+      Link{&P::onVerticalDragCancel, &Drag::onCancel}, Link{&P::dragStartBehavior, &Drag::dragStartBehavior});
+  addRecognizer<HorizontalDragGestureRecognizer>(
+      gestures, p, Link{&P::onHorizontalDragDown, &Drag::onDown}, Link{&P::onHorizontalDragStart, &Drag::onStart},
+      Link{&P::onHorizontalDragUpdate, &Drag::onUpdate}, Link{&P::onHorizontalDragEnd, &Drag::onEnd},
+      Link{&P::onHorizontalDragCancel, &Drag::onCancel}, Link{&P::dragStartBehavior, &Drag::dragStartBehavior});
+  addRecognizer<PanGestureRecognizer>(
+      gestures, p, Link{&P::onPanDown, &Drag::onDown}, Link{&P::onPanStart, &Drag::onStart},
+      Link{&P::onPanUpdate, &Drag::onUpdate}, Link{&P::onPanEnd, &Drag::onEnd}, Link{&P::onPanCancel, &Drag::onCancel},
+      Link{&P::dragStartBehavior, &Drag::dragStartBehavior});
+  addRecognizer<Scale>(gestures, p, Link{&P::onScaleStart, &Scale::onStart}, Link{&P::onScaleUpdate, &Scale::onUpdate},
+                       Link{&P::onScaleEnd, &Scale::onEnd});
   return RawGestureDetector({.gestures = std::move(gestures), .behavior = p.behavior, .child = p.child});
 }
 
