@@ -92,7 +92,7 @@ void GestureBinding::dispatchEvent(const PointerEvent& event, const HitTestResul
     _arena.close(event.pointer);
   } else if (event.type == T::up || event.type == T::panZoomEnd) {
     _arena.sweep(event.pointer);
-  } else if (event.type == T::scroll) {
+  } else if (event.type == T::scroll || event.type == T::panZoomUpdate) {
     _signals.resolve(event);
   }
 }

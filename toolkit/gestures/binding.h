@@ -14,9 +14,8 @@
 
 namespace ui {
 
-class Instance;
-
-// Of the handlers that want a scroll signal, the first to register (the deepest) gets it.
+// Of the handlers that want a scroll signal (a wheel's scroll, a touchpad's pan-zoom update), the
+// first to register (the deepest) gets it.
 class PointerSignalResolver {
 public:
   void registerHandler(const PointerEvent& event, std::function<void(const PointerEvent&)> handler);

@@ -56,16 +56,27 @@ WidgetTester::~WidgetTester() {
 }
 
 void WidgetTester::sendPointer(PointerChange change, Offset position, PointerDeviceKind kind, int buttons) {
-  PointerData data;
-  data.change = change;
-  data.kind = kind;
-  data.device = static_cast<int>(kind);
+  sendPointerData({.change = change,
+                   .kind = kind,
+                   .device = static_cast<int>(kind),
+                   .x = position.dx,
+                   .y = position.dy,
+                   .buttons = buttons});
+}
+
+void WidgetTester::sendPointerData(PointerData data) {
   data.timeStamp = loop().now();
-  data.x = position.dx;
-  data.y = position.dy;
-  data.buttons = buttons;
   _input->handlePointerData(data);
   loop().runUntilIdle();
+}
+
+void WidgetTester::scrollAt(Offset position, Offset delta) {
+  sendPointerData({.change = PointerChange::scroll,
+                   .device = static_cast<int>(PointerDeviceKind::mouse),
+                   .x = position.dx,
+                   .y = position.dy,
+                   .scrollDeltaX = delta.dx,
+                   .scrollDeltaY = delta.dy});
 }
 
 void WidgetTester::down(Offset position, PointerDeviceKind kind, int buttons) {

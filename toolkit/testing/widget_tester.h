@@ -83,6 +83,10 @@ public:
   // Presses at the centre of the widget, moves by `offset` in two steps and releases.
   void drag(const Finder& finder, Offset offset, PointerDeviceKind kind = PointerDeviceKind::mouse);
   void hover(Offset position);
+  // A mouse wheel's scroll by `delta` (logical units, positive is down or right) at `position`.
+  void scrollAt(Offset position, Offset delta);
+  // Any pointer data as the host would send it, stamped with the clock's time.
+  void sendPointerData(PointerData data);
 
   using KeyModifiers = TestKeyModifiers;
   // True when the window used the key (else the host would get it).

@@ -1,5 +1,7 @@
 #include "toolkit/widgets/default_intents.h"
 
+#include "toolkit/widgets/scroll_view.h"
+
 namespace ui {
 
 namespace {
@@ -17,7 +19,37 @@ IntentRef intent(A&&... args) {
   return std::make_shared<const T>(std::forward<A>(args)...);
 }
 
+bool isVertical(TraversalDirection d) { return d == TraversalDirection::up || d == TraversalDirection::down; }
+
+ScrollableState* scrollableFor(const Intent& intent, BuildContext* context) {
+  if (!context) return nullptr;
+  Axis axis = isVertical(static_cast<const ScrollIntent&>(intent).direction) ? Axis::vertical : Axis::horizontal;
+  ScrollableState* found = nullptr;
+  context->visitAncestorElements([&](Element& e) {
+    auto* s = dynamic_cast<ScrollableState*>(e.stateOrNull());
+    if (s && s->widget().props.axis == axis && s->widget().props.userScrollable) found = s;
+    return found == nullptr;
+  });
+  return found;
+}
+
 }  // namespace
+
+bool ScrollAction::isEnabled(const Intent& intent, BuildContext* context) const {
+  return scrollableFor(intent, context) != nullptr;
+}
+
+std::any ScrollAction::invoke(const Intent& intent, BuildContext* context) {
+  ScrollableState* scrollable = scrollableFor(intent, context);
+  if (!scrollable) return {};
+  const auto& scroll = static_cast<const ScrollIntent&>(intent);
+  ScrollPosition& position = scrollable->position();
+  double amount =
+      scroll.type == ScrollIncrementType::page ? kPageFraction * position.viewportDimension() : kLineIncrement;
+  if (scroll.direction == TraversalDirection::up || scroll.direction == TraversalDirection::left) amount = -amount;
+  ui::unawaited(position.animateTo(position.pixels() + amount, kDuration, Curves::easeInOut));
+  return {};
+}
 
 std::any NextFocusAction::invoke(const Intent&, BuildContext* context) {
   auto* node = focusedFrom(context);
@@ -69,6 +101,7 @@ ActionMap defaultActions() {
       actionFor<NextFocusIntent>(std::make_shared<NextFocusAction>()),
       actionFor<PreviousFocusIntent>(std::make_shared<PreviousFocusAction>()),
       actionFor<DirectionalFocusIntent>(std::make_shared<DirectionalFocusAction>()),
+      actionFor<ScrollIntent>(std::make_shared<ScrollAction>()),
   };
 }
 

@@ -49,6 +49,16 @@ class RequestFocusAction : public Action {
 public:
   std::any invoke(const Intent& intent, BuildContext* context) override;
 };
+// Scrolls the nearest user-scrollable view along the intent's axis above `context` (the focus)
+// by a line or by most of a page; disabled, leaving the key unused, where there is none.
+class ScrollAction : public Action {
+public:
+  static constexpr double kLineIncrement = 50;
+  static constexpr double kPageFraction = 0.8;
+  static constexpr Duration kDuration = std::chrono::milliseconds(100);
+  bool isEnabled(const Intent& intent, BuildContext* context) const override;
+  std::any invoke(const Intent& intent, BuildContext* context) override;
+};
 
 // Space, Enter: activate; Escape: dismiss; Tab, Shift+Tab: next and previous focus; arrows:
 // directional focus; Page Up/Down and Control+arrows: scroll.

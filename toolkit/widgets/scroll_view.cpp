@@ -7,6 +7,7 @@
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/widgets/animated.h"
 #include "toolkit/widgets/layout_builder.h"
+#include "toolkit/widgets/pointer_widgets.h"
 
 namespace ui {
 
@@ -142,6 +143,19 @@ WidgetRef ScrollableState::build(BuildContext&) {
   WidgetRef viewport = LayoutBuilder({.builder = [position, builder](BuildContext& c, const BoxConstraints& constraints) {
     return builder(c, *position, constraints.biggest());
   }});
+  const bool vertical = widget().props.axis == Axis::vertical;
+  viewport = Listener({
+      .onPointerSignal = [this, vertical](const PointerEvent& e) {
+        handlePointerScroll(e, vertical ? e.scrollDelta.dy : e.scrollDelta.dx);
+      },
+      // The content follows the fingers.
+      .onPointerPanZoomUpdate = [this, vertical](const PointerEvent& e) {
+        handlePointerScroll(e, -(vertical ? e.panDelta.dy : e.panDelta.dx));
+      },
+      // The whole view takes the wheel, also where no content is hit; what lies behind still may.
+      .behavior = HitTestBehavior::translucent,
+      .child = viewport,
+  });
   // Notifications from scroll views inside this one count one level deeper.
   return make<NotificationListener<ScrollNotification>>(NotificationListenerProps<ScrollNotification>{
       .onNotification = [](const ScrollNotification& n) {
@@ -149,6 +163,17 @@ WidgetRef ScrollableState::build(BuildContext&) {
         return false;
       },
       .child = viewport});
+}
+
+void ScrollableState::handlePointerScroll(const PointerEvent& event, double delta) {
+  auto* gestures = GestureBinding::maybeOf();
+  if (!gestures || delta == 0 || !widget().props.userScrollable) return;
+  const ScrollPosition& p = *_position;
+  double target = std::clamp(p.pixels() + delta, p.minScrollExtent(), std::max(p.minScrollExtent(), p.maxScrollExtent()));
+  if (target == p.pixels()) return;  // at its edge: a view around this one may take it
+  gestures->pointerSignalResolver().registerHandler(event, [this, self = keepAlive(), delta](const PointerEvent&) {
+    if (mounted()) _position->pointerScroll(delta);
+  });
 }
 
 Future<void> Scrollable::ensureVisible(BuildContext& context, double alignment, Duration duration, Curve curve) {

@@ -90,6 +90,8 @@ protected:
 
 private:
   ScrollMetrics metrics() const;
+  // A wheel notch or a touchpad pan: offered to the deepest view that can still move that way.
+  void handlePointerScroll(const PointerEvent& event, double delta);
   std::unique_ptr<ScrollPosition> _position;
   bool _metricsPending = false;
 };

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "toolkit/testing/widget_tester.h"
+#include "toolkit/widgets/default_intents.h"
+#include "toolkit/widgets/focus_widget.h"
+#include "toolkit/widgets/scroll_view.h"
+
+namespace ui {
+namespace {
+
+WidgetRef tall(double height) { return SizedBox({.height = height}); }
+
+TEST(ScrollInput, TheWheelScrollsTheDeepestViewThatCanStillMoveAndClamps) {
+  ScrollController outer, inner;
+  WidgetTester t({.size = {200, 100}});
+  t.pumpWidget(SingleChildScrollView({.controller = &outer,
+                                      .child = Column({.children = {
+                                                           SizedBox({.height = 60,
+                                                                     .child = SingleChildScrollView(
+                                                                         {.controller = &inner, .child = tall(120)})}),
+                                                           tall(200),
+                                                       }})}));
+  struct Step {
+    double delta;
+    double inner, outer;
+  };
+  // The inner view takes the wheel until its end, clamped there; then the outer one does.
+  for (Step s : {Step{40, 40, 0}, Step{40, 60, 0}, Step{40, 60, 40}, Step{1000, 60, 160}, Step{-30, 30, 160}}) {
+    t.scrollAt({10, 10}, {0, s.delta});
+    EXPECT_EQ(inner.offset(), s.inner) << "after " << s.delta;
+    EXPECT_EQ(outer.offset(), s.outer) << "after " << s.delta;
+  }
+  // A sideways wheel moves neither vertical view; below the inner view only the outer one moves.
+  t.scrollAt({10, 10}, {50, 0});
+  t.scrollAt({10, 80}, {0, -100});
+  EXPECT_EQ(inner.offset(), 30);
+  EXPECT_EQ(outer.offset(), 60);
+}
+
+TEST(ScrollInput, ATouchpadPanMovesTheContentWithTheFingers) {
+  ScrollController c;
+  WidgetTester t({.size = {200, 100}});
+  t.pumpWidget(SingleChildScrollView({.controller = &c, .child = tall(300)}));
+  auto pan = [&](PointerChange change, double panY) {
+    t.sendPointerData({.change = change, .kind = PointerDeviceKind::trackpad, .x = 50, .y = 50, .panY = panY});
+  };
+  pan(PointerChange::panZoomStart, 0);
+  pan(PointerChange::panZoomUpdate, -30);  // fingers up: the content follows, the view scrolls down
+  EXPECT_EQ(c.offset(), 30);
+  pan(PointerChange::panZoomUpdate, -500);
+  EXPECT_EQ(c.offset(), 200);
+  pan(PointerChange::panZoomUpdate, -480);
+  EXPECT_EQ(c.offset(), 180);
+  pan(PointerChange::panZoomEnd, -480);
+  EXPECT_EQ(c.offset(), 180);
+}
+
+TEST(ScrollInput, AViewTheUserMayNotScrollIgnoresTheWheel) {
+  PageController pages;
+  WidgetTester t({.size = {200, 100}});
+  t.pumpWidget(PageView({.scrollDirection = Axis::vertical,
+                         .controller = &pages,
+                         .itemCount = 3,
+                         .itemBuilder = [](BuildContext&, int) { return tall(100); }}));
+  t.scrollAt({10, 10}, {0, 60});
+  EXPECT_EQ(pages.offset(), 0);
+}
+
+// Keys of the default shortcut map scroll the view around the focus.
+TEST(ScrollInput, DefaultScrollKeysScrollTheNearestViewAlongTheirAxis) {
+  ScrollController c;
+  WidgetTester t({.size = {200, 100}});
+  t.pumpWidget(Shortcuts({.shortcuts = defaultShortcuts(),
+                          .child = Actions({.actions = defaultActions(),
+                                            .child = SingleChildScrollView({
+                                                .controller = &c,
+                                                .child = Column({.children = {
+                                                                     Focus({.autofocus = true, .child = tall(10)}),
+                                                                     tall(1000),
+                                                                 }}),
+                                            })})}));
+  t.pump();
+  using K = LogicalKeyboardKey;
+  struct Press {
+    LogicalKeyboardKey key;
+    bool control;
+    bool used;
+    double offset;
+  };
+  // A line is 50, a page 0.8 of the 100 high view; there is no sideways view to scroll.
+  for (Press p : {Press{K::arrowDown, true, true, 50}, Press{K::pageDown, false, true, 130},
+                  Press{K::arrowUp, true, true, 80}, Press{K::pageUp, false, true, 0},
+                  Press{K::arrowRight, true, false, 0}}) {
+    EXPECT_EQ(t.sendKey(p.key, {.control = p.control}), p.used) << p.key.keyLabel();
+    t.pumpAndSettle();
+    EXPECT_EQ(c.offset(), p.offset) << p.key.keyLabel();
+  }
+}
+
+TEST(ScrollInput, WithoutAViewAroundTheFocusScrollKeysAreLeftToTheHost) {
+  WidgetTester t({.size = {200, 100}});
+  t.pumpWidget(Shortcuts({.shortcuts = defaultShortcuts(),
+                          .child = Actions({.actions = defaultActions(),
+                                            .child = Focus({.autofocus = true, .child = tall(10)})})}));
+  t.pump();
+  EXPECT_FALSE(t.sendKey(LogicalKeyboardKey::pageDown));
+}
+
+}  // namespace
+}  // namespace ui
