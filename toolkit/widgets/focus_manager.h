@@ -84,6 +84,9 @@ public:
   // Where the node's widget is in window coordinates (empty without one).
   Rect rect() const;
 
+  // Expires when this node is destroyed, for those that remember a node.
+  std::weak_ptr<bool> lifetime() const { return _alive; }
+
   // Puts this node under `parent` (keeping its place when already there); null detaches it.
   void reparent(FocusNode* parent);
   std::vector<FocusNode*> descendants() const;

@@ -2,6 +2,10 @@
 
 #include "toolkit/base/errors.h"
 #include "toolkit/widgets/animated.h"
+#include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/default_intents.h"
+#include "toolkit/widgets/focus_widget.h"
+#include "toolkit/widgets/gesture_detector.h"
 
 namespace ui {
 
@@ -78,26 +82,65 @@ std::vector<OverlayEntryRef> ModalRoute::createTransitionEntries() {
                                 color = lerpValue(barrier.color->withAlpha(0), *barrier.color, animation().value());
                               return ModalBarrier({.color = color,
                                                    .dismissible = barrier.dismissible,
-                                                   .onDismiss = [this] {
-                                                     if (isCurrent()) navigator()->pop();
-                                                   },
+                                                   .onDismiss = [this] { dismiss(); },
                                                    .semanticsLabel = barrier.label});
                             }});
   }});
   auto pageEntry = OverlayEntry::create({.builder = [this, self](BuildContext&) {
+                                           WidgetRef page = AnimatedBuilder({.animation = const_cast<Animation<double>*>(&animation()),
+                                                                             .builder = [this](BuildContext& c, const WidgetRef&) {
+                                                                               return buildTransitions(c, animation(), buildPage(c, animation()));
+                                                                             }});
+                                           ActionMap actions;
+                                           if (barrier.dismissible) {
+                                             actions.insert(actionFor<DismissIntent>(std::make_shared<CallbackAction<DismissIntent>>(
+                                                 [this](const DismissIntent&) {
+                                                   dismiss();
+                                                   return std::any();
+                                                 })));
+                                           }
+                                           // Above the scope, so that the scope itself finds the actions when it holds the focus.
                                            return make<ModalScope>(
-                                               this, AnimatedBuilder({.animation = const_cast<Animation<double>*>(&animation()),
-                                                                      .builder = [this](BuildContext& c, const WidgetRef&) {
-                                                                        return buildTransitions(c, animation(), buildPage(c, animation()));
-                                                                      }}));
+                                               this, Actions({.actions = std::move(actions),
+                                                              .child = FocusScope({.node = &_focusScope,
+                                                                                   .debugLabel = "route " + settings().name,
+                                                                                   .child = page})}));
                                          },
                                          .maintainState = true});
   return {barrierEntry, pageEntry};
 }
 
+void ModalRoute::dismiss() {
+  if (isCurrent()) navigator()->pop();
+}
+
+void ModalRoute::didPush() {
+  TransitionRoute::didPush();
+  if (auto* manager = FocusManager::maybeOf(); manager && manager->primaryFocus()) {
+    _previousFocus = manager->primaryFocus();
+    _previousFocusAlive = _previousFocus->lifetime();
+  }
+  // The page's nodes join the focus tree when it is first built.
+  std::weak_ptr<Route> weak = weak_from_this();
+  WidgetsBinding::of(navigator()->context()).addPostFrameCallback([weak](Duration) {
+    auto route = std::static_pointer_cast<ModalRoute>(weak.lock());
+    if (route && route->isCurrent()) route->_focusScope.requestFocus();
+  });
+}
+
 bool ModalRoute::didPop(const std::any& result) {
-  // An exiting route no longer takes clicks.
+  // An exiting route no longer takes clicks, nor the focus.
   for (auto& e : overlayEntries()) e->setIgnorePointer(true);
+  if (_focusScope.hasFocus()) {
+    auto alive = _previousFocusAlive.lock();
+    if (alive && *alive && _previousFocus->canRequestFocus()) {
+      _previousFocus->requestFocus();
+    } else if (navigator() && !navigator()->history().empty()) {
+      if (auto* below = dynamic_cast<ModalRoute*>(navigator()->history().back().get())) below->_focusScope.requestFocus();
+    }
+  }
+  _focusScope.setDescendantsAreFocusable(false);
+  _previousFocus = nullptr;
   return TransitionRoute::didPop(result);
 }
 
@@ -138,10 +181,15 @@ WidgetRef PopupRoute::buildPage(BuildContext& context, const Animation<double>& 
 
 WidgetRef ModalBarrier(ModalBarrierProps p) {
   WidgetRef fill = p.color ? Container({.color = *p.color}) : SizedBox({.width = kInfinity, .height = kInfinity});
-  return MetaData({.metaData = p.dismissible ? std::any(p.onDismiss) : std::any(),
-                   .behavior = HitTestBehavior::opaque,
-                   .child = fill,
-                   .key = p.key});
+  // A click with any button dismisses; one that does not still stops at the barrier.
+  std::function<void(const TapUpDetails&)> dismiss;
+  if (p.dismissible && p.onDismiss) dismiss = [onDismiss = p.onDismiss](const TapUpDetails&) { onDismiss(); };
+  return GestureDetector({.onTapUp = dismiss,
+                          .onSecondaryTapUp = dismiss,
+                          .onTertiaryTapUp = dismiss,
+                          .behavior = HitTestBehavior::opaque,
+                          .child = fill,
+                          .key = p.key});
 }
 
 Future<std::any> showDialog(const BuildContext& context, DialogRouteProps props, bool useRootNavigator) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "toolkit/animation/animation_controller.h"
+#include "toolkit/widgets/focus_manager.h"
 #include "toolkit/widgets/navigator.h"
 
 namespace ui {
@@ -45,7 +46,9 @@ struct Barrier {
   std::string label;           // what assistive text calls it
 };
 
-// A route that blocks what lies below it with a barrier and shows its page above.
+// A route that blocks what lies below it with a barrier and shows its page above. Its page is a
+// focus scope: the focus moves into it when it is pushed, traversal stays inside it, and when it
+// is popped the focus goes back to where it was before. Escape pops a dismissible one.
 class ModalRoute : public TransitionRoute {
 public:
   ModalRoute(RouteSettings settings, Transition transition, Barrier barrier)
@@ -53,6 +56,7 @@ public:
   const Barrier barrier;
   // The route of `context`'s page, or null.
   static ModalRoute* of(const BuildContext& context);
+  FocusScopeNode& focusScope() { return _focusScope; }
 
 protected:
   virtual WidgetRef buildPage(BuildContext& context, const Animation<double>& animation) = 0;
@@ -61,7 +65,14 @@ protected:
     return child;
   }
   std::vector<OverlayEntryRef> createTransitionEntries() override;
+  void didPush() override;
   bool didPop(const std::any& result) override;
+
+private:
+  void dismiss();
+  FocusScopeNode _focusScope;
+  FocusNode* _previousFocus = nullptr;  // when pushed; checked through _previousFocusAlive
+  std::weak_ptr<bool> _previousFocusAlive;
 };
 
 struct PageRouteProps {
