@@ -75,5 +75,21 @@ TEST_F(TooltipTest, GoesAboveATargetWithNoRoomBelow) {
   EXPECT_EQ(t.getRect(find::text("Save")).bottom, 280 - 24 - 4);
 }
 
+TEST_F(TooltipTest, GoesWithItsTarget) {
+  bool withTarget = true;
+  auto entry = OverlayEntry::create({.builder = [&](BuildContext&) {
+    return withTarget ? Tooltip({.message = "Save", .child = SizedBox({.width = 40, .height = 20})}) : SizedBox({});
+  }});
+  t.pumpWidget(make<Overlay>(OverlayProps{.initialEntries = {entry}}));
+  hoverAt({10, 10});
+  t.pump(500ms);
+  ASSERT_TRUE(shown());
+  withTarget = false;
+  entry->markNeedsBuild();
+  t.pump();
+  t.pump();
+  EXPECT_FALSE(shown());
+}
+
 }  // namespace
 }  // namespace ui
