@@ -18,8 +18,8 @@ namespace gui {
 
 namespace {
 
-// The light grey seen until the module draws.
-constexpr double kBackgroundLevel = 0.9;
+// The light grey seen until the module draws (230 of 255, white level 0.9).
+constexpr double kBackgroundLevel = 230.0 / 255.0;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The program itself on a private X server: it starts with a private settings folder, opens a
 // window in which the module starts, shows the module's frame, ends when the window is closed,
 // and opens the window at its last size on the next start.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -79,7 +80,8 @@ bool Eventually(Condition condition, std::chrono::seconds limit = std::chrono::s
   return condition();
 }
 
-// How many pixels of the window's content differ from the light grey shown before the module draws.
+// The share of the window's pixels that show neither the light grey the host paints before the
+// module draws nor the black of a window not painted yet.
 double ShareNotPlaceholder(Display* dpy, const Geometry& window) {
   XImage* shot = XGetImage(dpy, window.id, 0, 0, window.width, window.height, AllPlanes, ZPixmap);
   if (shot == nullptr) return 0;
@@ -87,11 +89,32 @@ double ShareNotPlaceholder(Display* dpy, const Geometry& window) {
   for (unsigned y = 0; y < window.height; y += 4) {
     for (unsigned x = 0; x < window.width; x += 4) {
       ++total;
-      if ((XGetPixel(shot, static_cast<int>(x), static_cast<int>(y)) & 0xffffffu) != 0xe5e5e5u) ++differing;
+      const unsigned long pixel = XGetPixel(shot, static_cast<int>(x), static_cast<int>(y)) & 0xffffffu;
+      if (pixel != 0xe6e6e6u && pixel != 0) ++differing;
     }
   }
   XDestroyImage(shot);
   return total == 0 ? 0 : static_cast<double>(differing) / static_cast<double>(total);
+}
+
+// Keeps what the screen shows of the window, for a look after the test.
+void SaveScreenshot(Display* dpy, const Geometry& window, const char* path) {
+  XImage* shot = XGetImage(dpy, window.id, 0, 0, window.width, window.height, AllPlanes, ZPixmap);
+  if (shot == nullptr) return;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(window.width),
+                                                      static_cast<int>(window.height));
+  cairo_surface_flush(image);
+  unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (unsigned y = 0; y < window.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + y * static_cast<unsigned>(stride));
+    for (unsigned x = 0; x < window.width; ++x)
+      row[x] = static_cast<std::uint32_t>(XGetPixel(shot, static_cast<int>(x), static_cast<int>(y))) & 0xffffffu;
+  }
+  cairo_surface_mark_dirty(image);
+  cairo_surface_write_to_png(image, path);
+  cairo_surface_destroy(image);
+  XDestroyImage(shot);
 }
 
 void RequestClose(Display* dpy, ::Window window) {
@@ -160,6 +183,7 @@ TEST_F(ProgramTest, TheModuleStartsInTheWindowShowsItsFrameAndIsAskedBeforeClosi
   EXPECT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; }))
       << "the window does not show the module's frame\n"
       << run.Log();
+  SaveScreenshot(dpy, *window, SCREENSHOT_PATH);
 
   // The close button asks the module, which saves its state and hides the window.
   RequestClose(dpy, window->id);
