@@ -17,6 +17,7 @@
 #include "app/window/application_window.h"
 #include "toolkit/engine/app_binding.h"
 #include "toolkit/testing/finder.h"
+#include "toolkit/widgets/editable_text.h"
 #include "toolkit/widgets/text.h"
 #include "toolkit/tests/engine/support/fake_embedder_host.h"
 
@@ -121,7 +122,7 @@ TEST_F(StartupTest, StartsThroughTheHostAndShowsTheRootView) {
   EXPECT_EQ(host->requestsNamed("/Window.VeskInit").size(), 1u);
   EXPECT_EQ(state().window().state(), InternalState::inited);
   EXPECT_EQ(findAll(ui::find::byType<ApplicationWidget>()).size(), 1u);
-  EXPECT_TRUE(findAll(ui::find::textContaining("Error launching")).empty());
+  EXPECT_TRUE(findAll(ui::find::byType<ui::EditableTextWidget>()).empty());
   ASSERT_FALSE(embedder.frames.empty());
   EXPECT_TRUE(std::filesystem::is_directory(directory / "tmp"));
   EXPECT_TRUE(reporter->events.empty());
@@ -133,8 +134,17 @@ TEST_F(StartupTest, AFailingStartShowsTheFallbackScreenAndReportsTheError) {
   state().platformTemporaryDirectory = directory / "file";
   start();
   EXPECT_TRUE(findAll(ui::find::byType<ApplicationWidget>()).empty());
-  EXPECT_EQ(findAll(ui::find::text("Error launching Vellora ( contact " VELLORA_SUPPORT_EMAIL " )")).size(), 1u);
-  EXPECT_EQ(findAll(ui::find::textContaining("file/tmp")).size(), 1u);  // the error, then its stack trace
+  // Both texts can be selected and copied.
+  std::vector<std::string> texts;
+  for (ui::Element* e : findAll(ui::find::byType<ui::EditableTextWidget>())) {
+    const auto& field = static_cast<const ui::EditableTextWidget&>(e->widget());
+    EXPECT_TRUE(field.props.readOnly);
+    texts.push_back(field.props.controller->text());
+  }
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Error launching Vellora ( contact " VELLORA_SUPPORT_EMAIL " )");
+  EXPECT_NE(texts[1].find("file/tmp"), std::string::npos);  // the error, two newlines, its stack trace
+  EXPECT_NE(texts[1].find("\n\n#0 "), std::string::npos);
   ASSERT_EQ(reporter->events.size(), 1u);
   EXPECT_NE(reporter->events[0].message.find("file/tmp"), std::string::npos);
   EXPECT_TRUE(host->requestsNamed("/Window.VeskInit").empty());
