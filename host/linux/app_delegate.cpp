@@ -3,14 +3,12 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <nlohmann/json.hpp>
-
 #include "host/gui/application.h"
-#include "host/gui/config.h"
 #include "host/gui/log.h"
 #include "host/gui/window.h"
 #include "host/gui/window_manager.h"
 #include "host/linux/crash_report.h"
+#include "host/linux/services/reports.h"
 #include "host/linux/window_impl.h"
 
 namespace gui {
@@ -107,8 +105,7 @@ void HostAppDelegate::Launch() {
   _launched = true;
   Log("[app] launching, settings in " + Application::Get().config().file().string());
   // The document of the previous run goes with this run's fatal reports.
-  const json last = LoadConfig("lastPDFDocumentURL");
-  if (last.is_string()) SetCrashDocument(last.get<std::string>());
+  SetCrashDocument(GetLastPDFDocumentURL());
   // No updater and no review prompt on this platform.
   StartApplication();
 }

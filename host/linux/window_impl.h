@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/gui/window.h"
+#include "host/linux/services/native_window.h"
 #include "toolkit/base/event_loop.h"
 #include "toolkit/base/glib_loop_driver.h"
 #include "toolkit/engine/embedder_host.h"
@@ -24,7 +25,7 @@ namespace gui {
 
 class PlatformWindow;
 
-class WindowImpl : public Window, public ui::EmbedderHost {
+class WindowImpl : public Window, public NativeWindow, public ui::EmbedderHost {
 public:
   WindowImpl();
   ~WindowImpl() override;
@@ -32,7 +33,7 @@ public:
   // The window's engine and platform window; null before OnInit and after OnClosed.
   ui::Engine* engine() { return _engine.get(); }
   PlatformWindow* platform_window() { return _platformWindow.get(); }
-  GtkWindow* gtk_window();
+  GtkWindow* gtk_window() override;
   // Whether the window is the one that has the keyboard.
   bool active();
 
