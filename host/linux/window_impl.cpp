@@ -15,6 +15,7 @@
 #include "host/linux/app_delegate.h"
 #include "host/linux/crash_report.h"
 #include "host/linux/platform_window.h"
+#include "host/linux/services/menus.h"
 #include "toolkit/engine/engine.h"
 
 #include <X11/Xlib.h>
@@ -67,8 +68,8 @@ WindowImpl::~WindowImpl() {
   // Connections go before the engine whose registry and channels they use.
   ClearConnections();
   _engine.reset();
+  _menus.reset();
   _platformWindow.reset();
-  for (auto& [id, action] : _menuItems) g_object_unref(action);
 }
 
 std::string WindowImpl::ModulePath() {
@@ -93,6 +94,14 @@ void WindowImpl::OnInit() {
       *this, ui::EngineOptions{.name = "window " + std::to_string(window_index()), .modulePath = ModulePath()});
   _platformWindow = std::make_unique<PlatformWindow>(this, delegate->gtk_app());
   gtk_widget_set_size_request(_platformWindow->content(), kMinimumWidth, kMinimumHeight);
+  _menus = std::make_unique<WindowMenus>(
+      delegate->gtk_app(),
+      WindowMenus::Delegate{
+          .invoke = [this](const std::string& intent) { InvokeVeskAction(intent); },
+          .validate = [this](const std::string& intent, std::int64_t id, bool enabled) {
+            OnValidateMenuItem(intent, id, enabled);
+          }});
+  _menus->AttachTo(GTK_WIDGET(_platformWindow->window()));
 
   WeakPtr<Window> self = weak_window();
   _engine->messenger().setMessageHandler(kWindowChannel, [self](std::optional<ui::Bytes> message, ui::BinaryReply reply) {
@@ -139,6 +148,7 @@ void WindowImpl::OnClosed() {
   if (_engine) _engine->messenger().setMessageHandler(kWindowChannel, nullptr);
   _engine.reset();
   Log("\x1b[37;41m[PlatformWindow] disposed\x1b[0m");
+  _menus.reset();
   if (_platformWindow) _platformWindow->Dispose();
   _platformWindow.reset();
 }
@@ -285,15 +295,8 @@ void WindowImpl::SetTitlebarLayoutDirection(bool rtl) {
   if (_platformWindow) _platformWindow->SetTitlebarRightToLeft(rtl);
 }
 
-void WindowImpl::ValidateMenuItem(GSimpleAction* action, const std::string& intent) {
-  const auto id = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(action));
-  if (!_menuItems.contains(id)) _menuItems[id] = G_SIMPLE_ACTION(g_object_ref(action));
-  OnValidateMenuItem(intent, id, g_action_get_enabled(G_ACTION(action)));
-}
-
 void WindowImpl::SetMenuItemEnabled(std::int64_t menu_item_id, bool enabled) {
-  const auto it = _menuItems.find(menu_item_id);
-  if (it != _menuItems.end()) g_simple_action_set_enabled(it->second, enabled);
+  if (_menus) _menus->SetItemEnabled(menu_item_id, enabled);
 }
 
 void WindowImpl::LookUpDictionary(const std::string& text, Point /*point*/, double /*font_size*/) {

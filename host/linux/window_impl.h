@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -15,7 +14,6 @@
 #include "toolkit/engine/window_state.h"
 
 typedef struct _GtkWindow GtkWindow;
-typedef struct _GSimpleAction GSimpleAction;
 
 namespace ui {
 class Engine;
@@ -24,6 +22,7 @@ class Engine;
 namespace gui {
 
 class PlatformWindow;
+class WindowMenus;
 
 class WindowImpl : public Window, public NativeWindow, public ui::EmbedderHost {
 public:
@@ -38,9 +37,9 @@ public:
   bool active();
 
   void SetLifecycleState(ui::AppLifecycleState state);
-  // Reports a menu item to the module before it is shown or used; the module answers with
-  // SetMenuItemEnabled for the item's action.
-  void ValidateMenuItem(GSimpleAction* action, const std::string& intent);
+  // The window's menus: their items are reported to the module before they are shown or used,
+  // and the module's answers arrive through SetMenuItemEnabled. Null after OnClosed.
+  WindowMenus* menus() { return _menus.get(); }
 
   // --- gui::Window
   std::int64_t window_number() override;
@@ -92,7 +91,7 @@ private:
   std::unique_ptr<ui::Engine> _engine;
   std::unique_ptr<PlatformWindow> _platformWindow;
   Point _origin;  // where the core placed the window; GTK cannot place windows
-  std::map<std::int64_t, GSimpleAction*> _menuItems;  // held references
+  std::unique_ptr<WindowMenus> _menus;
 };
 
 }  // namespace gui
