@@ -175,6 +175,8 @@ ui::Future<void> ApplicationWindow::finishClosing() {
   _savedTabStates.reset();
   _state = InternalState::closed;
   ui::unawaited(_send("/Window.SaveAndHide", ui::Json::object({{"state", ui::Json::object({{"tabs", tabs}})}})));
+  // Without tabs nothing else will report them disposed, and the host waits for "/Close".
+  if (!_tabModel) didFinishDisposingAllTabs();
 }
 
 void ApplicationWindow::didFinishDisposingAllTabs() {

@@ -159,6 +159,23 @@ TEST_F(ApplicationWindowTest, CloseProtocol) {
   EXPECT_EQ(sent("/Close").size(), 1u);
 }
 
+TEST_F(ApplicationWindowTest, AWindowWithoutTabsClosesAllTheWay) {
+  WindowCollaborators c;
+  c.processorClose = [this] {
+    events.push_back("processor.close");
+    return ui::Future<void>::value();
+  };
+  app.state().setWindowCollaborators(std::move(c));
+  start(ui::Json::object());
+  ASSERT_EQ(win().tabModel(), nullptr);
+  event(ui::Json::object({{"_name", "/Window.OnShouldClose"}}));
+  app.await(ui::delay(std::chrono::milliseconds(1)));
+  EXPECT_EQ(sent("/Window.SaveAndHide").size(), 1u);
+  EXPECT_EQ(win().state(), InternalState::disposed);
+  EXPECT_EQ(events.back(), "processor.close");
+  EXPECT_EQ(sent("/Close").size(), 1u) << "the host closes the window only on \"/Close\"";
+}
+
 TEST_F(ApplicationWindowTest, ARefusingTabCancelsTheClose) {
   start(ui::Json::object());
   event(ui::Json::object({{"_name", "/Window.OnShouldClose"}}));

@@ -173,43 +173,35 @@ protected:
   std::map<std::string, std::string> environment;
 };
 
-TEST_F(ProgramTest, TheModuleStartsInTheWindowShowsItsFrameAndIsAskedBeforeClosing) {
-  ProgramRun run(VELLORA_PROGRAM, {SAMPLE_PDF}, environment, (home / "module.log").string());
-  ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
-  std::optional<Geometry> window;
-  ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
-  EXPECT_GE(window->width, 800u);
-  EXPECT_GE(window->height, 600u);
-  EXPECT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; }))
-      << "the window does not show the module's frame\n"
-      << run.Log();
-  SaveScreenshot(dpy, *window, SCREENSHOT_PATH);
-
-  // The close button asks the module, which saves its state and hides the window.
-  RequestClose(dpy, window->id);
-  EXPECT_TRUE(Eventually([&] { return !FindWindow(dpy, run.pid()).has_value(); })) << run.Log();
-  EXPECT_TRUE(run.running()) << "the window goes only once the module has closed\n" << run.Log();
+// Closes the program's window as the user would and waits for the program to end.
+void CloseAndExpectTheEnd(Display* dpy, ProgramRun& run, ::Window window) {
+  RequestClose(dpy, window);
+  const std::optional<int> status = run.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << "the program did not end with its window\n" << run.Log();
+  EXPECT_EQ(*status, 0) << run.Log();
 }
 
-TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramAndTheNextStartRestoresItsSize) {
-  // Without a module the window closes at once: the host's own part of closing and restoring.
-  environment["VELLORA_MODULE"] = (home / "no-module.so").string();
+TEST_F(ProgramTest, TheModuleShowsItsFrameClosingEndsTheProgramAndTheNextStartRestoresTheSize) {
   {
-    ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "first.log").string());
-    ASSERT_TRUE(run.WaitForLog("[WindowImpl] the module did not start")) << run.Log();
+    ProgramRun run(VELLORA_PROGRAM, {SAMPLE_PDF}, environment, (home / "first.log").string());
+    ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
     std::optional<Geometry> window;
     ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
-    // The user makes the window smaller, then closes it.
+    EXPECT_GE(window->width, 800u);
+    EXPECT_GE(window->height, 600u);
+    EXPECT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; }))
+        << "the window does not show the module's frame\n"
+        << run.Log();
+    SaveScreenshot(dpy, *window, SCREENSHOT_PATH);
+
+    // The user makes the window smaller, then closes it: the module is asked and agrees.
     XResizeWindow(dpy, window->id, 900, 700);
     XFlush(dpy);
     ASSERT_TRUE(Eventually([&] {
       window = FindWindow(dpy, run.pid());
       return window && window->width == 900 && window->height == 700;
     })) << run.Log();
-    RequestClose(dpy, window->id);
-    const std::optional<int> status = run.WaitForExit();
-    ASSERT_TRUE(status.has_value()) << "the program did not end with its window\n" << run.Log();
-    EXPECT_EQ(*status, 0) << run.Log();
+    CloseAndExpectTheEnd(dpy, run, window->id);
   }
   const nlohmann::json settings = Settings(home / "config");
   ASSERT_TRUE(settings.is_object()) << "no settings were written";
@@ -219,15 +211,22 @@ TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramAndTheNextStartRestoresItsSize
 
   {
     ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "second.log").string());
+    ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
     std::optional<Geometry> window;
     ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
     EXPECT_EQ(window->width, 900u);
     EXPECT_EQ(window->height, 700u);
-    RequestClose(dpy, window->id);
-    const std::optional<int> status = run.WaitForExit();
-    ASSERT_TRUE(status.has_value()) << run.Log();
-    EXPECT_EQ(*status, 0) << run.Log();
+    CloseAndExpectTheEnd(dpy, run, window->id);
   }
+}
+
+TEST_F(ProgramTest, AWindowWhoseModuleCannotStartStillClosesAndEndsTheProgram) {
+  environment["VELLORA_MODULE"] = (home / "no-module.so").string();
+  ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "no-module.log").string());
+  ASSERT_TRUE(run.WaitForLog("[WindowImpl] the module did not start")) << run.Log();
+  std::optional<Geometry> window;
+  ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+  CloseAndExpectTheEnd(dpy, run, window->id);
 }
 
 }  // namespace
