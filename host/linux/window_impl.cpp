@@ -14,6 +14,7 @@
 #include "host/gui/texture_connection.h"
 #include "host/linux/app_delegate.h"
 #include "host/linux/crash_report.h"
+#include "host/linux/frame_snapshot.h"
 #include "host/linux/platform_window.h"
 #include "host/linux/services/menus.h"
 #include "toolkit/engine/engine.h"
@@ -260,31 +261,7 @@ Point WindowImpl::ConvertPointToScreen(Point point) {
 bool WindowImpl::TakeSnapshot(const std::string& path, float quality) {
   if (_engine == nullptr) return false;
   const std::shared_ptr<const ui::RenderedFrame> frame = _engine->lastFrame();
-  if (!frame || !frame->surface) return false;
-  cairo_surface_t* surface = frame->surface.get();
-  cairo_surface_flush(surface);
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface, 0, 0, cairo_image_surface_get_width(surface),
-                                                  cairo_image_surface_get_height(surface));
-  if (pixbuf == nullptr) return false;
-  const int percent = std::clamp(static_cast<int>(std::lround(quality * 100)), 0, 100);
-  const std::string quality_text = std::to_string(percent);
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  GError* error = nullptr;
-  const bool encoded = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", &error, "quality",
-                                                 quality_text.c_str(), nullptr);
-  g_object_unref(pixbuf);
-  bool written = false;
-  if (encoded) {
-    // g_file_set_contents writes a temporary file and renames it over the target.
-    written = g_file_set_contents(path.c_str(), buffer, static_cast<gssize>(size), &error);
-  }
-  if (error != nullptr) {
-    Log(std::string("[WindowImpl] snapshot failed: ") + error->message);
-    g_error_free(error);
-  }
-  g_free(buffer);
-  return written;
+  return frame && WriteFrameAsJPEG(frame->surface.get(), path, quality);
 }
 
 void WindowImpl::SetTitlebarHeight(float height) {
