@@ -163,7 +163,11 @@ void WindowImpl::Show() {
 }
 
 void WindowImpl::Hide() {
-  if (GtkWindow* window = gtk_window()) gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+  GtkWindow* window = gtk_window();
+  if (window == nullptr) return;
+  // The size to keep is read while the window is still on the screen.
+  _platformWindow->restore_size();
+  gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
 }
 
 void WindowImpl::Zoom() {
