@@ -1,7 +1,8 @@
 # Shared build settings for the project's own targets.
 
+# Unoptimised: the tests take seconds to run but the build dominates a CI run.
 if(VELLORA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O0)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
