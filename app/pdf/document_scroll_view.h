@@ -1,6 +1,6 @@
 // The view of one open document: the engine's frames as a texture filling the view, the arena's
 // layers above it, in a vertical scrollable whose offset follows the viewport's position both
-// ways; trackpad pinches zoom the viewport and the standard keys scroll it.
+// ways; trackpad pinches zoom the viewport, and the wheel, touchpad scrolls and standard keys scroll it.
 #pragma once
 
 #include <vector>

@@ -123,6 +123,45 @@ TEST_F(DocumentScrollViewTest, TheViewFollowsTheViewportsJumps) {
   EXPECT_DOUBLE_EQ(scrollPosition().pixels(), 1056);
 }
 
+TEST_F(DocumentScrollViewTest, AWheelScrollsTheViewAndTheViewportAsAKeyDoes) {
+  loadPages(kColumn);
+  show();
+  pump();
+  PDFViewport& v = *editor->viewport();
+  const auto names = [this] {
+    pump();
+    std::vector<std::string> out;
+    for (const auto& m : engine->requests()) out.push_back(m["_name"].stringOr(""));
+    engine->clearRequests();
+    return out;
+  };
+  engine->clearRequests();
+  tester.sendKey(ui::LogicalKeyboardKey::arrowDown);
+  const auto byKey = names();
+  ASSERT_EQ(v.position(), (Offset{0, 40}));
+  ASSERT_FALSE(byKey.empty());
+
+  tester.scrollAt({400, 300}, {0, 120});
+  EXPECT_EQ(names(), byKey);
+  EXPECT_DOUBLE_EQ(scrollPosition().pixels(), 160);
+  EXPECT_EQ(v.position(), (Offset{0, 160}));
+  // The view stays followed: a key after the wheel goes on from where the wheel left it.
+  tester.sendKey(ui::LogicalKeyboardKey::arrowDown);
+  pump();
+  EXPECT_EQ(v.position(), (Offset{0, 200}));
+  EXPECT_DOUBLE_EQ(scrollPosition().pixels(), 200);
+  engine->clearRequests();
+
+  // Past the end the wheel stops at the last page's bottom.
+  tester.scrollAt({400, 300}, {0, 5000});
+  pump();
+  EXPECT_DOUBLE_EQ(scrollPosition().pixels(), 3024 - 600);
+  EXPECT_EQ(v.position(), (Offset{0, 3024 - 600}));
+  const auto changes = engine->requests("/DidChangeView");
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0]["y"], ui::Json(3024.0 - 600));
+}
+
 TEST_F(DocumentScrollViewTest, AShortDocumentHasNothingToScroll) {
   loadPages({Rect::fromLTWH(0, 8, 400, 300)});
   show();
