@@ -1,12 +1,9 @@
 #include "toolkit/services/clipboard.h"
 
-#include "toolkit/base/instance.h"
+#include "toolkit/base/instance_attachment.h"
 
 namespace ui {
 
-Clipboard* Clipboard::maybeOf() {
-  auto* instance = Instance::current();
-  return instance ? instance->find<Clipboard>() : nullptr;
-}
+Clipboard* Clipboard::maybeOf() { return findInRunningInstance<Clipboard>(); }
 
 }  // namespace ui

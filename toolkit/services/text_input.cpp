@@ -1,6 +1,6 @@
 #include "toolkit/services/text_input.h"
 
-#include "toolkit/base/instance.h"
+#include "toolkit/base/instance_attachment.h"
 #include "toolkit/services/text_input_protocol.h"
 
 namespace ui {
@@ -82,10 +82,7 @@ TextInput::TextInput(std::function<void(const Json&)> send) : _send(std::move(se
 
 TextInput::~TextInput() { *_self = nullptr; }
 
-TextInput* TextInput::maybeOf() {
-  auto* instance = Instance::current();
-  return instance ? instance->find<TextInput>() : nullptr;
-}
+TextInput* TextInput::maybeOf() { return findInRunningInstance<TextInput>(); }
 
 std::unique_ptr<TextInputConnection> TextInput::attach(TextInputClient& client,
                                                        const TextInputConfiguration& configuration) {

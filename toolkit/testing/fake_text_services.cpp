@@ -4,11 +4,7 @@
 
 namespace ui {
 
-FakeClipboard::FakeClipboard(Instance& instance) : _instance(instance) { _instance.attach<Clipboard>(this); }
-
-FakeClipboard::~FakeClipboard() {
-  if (_instance.find<Clipboard>() == this) _instance.attach<Clipboard>(nullptr);
-}
+FakeClipboard::FakeClipboard(Instance& instance) : _instance(instance), _attachment(this, &instance) {}
 
 Future<std::optional<std::string>> FakeClipboard::getText() {
   // Answers in a later turn, as the host does.
@@ -18,13 +14,7 @@ Future<std::optional<std::string>> FakeClipboard::getText() {
 }
 
 TestTextInput::TestTextInput(Instance& instance)
-    : _instance(instance), _input([this](const Json& call) { _calls.push_back(call); }) {
-  _instance.attach<TextInput>(&_input);
-}
-
-TestTextInput::~TestTextInput() {
-  if (_instance.find<TextInput>() == &_input) _instance.attach<TextInput>(nullptr);
-}
+    : _instance(instance), _input([this](const Json& call) { _calls.push_back(call); }), _attachment(&_input, &instance) {}
 
 const Json* TestTextInput::last(const std::string& method) const {
   for (auto it = _calls.rbegin(); it != _calls.rend(); ++it) {

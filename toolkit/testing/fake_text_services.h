@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/base/instance.h"
+#include "toolkit/base/instance_attachment.h"
 #include "toolkit/services/clipboard.h"
 #include "toolkit/services/text_input.h"
 
@@ -15,7 +15,6 @@ namespace ui {
 class FakeClipboard : public Clipboard {
 public:
   explicit FakeClipboard(Instance& instance);
-  ~FakeClipboard() override;
 
   Future<std::optional<std::string>> getText() override;
   void setText(const std::string& text) override { contents = text; }
@@ -24,6 +23,7 @@ public:
 
 private:
   Instance& _instance;
+  InstanceAttachment<Clipboard> _attachment;  // last: attached once whole, detached first
 };
 
 // The host's side of text input: records what the client tells it and sends what an input method
@@ -31,7 +31,6 @@ private:
 class TestTextInput {
 public:
   explicit TestTextInput(Instance& instance);
-  ~TestTextInput();
 
   TextInput& textInput() { return _input; }
   const std::vector<Json>& calls() const { return _calls; }
@@ -54,6 +53,7 @@ private:
   Instance& _instance;
   std::vector<Json> _calls;
   TextInput _input;
+  InstanceAttachment<TextInput> _attachment;  // last: attached once whole, detached first
 };
 
 }  // namespace ui
