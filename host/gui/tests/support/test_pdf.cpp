@@ -1,8 +1,8 @@
 #include "host/gui/tests/support/test_pdf.h"
 
-#include <cstdio>
-#include <fstream>
 #include <string>
+
+#include "pdf_factory.h"
 
 namespace gui::testing {
 
@@ -21,22 +21,7 @@ void WriteTestPDF(const std::filesystem::path& path, const std::vector<TestPage>
         "0 0 0 rg 0 0 " + std::to_string(page.width / 2) + " " + std::to_string(page.height) + " re f\n";
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
   }
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  std::ofstream(path, std::ios::binary) << pdf;
+  orvane::testing::writeFile(path.string(), orvane::testing::handWrittenPdf(objects));
 }
 
 }  // namespace gui::testing
