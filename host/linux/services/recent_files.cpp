@@ -25,12 +25,6 @@ std::int64_t OurStamp(GtkRecentInfo* info) {
   return stamp != nullptr ? g_date_time_to_unix(stamp) * G_USEC_PER_SEC + g_date_time_get_microsecond(stamp) : 0;
 }
 
-std::string StateDir() {
-  const char* state = g_getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return std::string(state) + "/vellora";
-  return std::string(g_get_home_dir()) + "/.local/state/vellora";
-}
-
 }  // namespace
 
 RecentFiles::RecentFiles(GtkRecentManager* manager, std::string cleared_stamp_path)

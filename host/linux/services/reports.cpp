@@ -10,12 +10,7 @@
 
 namespace gui {
 
-std::string LastPDFDocumentFile() {
-  const char* state = g_getenv("XDG_STATE_HOME");
-  const std::string dir = state != nullptr && state[0] == '/' ? std::string(state) + "/vellora"
-                                                              : std::string(g_get_home_dir()) + "/.local/state/vellora";
-  return dir + "/last-document";
-}
+std::string LastPDFDocumentFile() { return StateDir() + "/last-document"; }
 
 void SetLastPDFDocumentURL(const std::string& path) {
   const std::string file = LastPDFDocumentFile();

@@ -1,6 +1,7 @@
 #include "host/linux/services/temp_dir.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,12 @@ std::optional<std::string> PrivateTempDir() {
   const char* tmp = std::getenv("TMPDIR");
   std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
   return EnsurePrivateDir(base + "/vellora-" + std::to_string(::getuid()));
+}
+
+std::string StateDir() {
+  const char* state = g_getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/vellora";
+  return std::string(g_get_home_dir()) + "/.local/state/vellora";
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {

@@ -11,6 +11,9 @@ namespace gui {
 // others and cannot be closed.
 std::optional<std::string> PrivateTempDir();
 
+// "$XDG_STATE_HOME/vellora", or "~/.local/state/vellora"; not made here.
+std::string StateDir();
+
 // `dir` made or checked as above.
 std::optional<std::string> EnsurePrivateDir(const std::string& dir);
 
