@@ -42,6 +42,9 @@ std::string FontMarkup(const MenuItem& item) {
   return markup;
 }
 
+// The action's name within its group.
+std::string ItemName(std::int64_t id) { return "item-" + std::to_string(id); }
+
 struct ActivationData {
   std::string intent;
   MenuActions::Activated activated;
@@ -115,11 +118,10 @@ MenuActions::MenuActions(std::string prefix) : _prefix(std::move(prefix)), _grou
 
 MenuActions::~MenuActions() { g_object_unref(_group); }
 
-std::string MenuActions::ActionName(std::int64_t id) const { return _prefix + ".item-" + std::to_string(id); }
+std::string MenuActions::ActionName(std::int64_t id) const { return _prefix + "." + ItemName(id); }
 
 GSimpleAction* MenuActions::action(std::int64_t id) const {
-  const std::string name = "item-" + std::to_string(id);
-  return G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(_group), name.c_str()));
+  return G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(_group), ItemName(id).c_str()));
 }
 
 void MenuActions::Reset() {
@@ -157,7 +159,7 @@ void MenuActions::AppendItems(GMenu* into, const Menu& menu, const Activated& ac
       continue;
     }
     const std::int64_t id = _nextId++;
-    const std::string name = "item-" + std::to_string(id);
+    const std::string name = ItemName(id);
     GSimpleAction* action = item.checked ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(true))
                                          : g_simple_action_new(name.c_str(), nullptr);
     g_simple_action_set_enabled(action, item.enabled && (menu.isContextMenu || !IsEditingIntent(item.intent)));
@@ -255,8 +257,7 @@ void PopupMenuSession::AddCustomRows() {
     gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
     gtk_actionable_set_action_name(GTK_ACTIONABLE(button), _actions.ActionName(id).c_str());
     g_signal_connect_swapped(button, "clicked", G_CALLBACK(gtk_popover_popdown), _popover);
-    const std::string name = "item-" + std::to_string(id);
-    gtk_popover_menu_add_child(GTK_POPOVER_MENU(_popover), button, name.c_str());
+    gtk_popover_menu_add_child(GTK_POPOVER_MENU(_popover), button, ItemName(id).c_str());
   }
 }
 
