@@ -27,21 +27,19 @@ constexpr const char* kFileListMimes[] = {"text/uri-list", "x-special/gnome-copi
 
 bool Has(GdkContentFormats* formats, const char* mime) { return gdk_content_formats_contain_mime_type(formats, mime); }
 
-bool HasText(GdkContentFormats* formats) {
-  if (gdk_content_formats_contain_gtype(formats, G_TYPE_STRING)) return true;
-  for (const char* mime : kTextMimes) {
+// Whether `formats` offer the value type `type` or any of `mimes`.
+template <size_t N>
+bool HasAny(GdkContentFormats* formats, GType type, const char* const (&mimes)[N]) {
+  if (gdk_content_formats_contain_gtype(formats, type)) return true;
+  for (const char* mime : mimes) {
     if (Has(formats, mime)) return true;
   }
   return false;
 }
 
-bool HasFileList(GdkContentFormats* formats) {
-  if (gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST)) return true;
-  for (const char* mime : kFileListMimes) {
-    if (Has(formats, mime)) return true;
-  }
-  return false;
-}
+bool HasText(GdkContentFormats* formats) { return HasAny(formats, G_TYPE_STRING, kTextMimes); }
+
+bool HasFileList(GdkContentFormats* formats) { return HasAny(formats, GDK_TYPE_FILE_LIST, kFileListMimes); }
 
 // The first image type on offer; nullptr for none.
 const char* FirstImageMime(GdkContentFormats* formats) {
