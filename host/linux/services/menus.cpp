@@ -302,11 +302,11 @@ WindowMenus::~WindowMenus() {
 }
 
 void WindowMenus::ClearAccels() {
-  for (const std::string& name : _accelActions) {
+  if (_application == nullptr) return;
+  for (const auto& [id, accel] : _actions.accels()) {
     const char* none[] = {nullptr};
-    gtk_application_set_accels_for_action(_application, name.c_str(), none);
+    gtk_application_set_accels_for_action(_application, _actions.ActionName(id).c_str(), none);
   }
-  _accelActions.clear();
 }
 
 void WindowMenus::Build(const std::vector<std::unique_ptr<Menu>>& menus) {
@@ -327,10 +327,8 @@ void WindowMenus::Build(const std::vector<std::unique_ptr<Menu>>& menus) {
   }
   if (_application == nullptr) return;
   for (const auto& [id, accel] : _actions.accels()) {
-    const std::string name = _actions.ActionName(id);
     const char* list[] = {accel.c_str(), nullptr};
-    gtk_application_set_accels_for_action(_application, name.c_str(), list);
-    _accelActions.push_back(name);
+    gtk_application_set_accels_for_action(_application, _actions.ActionName(id).c_str(), list);
   }
 }
 

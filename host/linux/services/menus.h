@@ -182,7 +182,6 @@ private:
   std::vector<std::unique_ptr<Hook>> _hooks;
   MenuActions _actions;
   GMenu* _model = nullptr;
-  std::vector<std::string> _accelActions;
 };
 
 }  // namespace gui
