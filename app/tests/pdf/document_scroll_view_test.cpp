@@ -20,8 +20,7 @@ namespace {
 using testing::FakeEngine;
 using testing::FakeHost;
 
-const std::vector<Rect> kColumn = {Rect::fromLTWH(0, 8, 800, 1000), Rect::fromLTWH(0, 1016, 800, 1000),
-                                   Rect::fromLTWH(0, 2024, 800, 1000)};
+const std::vector<Rect> kColumn = FakeEngine::pages(3);
 
 class DocumentScrollViewTest : public ::testing::Test {
 protected:

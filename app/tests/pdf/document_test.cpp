@@ -10,8 +10,7 @@ namespace {
 using testing::EditorTest;
 using testing::FakeEngine;
 
-const std::vector<Rect> kThree = {Rect::fromLTWH(0, 8, 800, 1000), Rect::fromLTWH(0, 1016, 800, 1000),
-                                  Rect::fromLTWH(0, 2024, 800, 1000)};
+const std::vector<Rect> kThree = FakeEngine::pages(3);
 
 ui::Json withIds(ui::Json dimensions, const std::vector<std::int64_t>& ids) {
   ui::Json& pages = dimensions["pageDimensions"];

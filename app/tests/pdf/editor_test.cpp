@@ -14,7 +14,7 @@ namespace {
 using testing::EditorTest;
 using testing::FakeEngine;
 
-const std::vector<Rect> kTwoPages = {Rect::fromLTWH(0, 8, 800, 1000), Rect::fromLTWH(0, 1016, 800, 1000)};
+const std::vector<Rect> kTwoPages = FakeEngine::pages(2);
 
 TEST_F(EditorTest, LoadingOpensOneConnectionAndSucceedsOnTheFirstDimensions) {
   std::vector<std::string> calls;

@@ -14,8 +14,7 @@ namespace {
 using testing::EditorTest;
 
 // Three pages 800 × 1000 stacked 8 apart: the document is 800 × 3024.
-const std::vector<Rect> kColumn = {Rect::fromLTWH(0, 8, 800, 1000), Rect::fromLTWH(0, 1016, 800, 1000),
-                                   Rect::fromLTWH(0, 2024, 800, 1000)};
+const std::vector<Rect> kColumn = testing::FakeEngine::pages(3);
 
 TEST(PageAtY, TheGapAboveAPageBelongsToIt) {
   struct Case {

@@ -15,8 +15,7 @@ using namespace std::chrono_literals;
 using testing::EditorTest;
 using testing::FakeEngine;
 
-const std::vector<Rect> kColumn = {Rect::fromLTWH(0, 8, 800, 1000), Rect::fromLTWH(0, 1016, 800, 1000),
-                                   Rect::fromLTWH(0, 2024, 800, 1000)};
+const std::vector<Rect> kColumn = FakeEngine::pages(3);
 
 class ViewportSyncTest : public EditorTest {
 protected:

@@ -71,6 +71,14 @@ ui::Json FakeEngine::dimensions(const std::vector<Rect>& pages, std::int64_t doc
                            {"pageDimensions", list}});
 }
 
+std::vector<Rect> FakeEngine::pages(std::size_t count) {
+  std::vector<Rect> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    out.push_back(Rect::fromLTWH(0, 8 + 1008.0 * static_cast<double>(i), 800, 1000));
+  }
+  return out;
+}
+
 std::vector<Rect> FakeEngine::column(const std::vector<Size>& pointSizes) {
   constexpr double kUnits = 4.0 / 3.0, kGap = 8;
   double width = 0;

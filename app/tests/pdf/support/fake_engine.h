@@ -46,6 +46,8 @@ public:
   // Page rectangles the way the engine lays pages out: points × 4/3 plus the shadow margins, in one
   // centred column 8 apart.
   static std::vector<Rect> column(const std::vector<Size>& pointSizes);
+  // `count` pages of 800 × 1000 from y = 8, 8 apart: the plain layout most tests scroll through.
+  static std::vector<Rect> pages(std::size_t count);
 
 private:
   void handle(std::size_t index, std::optional<ui::Bytes> bytes, ui::BinaryReply reply);
