@@ -158,7 +158,6 @@ void PDFViewport::setZoom(double zoom) {
     setZoomInternal(clampZoom(zoom));
     onChanged();
   });
-  storeFittingPrefs();
 }
 
 void PDFViewport::setFittingType(FittingType type) {
