@@ -31,8 +31,6 @@ std::string upperCased(std::string text) {
   return text;
 }
 
-double numberOr0(const ui::Json& value) { return value.isNumber() ? value.asDouble() : 0; }
-
 }  // namespace
 
 int PDFPage::index() const {
@@ -56,15 +54,15 @@ std::string PDFPage::toString() const {
 
 DocumentDimensions DocumentDimensions::fromJSON(const ui::Json& event) {
   DocumentDimensions dimensions;
-  dimensions.width = numberOr0(event["width"]);
-  dimensions.height = numberOr0(event["height"]);
+  dimensions.width = event["width"].doubleOr(0);
+  dimensions.height = event["height"].doubleOr(0);
   const ui::Json& list = event["pageDimensions"];
   if (!list.isArray()) return dimensions;
   for (const ui::Json& entry : list.asArray()) {
     if (!entry.isObject() || !entry["id"].isInt()) continue;
-    const double x = numberOr0(entry["x"]), y = numberOr0(entry["y"]);
+    const double x = entry["x"].doubleOr(0), y = entry["y"].doubleOr(0);
     dimensions.pages.push_back(
-        {entry["id"].asInt(), Rect::fromLTRB(x, y, x + numberOr0(entry["width"]), y + numberOr0(entry["height"]))});
+        {entry["id"].asInt(), Rect::fromLTRB(x, y, x + entry["width"].doubleOr(0), y + entry["height"].doubleOr(0))});
   }
   return dimensions;
 }

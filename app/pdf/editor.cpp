@@ -29,8 +29,6 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
 
 bool windowIsDark() { return win().currentBrightness() == ui::Brightness::dark; }
 
-double numberOr(const ui::Json& value, double fallback) { return value.isNumber() ? value.asDouble() : fallback; }
-
 }  // namespace
 
 Editor::Editor(DocumentInitialParams initialParams, std::shared_ptr<UndoManager> undoManager,
@@ -141,8 +139,8 @@ void Editor::onNavigateToDestination(const NativeMessage& message) {
   if (!_viewport) return;
   const ui::Json& page = message["page"];
   const int index = page.isNumber() ? static_cast<int>(page.asDouble()) : 0;
-  _viewport->setZoom(numberOr(message["zoom"], 1));
-  _viewport->goToPageAndXY(index, numberOr(message["x"], 0), numberOr(message["y"], 0));
+  _viewport->setZoom(message["zoom"].doubleOr(1));
+  _viewport->goToPageAndXY(index, message["x"].doubleOr(0), message["y"].doubleOr(0));
 }
 
 void Editor::onPasswordRequest() {

@@ -149,11 +149,11 @@ bool PDFViewport::handleMessage(const ui::Json& message) {
     return true;
   }
   if (name == "setScrollPosition") {
-    setPosition({numberOf(message, "x").value_or(0), numberOf(message, "y").value_or(0)});
+    setPosition({message["x"].doubleOr(0), message["y"].doubleOr(0)});
     return true;
   }
   if (name == "scrollBy") {
-    scrollBy({numberOf(message, "x").value_or(0), numberOf(message, "y").value_or(0)});
+    scrollBy({message["x"].doubleOr(0), message["y"].doubleOr(0)});
     return true;
   }
   if (name == "/Frame") {
@@ -163,7 +163,7 @@ bool PDFViewport::handleMessage(const ui::Json& message) {
     const auto y = numberOf(message, "y");
     const ui::Json& extra = message["extra"];
     if (!ratio || !zoom || !x || !y || !extra.isObject()) return false;
-    setFrame({*zoom, {*x, *y}, {numberOf(extra, "spaceLeft").value_or(0), numberOf(extra, "spaceTop").value_or(0)}});
+    setFrame({*zoom, {*x, *y}, {extra["spaceLeft"].doubleOr(0), extra["spaceTop"].doubleOr(0)}});
     return true;
   }
   return false;
