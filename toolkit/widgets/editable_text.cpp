@@ -152,14 +152,17 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
     } else {
       closeConnection();
       stopBlink();
-      // Whatever was being composed stays as typed.
-      if (value().composing.isValid()) {
-        TextEditingValue v = value();
-        v.composing = {};
-        _controller->setValue(v);
-      }
+      commitComposing();
     }
     setState({});
+  }
+
+  // Whatever was being composed stays as typed.
+  void commitComposing() {
+    if (!value().composing.isValid()) return;
+    TextEditingValue v = value();
+    v.composing = {};
+    _controller->setValue(v);
   }
 
   // ---- the input method ----
@@ -257,13 +260,8 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
   }
 
   void connectionClosed() override {
-    _connection.reset();
-    _lastRemote.reset();
-    if (value().composing.isValid()) {
-      TextEditingValue v = value();
-      v.composing = {};
-      _controller->setValue(v);
-    }
+    closeConnection();
+    commitComposing();
   }
 
   // ---- editing ----
