@@ -290,7 +290,6 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
   }
 
   static void stripLineBreaks(TextEditingValue& v) {
-    auto shift = [&](int at, int removedBefore) { return at < 0 ? at : at - removedBefore; };
     std::u16string out;
     std::vector<int> removedBefore(v.text.size() + 1, 0);
     int removed = 0;
@@ -304,7 +303,7 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
     }
     removedBefore[v.text.size()] = removed;
     if (removed == 0) return;
-    auto at = [&](int offset) { return offset < 0 ? offset : shift(offset, removedBefore[std::min<std::size_t>(offset, v.text.size())]); };
+    auto at = [&](int offset) { return offset < 0 ? offset : offset - removedBefore[std::min<std::size_t>(offset, v.text.size())]; };
     v.selection = {at(v.selection.baseOffset), at(v.selection.extentOffset)};
     v.composing = {at(v.composing.start), at(v.composing.end)};
     v.text = std::move(out);
