@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "toolkit/base/instance.h"
 #include "toolkit/rendering/render_box.h"
@@ -140,9 +141,9 @@ void FocusScopeNode::autofocus(FocusNode& node) {
 
 namespace {
 
-// Elements in tree order, so focus moves in the order the widgets are laid out in code.
-void collectOrder(const Element& element, std::vector<const Element*>& out) {
-  out.push_back(&element);
+// Each element's place in tree order, so focus moves in the order the widgets are laid out in code.
+void collectOrder(const Element& element, std::unordered_map<const Element*, std::size_t>& out) {
+  out.emplace(&element, out.size());
   element.visitChildren([&](Element& child) { collectOrder(child, out); });
 }
 
@@ -165,12 +166,11 @@ std::vector<FocusNode*> traversalOrder(FocusScopeNode& scope) {
     break;
   }
   if (!root) return nodes;
-  std::vector<const Element*> order;
+  std::unordered_map<const Element*, std::size_t> order;
   collectOrder(*root, order);
   auto indexOf = [&](FocusNode* n) -> std::size_t {
-    if (!n->context()) return std::numeric_limits<std::size_t>::max();
-    auto it = std::find(order.begin(), order.end(), n->context());
-    return it == order.end() ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(it - order.begin());
+    auto it = n->context() ? order.find(n->context()) : order.end();
+    return it == order.end() ? std::numeric_limits<std::size_t>::max() : it->second;
   };
   std::stable_sort(nodes.begin(), nodes.end(), [&](FocusNode* a, FocusNode* b) { return indexOf(a) < indexOf(b); });
   return nodes;
