@@ -71,6 +71,12 @@ std::string truncate(std::string_view text) {
   return std::string(text);
 }
 
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
 std::string toMacOSLabel(const std::vector<ShortcutKey>& keys) {
   std::array<std::string, 5> parts;
   for (const auto& key : keys) {

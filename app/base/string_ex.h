@@ -1,4 +1,4 @@
-// Short text utilities: number formatting for logs, case conversions, hex, truncation and the
+// Short text utilities: number formatting for logs, case conversions, hex, truncation, trimming and the
 // labels of keyboard shortcuts.
 #pragma once
 
@@ -24,6 +24,8 @@ std::string toHex(std::int64_t value);
 std::string hexValue(std::uint32_t argb);
 // Longer than 24 characters: the first 24 and "...".
 std::string truncate(std::string_view text);
+// Without leading and trailing blanks, tabs and line breaks.
+std::string trimmed(std::string_view text);
 
 // One key of a shortcut, as the key set reports it.
 struct ShortcutKey {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/base/logger.h"
+#include "app/base/string_ex.h"
 #include "app/trace/tracer.h"
 #include "app/window/application_window.h"
 
@@ -15,12 +16,6 @@ namespace {
 bool isInputOutputError(const CrashEvent& event) {
   static constexpr std::array<std::string_view, 3> kKinds = {"filesystem_error", "failure", "IOException"};
   return std::find(kKinds.begin(), kKinds.end(), event.exceptionType) != kKinds.end();
-}
-
-std::string trimmed(const std::string& text) {
-  const auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return "";
-  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
 }
 
 }  // namespace

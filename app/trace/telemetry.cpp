@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/base/http_client.h"
+#include "app/base/string_ex.h"
 #include "app/l10n/locale.h"
 #include "toolkit/base/errors.h"
 
@@ -22,14 +23,6 @@ namespace {
 
 constexpr auto kTimeout = std::chrono::seconds(10);
 constexpr char kHex[] = "0123456789abcdef";
-
-std::string trimmed(const char* text) {
-  if (!text) return {};
-  std::string s(text);
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 std::optional<std::string> productLine(const std::string& bundleIdentifier) {
   if (bundleIdentifier == "vellora.mac") return "vl_mac";
@@ -60,7 +53,8 @@ const char* telemetryWireName(TelemetryEvent event) {
 }
 
 Telemetry::Telemetry() {
-  const std::string overrideUrl = trimmed(std::getenv("VELLORA_TELEMETRY_URL"));
+  const char* overrideText = std::getenv("VELLORA_TELEMETRY_URL");
+  const std::string overrideUrl = overrideText ? trimmed(overrideText) : std::string();
   _overridden = !overrideUrl.empty();
   _endpoint = _overridden ? overrideUrl : std::string(VELLORA_TELEMETRY_URL);
   const char* debug = std::getenv("VELLORA_TELEMETRY_DEBUG");

@@ -139,6 +139,12 @@ TEST(StringExTest, CapitalizeHexTruncate) {
   EXPECT_EQ(truncate(wide + "字"), wide + "...");
 }
 
+TEST(StringExTest, TrimmedDropsOuterBlanks) {
+  EXPECT_EQ(trimmed(" \t a b\r\n"), "a b");
+  EXPECT_EQ(trimmed(" \n "), "");
+  EXPECT_EQ(trimmed(""), "");
+}
+
 TEST(StringExTest, ShortcutLabelOrdersModifiers) {
   using K = ShortcutKey::Kind;
   EXPECT_EQ(toMacOSLabel({{K::other, "S"}, {K::meta, ""}, {K::shift, ""}}), "⇧⌘S");
