@@ -9,6 +9,8 @@ namespace vellora {
 PointHasNaNError::PointHasNaNError(double x, double y)
     : MyException("x: " + formatDouble(x) + ", y: " + formatDouble(y)) {}
 
+ui::Json textList(const std::vector<std::string>& items) { return ui::Json::Array(items.begin(), items.end()); }
+
 std::optional<double> jsonDouble(const ui::Json& value) {
   if (!value.isNumber()) return std::nullopt;
   return value.asDouble();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/base/geometry.h"
 #include "app/base/logger.h"
@@ -22,6 +23,9 @@ class PointHasNaNError : public MyException {
 public:
   PointHasNaNError(double x, double y);
 };
+
+// A JSON array of the texts, in order.
+ui::Json textList(const std::vector<std::string>& items);
 
 // A number as a double; anything else gives none.
 std::optional<double> jsonDouble(const ui::Json& value);

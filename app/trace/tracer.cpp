@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/base/crash_reporter.h"
+#include "app/base/json_ex.h"
 #include "app/message/channel.h"
 #include "app/window/application_window.h"
 #include "app/window/window_collaborators.h"
@@ -55,12 +56,6 @@ std::string query(const ui::Json& params) {
     out += encodeQueryComponent(value.isString() ? value.asString() : value.dump());
   }
   return out;
-}
-
-ui::Json textList(const std::vector<std::string>& items) {
-  ui::Json list = ui::Json::array();
-  for (const auto& item : items) list.push_back(item);
-  return list;
 }
 
 Tracer* currentTracer() {

@@ -22,12 +22,6 @@ const char* phaseName(MoveWindowPhase phase) {
   return "end";
 }
 
-ui::Json textList(const std::vector<std::string>& items) {
-  ui::Json list = ui::Json::array();
-  for (const auto& item : items) list.push_back(item);
-  return list;
-}
-
 // Whether the menu description offers an item with this intent, searched depth first.
 bool menuOffers(const ui::Json& menu, const std::string& intent) {
   if (menu.isObject()) {
