@@ -102,8 +102,6 @@ ThemeData MyThemeManager::dark() {
 ThemeData MyThemeManager::overlay(Brightness window) {
   const bool light = window == Brightness::light;
   ThemeData t = dark();
-  t.brightness = Brightness::dark;
-  t.toggleableTheme = toggleables();
   t.extensions = {std::make_shared<const ThemeEx>(ThemeEx::dark()),
                   std::make_shared<const MyOverlayTheme>(light ? Grey::g900 : Grey::g800,
                                                          light ? Grey::g800 : Grey::g700)};
