@@ -46,9 +46,7 @@ ui::Future<void> ApplicationWindow::init() {
     ui::Json reply = replyMessage.map();
     system().setup(reply, *_channel);
     _state = InternalState::inited;
-    const ui::Json& storedPrefs = std::as_const(reply)["prefs"];
-    prefs().init(std::as_const(reply)["userName"].stringOr(""),
-                 storedPrefs.isObject() ? storedPrefs : ui::Json::object());
+    prefs().init(std::as_const(reply)["userName"].stringOr(""), std::as_const(reply)["prefs"]);
     updateBrightness();
     updateLocale();
     if (_collaborators.processorInit) _collaborators.processorInit();
