@@ -60,21 +60,14 @@ void main(StartupOptions options) {
   state.setWindowCollaborators(std::move(options.collaborators));
 
   const bool debug = crashReportDebugFlag();
-  bool started = false;
-  auto runOnce = [&started, parts = std::move(options.parts)] {
-    if (started) return;
-    started = true;
-    ui::unawaited(runApplication(parts));
-  };
   try {
     state.packageInfo = readPackageInfo();
     // A state given by the embedder (tests) keeps its own reporter.
     if (ownState) startCrashReporting(*state.packageInfo, debug);
-    runOnce();
   } catch (const std::exception& e) {
     std::cerr << "崩溃报告初始化失败，继续启动: " << e.what() << "\n" << StackTrace::current().toString() << "\n";
   }
-  if (!started) runOnce();
+  ui::unawaited(runApplication(std::move(options.parts)));
   if (debug) ui::unawaited(state.crashReporter().captureMessage(crashReportSelfTestMessage()));
 }
 
