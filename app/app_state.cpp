@@ -41,14 +41,7 @@ HttpClient& AppState::http() {
 }
 
 CrashReporter& AppState::crashReporter() {
-  if (!_crashReporter) {
-    const std::string endpoint = configuredCrashReportEndpoint();
-    if (endpoint.empty()) {
-      _crashReporter = std::make_unique<DisabledCrashReporter>();
-    } else {
-      _crashReporter = std::make_unique<HttpCrashReporter>(endpoint, http());
-    }
-  }
+  if (!_crashReporter) _crashReporter = makeCrashReporter(configuredCrashReportEndpoint(), http());
   return *_crashReporter;
 }
 

@@ -119,4 +119,9 @@ ui::Future<void> HttpCrashReporter::deliver(CrashEvent event) {
 
 std::string configuredCrashReportEndpoint() { return VELLORA_CRASH_REPORT_URL; }
 
+std::unique_ptr<CrashReporter> makeCrashReporter(const std::string& endpoint, HttpClient& http) {
+  if (endpoint.empty()) return std::make_unique<DisabledCrashReporter>();
+  return std::make_unique<HttpCrashReporter>(endpoint, http);
+}
+
 }  // namespace vellora

@@ -129,4 +129,7 @@ private:
 // The endpoint of the build (empty by default).
 std::string configuredCrashReportEndpoint();
 
+// The HTTP reporter for an endpoint, or the disabled one when it is empty.
+std::unique_ptr<CrashReporter> makeCrashReporter(const std::string& endpoint, HttpClient& http);
+
 }  // namespace vellora

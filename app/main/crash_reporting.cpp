@@ -51,12 +51,7 @@ std::string crashReportRelease(const PackageInfo& info) {
 
 void startCrashReporting(const PackageInfo& info, bool debug) {
   AppState& state = appState();
-  const std::string endpoint = crashReportEndpointFor(info.bundleIdentifier);
-  if (endpoint.empty()) {
-    state.setCrashReporter(std::make_unique<DisabledCrashReporter>());
-  } else {
-    state.setCrashReporter(std::make_unique<HttpCrashReporter>(endpoint, state.http()));
-  }
+  state.setCrashReporter(makeCrashReporter(crashReportEndpointFor(info.bundleIdentifier), state.http()));
   CrashReporter& reporter = state.crashReporter();
   reporter.maxBreadcrumbs = 500;
   std::make_shared<MyAttachmentIntegration>()->call(reporter);
