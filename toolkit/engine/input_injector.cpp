@@ -6,6 +6,7 @@
 #include "toolkit/gestures/binding.h"
 #include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/services/linux_keys.h"
+#include "toolkit/services/text_editing.h"
 
 namespace ui {
 
@@ -15,21 +16,6 @@ using K = LogicalKeyboardKey;
 
 // Synthetic keys get hardware codes of their own, away from real key codes.
 constexpr std::uint64_t kSyntheticPhysicalPlane = 0x5100000000ull;
-
-std::string utf8(std::uint32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6)), out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)), out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
 
 std::uint32_t modifierBit(LogicalKeyboardKey key) {
   if (key == K::shiftLeft) return kShiftLeft;
@@ -173,7 +159,7 @@ bool InputInjector::pressKey(LogicalKeyboardKey key, InjectedModifiers modifiers
   if (key.isPrintable() && !commandHeld) {
     std::uint64_t cp = key.keyId();
     if ((_modifiers & kShiftMask) && cp >= 'a' && cp <= 'z') cp -= 'a' - 'A';
-    press.character = utf8(std::uint32_t(cp));
+    press.character = codePointToUtf8(static_cast<char32_t>(cp));
   }
   const bool handled = this->key(press);
   this->key(keyData(key, KeyEventType::up));

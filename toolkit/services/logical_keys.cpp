@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "toolkit/services/text_editing.h"
+
 namespace ui {
 
 namespace {
@@ -37,33 +39,13 @@ const std::map<std::uint64_t, const char*>& names() {
   return table;
 }
 
-std::string utf8(std::uint64_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string LogicalKeyboardKey::keyLabel() const {
   auto& table = names();
   if (auto it = table.find(_keyId); it != table.end()) return it->second;
   if (_keyId >= 'a' && _keyId <= 'z') return std::string(1, static_cast<char>(_keyId - 'a' + 'A'));
-  if (isPrintable()) return utf8(_keyId);
+  if (isPrintable()) return codePointToUtf8(static_cast<char32_t>(_keyId));
   if (_keyId >= (numpad0.keyId()) && _keyId <= numpad9.keyId()) {
     return "Numpad " + std::to_string(_keyId - numpad0.keyId());
   }

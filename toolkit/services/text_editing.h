@@ -104,5 +104,7 @@ TextEditingDelta deltaBetween(const TextEditingValue& before, const TextEditingV
 // Conversions between UTF-8 and UTF-16; malformed input becomes U+FFFD.
 std::u16string toUtf16(const std::string& text);
 std::string toUtf8(const std::u16string& text);
+// One code point in UTF-8.
+std::string codePointToUtf8(char32_t codePoint);
 
 }  // namespace ui
