@@ -18,6 +18,10 @@ MessageTrace* currentMessageTrace() {
   return state ? &state->messageTrace() : nullptr;
 }
 
+MessageTrace::~MessageTrace() {
+  if (_loop != nullptr) _loop->cancelTimer(_flushTimer);
+}
+
 void MessageTrace::attach(ui::Listenable& window) {
   _windowSubscription = window.listen([this] { checkOnce(); });
 }
@@ -36,7 +40,8 @@ void MessageTrace::start() {
   std::error_code ec;
   std::filesystem::create_directories(_folder, ec);
   _enabled = true;
-  ui::EventLoop::require().addTimer(kFlushPeriod, [this] { flush(); }, kFlushPeriod);
+  _loop = &ui::EventLoop::require();
+  _flushTimer = _loop->addTimer(kFlushPeriod, [this] { flush(); }, kFlushPeriod);
   logDebug("Create flush timer");
 }
 

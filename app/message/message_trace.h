@@ -11,6 +11,7 @@
 
 #include "app/base/logger.h"
 #include "toolkit/base/change_notifier.h"
+#include "toolkit/base/event_loop.h"
 #include "toolkit/base/subscription.h"
 
 namespace vellora {
@@ -22,6 +23,12 @@ public:
     EntryType type;
     std::string text;
   };
+
+  MessageTrace() = default;
+  MessageTrace(const MessageTrace&) = delete;
+  MessageTrace& operator=(const MessageTrace&) = delete;
+  // The flush timer outlives nothing: an instance may go while the loop runs on.
+  ~MessageTrace();
 
   // Checks once, at the first notification of the window after the preferences are set up,
   // whether to record in this instance.
@@ -48,6 +55,8 @@ private:
   std::set<std::string> _written;
   bool _enabled = false;
   bool _checked = false;
+  ui::EventLoop* _loop = nullptr;
+  ui::TimerId _flushTimer = 0;
   ui::Subscription _windowSubscription;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "app/message/channel.h"
@@ -50,6 +51,18 @@ TEST_F(MessageTraceTest, RecordsAWindowsTrafficWhenOnAtStart) {
   const std::string longer = readLog("window.log");
   EXPECT_TRUE(longer.starts_with(log));
   EXPECT_GT(longer.size(), log.size());
+}
+
+TEST_F(MessageTraceTest, ARecorderGoneBeforeItsLoopFlushesNoMore) {
+  auto trace = std::make_unique<MessageTrace>();
+  trace->attach(window);
+  prefs().init("", ui::Json::object({{"recordMessages", true}}));
+  window.notifyListeners();
+  ASSERT_TRUE(trace->enabled());
+  trace->onRecv("gone", "{}");
+  trace.reset();
+  app.loop().advance(std::chrono::seconds(2));  // a live timer would flush through a dead recorder
+  EXPECT_FALSE(std::filesystem::exists(app.directory / "messages" / "gone.log"));
 }
 
 TEST_F(MessageTraceTest, TurningItOnLaterRecordsNothing) {
