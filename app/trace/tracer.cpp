@@ -213,8 +213,6 @@ ui::Future<void> Tracer::reportUserActivity(std::string kind, std::string band,
   if (!title.empty()) title[0] = static_cast<char>(g_ascii_toupper(title[0]));
   const DateTime today = DateTime::now();
   std::string message = "[" + title + "] " + band + " " + std::to_string(today.month) + "-" + std::to_string(today.day);
-  const auto first = message.find_first_not_of(' ');
-  message = first == std::string::npos ? "" : message.substr(first, message.find_last_not_of(' ') - first + 1);
   // Built outside the co_await: temporaries with destructors inside one trip up the compiler.
   std::function<void(CrashScope&)> configure = [lower, screenshot](CrashScope& scope) {
     scope.setTag("tag", lower);
