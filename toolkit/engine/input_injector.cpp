@@ -17,18 +17,6 @@ using K = LogicalKeyboardKey;
 // Synthetic keys get hardware codes of their own, away from real key codes.
 constexpr std::uint64_t kSyntheticPhysicalPlane = 0x5100000000ull;
 
-std::uint32_t modifierBit(LogicalKeyboardKey key) {
-  if (key == K::shiftLeft) return kShiftLeft;
-  if (key == K::shiftRight) return kShiftRight;
-  if (key == K::controlLeft) return kControlLeft;
-  if (key == K::controlRight) return kControlRight;
-  if (key == K::altLeft) return kAltLeft;
-  if (key == K::altRight) return kAltRight;
-  if (key == K::metaLeft) return kMetaLeft;
-  if (key == K::metaRight) return kMetaRight;
-  return 0;
-}
-
 Duration now() {
   EventLoop* loop = EventLoop::current();
   return loop ? loop->now() : Duration{0};
@@ -136,7 +124,7 @@ KeyEventData InputInjector::keyData(LogicalKeyboardKey key, KeyEventType type) c
 }
 
 bool InputInjector::modifier(LogicalKeyboardKey key, bool down) {
-  const std::uint32_t bit = modifierBit(key);
+  const std::uint32_t bit = modifierBitOf(key);
   if (bit == 0) return false;
   if (down) {
     _modifiers |= bit;

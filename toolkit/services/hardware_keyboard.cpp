@@ -25,6 +25,13 @@ constexpr std::uint64_t kSyntheticPhysical = 0x7f000000;
 
 }  // namespace
 
+std::uint32_t modifierBitOf(LogicalKeyboardKey key) {
+  for (const auto& [bit, modifier] : kModifierBits) {
+    if (modifier == key) return bit;
+  }
+  return 0;
+}
+
 HardwareKeyboard::HardwareKeyboard(Instance* instance) : _attachment(this, instance) {}
 
 HardwareKeyboard::~HardwareKeyboard() = default;

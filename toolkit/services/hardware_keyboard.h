@@ -16,6 +16,9 @@ namespace ui {
 
 enum class KeyboardLockMode { capsLock, numLock };
 
+// The KeyModifier bit a side's modifier key sets (shiftLeft -> kShiftLeft); 0 for other keys.
+std::uint32_t modifierBitOf(LogicalKeyboardKey key);
+
 class HardwareKeyboard {
 public:
   explicit HardwareKeyboard(Instance* instance = nullptr);
