@@ -47,6 +47,11 @@ Action* ActionsWidget::maybeFind(BuildContext& context, const Intent& intent) {
   return maybeFind(context, std::type_index(typeid(intent)));
 }
 
+Action* ActionsWidget::maybeFindEnabled(BuildContext& context, const Intent& intent) {
+  Action* action = maybeFind(context, intent);
+  return action && action->isEnabled(intent, &context) ? action : nullptr;
+}
+
 std::optional<std::any> ActionsWidget::maybeInvoke(BuildContext& context, const Intent& intent) {
   ActionRef found;
   visitActionMaps(context, [&](const ActionMap& map) {
@@ -66,13 +71,18 @@ std::any ActionsWidget::invoke(BuildContext& context, const Intent& intent) {
 }
 
 std::function<void()> ActionsWidget::handler(BuildContext& context, IntentRef intent) {
-  auto* action = maybeFind(context, *intent);
-  if (!action || !action->isEnabled(*intent, &context)) return nullptr;
-  return [&context, intent] { maybeInvoke(context, *intent); };
+  if (!intent || !maybeFindEnabled(context, *intent)) return nullptr;
+  return [where = context.weak(), intent] {
+    Element* element = where.get();
+    if (!element) return;
+    if (auto* action = maybeFindEnabled(*element, *intent)) action->invoke(*intent, element);
+  };
 }
 
 Action& OverridableAction::current(const Intent& intent) const {
-  if (auto* above = ActionsWidget::maybeFind(*_context, intent); above && above != this) return *above;
+  Element* context = _context.get();
+  if (!context) return *_default;
+  if (auto* above = ActionsWidget::maybeFind(*context, intent); above && above != this) return *above;
   return *_default;
 }
 

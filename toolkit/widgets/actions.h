@@ -1,6 +1,10 @@
 // Intents name what the user wants; actions do it. An Actions widget maps intent types to
 // actions for its subtree, and the nearest map that has an intent's exact type answers it. An
 // overridable action lets an enclosing map take the intent over.
+//
+// Disabled actions: a key, a menu item or a button asks only the nearest action registered for
+// the intent (maybeFindEnabled), so a disabled nearer action hides an enabled one farther up and
+// the key stays unused. A direct invoke (maybeInvoke, invoke) goes on to the nearest enabled one.
 #pragma once
 
 #include <any>
@@ -90,12 +94,16 @@ public:
   // The nearest action registered for the intent's exact type at or above `context`, enabled or not.
   static Action* maybeFind(BuildContext& context, const Intent& intent);
   static Action* maybeFind(BuildContext& context, std::type_index intentType);
+  // The nearest action registered for the intent when it is enabled; none when it is disabled,
+  // whatever is registered farther up.
+  static Action* maybeFindEnabled(BuildContext& context, const Intent& intent);
   // Invokes the nearest enabled action for the intent; nothing when there is none.
   static std::optional<std::any> maybeInvoke(BuildContext& context, const Intent& intent);
   // Like maybeInvoke, but no action at all is an error (StateError).
   static std::any invoke(BuildContext& context, const Intent& intent);
   // A callback that invokes the intent's action, or none when it is missing or disabled (for
-  // buttons that grey out).
+  // buttons that grey out). It follows the nearest-registration rule, holds only a weak reference
+  // to `context`, and does nothing once that element is gone or its action is disabled.
   static std::function<void()> handler(BuildContext& context, IntentRef intent);
 };
 WidgetRef Actions(ActionsProps props);
@@ -105,7 +113,7 @@ WidgetRef Actions(ActionsProps props);
 class OverridableAction : public Action {
 public:
   OverridableAction(ActionRef defaultAction, BuildContext& context)
-      : _default(std::move(defaultAction)), _context(&context) {}
+      : _default(std::move(defaultAction)), _context(context.weak()) {}
   bool isEnabled(const Intent& intent, BuildContext* context) const override;
   bool consumesKey(const Intent& intent) const override;
   std::any invoke(const Intent& intent, BuildContext* context) override;
@@ -113,7 +121,7 @@ public:
 private:
   Action& current(const Intent& intent) const;
   ActionRef _default;
-  BuildContext* _context;
+  WeakElement _context;  // the action may outlive the element that made it
 };
 
 }  // namespace ui

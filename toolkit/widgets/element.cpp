@@ -9,7 +9,20 @@
 
 namespace ui {
 
-Element::~Element() = default;
+Element::~Element() {
+  if (_weakCell) *_weakCell = nullptr;
+}
+
+Element* WeakElement::get() const {
+  auto cell = _cell.lock();
+  Element* e = cell ? *cell : nullptr;
+  return e && e->mounted() ? e : nullptr;
+}
+
+WeakElement Element::weak() const {
+  if (!_weakCell) _weakCell = std::make_shared<Element*>(const_cast<Element*>(this));
+  return WeakElement(_weakCell);
+}
 
 void Element::mount(Element* parent) {
   _parent = parent;
@@ -34,6 +47,7 @@ void Element::unmount() {
   if (auto* g = dynamic_cast<const GlobalKey::Data*>(widget().key.data()); g && g->element == this) g->element = nullptr;
   if (_inDirtyList && _owner) _owner->forget(this);
   _lifecycle = Lifecycle::defunct;
+  if (_weakCell) *_weakCell = nullptr;
 }
 
 void Element::deactivateRecursively() {

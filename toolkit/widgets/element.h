@@ -23,6 +23,21 @@ class RenderObject;
 class StateBase;
 class WidgetsBinding;
 
+class Element;
+
+// A reference to an element that may outlive it, for callbacks kept after a build: get() is null
+// once the element has left the tree for good, and the element when it is mounted.
+class WeakElement {
+public:
+  WeakElement() = default;
+  Element* get() const;
+
+private:
+  friend class Element;
+  explicit WeakElement(std::weak_ptr<Element*> cell) : _cell(std::move(cell)) {}
+  std::weak_ptr<Element*> _cell;
+};
+
 class Element {
 public:
   Element() = default;
@@ -37,6 +52,7 @@ public:
   bool mounted() const { return _lifecycle == Lifecycle::active; }
   bool dirty() const { return _dirty; }
   BuildOwner* owner() const { return _owner; }
+  WeakElement weak() const;
 
   // Finds the nearest inherited widget of type T above and rebuilds this element when it changes.
   template <class T>
@@ -133,6 +149,7 @@ private:
   bool _dirty = true;
   bool _inDirtyList = false;
   std::set<InheritedElement*> _dependencies;
+  mutable std::shared_ptr<Element*> _weakCell;  // cleared when the element goes
 };
 
 // An element with one child that it builds (stateless and stateful widgets, proxies).

@@ -22,6 +22,24 @@ std::string modifierNames(bool control, bool shift, bool alt, bool meta) {
   return out;
 }
 
+std::string linuxModifierLabel(bool control, bool shift, bool alt, bool meta) {
+  std::string out;
+  if (control) out += "Ctrl+";
+  if (alt) out += "Alt+";
+  if (shift) out += "Shift+";
+  if (meta) out += "Super+";
+  return out;
+}
+
+// A key as shortcut labels name it: arrows by their direction, the rest by their own label.
+std::string shortcutKeyName(LogicalKeyboardKey key) {
+  if (key == K::arrowLeft) return "Left";
+  if (key == K::arrowRight) return "Right";
+  if (key == K::arrowUp) return "Up";
+  if (key == K::arrowDown) return "Down";
+  return key.keyLabel();
+}
+
 }  // namespace
 
 bool SingleActivator::accepts(const KeyEvent& event, const HardwareKeyboard& keyboard) const {
@@ -31,6 +49,11 @@ bool SingleActivator::accepts(const KeyEvent& event, const HardwareKeyboard& key
 
 std::string SingleActivator::debugDescription() const {
   return modifierNames(modifiers.control, modifiers.shift, modifiers.alt, modifiers.meta) + trigger.keyLabel();
+}
+
+std::string SingleActivator::label() const {
+  return linuxModifierLabel(modifiers.control, modifiers.shift, modifiers.alt, modifiers.meta) +
+         shortcutKeyName(trigger);
 }
 
 LogicalKeySet::LogicalKeySet(std::set<LogicalKeyboardKey> keys) {
@@ -52,11 +75,24 @@ std::string LogicalKeySet::debugDescription() const {
   return out;
 }
 
+std::string LogicalKeySet::label() const {
+  std::string out = linuxModifierLabel(_keys.contains(K::control), _keys.contains(K::shift), _keys.contains(K::alt),
+                                       _keys.contains(K::meta));
+  std::string keys;
+  for (auto k : _keys) {
+    if (!k.isModifier()) keys += (keys.empty() ? "" : "+") + shortcutKeyName(k);
+  }
+  if (keys.empty() && !out.empty()) out.pop_back();  // a set of modifiers alone
+  return out + keys;
+}
+
 ShortcutActivatorRef single(LogicalKeyboardKey trigger, SingleActivator::Modifiers modifiers) {
   return std::make_shared<SingleActivator>(trigger, modifiers);
 }
 
 ShortcutActivatorRef keySet(std::set<LogicalKeyboardKey> keys) { return std::make_shared<LogicalKeySet>(std::move(keys)); }
+
+std::string shortcutLabel(const ShortcutActivatorRef& activator) { return activator ? activator->label() : ""; }
 
 KeyEventResult handleShortcut(const ShortcutMap& shortcuts, const KeyEvent& event, BuildContext& context) {
   auto* keyboard = HardwareKeyboard::maybeOf();
@@ -72,8 +108,8 @@ KeyEventResult handleShortcut(const ShortcutMap& shortcuts, const KeyEvent& even
   auto* manager = FocusManager::maybeOf();
   BuildContext* primary = manager && manager->primaryFocus() ? manager->primaryFocus()->context() : nullptr;
   BuildContext& where = primary ? *primary : context;
-  Action* action = ActionsWidget::maybeFind(where, *intent);
-  if (!action || !action->isEnabled(*intent, &where)) return KeyEventResult::ignored;
+  Action* action = ActionsWidget::maybeFindEnabled(where, *intent);
+  if (!action) return KeyEventResult::ignored;
   action->invoke(*intent, &where);
   return action->consumesKey(*intent) ? KeyEventResult::handled : KeyEventResult::skipRemainingHandlers;
 }

@@ -18,6 +18,9 @@ public:
   virtual ~ShortcutActivator() = default;
   virtual bool accepts(const KeyEvent& event, const HardwareKeyboard& keyboard) const = 0;
   virtual std::string debugDescription() const = 0;
+  // The shortcut as menus and tooltips show it on Linux: modifiers in the order Ctrl, Alt, Shift,
+  // Super, then the key ("Ctrl+Shift+S", "Alt+Left").
+  virtual std::string label() const = 0;
 };
 using ShortcutActivatorRef = std::shared_ptr<const ShortcutActivator>;
 
@@ -39,6 +42,7 @@ public:
   const Modifiers modifiers;
   bool accepts(const KeyEvent& event, const HardwareKeyboard& keyboard) const override;
   std::string debugDescription() const override;
+  std::string label() const override;
 };
 
 // A set of keys: matches when the pressed key is in the set and the keys held are exactly the
@@ -50,6 +54,7 @@ public:
   bool operator==(const LogicalKeySet& o) const { return _keys == o._keys; }
   bool accepts(const KeyEvent& event, const HardwareKeyboard& keyboard) const override;
   std::string debugDescription() const override;
+  std::string label() const override;
 
 private:
   std::set<LogicalKeyboardKey> _keys;  // side-less
@@ -57,11 +62,15 @@ private:
 
 ShortcutActivatorRef single(LogicalKeyboardKey trigger, SingleActivator::Modifiers modifiers = {});
 ShortcutActivatorRef keySet(std::set<LogicalKeyboardKey> keys);
+// The label of `activator`; empty for none.
+std::string shortcutLabel(const ShortcutActivatorRef& activator);
 
 using ShortcutMap = std::vector<std::pair<ShortcutActivatorRef, IntentRef>>;
 
 // The shortcut logic without a widget: finds the intent for `event` and runs its action from the
-// primary focus (or `context` when nothing has focus).
+// primary focus (or `context` when nothing has focus). Only the nearest action registered for the
+// intent is asked: when it is disabled the key stays unused, even if one farther up is enabled
+// (ActionsWidget::maybeFindEnabled).
 KeyEventResult handleShortcut(const ShortcutMap& shortcuts, const KeyEvent& event, BuildContext& context);
 
 struct ShortcutsProps {

@@ -152,5 +152,91 @@ TEST_F(ShortcutsTest, ActionsCanBeInvokedFromAContext) {
   EXPECT_NE(ActionsWidget::handler(*where, intent<UndoIntent>()), nullptr);
 }
 
+TEST_F(ShortcutsTest, ADirectInvokeGoesOnToTheNearestEnabledActionWhereKeysAndButtonsStop) {
+  BuildContext* where = nullptr;
+  auto probe = Builder({.builder = [&](BuildContext& c) {
+    where = &c;
+    return focused();
+  }});
+  t.pumpWidget(root(Actions({.actions = {actionFor<SaveIntent>(named("localSave", false))}, .child = probe})));
+  ASSERT_NE(where, nullptr);
+  EXPECT_NE(ActionsWidget::maybeFind(*where, SaveIntent()), nullptr);
+  EXPECT_EQ(ActionsWidget::maybeFindEnabled(*where, SaveIntent()), nullptr);
+  EXPECT_EQ(ActionsWidget::handler(*where, intent<SaveIntent>()), nullptr);
+  field.requestFocus();
+  EXPECT_FALSE(t.sendKey(K::keyS, {.control = true}));
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(std::any_cast<std::string>(ActionsWidget::invoke(*where, SaveIntent())), "rootSave");
+  EXPECT_EQ(log, (std::vector<std::string>{"rootSave SaveIntent"}));
+}
+
+TEST_F(ShortcutsTest, AHandlerKeptAfterItsElementIsGoneDoesNothing) {
+  std::function<void()> save;
+  std::shared_ptr<NamedAction> local = std::make_shared<NamedAction>(log, "localSave");
+  auto screen = [&](bool withButton) {
+    return root(Actions({.actions = {actionFor<SaveIntent>(local)},
+                         .child = withButton ? Builder({.builder = [&](BuildContext& c) {
+                           save = ActionsWidget::handler(c, intent<SaveIntent>());
+                           return SizedBox({});
+                         }})
+                                             : SizedBox({})}));
+  };
+  t.pumpWidget(screen(true));
+  ASSERT_NE(save, nullptr);
+  save();
+  EXPECT_EQ(log, (std::vector<std::string>{"localSave SaveIntent"}));
+
+  // The button's action is switched off after its handler was handed out: a press does nothing,
+  // not even the root's enabled action.
+  local->enabled = false;
+  save();
+  EXPECT_EQ(log.size(), 1u);
+
+  local->enabled = true;
+  t.pumpWidget(screen(false));
+  save();  // its element is gone (a use-after-free before handlers held it weakly)
+  EXPECT_EQ(log.size(), 1u);
+  t.pumpWidget(SizedBox({}));
+  save();
+  EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(ShortcutsTest, AnOverridableActionOutlivingItsElementFallsBackToItsDefault) {
+  ActionRef overridable;
+  t.pumpWidget(root(Builder({.builder = [&](BuildContext& c) {
+    overridable = std::make_shared<OverridableAction>(named("fieldSave"), c);
+    return SizedBox({});
+  }})));
+  ASSERT_NE(overridable, nullptr);
+  overridable->invoke(SaveIntent(), nullptr);
+  t.pumpWidget(SizedBox({}));
+  overridable->invoke(SaveIntent(), nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"rootSave SaveIntent", "fieldSave SaveIntent"}));
+}
+
+TEST(ShortcutLabel, NamesTheShortcutInTheLinuxForm) {
+  struct Case {
+    ShortcutActivatorRef activator;
+    std::string label;
+  };
+  const Case cases[] = {
+      {single(K::keyS, {.control = true, .shift = true}), "Ctrl+Shift+S"},
+      {single(K::arrowLeft, {.alt = true}), "Alt+Left"},
+      {single(K::arrowDown), "Down"},
+      {single(K::f5, {.control = true, .shift = true, .alt = true, .meta = true}), "Ctrl+Alt+Shift+Super+F5"},
+      {single(K::add, {.control = true}), "Ctrl++"},
+      {single(K::digit0, {.control = true}), "Ctrl+0"},
+      {single(K::escape), "Escape"},
+      {single(K::pageUp, {.shift = true}), "Shift+Page Up"},
+      {keySet({K::shiftLeft, K::controlRight, K::keyZ}), "Ctrl+Shift+Z"},
+      {keySet({K::alt, K::arrowRight}), "Alt+Right"},
+      {keySet({K::control, K::shift}), "Ctrl+Shift"},
+      {nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shortcutLabel(c.activator), c.label) << (c.activator ? c.activator->debugDescription() : "none");
+  }
+}
+
 }  // namespace
 }  // namespace ui
