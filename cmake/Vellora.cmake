@@ -17,7 +17,8 @@ endfunction()
 
 # vellora_test(NAME name SOURCES a.cpp ... LIBS lib ...)
 # One test binary, registered with CTest as one test; sanitizer options come from the environment
-# set in the test properties.
+# set in the test properties. GTK draws without GL in tests: Mesa's software driver, unloaded at
+# exit, leaves an allocation the leak checker cannot attribute or suppress.
 function(vellora_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT VELLORA_BUILD_TESTS)
@@ -31,5 +32,5 @@ function(vellora_test)
     set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;VELLORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENV}")
+    ENVIRONMENT "GDK_DEBUG=gl-disable;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;VELLORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENV}")
 endfunction()
