@@ -232,6 +232,8 @@ void PDFViewport::sendTwoUpView() {
 
 void PDFViewport::resize(Size size, double pixelRatio) {
   if (size == _viewSize && pixelRatio == _pixelRatio) {
+    // A pending size from within the debounce would otherwise replace the one that holds again.
+    cancelTimer(_resizeTimer);
     logDebug("[resize] NotChanged, Size(" + formatDouble(size.width) + ", " + formatDouble(size.height) + ")/" +
              formatDouble(pixelRatio));
     return;

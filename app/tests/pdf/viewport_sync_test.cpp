@@ -87,6 +87,15 @@ TEST_F(ViewportSyncTest, TheFirstResizeRefitsAtOnceLaterOnesAfterAPause) {
   ASSERT_EQ(engine.requests("/DidChangeView").size(), 1u);
   EXPECT_EQ(engine.requests("/DidChangeView")[0]["width"], ui::Json(600.0));
   EXPECT_EQ(v.viewSize(), (Size{600, 500}));
+
+  // Back to the applied size within the pause: the pending size is dropped, not applied later.
+  engine.clearRequests();
+  v.resize({900, 700}, 2);
+  advance(20ms);
+  v.resize({600, 500}, 2);
+  advance(100ms);
+  EXPECT_TRUE(engine.requests("/DidChangeView").empty());
+  EXPECT_EQ(v.viewSize(), (Size{600, 500}));
 }
 
 TEST_F(ViewportSyncTest, ALaterLayoutInvalidatesTheFirstDoesNot) {
