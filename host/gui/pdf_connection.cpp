@@ -131,7 +131,9 @@ void PDFConnection::OnFrame(orvane_frame_t* frame) {
       0);
 }
 
-void PDFConnection::OnSetCursor(const char* name) { SetCursor(name != nullptr ? name : ""); }
+void PDFConnection::OnSetCursor(const char* name) {
+  if (_delegate != nullptr) _delegate->OnConnectionSetCursor(this, name != nullptr ? name : "");
+}
 
 void PDFConnection::OnWillClose() {
   if (_closing) return;

@@ -24,6 +24,8 @@ public:
     virtual ~Delegate() = default;
     // The engine finished closing the connection; the delegate destroys it.
     virtual void OnConnectionClosed(PDFConnection* connection) = 0;
+    // The engine chose the cursor over this connection's view.
+    virtual void OnConnectionSetCursor(PDFConnection* connection, const std::string& name) = 0;
   };
 
   PDFConnection();

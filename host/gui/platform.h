@@ -22,8 +22,9 @@ void Terminate();
 void Alert(const std::string& text);
 // The pointer's position on the screen (y grows upwards).
 Point GetMouseLocation();
-// Shows the named cursor of the engine ("arrow", "pointer", "text", ...); unknown names show the arrow.
-void SetCursor(const std::string& name);
+// Shows the named cursor of the engine ("arrow", "pointer", "text", ...) in `window`; unknown names
+// show the arrow.
+void SetCursor(Window& window, const std::string& name);
 
 // The PDF engine library. The platform forwards the engine's breadcrumbs and messages to the
 // crash-report bridge.

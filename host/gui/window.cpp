@@ -9,6 +9,7 @@
 #include "host/gui/facts.h"
 #include "host/gui/keys.h"
 #include "host/gui/log.h"
+#include "host/gui/platform.h"
 #include "host/gui/window_manager.h"
 
 namespace gui {
@@ -105,6 +106,10 @@ void Window::OnConnectionClosed(PDFConnection* connection) {
   const auto it = std::find_if(_connections.begin(), _connections.end(),
                                [connection](const auto& owned) { return owned.get() == connection; });
   if (it != _connections.end()) _connections.erase(it);
+}
+
+void Window::OnConnectionSetCursor(PDFConnection* /*connection*/, const std::string& name) {
+  if (!_closed) SetCursor(*this, name);
 }
 
 void Window::ClearConnections() {

@@ -49,6 +49,7 @@ public:
 
   std::int64_t CreateConnection(std::int32_t type, const std::string& params);
   void OnConnectionClosed(PDFConnection* connection) override;
+  void OnConnectionSetCursor(PDFConnection* connection, const std::string& name) override;
   void ClearConnections();
   size_t connection_count() const { return _connections.size(); }
 

@@ -37,9 +37,13 @@ std::uint32_t Background(const ui::TextureFrame& frame) {
 struct Owner : PDFConnection::Delegate {
   std::vector<std::unique_ptr<PDFConnection>> connections;
   int closed = 0;
+  std::vector<std::pair<PDFConnection*, std::string>> cursors;
   void OnConnectionClosed(PDFConnection* connection) override {
     ++closed;
     std::erase_if(connections, [connection](const auto& owned) { return owned.get() == connection; });
+  }
+  void OnConnectionSetCursor(PDFConnection* connection, const std::string& name) override {
+    cursors.emplace_back(connection, name);
   }
 };
 
@@ -258,10 +262,12 @@ TEST_F(ConnectionTest, WithoutAnEngineConnectionMessagesAreDroppedButAnswered) {
   EXPECT_TRUE(received.empty());
 }
 
-TEST_F(ConnectionTest, EngineCursorChangesReachThePlatform) {
+TEST_F(ConnectionTest, EngineCursorChangesGoToTheConnectionsOwner) {
   PDFConnection& connection = Connect(1, json::object());
   connection.OnSetCursor("pointer");
-  EXPECT_TRUE(platform.Called("SetCursor(pointer)"));
+  connection.OnSetCursor(nullptr);
+  using Cursor = std::pair<PDFConnection*, std::string>;
+  EXPECT_EQ(owner.cursors, (std::vector<Cursor>{{&connection, "pointer"}, {&connection, ""}}));
 }
 
 }  // namespace

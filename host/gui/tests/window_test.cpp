@@ -118,6 +118,17 @@ TEST_F(WindowTest, AClosedConnectionLeavesTheList) {
   EXPECT_EQ(platform.destroyed_connections, std::vector<std::int64_t>{second});
 }
 
+TEST_F(WindowTest, AConnectionsCursorGoesToItsOwnWindowNotTheActiveOne) {
+  FakeWindow& first = Create(json::object());
+  FakeWindow& second = Create(json::object());
+  first.CreateConnection(0, "{}");
+  second.CreateConnection(0, "{}");
+  second.Show();  // the newest, frontmost window
+  first.OnConnectionSetCursor(platform.connections.at(0), "IBeam");
+  EXPECT_TRUE(platform.Called("SetCursor(" + std::to_string(first.window_index()) + ", IBeam)"));
+  EXPECT_FALSE(platform.Called("SetCursor(" + std::to_string(second.window_index()) + ", IBeam)"));
+}
+
 TEST_F(WindowTest, NothingReachesTheModuleBeforeItStarted) {
   FakeWindow& window = Create(json::object());
   window.DidResize();

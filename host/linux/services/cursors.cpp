@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "host/gui/log.h"
-#include "host/gui/platform.h"
 
 namespace gui {
 namespace {
@@ -109,15 +108,6 @@ GdkCursor* CursorFor(const std::string& engine_name) {
 
 void ApplyCursor(GtkWidget* widget, const std::string& engine_name) {
   if (widget != nullptr) gtk_widget_set_cursor(widget, CursorFor(engine_name));
-}
-
-void SetCursor(const std::string& name) {
-  GListModel* windows = gtk_window_get_toplevels();
-  for (guint i = 0, n = g_list_model_get_n_items(windows); i < n; ++i) {
-    auto* window = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
-    if (gtk_window_is_active(window)) ApplyCursor(CursorTarget(window), name);
-    g_object_unref(window);
-  }
 }
 
 }  // namespace gui

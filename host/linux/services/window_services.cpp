@@ -1,4 +1,4 @@
-// The services that need the module's window: panels, popup menus and printing. Each answers when the
+// The services that need the module's window: the engine's cursor, panels, popup menus and printing. Each answers when the
 // user is done with it.
 #include <gtk/gtk.h>
 
@@ -9,6 +9,7 @@
 #include "host/gui/log.h"
 #include "host/gui/platform.h"
 #include "host/gui/window.h"
+#include "host/linux/services/cursors.h"
 #include "host/linux/services/menus.h"
 #include "host/linux/services/native_window.h"
 #include "host/linux/services/panels.h"
@@ -23,6 +24,13 @@ GtkWindow* GtkWindowOf(Window& window) {
   return application != nullptr && GTK_IS_APPLICATION(application)
              ? gtk_application_get_active_window(GTK_APPLICATION(application))
              : nullptr;
+}
+
+void SetCursor(Window& window, const std::string& name) {
+  // Never the active window: the engine's connection may belong to a window in the background.
+  auto* native = dynamic_cast<NativeWindow*>(&window);
+  GtkWindow* gtk_window = native != nullptr ? native->gtk_window() : nullptr;
+  if (gtk_window != nullptr) ApplyCursor(CursorTarget(gtk_window), name);
 }
 
 void ShowOpenPanel(Window& window, const json& file_types, bool allows_multiple_selection, bool can_choose_directories,

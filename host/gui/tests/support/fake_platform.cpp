@@ -61,7 +61,7 @@ void RunOnMainThreadAsync(std::function<void()> callable, std::int64_t delay_ms)
   }
 }
 
-void SetCursor(const std::string& name) { Note("SetCursor(" + name + ")"); }
+void SetCursor(Window& window, const std::string& name) { Note("SetCursor(" + std::to_string(window.window_index()) + ", " + name + ")"); }
 
 void Terminate() { ++FakePlatform::Get().terminate_calls; }
 void Alert(const std::string& text) { Note("Alert(" + text + ")"); }
