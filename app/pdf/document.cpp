@@ -239,12 +239,18 @@ ui::Future<void> Document::showSaveFailed(Document* self, std::shared_ptr<bool> 
 
 ui::Future<void> Document::saveShallowDirtyPages() {
   auto alive = _alive;
+  // Owners, not plain pointers: a layout update while a request waits may drop any of the pages.
+  std::vector<std::shared_ptr<PDFPage>> pages;
+  for (auto it = _shallowDirtyPages.rbegin(); it != _shallowDirtyPages.rend(); ++it) {
+    const int index = (*it)->index();
+    if (index >= 0) pages.push_back(_pages[index]);
+  }
   std::vector<PDFPage*> failed;
-  const std::vector<PDFPage*> pages(_shallowDirtyPages.rbegin(), _shallowDirtyPages.rend());
-  for (PDFPage* page : pages) {
+  for (const std::shared_ptr<PDFPage>& page : pages) {
     PDFChannel* channel = _editor.channel();
     if (!channel) break;
     const int index = page->index();
+    if (index < 0) continue;
     ui::Json request = ui::Json::object({{"_name", "/ShallowSave"}, {"_handler", "CONTENT"}, {"pageId", page->pageId}});
     NativeMessage reply = co_await channel->post(std::move(request));
     if (!*alive) co_return;
@@ -252,9 +258,15 @@ ui::Future<void> Document::saveShallowDirtyPages() {
       Logger::captureException(GenericError("[document] /ShallowSave 失败(第 " + std::to_string(index) +
                                             " 页): " + reply.toString()),
                                StackTrace::current());
-      failed.push_back(page);
+      failed.push_back(page.get());
     }
   }
+  // Pages marked while the requests waited still need their save; pages dropped meanwhile do not.
+  for (PDFPage* page : _shallowDirtyPages) {
+    const bool sent = std::any_of(pages.begin(), pages.end(), [page](const auto& owner) { return owner.get() == page; });
+    if (!sent) failed.push_back(page);
+  }
+  std::erase_if(failed, [](PDFPage* page) { return page->index() < 0; });
   _shallowDirtyPages = failed;
 }
 

@@ -130,6 +130,27 @@ TEST_F(EditorTest, ShallowSavesKeepOnlyTheFailedPages) {
   EXPECT_TRUE(document.shallowDirtyPages().empty());
 }
 
+TEST_F(EditorTest, AShallowSaveOutlivesALayoutThatDropsItsPages) {
+  Editor& editor = loaded(kThree);
+  Document& document = editor.document();
+  for (int i : {0, 1, 2}) emit(ui::Json::object({{"_name", "/Document.OnPageContentShallowDirty"}, {"pageIndex", i}}));
+  engine.silence("/ShallowSave");
+  ui::Future<void> saving = document.saveShallowDirtyPages();
+  app.pump();
+  ASSERT_EQ(engine.requests("/ShallowSave").size(), 1u);
+  // While the first request (page id 3) waits, the pages with ids 1 and 3 go and a new page 4 is
+  // marked.
+  emit(withIds(FakeEngine::dimensions({kThree[0], kThree[1]}), {2, 4}));
+  emit(ui::Json::object({{"_name", "/Document.OnPageContentShallowDirty"}, {"pageIndex", 1}}));
+  emit(ui::Json::object({{"_name", "RE:/ShallowSave"}, {"_to", engine.requests("/ShallowSave")[0]["_id"]}, {"_success", false}}));
+  app.pump();
+  ASSERT_EQ(engine.requests("/ShallowSave").size(), 2u);
+  EXPECT_EQ(engine.requests("/ShallowSave")[1]["pageId"], ui::Json(2));  // page 1 was dropped, not sent
+  emit(ui::Json::object({{"_name", "RE:/ShallowSave"}, {"_to", engine.requests("/ShallowSave")[1]["_id"]}}));
+  app.await(saving);
+  EXPECT_EQ(document.shallowDirtyPages(), (std::vector<PDFPage*>{document.pages()[1].get()}));
+}
+
 class SaveTest : public EditorTest {
 protected:
   SaveTest() {
