@@ -1,10 +1,8 @@
 #include "app/base/temp_path.h"
 
-#include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "app/app_state.h"
+#include "app/base/logger.h"
+#include "fileio/private_dir.h"
 #include "toolkit/base/errors.h"
 
 namespace vellora {
@@ -12,12 +10,13 @@ namespace vellora {
 std::filesystem::path platformTemporaryDirectory() {
   AppState& state = appState();
   if (state.platformTemporaryDirectory.empty()) {
-    std::filesystem::path dir = std::filesystem::path(g_get_tmp_dir()) / ("vellora-" + std::to_string(getuid()));
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    // Others must not read what the module writes there (documents, snapshots).
-    chmod(dir.c_str(), 0700);
-    state.platformTemporaryDirectory = dir;
+    // Others must neither read what the module writes there (documents, snapshots, message logs)
+    // nor have made the folder for it.
+    std::string why;
+    const auto dir = fileio::privateTempDir(&why);
+    if (!why.empty()) Logger::warn("[temp] " + why);
+    if (!dir) throw ui::StateError("no private temporary folder: " + why);
+    state.platformTemporaryDirectory = *dir;
   }
   return state.platformTemporaryDirectory;
 }

@@ -1,10 +1,9 @@
 #include "host/gui/config.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fileio/atomic_file.h"
 #include "host/gui/application.h"
 #include "host/gui/log.h"
 
@@ -22,26 +22,6 @@ namespace {
 constexpr const char* kFileName = "settings.json";
 
 std::string ErrnoText() { return std::strerror(errno); }
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void SyncDirectory(const std::filesystem::path& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 void LogNullValue() { Log("[ERROR] **** NSObjectFromJSON() failed: null"); }
 
@@ -62,6 +42,8 @@ std::filesystem::path ConfigStore::DefaultDirectory() {
 }
 
 void ConfigStore::Read() {
+  // What writes killed part-way left; a write still running elsewhere keeps its file.
+  fileio::removeStaleTemporaries(_directory, std::string(kFileName) + ".", std::chrono::system_clock::now());
   std::error_code ec;
   if (!std::filesystem::exists(_file, ec)) return;
   std::ifstream in(_file, std::ios::binary);
@@ -110,21 +92,13 @@ void ConfigStore::Write() {
     return;
   }
   ::chmod(_directory.c_str(), 0700);
-  std::string temp = (_directory / (std::string(kFileName) + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    Log("[config] cannot save settings: " + ErrnoText());
-    return;
+  try {
+    fileio::AtomicFile file(_file, std::string(kFileName) + ".", 0600);
+    file.write(DumpJSON(*_values));
+    file.commit();
+  } catch (const std::system_error& e) {
+    Log(std::string("[config] cannot save settings: ") + e.what());
   }
-  const bool ok = WriteAll(fd, DumpJSON(*_values)) && ::fsync(fd) == 0;
-  const std::string error = ok ? "" : ErrnoText();
-  ::close(fd);
-  if (!ok || ::rename(temp.c_str(), _file.c_str()) != 0) {
-    Log("[config] cannot save settings: " + (ok ? ErrnoText() : error));
-    ::unlink(temp.c_str());
-    return;
-  }
-  SyncDirectory(_directory);
 }
 
 bool ConfigStore::Contains(const std::string& name) const { return _values->contains(name); }

@@ -377,10 +377,7 @@ void DocumentConnection::onSave(const Json& message) {
   }
   fz_context* c = ctx();
   pdf_document* document = _document.get();
-  writeAtomically(url, [&](const std::string& temporary) {
-    const char* path = temporary.c_str();
-    call(c, [&] { pdf_save_document(c, document, path, &options); });
-  });
+  saveDocument(c, document, url, options);
   const bool passwordChanged = _newPassword && *_newPassword != _password;
   if (url != _url || passwordChanged) {
     _url = url;

@@ -1,11 +1,11 @@
 #include "file_output.h"
 
 #include "connection.h"
+#include "fileio/atomic_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,15 +15,6 @@ namespace orvane {
 namespace {
 
 std::string describe(int error) { return std::strerror(error); }
-
-void syncPath(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) throw RequestError("cannot open " + path + ": " + describe(errno));
-  int result = ::fsync(fd);
-  int error = errno;
-  ::close(fd);
-  if (result != 0 && (flags & O_DIRECTORY) == 0) throw RequestError("cannot sync " + path + ": " + describe(error));
-}
 
 }  // namespace
 
@@ -39,7 +30,7 @@ bool hasPdfHeader(const std::string& path) {
   return false;
 }
 
-void writeAtomically(const std::string& target, const std::function<void(const std::string&)>& write) {
+void writeAtomically(const std::string& target, const std::function<void(int fd)>& write) {
   namespace fs = std::filesystem;
   if (target.empty()) throw RequestError("no file path");
   const fs::path path(target);
@@ -63,24 +54,29 @@ void writeAtomically(const std::string& target, const std::function<void(const s
   }
 
   // Built by appending: g++ 12 at -O3 warns falsely about concatenating temporaries here.
-  std::string name(".");
-  name.append(path.filename().string()).append(".XXXXXX");
-  std::string temporary = (folder / name).string();
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) throw RequestError("cannot write in " + folder.string() + ": " + describe(errno));
-  ::close(fd);
+  std::string prefix(".");
+  prefix.append(path.filename().string()).append(".");
   try {
-    write(temporary);
-    if (::chmod(temporary.c_str(), mode) != 0) throw RequestError("cannot set the file mode: " + describe(errno));
-    syncPath(temporary, O_RDONLY);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-      throw RequestError("cannot replace " + target + ": " + describe(errno));
-    }
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
+    // The engine's own file, with the document's mode from the start: MuPDF's own file output would
+    // make it anew with the default mode, readable by others until the end of the write.
+    fileio::AtomicFile file(path, prefix, mode);
+    write(file.fd());
+    file.commit();
+  } catch (const std::system_error& e) {
+    throw RequestError(e.what());
   }
-  syncPath(folder.string(), O_RDONLY | O_DIRECTORY);
+}
+
+void saveDocument(fz_context* ctx, pdf_document* document, const std::string& target, const pdf_write_options& options) {
+  writeAtomically(target, [&](int fd) {
+    Output output = descriptorOutput(ctx, fd);
+    fz_output* out = output.get();
+    const pdf_write_options* settings = &options;
+    call(ctx, [&] {
+      pdf_write_document(ctx, document, out, settings);
+      fz_close_output(ctx, out);
+    });
+  });
 }
 
 }  // namespace orvane

@@ -1,8 +1,11 @@
-// Files on disk: the engine never replaces a target in place (a temporary file in the same folder
-// is written, synced and renamed over it), and sniffs what a file is.
+// Files on disk: the engine never replaces a target in place (a temporary file in the same folder,
+// unnamed where the file system allows it, is written, synced and renamed over it), and sniffs what
+// a file is.
 #pragma once
 
 #include <functional>
+
+#include "mupdf.h"
 #include <string>
 
 namespace orvane {
@@ -10,8 +13,13 @@ namespace orvane {
 // Whether the file carries a PDF header in its first kilobyte, where readers accept it.
 bool hasPdfHeader(const std::string& path);
 
-// `write` fills the temporary path. A target that exists but may not be written, a missing folder
-// and every write error end in a RequestError; the target is then untouched.
-void writeAtomically(const std::string& target, const std::function<void(const std::string& temporary)>& write);
+// `write` fills the temporary file, open on `fd` (read and write) with the target's mode (0644 for a
+// new file) already set. A target that exists but may not be written, a missing folder and every
+// write error end in a RequestError; the target is then untouched. Stale temporary files that
+// killed saves left beside the target are removed.
+void writeAtomically(const std::string& target, const std::function<void(int fd)>& write);
+
+// Writes the whole document to `target` as above.
+void saveDocument(fz_context* ctx, pdf_document* document, const std::string& target, const pdf_write_options& options);
 
 }  // namespace orvane

@@ -1,5 +1,10 @@
 #include "mupdf.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace orvane {
@@ -31,7 +36,69 @@ void silence(fz_context* ctx) {
   fz_set_error_callback(ctx, quiet, nullptr);
 }
 
+// The descriptor output: a stdio stream on a duplicate of the descriptor, as MuPDF's own file
+// output keeps one on a path.
+void descriptorWrite(fz_context* ctx, void* state, const void* data, size_t size) {
+  if (std::fwrite(data, 1, size, static_cast<FILE*>(state)) != size) {
+    fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write: %s", std::strerror(errno));
+  }
+}
+
+void descriptorSeek(fz_context* ctx, void* state, int64_t offset, int whence) {
+  if (fseeko(static_cast<FILE*>(state), offset, whence) != 0) {
+    fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek: %s", std::strerror(errno));
+  }
+}
+
+int64_t descriptorTell(fz_context* ctx, void* state) {
+  const off_t at = ftello(static_cast<FILE*>(state));
+  if (at < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot tell: %s", std::strerror(errno));
+  return at;
+}
+
+void descriptorClose(fz_context* ctx, void* state) {
+  if (std::fflush(static_cast<FILE*>(state)) != 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write: %s", std::strerror(errno));
+}
+
+void descriptorDrop(fz_context*, void* state) { std::fclose(static_cast<FILE*>(state)); }
+
+fz_stream* descriptorStream(fz_context* ctx, void* state) {
+  auto* file = static_cast<FILE*>(state);
+  std::fflush(file);
+  return fz_open_file_ptr_no_close(ctx, file);
+}
+
+void descriptorTruncate(fz_context* ctx, void* state) {
+  auto* file = static_cast<FILE*>(state);
+  std::fflush(file);
+  if (::ftruncate(fileno(file), ftello(file)) != 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot truncate: %s", std::strerror(errno));
+}
+
 }  // namespace
+
+Output descriptorOutput(fz_context* ctx, int fd) {
+  const int own = ::dup(fd);
+  FILE* file = own >= 0 ? ::fdopen(own, "r+b") : nullptr;
+  if (file == nullptr) {
+    const int error = errno;
+    if (own >= 0) ::close(own);
+    throw MuError(FZ_ERROR_GENERIC, std::string("cannot write: ") + std::strerror(error));
+  }
+  fz_output* out = nullptr;
+  try {
+    // No buffer of its own (the stream has one), so that making it can only fail before it owns
+    // the stream.
+    out = call(ctx, [&] { return fz_new_output(ctx, 0, file, descriptorWrite, descriptorClose, descriptorDrop); });
+  } catch (...) {
+    std::fclose(file);
+    throw;
+  }
+  out->seek = descriptorSeek;
+  out->tell = descriptorTell;
+  out->as_stream = descriptorStream;
+  out->truncate = descriptorTruncate;
+  return Output(ctx, out);
+}
 
 void Device::close() {
   fz_device* device = _device;

@@ -88,6 +88,11 @@ using Document = Handle<pdf_document, pdf_drop_document>;
 using Page = Handle<fz_page, fz_drop_page>;
 using DisplayList = Handle<fz_display_list, fz_drop_display_list>;
 using Pixmap = Handle<fz_pixmap, fz_drop_pixmap>;
+using Output = Handle<fz_output, fz_drop_output>;
+
+// An output that writes (and seeks and reads back) through a file descriptor the caller opened and
+// keeps; close it with fz_close_output, which flushes it, before using the file.
+Output descriptorOutput(fz_context* ctx, int fd);
 
 // A draw device that is closed (which may fail) before it is dropped.
 class Device {

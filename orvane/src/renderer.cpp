@@ -175,8 +175,13 @@ void Renderer::writeThumbnail(int pageIndex, int width, int height, bool dark, i
     device.close();
   }
   if (dark) darken(fz_pixmap_samples(ctx, pixmap), width, height, fz_pixmap_stride(ctx, pixmap), 3, lift);
-  writeAtomically(output, [&](const std::string& temporary) {
-    call(ctx, [&] { fz_save_pixmap_as_png(ctx, pixmap, temporary.c_str()); });
+  writeAtomically(output, [&](int fd) {
+    Output png = descriptorOutput(ctx, fd);
+    fz_output* out = png.get();
+    call(ctx, [&] {
+      fz_write_pixmap_as_png(ctx, out, pixmap);
+      fz_close_output(ctx, out);
+    });
   });
 }
 

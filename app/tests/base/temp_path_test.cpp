@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "app/tests/support/app_test.h"
@@ -30,6 +31,20 @@ TEST_F(TempPathTest, UniquePathsSkipTakenNamesAndCreateNothing) {
   EXPECT_EQ(first, (app.directory / "tmp" / std::to_string(next + 2)).string());
   EXPECT_NE(first, second);
   EXPECT_FALSE(std::filesystem::exists(first));
+}
+
+TEST_F(TempPathTest, WithoutOneSetTheFolderIsThePrivateOneInTheRuntimeFolder) {
+  const std::filesystem::path runtime = app.directory / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  app.state().platformTemporaryDirectory.clear();
+  const std::filesystem::path dir = platformTemporaryDirectory();
+  old ? ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(dir, runtime / "vellora");
+  EXPECT_EQ(std::filesystem::status(dir).permissions(), std::filesystem::perms::owner_all);
 }
 
 TEST(TempPathInstances, TwoInstancesInOneFolderGetDifferentNames) {

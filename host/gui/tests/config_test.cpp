@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fileio/tests/support/killed_writes.h"
 #include "host/gui/config.h"
 #include "host/gui/tests/support/host_test.h"
 
@@ -115,6 +116,33 @@ TEST_F(ConfigStoreTest, AWriteReplacesTheFileInsteadOfRewritingIt) {
   store.Update("prefs", "a", 2);
   EXPECT_EQ(ReadFile(temp.path() / "old"), before);
   EXPECT_EQ(OnDisk(), json({{"prefs", {{"a", 2}}}}));
+}
+
+TEST_F(ConfigStoreTest, WritesKilledAtRandomMomentsLeaveOldOrNewSettingsAndNothingElse) {
+  // Large enough that a write takes a while.
+  const auto valueOf = [](int n) { return json({{"n", n}, {"text", std::string(128 << 10, static_cast<char>('a' + n % 26))}}); };
+  { ConfigStore(dir()).Update("big", valueOf(0)); }
+  const auto writeOf = [&](int n) { return [&, n] { ConfigStore(dir()).Update("big", valueOf(n)); }; };
+  const auto duration = fileio::testing::timeOfOneWrite(writeOf(1));
+  ASSERT_GT(duration.count(), 0);
+  int current = 1, killed = 0;
+  for (int n = 2; n < 30; ++n) {
+    killed += fileio::testing::killWriteAfter(writeOf(n), fileio::testing::randomMoment(duration * 5 / 4)) ? 1 : 0;
+    json onDisk;
+    ASSERT_NO_THROW(onDisk = OnDisk()) << "write " << n << " left damaged settings";
+    const int found = onDisk["big"]["n"].get<int>();
+    ASSERT_TRUE(found == n || found == current) << "write " << n << " left settings of write " << found;
+    ASSERT_EQ(onDisk["big"], valueOf(found));
+    current = found;
+  }
+  EXPECT_GT(killed, 0);
+  // The next start and the next write leave the settings file alone in its folder.
+  ConfigStore store(dir());
+  EXPECT_EQ(store.Load("big")["n"], current);
+  store.Update("big", valueOf(99));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
 }
 
 TEST_F(ConfigStoreTest, ADamagedFileIsKeptAsideAndDefaultsAreUsed) {

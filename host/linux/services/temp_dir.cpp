@@ -1,49 +1,29 @@
 #include "host/linux/services/temp_dir.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "fileio/atomic_file.h"
+#include "fileio/private_dir.h"
 #include "host/gui/log.h"
 
 namespace gui {
 
 std::optional<std::string> EnsurePrivateDir(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    Log("[temp] can't make " + dir + ": " + std::strerror(errno));
-    return std::nullopt;
-  }
-  struct stat info {};
-  if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
-    Log("[temp] refusing " + dir + ": not a folder of this user");
-    return std::nullopt;
-  }
-  if ((info.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
-    Log("[temp] refusing " + dir + ": open to others");
-    return std::nullopt;
-  }
-  return dir;
+  std::string why;
+  const auto made = fileio::ensurePrivateDir(dir, &why);
+  if (!made) Log("[temp] refusing " + dir + ": " + why);
+  return made ? std::optional<std::string>(made->string()) : std::nullopt;
 }
 
 std::optional<std::string> PrivateTempDir() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
-    struct stat info {};
-    if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()) {
-      return EnsurePrivateDir(std::string(runtime) + "/vellora");
-    }
-  }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
-  return EnsurePrivateDir(base + "/vellora-" + std::to_string(::getuid()));
+  std::string why;
+  const auto dir = fileio::privateTempDir(&why);
+  if (!why.empty()) Log("[temp] " + why + (dir ? "; using " + dir->string() : ""));
+  return dir ? std::optional<std::string>(dir->string()) : std::nullopt;
 }
 
 std::string StateDir() {
@@ -53,27 +33,16 @@ std::string StateDir() {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  const char* data = bytes.data();
-  size_t left = bytes.size();
-  bool ok = true;
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      ok = false;
-      break;
-    }
-    data += written;
-    left -= static_cast<size_t>(written);
+  try {
+    const std::filesystem::path target(path);
+    fileio::AtomicFile file(target, target.filename().string() + ".", 0600);
+    file.write(bytes);
+    file.commit();
+    return true;
+  } catch (const std::system_error& e) {
+    Log(std::string("[temp] ") + e.what());
+    return false;
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
