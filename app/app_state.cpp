@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "app/actions/shell_state.h"
 #include "app/base/crash_reporter.h"
 #include "app/base/http_client.h"
 #include "app/base/logger.h"
@@ -79,6 +80,11 @@ UsageTracker& AppState::usageTracker() {
 
 void AppState::setWindowCollaborators(WindowCollaborators collaborators) {
   _windowCollaborators = std::make_unique<WindowCollaborators>(std::move(collaborators));
+}
+
+ShellState& AppState::shell() {
+  if (!_shell) _shell = std::make_unique<ShellState>();
+  return *_shell;
 }
 
 ApplicationWindow& AppState::window() {

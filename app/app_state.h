@@ -26,6 +26,7 @@ class HttpClient;
 class MessageTrace;
 class PlainTextClipboard;
 class Prefs;
+class ShellState;
 class System;
 class Telemetry;
 class Tracer;
@@ -79,6 +80,9 @@ struct AppState : ui::InstanceData {
   UsageTracker& usageTracker();
   // The window, on `messenger` with the collaborators set before (start-up, tests).
   ApplicationWindow& window();
+  bool hasWindow() const { return _window != nullptr; }
+  // The application shell: actions, keys and the menu bar's intents.
+  ShellState& shell();
   void setWindowCollaborators(WindowCollaborators collaborators);
 
   std::optional<PackageInfo> packageInfo;
@@ -96,6 +100,7 @@ private:
   std::unique_ptr<Tracer> _tracer;
   std::unique_ptr<UsageTracker> _usageTracker;
   std::unique_ptr<WindowCollaborators> _windowCollaborators;
+  std::unique_ptr<ShellState> _shell;
   std::unique_ptr<ApplicationWindow> _window;  // last, so it goes first
 };
 

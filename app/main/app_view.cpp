@@ -31,9 +31,15 @@ class AppViewState final : public ui::State<AppView> {
         .routes = {{"/", [home](ui::BuildContext& context) { return home ? home(context) : ui::SizedBox({}); }}},
         .observers = p.navigatorObservers,
         .key = p.navigatorKey ? ui::Key(*p.navigatorKey) : ui::Key()});
-    ui::WidgetRef actions = ui::Actions({.actions = p.actions.empty() ? ui::defaultActions() : p.actions,
-                                         .child = std::move(navigator)});
-    ui::WidgetRef shortcuts = ui::Shortcuts({.shortcuts = p.shortcuts.empty() ? ui::defaultShortcuts() : p.shortcuts,
+    // The application's keys and actions sit inside the toolkit's own (focus traversal, scrolling,
+    // activate, dismiss), so they answer first and the toolkit's still work where they do not.
+    ui::WidgetRef inner = std::move(navigator);
+    if (!p.actions.empty()) inner = ui::Actions({.actions = p.actions, .child = std::move(inner)});
+    if (!p.shortcuts.empty()) {
+      inner = ui::Shortcuts({.shortcuts = p.shortcuts, .child = std::move(inner), .debugLabel = "<Application Shortcuts>"});
+    }
+    ui::WidgetRef actions = ui::Actions({.actions = ui::defaultActions(), .child = std::move(inner)});
+    ui::WidgetRef shortcuts = ui::Shortcuts({.shortcuts = ui::defaultShortcuts(),
                                              .child = std::move(actions),
                                              .debugLabel = "<Default WidgetsApp Shortcuts>"});
     ui::WidgetRef scrolling = ui::make<ScrollConfiguration>(

@@ -7,6 +7,7 @@
 #include "app/main/app_view.h"
 #include "app/main/dragging_urls_overlay.h"
 #include "app/main/window_scope.h"
+#include "app/menu/application_menus.h"
 #include "app/prefs/prefs.h"
 #include "app/theme/colors.h"
 #include "app/theme/my_theme_manager.h"
@@ -131,13 +132,13 @@ class ApplicationWidgetState final : public ui::State<ApplicationWidget> {
                                    .child = parts.tabContents ? parts.tabContents(tabs) : ui::SizedBox({}),
                                    .key = ui::ValueKey(std::string("TabContents"))}));
     ui::WidgetRef content = ui::make<TitlebarDirection>(TitlebarDirectionProps{
-        .child = ui::DefaultTextStyleScope({
+        .child = ui::make<ApplicationMenus>(ui::DefaultTextStyleScope({
             .style = MyThemeManager::defaultTextStyle(),
             .child = ui::AnimatedContainer({.color = Grey::g50,
                                             .duration = kSurfaceAnimation,
                                             .child = ui::Column({.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                                                                  .children = std::move(column)})}),
-        })});
+        }))});
     return WindowScope(window, ui::FocusScope({.debugLabel = "Application",
                                                .child = ui::make<DraggingSelector>(window, std::move(content),
                                                                                    parts.rippleAnimation)}));

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/actions/application_actions.h"
+#include "app/actions/application_shortcuts.h"
+#include "app/actions/intent_dispatch.h"
+#include "app/actions/shell_state.h"
 #include "app/app_state.h"
 #include "app/base/crash_reporter.h"
 #include "app/base/logger.h"
@@ -40,6 +44,22 @@ void fillPlatformCollaborators(WindowCollaborators& c) {
   }
 }
 
+// Intents and actions: the host's intent names, the action table and the key table at the root.
+void fillShellParts(StartupOptions& options) {
+  WindowCollaborators& c = options.collaborators;
+  if (!c.isIntentEnabled) {
+    c.isIntentEnabled = [](const std::string& name, const ui::Json& params) -> std::optional<IntentState> {
+      ui::IntentRef intent = resolveIntentWithType(name, params);
+      if (!intent) return std::nullopt;
+      return IntentState{.enabled = findAction(*intent) != nullptr, .text = intent->toString()};
+    };
+  }
+  if (!c.dispatchIntentBy) c.dispatchIntentBy = [](const std::string& name, const ui::Json& params) { dispatchIntentBy(params, name); };
+  if (!options.parts.actions) options.parts.actions = [] { return applicationActionManager().actions(); };
+  if (!options.parts.shortcuts) options.parts.shortcuts = [] { return applicationShortcuts().shortcutMap(); };
+  shellState().setCollaborators(std::move(options.actions));
+}
+
 }  // namespace
 
 void ensureBinding() {
@@ -56,6 +76,7 @@ void main(StartupOptions options) {
   AppState& state = appState();
   state.messenger = &ui::PlatformDispatcher::of().messenger();
   fillPlatformCollaborators(options.collaborators);
+  fillShellParts(options);
   if (!options.collaborators.tracerStart) connectTracer(options.collaborators);
   state.setWindowCollaborators(std::move(options.collaborators));
 

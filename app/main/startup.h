@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/actions/action_collaborators.h"
 #include "app/main/root_view_parts.h"
 #include "app/window/window_collaborators.h"
 #include "toolkit/base/future.h"
@@ -15,6 +16,8 @@ namespace vellora {
 struct StartupOptions {
   WindowCollaborators collaborators;  // platform brightness and pixel ratio are filled in when unset
   RootViewParts parts;
+  // What the application's commands reach (document tabs, tab model, dialogs).
+  ActionCollaborators actions;
 };
 
 // The module's entry point, run once by the engine on the window's new instance (module.cpp):

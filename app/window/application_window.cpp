@@ -128,11 +128,11 @@ void ApplicationWindow::handleMessage(const NativeMessage& message) {
   } else if (name == "/Menu.OnValidateItem") {
     const ui::Json& intent = message["intent"];
     if (!intent.isString() || !_collaborators.isIntentEnabled) return;
-    std::optional<bool> enabled = _collaborators.isIntentEnabled(intent.asString(), message.map());
-    if (!enabled) return;
-    ui::unawaited(_send("/Menu.SetItemEnabled", ui::Json::object({{"enabled", *enabled},
+    std::optional<IntentState> state = _collaborators.isIntentEnabled(intent.asString(), message.map());
+    if (!state) return;
+    ui::unawaited(_send("/Menu.SetItemEnabled", ui::Json::object({{"enabled", state->enabled},
                                                                   {"menuItemId", message["menuItemId"]},
-                                                                  {"intent", intent.asString()}})));
+                                                                  {"intent", state->text}})));
   } else if (name == "/InvokeAction") {
     const ui::Json& intent = message["intent"];
     if (!intent.isString() || !_collaborators.dispatchIntentBy) return;

@@ -13,11 +13,13 @@
 #include "app/base/logger.h"
 #include "app/history/history_manager.h"
 #include "app/l10n/locale.h"
+#include "app/menu/native_menu.h"
 #include "app/message/channel.h"
 #include "app/window/window_collaborators.h"
 #include "toolkit/base/change_notifier.h"
 #include "toolkit/base/subscription.h"
 #include "toolkit/engine/window_state.h"
+#include "toolkit/widgets/actions.h"
 #include "toolkit/widgets/key.h"
 
 namespace vellora {
@@ -80,6 +82,8 @@ public:
   void setTitlebarHeight(double height);
   void setTitlebarLayoutDirection(bool rtl);
   void terminate();
+  // The module's menus of the menu bar, as packed menu objects; the host rebuilds its menu bar.
+  void setApplicationMenus(ui::Json menus);
   void requestReview();
   void printDocument(const std::string& path);
   void showFileViewer(const std::string& path);
@@ -99,9 +103,12 @@ public:
   ui::Future<bool> isClipboardEmpty();
   ui::Future<bool> isWritableFile(const std::string& path);
   ui::Future<std::int64_t> createConnection(int connectionType, const ui::Json& params);
-  // The chosen item's intent name when it is not found in `menu` (the empty text when nothing was
-  // chosen); none when the intent was dispatched or the reply named none.
-  ui::Future<std::optional<std::string>> popupNativeMenu(Offset position, ui::Json menu);
+  // Shows `menu` as a context menu at `position` (window coordinates) and runs the chosen entry's
+  // intent: with the caller's action for its class when `actions` has one, else dispatched from
+  // `context`. The chosen name when the menu has no entry for it (the empty text when nothing was
+  // chosen); none when the intent ran or the reply named none.
+  ui::Future<std::optional<std::string>> popupNativeMenu(ui::BuildContext* context, Offset position,
+                                                         NativeMenuData menu, const ui::ActionMap* actions = nullptr);
 
   // Debug hooks.
   void printInternalStates();

@@ -39,14 +39,19 @@ struct TabModelCallbacks {
   std::function<void()> didFinishDisposingAllTabs;
 };
 
+struct IntentState {
+  bool enabled = false;
+  std::string text;
+};
+
 struct WindowCollaborators {
   std::function<std::unique_ptr<TabModel>(TabModelCallbacks callbacks, const ui::Json& tabStates)> createTabModel;
   // The shared processing connection of the engine.
   std::function<void()> processorInit;
   std::function<ui::Future<void>()> processorClose;
-  // Intents by type name: whether an enabled action exists (none when the name resolves to no
-  // intent), and dispatching one.
-  std::function<std::optional<bool>(const std::string& intent, const ui::Json& params)> isIntentEnabled;
+  // Intents by type name: whether an enabled action exists, with the intent's text form (none when
+  // the name resolves to no intent), and dispatching one.
+  std::function<std::optional<IntentState>(const std::string& intent, const ui::Json& params)> isIntentEnabled;
   std::function<void(const std::string& intent, const ui::Json& params)> dispatchIntentBy;
   // The tracer's part in start and close.
   std::function<void()> tracerStart;

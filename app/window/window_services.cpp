@@ -2,7 +2,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/actions/intent_dispatch.h"
 #include "app/base/json_ex.h"
+#include "app/l10n/localizations_widget.h"
 #include "app/base/pdf_date.h"
 #include "app/base/temp_path.h"
 #include "app/window/application_window.h"
@@ -20,21 +22,6 @@ const char* phaseName(MoveWindowPhase phase) {
     case MoveWindowPhase::end: return "end";
   }
   return "end";
-}
-
-// Whether the menu description offers an item with this intent, searched depth first.
-bool menuOffers(const ui::Json& menu, const std::string& intent) {
-  if (menu.isObject()) {
-    if (menu["intent"] == ui::Json(intent)) return true;
-    for (const auto& [key, value] : menu.asObject()) {
-      if (menuOffers(value, intent)) return true;
-    }
-  } else if (menu.isArray()) {
-    for (const auto& value : menu.asArray()) {
-      if (menuOffers(value, intent)) return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -208,16 +195,31 @@ ui::Future<std::int64_t> ApplicationWindow::createConnection(int connectionType,
   co_return reply["connectionId"].asInt();  // a reply without an integer id fails here
 }
 
-ui::Future<std::optional<std::string>> ApplicationWindow::popupNativeMenu(Offset position, ui::Json menu) {
-  ui::Json payload = ui::Json::object({{"menu", menu}, {"position", JSONOffset::toJSON(position + Offset{0, 8})}});
+ui::Future<std::optional<std::string>> ApplicationWindow::popupNativeMenu(ui::BuildContext* context, Offset position,
+                                                                          NativeMenuData menu,
+                                                                          const ui::ActionMap* actions) {
+  const Localizations* scope = context ? Localizations::maybeOf(*context) : nullptr;
+  ui::Json packed = packMenu(menu, scope ? scope->table.get() : nullptr, true);
+  ui::Json payload = ui::Json::object({{"menu", std::move(packed)}, {"position", JSONOffset::toJSON(position + Offset{0, 8})}});
   NativeMessage reply = co_await _send("/PopupMenu", std::move(payload));
-  const ui::Json& intent = reply["intent"];
-  if (!intent.isString()) co_return std::nullopt;
-  const std::string name = intent.asString();
-  // Only names the menu offered are dispatched; anything else goes back to the caller.
-  if (name.empty() || !menuOffers(menu, name) || !_collaborators.dispatchIntentBy) co_return name;
-  _collaborators.dispatchIntentBy(name, ui::Json::object());
+  const ui::Json& chosen = reply["intent"];
+  if (!chosen.isString()) co_return std::nullopt;
+  const std::string name = chosen.asString();
+  ui::IntentRef intent = menu.findIntent(name);
+  if (!intent) co_return name;
+  if (actions) {
+    if (auto it = actions->find(std::type_index(typeid(*intent))); it != actions->end() && it->second) {
+      it->second->invoke(*intent, context);
+      co_return std::nullopt;
+    }
+  }
+  // Only while the root view is there; the menu may outlive it.
+  if (_navigatorKey.currentElement()) dispatchIntent(intent, context);
   co_return std::nullopt;
+}
+
+void ApplicationWindow::setApplicationMenus(ui::Json menus) {
+  ui::unawaited(_send("/Menu.SetApplicationMenus", ui::Json::object({{"menus", std::move(menus)}})));
 }
 
 void ApplicationWindow::printInternalStates() { Logger::warn("***************** Internal States *****************\n"); }

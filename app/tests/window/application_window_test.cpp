@@ -30,9 +30,9 @@ protected:
       return ui::Future<void>::value();
     };
     c.tracerStart = [this] { events.push_back("tracer.start"); };
-    c.isIntentEnabled = [](const std::string& intent, const ui::Json&) -> std::optional<bool> {
+    c.isIntentEnabled = [](const std::string& intent, const ui::Json&) -> std::optional<IntentState> {
       if (!intent.ends_with("Intent")) return std::nullopt;
-      return intent == "SaveIntent";
+      return IntentState{.enabled = intent == "SaveIntent", .text = intent + " ( Menubar )"};
     };
     c.dispatchIntentBy = [this](const std::string& intent, const ui::Json&) { events.push_back("dispatch " + intent); };
     c.platformIsDark = [this] { return platformDark; };
@@ -132,7 +132,7 @@ TEST_F(ApplicationWindowTest, FullScreenMenuValidationAndActions) {
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0]["enabled"], ui::Json(false));
   EXPECT_EQ(answers[0]["menuItemId"], ui::Json(42));
-  EXPECT_EQ(answers[0]["intent"], ui::Json("PrintIntent"));
+  EXPECT_EQ(answers[0]["intent"], ui::Json("PrintIntent ( Menubar )"));
   EXPECT_EQ(answers[1]["enabled"], ui::Json(true));
   event(ui::Json::object({{"_name", "/InvokeAction"}, {"intent", "AboutIntent"}}));
   event(ui::Json::object({{"_name", "/InvokeAction"}, {"intent", 3}}));

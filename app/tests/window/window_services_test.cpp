@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "app/actions/intents.h"
 #include "app/base/temp_path.h"
 #include "app/window/application_window.h"
 #include "app/tests/support/app_test.h"
@@ -159,16 +160,42 @@ TEST_F(WindowServicesTest, CreateConnection) {
   EXPECT_THROW(failed.get(), ui::JsonTypeError);
 }
 
-TEST_F(WindowServicesTest, PopupNativeMenu) {
-  const ui::Json menu = ui::Json::parse(R"({"items": [{"title": "Copy", "intent": "CopyIntent"}]})");
+TEST_F(WindowServicesTest, PopupNativeMenuRunsTheChosenEntry) {
+  std::vector<std::string> invoked;
+  ui::ActionMap actions{ui::actionFor<CopyIntent>(std::make_shared<ui::CallbackAction<CopyIntent>>([&](const CopyIntent& i) {
+    invoked.push_back(i.toString());
+    return std::any();
+  }))};
+  auto font = std::make_shared<NativeMenuData>(NativeMenuData{
+      .strId = "font", .items = {{.label = "Serif", .labelFontName = "Serif", .intentName = "Serif"}}});
+  auto copy = std::make_shared<CopyIntent>();
+  const NativeMenuData menu{.items = {{.label = "Copy", .intent = copy},
+                                      {.label = "Copy again", .intent = std::make_shared<CopyIntent>()},
+                                      {.submenu = font}}};
+
   reply("/PopupMenu", ui::Json::object({{"intent", ""}}));
-  EXPECT_EQ(app.await(win().popupNativeMenu({100, 50}, menu)), "");
-  EXPECT_EQ(lastSent("/PopupMenu")["position"], ui::Json::array({100.0, 58.0}));
+  EXPECT_EQ(app.await(win().popupNativeMenu(nullptr, {100, 50}, menu, &actions)), "");
+  const ui::Json sent = lastSent("/PopupMenu");
+  EXPECT_EQ(sent["position"], ui::Json::array({100.0, 58.0}));
+  EXPECT_EQ(sent["menu"]["isContextMenu"], ui::Json(true));
+  EXPECT_EQ(sent["menu"]["items"][2]["submenu"]["isContextMenu"], ui::Json(false));
+
+  // The first entry of the class runs, with the caller's own action.
   reply("/PopupMenu", ui::Json::object({{"intent", "CopyIntent"}}));
-  EXPECT_EQ(app.await(win().popupNativeMenu({0, 0}, menu)), std::nullopt);
-  EXPECT_THAT(dispatched, ::testing::ElementsAre("CopyIntent"));
+  EXPECT_EQ(app.await(win().popupNativeMenu(nullptr, {0, 0}, menu, &actions)), std::nullopt);
+  EXPECT_THAT(invoked, ::testing::ElementsAre("CopyIntent"));
+  EXPECT_EQ(menu.findIntent("CopyIntent"), copy);
+
+  // An entry known only by its name goes back to the caller.
+  reply("/PopupMenu", ui::Json::object({{"intent", "Serif"}}));
+  EXPECT_EQ(app.await(win().popupNativeMenu(nullptr, {0, 0}, menu, &actions)), "Serif");
   reply("/PopupMenu", ui::Json::object());
-  EXPECT_EQ(app.await(win().popupNativeMenu({0, 0}, menu)), std::nullopt);
+  EXPECT_EQ(app.await(win().popupNativeMenu(nullptr, {0, 0}, menu, &actions)), std::nullopt);
+  // Without the root view nothing is dispatched.
+  reply("/PopupMenu", ui::Json::object({{"intent", "CopyIntent"}}));
+  EXPECT_EQ(app.await(win().popupNativeMenu(nullptr, {0, 0}, menu)), std::nullopt);
+  EXPECT_EQ(invoked.size(), 1u);
+  EXPECT_TRUE(dispatched.empty());
 }
 
 TEST_F(WindowServicesTest, DebugHooks) {
