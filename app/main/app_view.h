@@ -32,6 +32,7 @@ struct AppViewProps {
   std::optional<Locale> locale;  // none: the system's languages
   LocaleResolution localeResolution;  // the first supported locale of the preferred ones when none
   std::vector<Locale> supportedLocales;
+  // The application's keys and actions, nearer the views than the toolkit's own.
   ui::ShortcutMap shortcuts;
   ui::ActionMap actions;
   std::shared_ptr<const ScrollBehavior> scrollBehavior;
