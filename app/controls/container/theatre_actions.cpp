@@ -1,5 +1,6 @@
 #include "app/controls/container/theatre_actions.h"
 
+#include "app/actions/intents.h"
 #include "toolkit/widgets/default_intents.h"
 
 namespace vellora {
@@ -37,7 +38,7 @@ ui::ShortcutMap theatreShortcuts() {
   return map;
 }
 
-ui::ActionMap theatreActions(TheatreControllerBase& controller, const TheatreCommandIntents& commands) {
+ui::ActionMap theatreActions(TheatreControllerBase& controller) {
   auto* c = &controller;
   auto offer = [c](const ui::Intent& intent) { return c->handleIntent && c->handleIntent(intent); };
   auto offered = theatreAction([offer](const ui::Intent& intent) { offer(intent); });
@@ -46,26 +47,20 @@ ui::ActionMap theatreActions(TheatreControllerBase& controller, const TheatreCom
       ui::actionFor<ui::NextFocusIntent>(offered),
       ui::actionFor<ui::PreviousFocusIntent>(offered),
       ui::actionFor<ui::ActivateIntent>(offered),
+      ui::actionFor<CutIntent>(offered),
+      ui::actionFor<CopyIntent>(offered),
+      ui::actionFor<PasteIntent>(offered),
+      ui::actionFor<UndoIntent>(theatreAction([c](const ui::Intent&) { ui::unawaited(c->undoManager().undo()); })),
+      ui::actionFor<RedoIntent>(theatreAction([c](const ui::Intent&) { ui::unawaited(c->undoManager().redo()); })),
       ui::actionFor<ui::DirectionalFocusIntent>(theatreAction([c, offer](const ui::Intent& intent) {
         if (!offer(intent)) c->traverse(static_cast<const ui::DirectionalFocusIntent&>(intent).direction);
       })),
+      ui::actionFor<DeleteIntent>(theatreAction([c, offer](const ui::Intent& intent) {
+        if (!offer(intent)) c->deleteSelected();
+      })),
   };
-  for (const auto& type : {commands.cut, commands.copy, commands.paste}) {
-    if (type) map[*type] = offered;
-  }
-  if (commands.undo) {
-    map[*commands.undo] = theatreAction([c](const ui::Intent&) { ui::unawaited(c->undoManager().undo()); });
-  }
-  if (commands.redo) {
-    map[*commands.redo] = theatreAction([c](const ui::Intent&) { ui::unawaited(c->undoManager().redo()); });
-  }
-  if (commands.deleteItems) {
-    map[*commands.deleteItems] = theatreAction([c, offer](const ui::Intent& intent) {
-      if (!offer(intent)) c->deleteSelected();
-    });
-  }
-  if (commands.selectAll && controller.allowsMultipleSelection) {
-    map[*commands.selectAll] = theatreAction([c](const ui::Intent&) { c->selectAll(); });
+  if (controller.allowsMultipleSelection) {
+    map.insert(ui::actionFor<SelectAllIntent>(theatreAction([c](const ui::Intent&) { c->selectAll(); })));
   }
   return map;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/actions/intents.h"
 #include "app/controls/container/theatre_actions.h"
 #include "app/tests/controls/container/theatre_test_support.h"
 #include "toolkit/services/hardware_keyboard.h"
@@ -197,22 +198,15 @@ TEST_F(TheatreSelectionTest, SelectAll) {
   EXPECT_EQ(selection(), "");
 }
 
-// Stand-ins for the application's command intents.
-class TestDeleteIntent : public ui::Intent {};
-class TestSelectAllIntent : public ui::Intent {};
-class TestUndoIntent : public ui::Intent {};
-
 TEST_F(TheatreSelectionTest, CommandsGoToTheOwnerFirst) {
   make({"A", "B", "C"}, true, nullptr, {.selectedItem = "A"});
-  const TheatreCommandIntents commands{.undo = typeid(TestUndoIntent), .deleteItems = typeid(TestDeleteIntent),
-                                       .selectAll = typeid(TestSelectAllIntent)};
-  auto actions = theatreActions(*controller, commands);
+  auto actions = theatreActions(*controller);
   auto run = [&](const ui::Intent& intent) { actions.at(typeid(intent))->invoke(intent, nullptr); };
 
   ownerHandles = true;
   run(ui::DirectionalFocusIntent(D::down));
   EXPECT_EQ(primary(), "A");
-  run(TestDeleteIntent());
+  run(DeleteIntent());
   EXPECT_EQ(items(), "ABC");
   EXPECT_EQ(offered.size(), 2u);
 
@@ -220,17 +214,17 @@ TEST_F(TheatreSelectionTest, CommandsGoToTheOwnerFirst) {
   run(ui::DirectionalFocusIntent(D::down));
   EXPECT_EQ(primary(), "B");
   run(ui::DismissIntent());
-  run(TestSelectAllIntent());
+  run(SelectAllIntent());
   EXPECT_EQ(selection(), "ABC");
-  run(TestDeleteIntent());
+  run(DeleteIntent());
   EXPECT_EQ(items(), "");
-  run(TestUndoIntent());
+  run(UndoIntent());
   app.pump();
   EXPECT_EQ(items(), "ABC");
   EXPECT_EQ(offered.size(), 5u) << "select all and undo are the container's own";
 
   controller->allowsMultipleSelection = false;
-  EXPECT_FALSE(theatreActions(*controller, commands).contains(typeid(TestSelectAllIntent)));
+  EXPECT_FALSE(theatreActions(*controller).contains(typeid(SelectAllIntent)));
 }
 
 TEST(TheatreShortcuts, ShiftArrowsAreDirectional) {
