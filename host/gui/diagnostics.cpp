@@ -260,9 +260,12 @@ json GetSystemDiagnostics(const DiagnosticsSources& sources) {
 
   facts["bundleId"] = GetProductIdentifier();
   facts["shortVersion"] = GetAppVersion();
+  facts["bundleVersion"] = GetBuildNumber();
   std::error_code error;
   facts["sandboxed"] = std::filesystem::exists(reader.Path("/.flatpak-info"), error);
   facts["gpus"] = Gpus(reader);
+  // Every module instance runs its UI on the main thread, the platform's own.
+  facts["mergedPlatformUIThread"] = 1;
 
   std::string locale = reader.Env("LC_ALL");
   if (locale.empty()) locale = reader.Env("LC_MESSAGES");

@@ -16,7 +16,8 @@ namespace gui {
 
 namespace {
 
-constexpr const char* kProductIdentifier = "org.vellora.Vellora";
+// The program's application id, the one the desktop knows it by.
+constexpr const char* kProductIdentifier = VELLORA_APP_ID;
 
 }  // namespace
 
@@ -49,6 +50,8 @@ std::string DeviceSNFromMachineIdFile(const std::string& path) {
 }
 
 std::string GetAppVersion() { return VELLORA_VERSION; }
+
+std::string GetBuildNumber() { return VELLORA_BUILD_NUMBER; }
 
 std::string GetICUDataFilePath() { return ""; }
 

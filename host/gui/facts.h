@@ -12,6 +12,8 @@ std::string GetProductIdentifier();
 std::string GetDeviceSN();
 std::string DeviceSNFromMachineIdFile(const std::string& path);
 std::string GetAppVersion();
+// The build number reported beside the version.
+std::string GetBuildNumber();
 // The engine needs no separate Unicode data file here.
 std::string GetICUDataFilePath();
 

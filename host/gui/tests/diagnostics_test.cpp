@@ -1,4 +1,5 @@
 #include "host/gui/diagnostics.h"
+#include "host/gui/facts.h"
 
 #include <map>
 
@@ -192,17 +193,21 @@ TEST_F(DiagnosticsObjectTest, Shape) {
   EXPECT_EQ(facts["preferredLanguages"], json::parse(R"(["de-DE", "en"])"));
   EXPECT_EQ(facts["locale"], "de_DE");
   EXPECT_EQ(facts["timeZone"], "Europe/Berlin");
-  for (const char* key : {"model", "cpu", "arch", "kernel", "osBuild", "osVersion", "bundleId", "shortVersion", "locale",
-                          "timeZone"}) {
+  for (const char* key : {"model", "cpu", "arch", "kernel", "osBuild", "osVersion", "bundleId", "shortVersion",
+                          "bundleVersion", "locale", "timeZone"}) {
     EXPECT_TRUE(facts[key].is_string()) << key;
   }
+  EXPECT_EQ(facts["bundleId"], GetProductIdentifier());
+  EXPECT_EQ(facts["bundleVersion"], GetBuildNumber());
+  EXPECT_FALSE(facts["bundleVersion"].get<std::string>().empty());
+  EXPECT_EQ(facts["mergedPlatformUIThread"], 1);
   for (const char* key : {"cpuCount", "memoryBytes", "systemUptimeSec", "memoryFootprintBytes", "processUptimeSec",
                           "diskFreeBytes"}) {
     EXPECT_TRUE(facts[key].is_number_integer()) << key;
   }
   EXPECT_GT(facts["cpuCount"].get<std::int64_t>(), 0);
   EXPECT_GT(facts["memoryBytes"].get<std::int64_t>(), 0);
-  EXPECT_EQ(facts.size(), 19u) << facts.dump();
+  EXPECT_EQ(facts.size(), 21u) << facts.dump();
 }
 
 // No /proc, /sys or /etc at all, and an empty environment: the object is still whole, with every

@@ -29,7 +29,7 @@ TEST(Facts, NoMachineIdGivesTheNotFoundText) {
 
 TEST(Facts, HostFacts) {
   EXPECT_FALSE(GetUserName().empty());
-  EXPECT_EQ(GetProductIdentifier(), "org.vellora.Vellora");
+  EXPECT_EQ(GetProductIdentifier(), "app.vellora.Vellora");  // the desktop's application id
   EXPECT_FALSE(GetAppVersion().empty());
   EXPECT_EQ(GetICUDataFilePath(), "");
 }
