@@ -59,7 +59,13 @@ public:
   void Close(std::int64_t request_id);
 
   // --- events (window_events.cpp)
+  // Asks the module to close the window. A module that neither answers nor shows a sign of life
+  // (a message, a frame) within kCloseTimeoutMs, or that agreed but did not finish within it, has
+  // the window closed by the host; one that shows a prompt is waited for.
   void ShouldClose();
+  static constexpr std::int64_t kCloseTimeoutMs = 10000;
+  // The module drew a frame (the platform calls this).
+  void ModuleDidDraw() { _closeWatch.alive = true; }
   void CancelClosing();
   void DidResize();
   void DidEnterFullScreen();
@@ -124,6 +130,18 @@ private:
   void AnswerThumbLater(const json& request);
   json StartReply();
   void Move(const std::string& phase);
+  void WatchClosing();
+  void OnCloseTimeout(std::int64_t generation);
+
+  // The close request the host waits for: which one (a new request or an answer starts anew),
+  // whether the module showed a sign of life since, whether it agreed to close.
+  struct CloseWatch {
+    std::int64_t generation = 0;
+    bool waiting = false;
+    bool alive = false;
+    bool agreed = false;
+  };
+  CloseWatch _closeWatch;
 
   std::int32_t _windowIndex = -1;
   std::unique_ptr<json> _state;

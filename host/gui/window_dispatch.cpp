@@ -119,6 +119,7 @@ void Window::OnMessage(const std::string& text, ReplyCallback reply) {
     reply(DumpJSON(result));
   };
 
+  _closeWatch.alive = true;
   try {
     const std::string name = RequiredText(request, "_name");
     Dispatch(request, name, done);
@@ -273,12 +274,18 @@ json Window::OnWindowMessage(const json& request, const std::string& name) {
     return reply;
   }
   if (name == "/Window.VeskDidCancelClosing") {
+    _closeWatch.waiting = false;
     if (_manager != nullptr) _manager->WindowDidCancelClosing(this);
   } else if (name == "/Window.SaveAndHide") {
     const json& state = Required(request, "state");
     if (!state.is_object()) WrongType("state", "an object");
     SetVeskState(state);
     Hide();
+    // Its state is handed over; what is left (closing its connections) may not hold the quit up.
+    if (_closeWatch.waiting) {
+      _closeWatch = {.generation = _closeWatch.generation + 1, .waiting = true, .agreed = true};
+      WatchClosing();
+    }
   } else if (name == "/Window.New") {
     const json& state = Required(request, "state");
     if (_manager != nullptr) _manager->CreateWindow({{keys::VESK, state}}, true);

@@ -41,9 +41,43 @@ void Window::ShouldClose() {
     return;
   }
   Send(Event("/Window.OnShouldClose"));
+  _closeWatch = {.generation = _closeWatch.generation + 1, .waiting = true};
+  WatchClosing();
 }
 
-void Window::CancelClosing() { Send(Event("/Window.OnCancelClosing")); }
+void Window::WatchClosing() {
+  WeakPtr<Window> self = weak_window();
+  const std::int64_t generation = _closeWatch.generation;
+  RunOnMainThreadAsync(
+      [self, generation] {
+        if (Window* window = self.get()) window->OnCloseTimeout(generation);
+      },
+      kCloseTimeoutMs);
+}
+
+void Window::OnCloseTimeout(std::int64_t generation) {
+  if (_closed || !_closeWatch.waiting || generation != _closeWatch.generation) return;
+  const std::string seconds = std::to_string(kCloseTimeoutMs / 1000);
+  if (_closeWatch.agreed) {
+    Log("[window] window " + std::to_string(_windowIndex) + ": the module agreed to close but did not finish within " +
+        seconds + " s; closing it");
+  } else if (!_closeWatch.alive) {
+    Log("[window] window " + std::to_string(_windowIndex) + ": the module did not answer the close request within " +
+        seconds + " s; closing it");
+  } else {
+    // It is alive and may be asking the user about unsaved changes: closing now could lose them.
+    _closeWatch.waiting = false;
+    return;
+  }
+  _closeWatch.waiting = false;
+  Close(0);
+}
+
+void Window::CancelClosing() {
+  // A module that already agreed goes on closing whatever it is told now.
+  if (!_closeWatch.agreed) _closeWatch.waiting = false;
+  Send(Event("/Window.OnCancelClosing"));
+}
 
 void Window::DidResize() { Send({{"_name", "/Window.OnResized"}, {"maximized", maximized()}}); }
 

@@ -306,6 +306,7 @@ void WindowImpl::scheduleFrame() {
 }
 
 void WindowImpl::presentFrame(std::shared_ptr<const ui::RenderedFrame> frame) {
+  ModuleDidDraw();
   if (_platformWindow) _platformWindow->ShowFrame(std::move(frame));
 }
 

@@ -183,6 +183,58 @@ TEST_F(WindowManagerTest, ARefusedCloseOutsideAQuitChangesNothing) {
   EXPECT_EQ(app->windows().size(), 1u);
 }
 
+// A module that neither answers nor shows any sign of life is closed after the time-out; one that
+// answered or drew (a prompt about unsaved changes) is waited for; one that agreed but never
+// finished is closed.
+TEST_F(WindowManagerTest, AQuitIsNotHeldUpForeverByAModuleThatNeverAnswers) {
+  using std::chrono::milliseconds;
+  UpdateConfig("lastWindows", json::array({json::object(), json::object(), json::object(), json::object()}));
+  StartWithModules();
+  FakeWindow& silent = window(0);
+  FakeWindow& prompting = window(1);
+  FakeWindow& drawing = window(2);
+  FakeWindow& stuck = window(3);
+  const std::vector<WeakPtr<Window>> weak = {silent.weak_window(), prompting.weak_window(), drawing.weak_window(),
+                                             stuck.weak_window()};
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(CanTerminateApplicationNow());
+  Request(prompting, {{"_name", "/Window.TakeSnapshot"}, {"path", "/nonexistent/x.png"}, {"quality", 1}});
+  drawing.ModuleDidDraw();
+  Request(stuck, {{"_name", "/Window.SaveAndHide"}, {"state", {{"n", 3}}}});
+  platform.main_loop->advance(milliseconds(Window::kCloseTimeoutMs - 1));
+  EXPECT_TRUE(weak[0] && weak[3]);
+  platform.main_loop->advance(milliseconds(1));
+  EXPECT_FALSE(weak[0]);  // never answered
+  EXPECT_FALSE(weak[3]);  // agreed, then never closed its channel
+  platform.main_loop->advance(milliseconds(10 * Window::kCloseTimeoutMs));
+  EXPECT_TRUE(weak[1] && weak[2]);  // alive: perhaps asking the user
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("the module did not answer the close request within 10 s; closing it"), std::string::npos) << log;
+  EXPECT_NE(log.find("the module agreed to close but did not finish within 10 s; closing it"), std::string::npos) << log;
+
+  ModuleCloses(prompting, {{"n", 1}});
+  ModuleCloses(drawing, {{"n", 2}});
+  EXPECT_TRUE(app->terminating());
+  const json stored = LoadConfig("lastWindows");
+  ASSERT_EQ(stored.size(), 4u);
+  // The state the stuck one handed over is kept.
+  EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](const json& w) { return w["vesk"] == json({{"n", 3}}); }))
+      << stored.dump();
+}
+
+TEST_F(WindowManagerTest, AnAnsweredOrCancelledCloseIsNotForcedLater) {
+  StartWithModules();
+  window(0).ShouldClose();
+  Request(window(0), {{"_name", "/Window.VeskDidCancelClosing"}});
+  platform.main_loop->advance(std::chrono::milliseconds(2 * Window::kCloseTimeoutMs));
+  EXPECT_EQ(app->windows().size(), 1u);
+  // A quit cancelled by the host: the window is back in its normal state.
+  window(0).ShouldClose();
+  window(0).CancelClosing();
+  platform.main_loop->advance(std::chrono::milliseconds(2 * Window::kCloseTimeoutMs));
+  EXPECT_EQ(app->windows().size(), 1u);
+}
+
 TEST_F(WindowManagerTest, AQuitCompletesWhenAWindowsModuleNeverStarted) {
   UpdateConfig("lastWindows", json::array({{{"vesk", {{"tabs", {0}}}}}, {{"vesk", {{"tabs", {1}}}}}}));
   StartApplication();
