@@ -40,11 +40,16 @@ std::shared_ptr<cairo_surface_t> AppBinding::drawFrame(Duration frameTime, const
   return std::shared_ptr<cairo_surface_t>(cairo_surface_reference(image.surface()), cairo_surface_destroy);
 }
 
-AppBinding& runApp(WidgetRef root) {
+AppBinding& AppBinding::ensureInitialized() {
   PlatformDispatcher& dispatcher = PlatformDispatcher::of();
   if (!dispatcher.app()) dispatcher.setApp(std::make_shared<AppBinding>(dispatcher));
-  dispatcher.app()->widgets().attachRootWidget(std::move(root));
   return *dispatcher.app();
+}
+
+AppBinding& runApp(WidgetRef root) {
+  AppBinding& app = AppBinding::ensureInitialized();
+  app.widgets().attachRootWidget(std::move(root));
+  return app;
 }
 
 }  // namespace ui

@@ -19,6 +19,9 @@ public:
   AppBinding(const AppBinding&) = delete;
   AppBinding& operator=(const AppBinding&) = delete;
 
+  // The running window's binding, made on first use (runApp and the widget tester start here).
+  static AppBinding& ensureInitialized();
+
   WidgetsBinding& widgets() { return _widgets; }
   InputBinding& input() { return *_input; }
 

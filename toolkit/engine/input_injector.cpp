@@ -134,6 +134,13 @@ bool InputInjector::modifier(LogicalKeyboardKey key, bool down) {
   return this->key(keyData(key, down ? KeyEventType::down : KeyEventType::up));
 }
 
+bool InputInjector::keyEvent(LogicalKeyboardKey key, KeyEventType type, std::string character) {
+  if (modifierBitOf(key) != 0 && type != KeyEventType::repeat) return modifier(key, type == KeyEventType::down);
+  KeyEventData data = keyData(key, type);
+  if (type != KeyEventType::up) data.character = std::move(character);
+  return this->key(std::move(data));
+}
+
 bool InputInjector::pressKey(LogicalKeyboardKey key, InjectedModifiers modifiers) {
   std::vector<LogicalKeyboardKey> held;
   if (modifiers.control) held.push_back(K::controlLeft);

@@ -45,6 +45,8 @@ public:
   // A modifier key (shift, control, alt, meta; either side) goes down or up; the modifiers held
   // travel with every later key event.
   bool modifier(LogicalKeyboardKey key, bool down);
+  // One key event (a modifier key goes through `modifier`); `character` is the text a press makes.
+  bool keyEvent(LogicalKeyboardKey key, KeyEventType type, std::string character = {});
   // Presses the modifiers, presses and releases `key`, releases the modifiers; answers whether the
   // key's press was used. Printable keys without control, alt or meta carry their character.
   bool pressKey(LogicalKeyboardKey key, InjectedModifiers modifiers = {});
