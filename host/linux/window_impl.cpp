@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -75,7 +76,14 @@ WindowImpl::~WindowImpl() {
 
 std::string WindowImpl::ModulePath() {
   const char* path = std::getenv("VELLORA_MODULE");
-  return path != nullptr && path[0] != '\0' ? path : VELLORA_MODULE_PATH;
+  if (path != nullptr && path[0] != '\0') return path;
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path installed = (program.parent_path() / VELLORA_INSTALLED_MODULE).lexically_normal();
+    if (std::filesystem::is_regular_file(installed, error)) return installed.string();
+  }
+  return VELLORA_MODULE_PATH;
 }
 
 GtkWindow* WindowImpl::gtk_window() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <filesystem>
@@ -129,6 +130,13 @@ void RequestClose(Display* dpy, ::Window window) {
   XFlush(dpy);
 }
 
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 nlohmann::json Settings(const fs::path& config) {
   std::ifstream in(config / "vellora" / "settings.json");
   std::stringstream text;
@@ -224,6 +232,40 @@ TEST_F(ProgramTest, AWindowWhoseModuleCannotStartStillClosesAndEndsTheProgram) {
   environment["VELLORA_MODULE"] = (home / "no-module.so").string();
   ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "no-module.log").string());
   ASSERT_TRUE(run.WaitForLog("[WindowImpl] the module did not start")) << run.Log();
+  std::optional<Geometry> window;
+  ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+  CloseAndExpectTheEnd(dpy, run, window->id);
+}
+
+// `cmake --install` to a prefix of the test's own: the program finds its module and assets beside
+// itself, and the desktop learns that it opens PDF files.
+TEST_F(ProgramTest, TheInstalledProgramFindsItsModuleBesideItselfAndTheDesktopKnowsItOpensPdfFiles) {
+  const fs::path prefix = home / "prefix with space";
+  const fs::path log = home / "install.log";
+  const std::string install = std::string("'") + CMAKE_PROGRAM + "' --install '" + BUILD_DIR + "' --prefix '" +
+                              prefix.string() + "' > '" + log.string() + "' 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0) << ReadText(log);
+  const fs::path desktop = prefix / "share/applications/app.vellora.Vellora.desktop";
+  const fs::path metainfo = prefix / "share/metainfo/app.vellora.Vellora.metainfo.xml";
+  for (const fs::path& file : {prefix / "bin/vellora", prefix / "lib/vellora/libApp.so",
+                               prefix / "share/vellora/assets/icons/icon-map.json", desktop, metainfo,
+                               prefix / "share/icons/hicolor/scalable/apps/app.vellora.Vellora.svg"}) {
+    EXPECT_TRUE(fs::is_regular_file(file)) << file;
+  }
+  const std::string entry = ReadText(desktop);
+  EXPECT_NE(entry.find("\nMimeType=application/pdf;\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nExec=vellora %F\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nIcon=app.vellora.Vellora\n"), std::string::npos) << entry;
+  EXPECT_EQ(std::system(("desktop-file-validate '" + desktop.string() + "' >> '" + log.string() + "' 2>&1").c_str()), 0)
+      << ReadText(log);
+  EXPECT_EQ(std::system(("appstreamcli validate --no-net '" + metainfo.string() + "' >> '" + log.string() + "' 2>&1").c_str()), 0)
+      << ReadText(log);
+
+  // The build's own module is still there, so only the mapped file tells which one was found.
+  ProgramRun run((prefix / "bin/vellora").string(), {SAMPLE_PDF}, environment, (home / "installed.log").string());
+  ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
+  const std::string maps = ReadText("/proc/" + std::to_string(run.pid()) + "/maps");
+  EXPECT_NE(maps.find((prefix / "lib/vellora/libApp.so").string()), std::string::npos);
   std::optional<Geometry> window;
   ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
   CloseAndExpectTheEnd(dpy, run, window->id);
