@@ -114,6 +114,8 @@ public:
   virtual Size GetScreenSize() = 0;
   virtual Point ConvertPointToScreen(Point point) = 0;
   virtual void SetMenuItemEnabled(std::int64_t menu_item_id, bool enabled) = 0;
+  // The module's menus of the menu bar (a list of menu descriptions, already checked to unpack).
+  virtual void SetApplicationMenus(const json& /*menus*/) {}
   virtual void LookUpDictionary(const std::string& text, Point point, double font_size) = 0;
   // Delivers a text on the window channel; only called once the module has started.
   virtual void OnSend(const std::string& message) = 0;

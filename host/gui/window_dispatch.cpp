@@ -213,6 +213,11 @@ void Window::Dispatch(const json& request, const std::string& name, Done done) {
     RequiredNumber(request, "menuItemId");
     SetMenuItemEnabled(request["menuItemId"].get<std::int64_t>(), RequiredBool(request, "enabled"));
     done(ok);
+  } else if (name == "/Menu.SetApplicationMenus") {
+    const json& menus = Required(request, "menus");
+    if (!menus.is_array()) throw json::type_error::create(302, "menus must be an array", &menus);
+    SetApplicationMenus(menus);
+    done(ok);
   } else if (name == "/Config.Load") {
     done({{"values", LoadConfig(RequiredText(request, "name"))}});
   } else if (name == "/Config.Update") {

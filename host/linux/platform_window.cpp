@@ -124,7 +124,10 @@ PlatformWindow::PlatformWindow(WindowImpl* host, GtkApplication* app) : _host(ho
   g_signal_connect(_area, "notify::scale-factor", G_CALLBACK(&Callbacks::ScaleChanged), this);
   gtk_overlay_set_child(GTK_OVERLAY(_overlay), _area);
   _titlebar = std::make_unique<TitlebarLayout>(GTK_OVERLAY(_overlay));
-  gtk_window_set_child(GTK_WINDOW(_window), _overlay);
+  _box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_vexpand(_overlay, TRUE);
+  gtk_box_append(GTK_BOX(_box), _overlay);
+  gtk_window_set_child(GTK_WINDOW(_window), _box);
 
   g_signal_connect(_window, "close-request", G_CALLBACK(&Callbacks::CloseRequest), this);
   g_signal_connect(_window, "destroy", G_CALLBACK(&Callbacks::Destroyed), this);
@@ -145,6 +148,11 @@ PlatformWindow::~PlatformWindow() {
 }
 
 GtkWindow* PlatformWindow::window() const { return GTK_WINDOW(_window); }
+
+void PlatformWindow::SetMenuBar(GtkWidget* bar) {
+  if (_disposed || bar == nullptr) return;
+  gtk_box_prepend(GTK_BOX(_box), bar);
+}
 
 void PlatformWindow::Dispose() {
   _disposed = true;

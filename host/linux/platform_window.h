@@ -42,6 +42,8 @@ public:
   GtkWindow* window() const;
   GtkWidget* content() const { return _area; }
   TitlebarLayout& titlebar() { return *_titlebar; }
+  // Shows `bar` above the content.
+  void SetMenuBar(GtkWidget* bar);
 
   void SetTitlebarHeight(double height) { _titlebar->SetHeight(height); }
   void SetTitlebarRightToLeft(bool rtl) { _titlebar->SetRightToLeft(rtl); }
@@ -76,6 +78,7 @@ private:
   bool _disposed = false;
   bool _tornDown = false;
   GtkWidget* _window = nullptr;  // held
+  GtkWidget* _box = nullptr;  // the menu bar over the overlay
   GtkWidget* _overlay = nullptr;
   GtkWidget* _area = nullptr;
   GtkIMContext* _im = nullptr;  // held

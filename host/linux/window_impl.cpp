@@ -12,7 +12,9 @@
 
 #include "host/gui/log.h"
 #include "host/gui/pdf_thumb_task.h"
+#include "host/gui/platform.h"
 #include "host/gui/texture_connection.h"
+#include "host/gui/window_manager.h"
 #include "host/linux/app_delegate.h"
 #include "host/linux/crash_report.h"
 #include "host/linux/frame_snapshot.h"
@@ -103,14 +105,20 @@ void WindowImpl::OnInit() {
       *this, ui::EngineOptions{.name = "window " + std::to_string(window_index()), .modulePath = ModulePath()});
   _platformWindow = std::make_unique<PlatformWindow>(this, delegate->gtk_app());
   gtk_widget_set_size_request(_platformWindow->content(), kMinimumWidth, kMinimumHeight);
+  // The menus' keys are not the application's accelerators: the module sees every key first and
+  // hands back the ones it does not use (OnKeyUnused).
   _menus = std::make_unique<WindowMenus>(
-      delegate->gtk_app(),
-      WindowMenus::Delegate{
-          .invoke = [this](const std::string& intent) { InvokeVeskAction(intent); },
-          .validate = [this](const std::string& intent, std::int64_t id, bool enabled) {
-            OnValidateMenuItem(intent, id, enabled);
-          }});
+      nullptr, WindowMenus::Delegate{.invoke =
+                                         [this](const std::string& intent) {
+                                           if (IsHostCommand(intent)) RunHostCommand(intent);
+                                           else InvokeVeskAction(intent);
+                                         },
+                                     .validate = [this](const std::string& intent, std::int64_t id, bool enabled) {
+                                       OnValidateMenuItem(intent, id, enabled);
+                                     }});
+  _menus->Build(CreateApplicationMenus(MainMenuResource(), {}));
   _menus->AttachTo(GTK_WIDGET(_platformWindow->window()));
+  _platformWindow->SetMenuBar(_menus->CreateMenuBar());
 
   WeakPtr<Window> self = weak_window();
   _engine->messenger().setMessageHandler(kWindowChannel, [self](std::optional<ui::Bytes> message, ui::BinaryReply reply) {
@@ -286,6 +294,38 @@ void WindowImpl::SetTitlebarLayoutDirection(bool rtl) {
 
 void WindowImpl::SetMenuItemEnabled(std::int64_t menu_item_id, bool enabled) {
   if (_menus) _menus->SetItemEnabled(menu_item_id, enabled);
+}
+
+void WindowImpl::SetApplicationMenus(const json& menus) {
+  if (!_menus) return;
+  try {
+    std::vector<std::unique_ptr<Menu>> descriptions = UnpackMenus(menus);
+    const std::size_t count = descriptions.size();
+    _menus->Build(CreateApplicationMenus(MainMenuResource(), std::move(descriptions)));
+    Log("[menu] menu bar with " + std::to_string(count) + " menus of the module");
+  } catch (const json::exception& e) {
+    Log(std::string("[menu] the module's menus are not usable: ") + e.what());
+  }
+}
+
+void WindowImpl::OnKeyUnused(unsigned keyval, unsigned state) {
+  if (_menus) _menus->ActivateShortcut(keyval, state);
+}
+
+void WindowImpl::RunHostCommand(const std::string& command) {
+  Log("[menu] " + command);
+  GtkWindow* window = gtk_window();
+  if (command == "host:quit") {
+    Terminate();
+  } else if (command == "host:new-window") {
+    WindowManager::Get().CreateWindow(json::object(), true);
+  } else if (command == "host:minimize") {
+    if (window != nullptr) gtk_window_minimize(window);
+  } else if (command == "host:zoom") {
+    Zoom();
+  } else if (command == "host:full-screen") {
+    ToggleFullScreen();
+  }
 }
 
 void WindowImpl::LookUpDictionary(const std::string& text, Point /*point*/, double /*font_size*/) {

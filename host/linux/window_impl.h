@@ -66,6 +66,7 @@ public:
   Size GetScreenSize() override;
   Point ConvertPointToScreen(Point point) override;
   void SetMenuItemEnabled(std::int64_t menu_item_id, bool enabled) override;
+  void SetApplicationMenus(const json& menus) override;
   void LookUpDictionary(const std::string& text, Point point, double font_size) override;
   void OnSend(const std::string& message) override;
   std::unique_ptr<PDFConnection> OnCreateConnection(std::int32_t type) override;
@@ -79,6 +80,12 @@ public:
   void readClipboardText(std::function<void(std::optional<std::string>)> done) override;
   void writeClipboardText(const std::string& text) override;
   void updateTextInput(const ui::TextInputState& state) override;
+
+  // A key press the module did not use: it may be a menu item's shortcut.
+  void OnKeyUnused(unsigned keyval, unsigned state);
+  // The menus' own commands ("host:quit", "host:new-window", "host:minimize", "host:zoom",
+  // "host:full-screen").
+  void RunHostCommand(const std::string& command);
 
   // The module library each window's engine loads: $VELLORA_MODULE, else the build's.
   static std::string ModulePath();

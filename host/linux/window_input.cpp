@@ -193,11 +193,22 @@ bool PlatformWindow::OnKey(unsigned keyval, unsigned keycode, unsigned state_bit
     type = ui::KeyEventType::up;
     if (it != _keysDown.end()) _keysDown.erase(it);
   }
+  // A press the module does not use goes on to the menus' shortcuts.
+  std::function<void(bool)> done;
+  if (down) {
+    WeakPtr<Window> window = _host->weak_window();
+    done = [window, keyval, state_bits](bool handled) {
+      if (Window* host = window.get(); host != nullptr && !handled) {
+        static_cast<WindowImpl*>(host)->OnKeyUnused(keyval, state_bits);
+      }
+    };
+  }
   _host->engine()->dispatchKey({.type = type,
                                 .logical = keyval,
                                 .physical = keycode,
                                 .character = down ? KeyText(keyval) : std::string(),
-                                .modifiers = held | locks});
+                                .modifiers = held | locks},
+                               std::move(done));
   return true;
 }
 

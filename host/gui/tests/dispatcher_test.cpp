@@ -59,6 +59,8 @@ TEST_F(DispatcherTest, MalformedRequestsGetAnErrorReplyAndTheWindowStaysUsable) 
       R"({"_name": "/Window.SaveAndHide", "state": [1]})",
       R"({"_name": "/Window.TakeSnapshot", "path": "/tmp/s.jpg", "quality": "high"})",
       R"({"_name": "/Menu.SetItemEnabled", "menuItemId": 3, "enabled": 1})",
+      R"({"_name": "/Menu.SetApplicationMenus"})",
+      R"({"_name": "/Menu.SetApplicationMenus", "menus": {"strId": "file"}})",
       R"({"_name": "/File.Open", "url": 12})",
       R"({"_name": "/PopupMenu", "menu": {}, "position": [1, "a"]})",
   };
@@ -277,6 +279,7 @@ TEST_F(DispatcherTest, WindowRequestsReachThePlatformWindow) {
   Request(window, {{"_name", "/Window.SetTitlebarLayoutDirection"}, {"rtl", "yes"}});
   Request(window, {{"_name", "/Window.SetTitlebarLayoutDirection"}});
   Request(window, {{"_name", "/Menu.SetItemEnabled"}, {"menuItemId", 12.0}, {"enabled", false}, {"intent", "x"}});
+  Request(window, {{"_name", "/Menu.SetApplicationMenus"}, {"menus", json::array({{{"strId", "file"}}, {{"strId", "help"}}})}});
   Request(window, {{"_name", "/LookUpDictionary"}, {"text", "word"}, {"position", {3, 4}}, {"fontSize", 13}});
   Request(window, {{"_name", "/LookUpDictionary"}, {"text", "word"}, {"position", {3, "x"}}, {"fontSize", 13}});
   Request(window, {{"_name", "/Window.ToggleFullScreen"}});
@@ -288,7 +291,8 @@ TEST_F(DispatcherTest, WindowRequestsReachThePlatformWindow) {
             (std::vector<std::string>{"TakeSnapshot(/tmp/s.jpg,0.500000)", "TakeSnapshot(/tmp/s.jpg,0.500000)",
                                       "SetTitlebarHeight(38.000000)", "SetTitlebarLayoutDirection(true)",
                                       "SetTitlebarLayoutDirection(false)", "SetTitlebarLayoutDirection(false)",
-                                      "SetMenuItemEnabled(12,false)", "LookUpDictionary(word,[3.0,4.0],13.000000)",
+                                      "SetMenuItemEnabled(12,false)", "SetApplicationMenus(2)",
+                                      "LookUpDictionary(word,[3.0,4.0],13.000000)",
                                       "LookUpDictionary(word,[0.0,0.0],13.000000)", "ToggleFullScreen"}));
   EXPECT_EQ(window.title, "a.pdf");
   Request(window, {{"_name", "/Window.Hide"}});

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -97,6 +98,8 @@ std::string AcceleratorFor(const MenuItem& item) {
   if (!item.keyEquivalent.empty()) {
     const gunichar c = g_utf8_get_char_validated(item.keyEquivalent.c_str(), -1);
     if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return "";
+    // One character only: a key's name ("numpad add") is no character of the keyboard.
+    if (g_utf8_strlen(item.keyEquivalent.c_str(), -1) != 1) return "";
     shifted = g_unichar_isupper(c);
     const char* name = gdk_keyval_name(gdk_unicode_to_keyval(g_unichar_tolower(c)));
     if (name == nullptr) return "";
@@ -114,7 +117,102 @@ std::string AcceleratorFor(const MenuItem& item) {
   return accel + key;
 }
 
-MenuActions::MenuActions(std::string prefix) : _prefix(std::move(prefix)), _group(g_simple_action_group_new()) {}
+bool IsHostCommand(const std::string& intent) { return intent.rfind(kHostCommandPrefix, 0) == 0; }
+
+namespace {
+
+MenuItem Command(const char* label, const char* intent, const char* key = "", std::int32_t modifiers = 0,
+                 std::int32_t special = 0) {
+  MenuItem item;
+  item.label = label;
+  item.intent = intent;
+  item.keyEquivalent = key;
+  item.keyModifiers = modifiers;
+  item.specialKey = special;
+  return item;
+}
+
+MenuItem Divider() {
+  MenuItem item;
+  item.isDivider = true;
+  return item;
+}
+
+template <class... Items>
+std::unique_ptr<Menu> MenuOf(const char* strId, const char* label, Items... items) {
+  auto menu = std::make_unique<Menu>();
+  menu->strId = strId;
+  menu->label = label;
+  (menu->items.push_back(std::move(items)), ...);
+  return menu;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<Menu>> MainMenuResource() {
+  constexpr std::int32_t kCommand = 1, kShift = 2, kOption = 4;
+  constexpr std::int32_t kPageUp = 24, kPageDown = 25;
+  std::vector<std::unique_ptr<Menu>> main;
+  main.push_back(MenuOf("app", "Vellora", Command("About Vellora", "AboutIntent"),
+                        Command("Check for Updates…", "CheckUpdatesIntent"), Divider(),
+                        Command("Preferences…", "PrefsIntent", ",", kCommand), Divider(),
+                        Command("Quit Vellora", "host:quit", "q", kCommand)));
+  main.push_back(MenuOf("FileMenu", "File", Command("New Window", "host:new-window", "n", kCommand | kShift)));
+  for (const char* id : {"edit", "view", "annotate", "editPDF", "tools", "go"}) main.push_back(MenuOf(id, id));
+  main.push_back(MenuOf("WindowMenu", "Window", Command("Minimize", "host:minimize", "m", kCommand),
+                        Command("Zoom", "host:zoom"),
+                        Command("Toggle Full Screen", "host:full-screen", "f", kCommand | kOption), Divider(),
+                        Command("Go to Next Tab", "TabNextIntent", "", kCommand, kPageDown),
+                        Command("Go to Previous Tab", "TabPrevIntent", "", kCommand, kPageUp)));
+  main.push_back(MenuOf("help", "Help"));
+  return main;
+}
+
+std::vector<std::unique_ptr<Menu>> CreateApplicationMenus(std::vector<std::unique_ptr<Menu>> main,
+                                                          std::vector<std::unique_ptr<Menu>> descriptions) {
+  if (main.size() <= 8) {
+    Log("[menu] unexpected main menu: " + std::to_string(main.size()) + " items");
+    return main;
+  }
+  if (main[1]->strId != "FileMenu" || main[8]->strId != "WindowMenu") {
+    Log("[menu] unexpected main menu identifiers: " + main[1]->strId + " / " + main[8]->strId);
+    return main;
+  }
+  std::unique_ptr<Menu> file = std::move(main[1]);
+  std::unique_ptr<Menu> window = std::move(main[8]);
+  main.resize(1);
+  std::optional<std::size_t> help;
+  for (std::size_t i = 0; i < descriptions.size(); ++i) {
+    std::unique_ptr<Menu>& description = descriptions[i];
+    if (description->strId == "help") help = i;
+    if (description->strId != "file" || !file) {
+      main.push_back(std::move(description));
+      continue;
+    }
+    // The module's File menu joins the host's: the host's first entry goes to the fifth place, in
+    // place of the divider the module leaves there.
+    for (MenuItem& item : description->items) file->items.push_back(std::move(item));
+    file->label = description->label;
+    auto& items = file->items;
+    if (items.size() >= 5) {
+      MenuItem first = std::move(items.front());
+      items.erase(items.begin());
+      items.erase(items.begin() + 4);
+      items.insert(items.begin() + 4, std::move(first));
+    }
+    main.push_back(std::move(file));
+  }
+  if (help) {
+    main.insert(main.begin() + static_cast<std::ptrdiff_t>(*help + 1), std::move(window));
+  } else {
+    Log("[menu] no help menu, appending the Window menu");
+    main.push_back(std::move(window));
+  }
+  return main;
+}
+
+MenuActions::MenuActions(std::string prefix, bool standardEditing)
+    : _prefix(std::move(prefix)), _standardEditing(standardEditing), _group(g_simple_action_group_new()) {}
 
 MenuActions::~MenuActions() { g_object_unref(_group); }
 
@@ -162,7 +260,8 @@ void MenuActions::AppendItems(GMenu* into, const Menu& menu, const Activated& ac
     const std::string name = ItemName(id);
     GSimpleAction* action = item.checked ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(true))
                                          : g_simple_action_new(name.c_str(), nullptr);
-    g_simple_action_set_enabled(action, item.enabled && (menu.isContextMenu || !IsEditingIntent(item.intent)));
+    g_simple_action_set_enabled(action,
+                                item.enabled && (menu.isContextMenu || _standardEditing || !IsEditingIntent(item.intent)));
     g_signal_connect_data(
         action, "activate",
         G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
@@ -288,7 +387,7 @@ void PopupMenuSession::Finish() {
 }
 
 WindowMenus::WindowMenus(GtkApplication* application, Delegate delegate)
-    : _application(application), _delegate(std::move(delegate)), _actions("menu"), _model(g_menu_new()) {}
+    : _application(application), _delegate(std::move(delegate)), _actions("menu", true), _model(g_menu_new()) {}
 
 WindowMenus::~WindowMenus() {
   for (const auto& hook : _hooks) {
@@ -369,11 +468,30 @@ GtkWidget* WindowMenus::CreateMenuBar() {
 
 GMenuModel* WindowMenus::model() const { return G_MENU_MODEL(_model); }
 
+bool WindowMenus::IsValidated(const std::string& intent) { return !IsHostCommand(intent) && !IsEditingIntent(intent); }
+
 void WindowMenus::Validate() {
   if (!_delegate.validate) return;
   for (const auto& [id, intent] : _actions.intents()) {
-    _delegate.validate(intent, id, g_action_get_enabled(G_ACTION(_actions.action(id))));
+    if (IsValidated(intent)) _delegate.validate(intent, id, g_action_get_enabled(G_ACTION(_actions.action(id))));
   }
+}
+
+bool WindowMenus::ActivateShortcut(unsigned keyval, unsigned state) {
+  const GdkModifierType mask = gtk_accelerator_get_default_mod_mask();
+  const guint pressed = gdk_keyval_to_lower(keyval);
+  const auto modifiers = static_cast<GdkModifierType>(state & mask);
+  for (const auto& [id, accel] : _actions.accels()) {
+    guint key = 0;
+    GdkModifierType accel_modifiers{};
+    if (!gtk_accelerator_parse(accel.c_str(), &key, &accel_modifiers)) continue;
+    if (gdk_keyval_to_lower(key) != pressed || (accel_modifiers & mask) != modifiers) continue;
+    GSimpleAction* action = _actions.action(id);
+    if (action == nullptr || !g_action_get_enabled(G_ACTION(action))) return false;
+    g_action_activate(G_ACTION(action), nullptr);
+    return true;
+  }
+  return false;
 }
 
 void WindowMenus::SetItemEnabled(std::int64_t id, bool enabled) {

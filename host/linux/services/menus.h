@@ -68,20 +68,36 @@ std::vector<std::unique_ptr<Menu>> UnpackMenus(const json& menus);
 // The GTK accelerator of an item's shortcut ("<Control><Shift>s", "Up"); "" for none.
 std::string AcceleratorFor(const MenuItem& item);
 
+// Items whose intent starts with this are the host's own commands ("host:quit"); the module never
+// hears of them.
+inline constexpr const char* kHostCommandPrefix = "host:";
+bool IsHostCommand(const std::string& intent);
+
+// The menu bar the program starts with: the application menu, File ("FileMenu"), six menus that the
+// module's descriptions replace, Window ("WindowMenu") and Help.
+std::vector<std::unique_ptr<Menu>> MainMenuResource();
+// The menu bar from the main menu and the module's descriptions: the application menu, then the
+// descriptions in order (the File description goes into the main menu's File menu, whose first item
+// moves to the fifth place), and the Window menu just before Help. A main menu without the expected
+// layout is logged and kept.
+std::vector<std::unique_ptr<Menu>> CreateApplicationMenus(std::vector<std::unique_ptr<Menu>> main,
+                                                          std::vector<std::unique_ptr<Menu>> descriptions);
+
 // Builds menus into GMenu models: every item that can be chosen becomes an action of one group.
 class MenuActions {
 public:
-  // `prefix` is the group's name in the widget that shows the menu ("popup", "win").
-  explicit MenuActions(std::string prefix);
+  // `prefix` is the group's name in the widget that shows the menu ("popup", "win"). Outside
+  // context menus the standard editing intents are the platform's editing commands: with
+  // `standardEditing` (a window's menu bar) their items stay enabled and run as any other; without
+  // (a popup, whose target does not answer them) they are shown disabled.
+  explicit MenuActions(std::string prefix, bool standardEditing = false);
   ~MenuActions();
   MenuActions(const MenuActions&) = delete;
   MenuActions& operator=(const MenuActions&) = delete;
 
   // `activated` gets the item's intent ("" for an item without one).
   using Activated = std::function<void(const std::string& intent)>;
-  // Dividers split the items into sections. In a context menu the standard editing intents are
-  // ordinary items; elsewhere they are left to the focused widget, which a menu cannot reach, so they
-  // are shown disabled.
+  // Dividers split the items into sections.
   GMenu* Build(const Menu& menu, Activated activated);
 
   GSimpleActionGroup* group() const { return _group; }
@@ -105,6 +121,7 @@ private:
   void AppendItems(GMenu* into, const Menu& menu, const Activated& activated);
 
   std::string _prefix;
+  bool _standardEditing;
   GSimpleActionGroup* _group;
   std::int64_t _nextId = 1;
   std::map<std::int64_t, std::string> _intents;
@@ -142,7 +159,9 @@ private:
 
 // A window's menus as actions of the group "menu" ("menu.item-<id>") with accelerators. The module decides which
 // items are enabled: Validate reports every item with an intent, and the module's later answers come
-// back through SetItemEnabled.
+// back through SetItemEnabled. The host's own commands and, outside context menus, cut, copy, paste
+// and select all stay enabled: those go to whatever has the focus in the window, as the
+// platform's standard editing commands do.
 class WindowMenus {
 public:
   struct Delegate {
@@ -168,6 +187,11 @@ public:
   void Validate();
   // Unknown ids change nothing.
   void SetItemEnabled(std::int64_t id, bool enabled);
+  // Runs the enabled item whose accelerator is this key (a key the window's content did not use);
+  // whether there was one.
+  bool ActivateShortcut(unsigned keyval, unsigned state);
+  // Whether the module validates an item of this intent.
+  static bool IsValidated(const std::string& intent);
 
 private:
   GtkApplication* _application;

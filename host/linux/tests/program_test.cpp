@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -23,6 +24,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace gui {
 namespace {
@@ -118,6 +121,57 @@ void SaveScreenshot(Display* dpy, const Geometry& window, const char* path) {
   XDestroyImage(shot);
 }
 
+// The viewable top-level windows: the program's windows and its open popups.
+std::vector<Geometry> ViewableWindows(Display* dpy) {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<Geometry> viewable;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return viewable;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) {
+      viewable.push_back({children[i], a.x, a.y, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height)});
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return viewable;
+}
+
+// A viewable top-level window that is not one of `before` (an open popup).
+std::optional<Geometry> NewWindow(Display* dpy, const std::vector<Geometry>& before) {
+  for (const Geometry& window : ViewableWindows(dpy)) {
+    const bool known = std::any_of(before.begin(), before.end(), [&](const Geometry& b) { return b.id == window.id; });
+    if (!known) return window;
+  }
+  return std::nullopt;
+}
+
+// Presses the keys in order and lets them go in reverse, as a hand on the keyboard would.
+void PressKeys(Display* dpy, std::initializer_list<KeySym> keys) {
+  std::vector<KeyCode> codes;
+  for (KeySym key : keys) codes.push_back(XKeysymToKeycode(dpy, key));
+  for (KeyCode code : codes) {
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XFlush(dpy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(dpy, *it, False, CurrentTime);
+  XFlush(dpy);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void Click(Display* dpy, const Geometry& window, int x, int y) {
+  XTestFakeMotionEvent(dpy, -1, window.x + x, window.y + y, CurrentTime);
+  XFlush(dpy);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XFlush(dpy);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XFlush(dpy);
+}
+
 void RequestClose(Display* dpy, ::Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -168,6 +222,10 @@ protected:
         {"XDG_CACHE_HOME", (home / "cache").string()},
         {"XDG_DATA_HOME", (home / "data").string()},
         {"HOME", home.string()},
+        // The program loads and unloads system modules whose caches only a full unwind attributes
+        // to their libraries (and so to the leak suppressions).
+        {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+                             ":fast_unwind_on_malloc=0"},
     };
   }
   void TearDown() override {
@@ -226,6 +284,50 @@ TEST_F(ProgramTest, TheModuleShowsItsFrameClosingEndsTheProgramAndTheNextStartRe
     EXPECT_EQ(window->height, 700u);
     CloseAndExpectTheEnd(dpy, run, window->id);
   }
+}
+
+TEST_F(ProgramTest, TheMenuBarAndTheKeysReachTheModule) {
+  ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "menus.log").string());
+  ASSERT_TRUE(run.WaitForLog("[menu] menu bar with 8 menus of the module")) << run.Log();
+  std::optional<Geometry> window;
+  ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+  ASSERT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; })) << run.Log();
+  XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
+  XFlush(dpy);
+
+  // The menu bar sits at the top: a press on the Edit title opens its menu, whose third entry, after
+  // Undo and Redo and a divider, is Cut; the module receives it.
+  const std::vector<Geometry> before = ViewableWindows(dpy);
+  Click(dpy, *window, 120, 18);
+  std::optional<Geometry> popup;
+  ASSERT_TRUE(Eventually([&] { return (popup = NewWindow(dpy, before)).has_value(); }, std::chrono::seconds(20)))
+      << "no menu opened from the menu bar\n" << run.Log();
+  // The popup is mapped before it is drawn; an entry answers once it shows.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  Click(dpy, *popup, 40, 90);
+  EXPECT_TRUE(run.WaitForLog("CutIntent --> CopySelectionTextIntent", std::chrono::seconds(20))) << run.Log();
+  ASSERT_TRUE(Eventually([&] { return !NewWindow(dpy, before).has_value(); }, std::chrono::seconds(10)));
+
+  // Ctrl+C is no key of the window's content here: it goes to the Edit menu, whose Copy sends the
+  // intent back to the module.
+  XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
+  XFlush(dpy);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  PressKeys(dpy, {XK_Control_L, XK_c});
+  EXPECT_TRUE(run.WaitForLog("CopyIntent --> CopySelectionTextIntent", std::chrono::seconds(20))) << run.Log();
+
+  // The window's own commands: a new window from Ctrl+Shift+N and from the File menu.
+  PressKeys(dpy, {XK_Control_L, XK_Shift_L, XK_n});
+  EXPECT_TRUE(run.WaitForLog("[WindowImpl] module started in window 1", std::chrono::seconds(30))) << run.Log();
+  PressKeys(dpy, {XK_Control_L, XK_m});
+  EXPECT_TRUE(run.WaitForLog("[menu] host:minimize", std::chrono::seconds(20))) << run.Log();
+
+  // Ctrl+Q quits through the module's close protocol of every window.
+  PressKeys(dpy, {XK_Control_L, XK_q});
+  EXPECT_TRUE(run.WaitForLog("[menu] host:quit", std::chrono::seconds(20))) << run.Log();
+  const std::optional<int> status = run.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << "Ctrl+Q did not end the program\n" << run.Log();
+  EXPECT_EQ(*status, 0) << run.Log();
 }
 
 TEST_F(ProgramTest, AWindowWhoseModuleCannotStartStillClosesAndEndsTheProgram) {

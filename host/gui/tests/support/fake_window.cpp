@@ -84,6 +84,10 @@ void FakeWindow::SetTitlebarLayoutDirection(bool rtl) {
 
 Size FakeWindow::GetScreenSize() { return FakePlatform::Get().screen; }
 
+void FakeWindow::SetApplicationMenus(const json& menus) {
+  operations.push_back("SetApplicationMenus(" + std::to_string(menus.size()) + ")");
+}
+
 void FakeWindow::SetMenuItemEnabled(std::int64_t id, bool enabled) {
   operations.push_back("SetMenuItemEnabled(" + std::to_string(id) + "," + (enabled ? "true" : "false") + ")");
 }

@@ -62,6 +62,7 @@ public:
   Size GetScreenSize() override;
   Point ConvertPointToScreen(Point point) override { return {point.x + 10, point.y + 20}; }
   void SetMenuItemEnabled(std::int64_t id, bool enabled) override;
+  void SetApplicationMenus(const json& menus) override;
   void LookUpDictionary(const std::string& text, Point point, double font_size) override;
   void OnSend(const std::string& message) override;
   std::unique_ptr<PDFConnection> OnCreateConnection(std::int32_t type) override;

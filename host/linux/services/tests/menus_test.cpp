@@ -275,5 +275,64 @@ TEST(WindowMenusTest, TheModuleEnablesItemsAndTheirShortcutsInvokeIntents) {
   g_object_unref(application);
 }
 
+TEST(WindowMenusTest, KeysTheWindowDidNotUseRunTheMenusItems) {
+  REQUIRE_DISPLAY();
+  std::vector<std::string> invoked;
+  std::vector<std::string> validated;
+  WindowMenus menus(nullptr, {[&](const std::string& i) { invoked.push_back(i); },
+                              [&](const std::string& i, std::int64_t, bool) { validated.push_back(i); }});
+  menus.Build(UnpackMenus(json::parse(R"([
+    {"strId":"edit","label":"Edit","items":[
+      {"label":"Copy","intent":"CopyIntent","keyEquivalent":"c","keyModifiers":1},
+      {"label":"Save","intent":"SaveIntent","keyEquivalent":"s","keyModifiers":1},
+      {"label":"Zoom In","intent":"ZoomInIntent","keyEquivalent":"numpad add","keyModifiers":1},
+      {"label":"Next","intent":"TabNextIntent","specialKey":25,"keyModifiers":1},
+      {"label":"Quit","intent":"host:quit","keyEquivalent":"q","keyModifiers":1}]}])")));
+  // The editing commands of the menu bar go to the focus, and the host's own are the host's: the
+  // module validates neither.
+  menus.Validate();
+  EXPECT_EQ(validated, (std::vector<std::string>{"SaveIntent", "ZoomInIntent", "TabNextIntent"}));
+
+  EXPECT_TRUE(menus.ActivateShortcut(GDK_KEY_c, GDK_CONTROL_MASK));
+  EXPECT_TRUE(menus.ActivateShortcut(GDK_KEY_C, GDK_CONTROL_MASK | GDK_LOCK_MASK));
+  EXPECT_FALSE(menus.ActivateShortcut(GDK_KEY_c, GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+  EXPECT_TRUE(menus.ActivateShortcut(GDK_KEY_Page_Down, GDK_CONTROL_MASK));
+  EXPECT_TRUE(menus.ActivateShortcut(GDK_KEY_q, GDK_CONTROL_MASK));
+  menus.SetItemEnabled(2, false);
+  EXPECT_FALSE(menus.ActivateShortcut(GDK_KEY_s, GDK_CONTROL_MASK));
+  EXPECT_FALSE(menus.ActivateShortcut(GDK_KEY_KP_Add, GDK_CONTROL_MASK));
+  EXPECT_FALSE(menus.ActivateShortcut(GDK_KEY_n, GDK_CONTROL_MASK));
+  EXPECT_EQ(invoked, (std::vector<std::string>{"CopyIntent", "CopyIntent", "TabNextIntent", "host:quit"}));
+}
+
+TEST(ApplicationMenusTest, TheModulesMenusJoinTheHostsAroundFileAndWindow) {
+  auto menus = CreateApplicationMenus(MainMenuResource(), UnpackMenus(json::parse(R"([
+    {"strId":"file","label":"Datei","items":[{"label":"Empty","intent":"A"},{"label":"Images","intent":"B"},
+      {"label":"File","intent":"C"},{"label":"Clipboard","intent":"D"},{"isDivider":true},{"label":"Tab","intent":"E"}]},
+    {"strId":"edit","label":"Edit","items":[]},
+    {"strId":"help","label":"Help","items":[{"label":"Center","intent":"F"}]}])")));
+  std::vector<std::string> titles;
+  for (const auto& menu : menus) titles.push_back(menu->label);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Vellora", "Datei", "Edit", "Window", "Help"}));
+  std::vector<std::string> file;
+  for (const MenuItem& item : menus[1]->items) file.push_back(item.isDivider ? "-" : item.intent);
+  EXPECT_EQ(file, (std::vector<std::string>{"A", "B", "C", "D", "host:new-window", "E"}));
+
+  // Without a help menu the Window menu comes last.
+  menus = CreateApplicationMenus(MainMenuResource(), UnpackMenus(json::parse(R"([{"strId":"go","label":"Go","items":[]}])")));
+  ASSERT_EQ(menus.size(), 3u);
+  EXPECT_EQ(menus[2]->strId, "WindowMenu");
+
+  // A main menu of another layout is kept as it is.
+  std::vector<std::unique_ptr<Menu>> small;
+  small.push_back(std::make_unique<Menu>());
+  menus = CreateApplicationMenus(std::move(small), UnpackMenus(json::parse(R"([{"strId":"go","label":"Go","items":[]}])")));
+  EXPECT_EQ(menus.size(), 1u);
+  auto resource = MainMenuResource();
+  std::swap(resource[1], resource[2]);
+  menus = CreateApplicationMenus(std::move(resource), {});
+  EXPECT_EQ(menus.size(), 10u);
+}
+
 }  // namespace
 }  // namespace gui
