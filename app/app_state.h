@@ -24,7 +24,6 @@ class Channel;
 class CrashReporter;
 class HttpClient;
 class MessageTrace;
-class PlainTextClipboard;
 class Prefs;
 class ShellState;
 class System;
@@ -64,7 +63,6 @@ struct AppState : ui::InstanceData {
 
   // Links and the in-app clipboard.
   std::function<void(const std::string& uri)> linkOpener;
-  std::unique_ptr<PlainTextClipboard> systemClipboard;
   std::shared_ptr<UIClipboardData> clipboardItem;
 
   // The host's channels: the engine's messenger, and the window's channel once the window opened it.

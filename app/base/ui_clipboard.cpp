@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "toolkit/base/errors.h"
+#include "toolkit/services/clipboard.h"
 
 namespace vellora {
 
@@ -18,17 +19,18 @@ std::string UIClipboardData::key() const { return std::string(UIClipboard::kMark
 
 namespace {
 
-PlainTextClipboard& systemClipboard() {
-  AppState& state = appState();
-  if (!state.systemClipboard) throw ui::StateError("no system clipboard is attached");
-  return *state.systemClipboard;
+// The window's clipboard, which the engine attaches to the instance it runs.
+ui::Clipboard& systemClipboard() {
+  ui::Clipboard* clipboard = ui::Clipboard::maybeOf();
+  if (clipboard == nullptr) throw ui::StateError("no system clipboard is attached");
+  return *clipboard;
 }
 
 }  // namespace
 
 void UIClipboard::setData(std::shared_ptr<UIClipboardData> data) {
   appState().clipboardItem = data;
-  ui::unawaited(systemClipboard().setText(data->text ? *data->text : data->key()));
+  systemClipboard().setText(data->text ? *data->text : data->key());
 }
 
 ui::Future<std::shared_ptr<UIClipboardData>> UIClipboard::getData() {

@@ -1,5 +1,6 @@
 // The in-app clipboard: an object copied inside one module instance travels as a marker text on
-// the system clipboard and is recognised again only by the instance that holds it.
+// the system clipboard (the toolkit's clipboard of the window) and is recognised again only by the
+// instance that holds it.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +11,6 @@
 #include "toolkit/base/future.h"
 
 namespace vellora {
-
-// The system's plain-text clipboard, as the toolkit offers it.
-class PlainTextClipboard {
-public:
-  virtual ~PlainTextClipboard() = default;
-  virtual ui::Future<std::optional<std::string>> getText() = 0;
-  virtual ui::Future<void> setText(std::string text) = 0;
-};
 
 // An object kept by the in-app clipboard (an outline entry, for example).
 class UIClipboardObject {

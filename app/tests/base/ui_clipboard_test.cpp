@@ -12,8 +12,8 @@ struct OutlineEntry : UIClipboardObject {};
 
 class UIClipboardTest : public testing::AppTest {
 protected:
-  UIClipboardTest() { app.state().systemClipboard = std::make_unique<testing::FakeClipboard>(contents); }
   std::shared_ptr<testing::ClipboardContents> contents = std::make_shared<testing::ClipboardContents>();
+  testing::FakeClipboard clipboard{contents, &app.instance()};
 };
 
 TEST_F(UIClipboardTest, AnObjectComesBackInTheSameInstance) {
@@ -34,7 +34,7 @@ TEST_F(UIClipboardTest, DataWithTextPutsTheText) {
 TEST_F(UIClipboardTest, AnotherWindowsMarkerGivesNothing) {
   UIClipboard::setData(std::make_shared<UIClipboardData>(std::nullopt, std::make_shared<OutlineEntry>()));
   testing::TestInstance other;  // runs from here on
-  other.state().systemClipboard = std::make_unique<testing::FakeClipboard>(contents);
+  testing::FakeClipboard otherClipboard{contents, &other.instance()};
   EXPECT_EQ(other.await(UIClipboard::getData()), nullptr);
 }
 

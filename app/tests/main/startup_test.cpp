@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/app_state.h"
+#include "app/base/ui_clipboard.h"
 #include "app/l10n/localizations_widget.h"
 #include "app/main/application_widget.h"
 #include "app/main/dragging_urls_overlay.h"
@@ -77,6 +78,36 @@ TEST_F(StartupTest, AFailingStartShowsTheFallbackScreenAndReportsTheError) {
   EXPECT_NE(reporter->events[0].message.find("file/tmp"), std::string::npos);
   EXPECT_TRUE(host->requestsNamed("/Window.VeskInit").empty());
   ASSERT_FALSE(embedder.frames.empty());
+}
+
+// The in-app clipboard of a started module goes through the window's clipboard, which the host
+// connects to the desktop's.
+TEST_F(StartupTest, TheInAppClipboardGoesThroughTheWindowsClipboard) {
+  struct Entry : UIClipboardObject {};
+  start();
+  inModule([] { UIClipboard::setData(std::make_shared<UIClipboardData>("Chapter 1", nullptr)); });
+  settle();
+  EXPECT_EQ(embedder.clipboard, "Chapter 1");
+
+  auto data = std::make_shared<UIClipboardData>(std::nullopt, std::make_shared<Entry>());
+  inModule([&] { UIClipboard::setData(data); });
+  settle();
+  EXPECT_EQ(embedder.clipboard, data->key());
+  const auto readBack = [&] {
+    auto read = std::make_shared<std::optional<std::shared_ptr<UIClipboardData>>>();
+    inModule([read] {
+      ui::unawaited([](auto read) -> ui::Future<void> { *read = co_await UIClipboard::getData(); }(read));
+    });
+    settle();
+    EXPECT_TRUE(read->has_value()) << "the read did not finish";
+    return read->value_or(nullptr);
+  };
+  EXPECT_EQ(readBack(), data);
+  embedder.clipboard = "copied elsewhere";
+  const auto text = readBack();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text, "copied elsewhere");
+  EXPECT_TRUE(reporter->events.empty());
 }
 
 TEST_F(StartupTest, LightAndDarkFollowThePlatformInTheSystemMode) {

@@ -1,11 +1,13 @@
-// The system's plain-text clipboard, shareable between instances like the real one.
+// The system's plain-text clipboard, shareable between instances like the real one: each instance
+// gets the toolkit clipboard that the engine would attach, over the same contents.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "app/base/ui_clipboard.h"
+#include "toolkit/base/instance_attachment.h"
+#include "toolkit/services/clipboard.h"
 
 namespace vellora::testing {
 
@@ -13,16 +15,20 @@ struct ClipboardContents {
   std::optional<std::string> text;
 };
 
-class FakeClipboard final : public PlainTextClipboard {
+class FakeClipboard final : public ui::Clipboard {
 public:
-  explicit FakeClipboard(std::shared_ptr<ClipboardContents> contents = std::make_shared<ClipboardContents>())
-      : contents(std::move(contents)) {}
-  ui::Future<std::optional<std::string>> getText() override { return ui::Future<std::optional<std::string>>::value(contents->text); }
-  ui::Future<void> setText(std::string text) override {
-    contents->text = std::move(text);
-    return ui::Future<void>::value();
+  // Attached to `instance` (the running one when null) while it lives.
+  explicit FakeClipboard(std::shared_ptr<ClipboardContents> contents = std::make_shared<ClipboardContents>(),
+                         ui::Instance* instance = nullptr)
+      : contents(std::move(contents)), _attachment(this, instance) {}
+  ui::Future<std::optional<std::string>> getText() override {
+    return ui::Future<std::optional<std::string>>::value(contents->text);
   }
+  void setText(const std::string& text) override { contents->text = text; }
   std::shared_ptr<ClipboardContents> contents;
+
+private:
+  ui::InstanceAttachment<ui::Clipboard> _attachment;
 };
 
 }  // namespace vellora::testing
