@@ -14,7 +14,6 @@
 #include "app/trace/tracer.h"
 #include "app/trace/usage_tracker.h"
 #include "app/window/application_window.h"
-#include "toolkit/engine/platform_dispatcher.h"
 #include "toolkit/widgets/animated.h"
 #include "toolkit/widgets/focus_widget.h"
 
@@ -87,10 +86,6 @@ class ApplicationWidgetState final : public ui::State<ApplicationWidget> {
     _prefs = prefs().listen([this] { onPrefsChanged(); });
     _brightness = window.brightness().listen([this] { setState({}); });
     _locale = window.locale().listen([this] { setState({}); });
-    if (auto* dispatcher = ui::PlatformDispatcher::maybeOf()) {
-      _platformBrightness = dispatcher->platformBrightness().listen([] { win().onPlatformBrightnessChanged(); });
-      _platformLocales = dispatcher->locales().listen([] { win().onPlatformLocalesChanged(); });
-    }
     usageTracker().start();
   }
 
@@ -146,7 +141,7 @@ class ApplicationWidgetState final : public ui::State<ApplicationWidget> {
 
   ThemeMode _themeMode = ThemeMode::system;
   BreadcrumbObserver _breadcrumbs;
-  ui::Subscription _prefs, _brightness, _locale, _platformBrightness, _platformLocales;
+  ui::Subscription _prefs, _brightness, _locale;
 };
 
 class TitlebarDirectionState final : public ui::State<TitlebarDirection> {

@@ -5,6 +5,9 @@
 #include "app/prefs/prefs.h"
 #include "app/system/system.h"
 #include "toolkit/base/errors.h"
+#include "toolkit/engine/platform_dispatcher.h"
+#include "toolkit/widgets/navigator.h"
+#include "toolkit/widgets/overlay.h"
 
 namespace vellora {
 namespace {
@@ -65,9 +68,34 @@ ui::Future<void> ApplicationWindow::init() {
     if (!urls.empty()) {
       ui::EventLoop::require().addTimer(kOpenURLsDelay, [this, urls] { openURLs(urls); });
     }
+    if (auto* dispatcher = ui::PlatformDispatcher::maybeOf()) {
+      _platformBrightnessSubscription = dispatcher->platformBrightness().listen([this] { updateBrightness(); });
+      _platformLocalesSubscription = dispatcher->locales().listen([this] { updateLocale(); });
+    }
     _prefsSubscription = prefs().listen([this] { onPrefsChanged(); });
   }
   notifyWindowListeners();
+}
+
+bool ApplicationWindow::isContextReady() const { return _navigatorKey.currentState<ui::NavigatorState>() != nullptr; }
+
+ui::NavigatorState& ApplicationWindow::navigator() const {
+  auto* navigator = _navigatorKey.currentState<ui::NavigatorState>();
+  if (navigator == nullptr) throw ui::StateError("the window's root view has no navigator yet");
+  return *navigator;
+}
+
+ui::BuildContext& ApplicationWindow::context() const { return navigator().context(); }
+
+ui::OverlayState& ApplicationWindow::overlay() const {
+  ui::OverlayState* overlay = navigator().overlay();
+  if (overlay == nullptr) throw ui::StateError("the window's navigator has no overlay yet");
+  return *overlay;
+}
+
+ActionWorkspace* ApplicationWindow::workspace() {
+  auto* tabs = dynamic_cast<TabCommands*>(_tabModel.get());
+  return tabs ? tabs->currentWorkspace() : nullptr;
 }
 
 void ApplicationWindow::notifyWindowListeners() {

@@ -16,11 +16,17 @@
 #include "app/menu/native_menu.h"
 #include "app/message/channel.h"
 #include "app/window/window_collaborators.h"
+#include "app/actions/action_collaborators.h"
 #include "toolkit/base/change_notifier.h"
 #include "toolkit/base/subscription.h"
 #include "toolkit/engine/window_state.h"
 #include "toolkit/widgets/actions.h"
 #include "toolkit/widgets/key.h"
+
+namespace ui {
+class NavigatorState;
+class OverlayState;
+}  // namespace ui
 
 namespace vellora {
 
@@ -63,14 +69,18 @@ public:
   URLDraggingSession* urlDraggingSession() { return _urlDraggingSession.get(); }
   // The root view's navigator: its overlay and a valid context for the window's own views.
   const ui::GlobalKey& navigatorKey() const { return _navigatorKey; }
+  // Whether the root view's navigator exists yet; the three below throw a StateError before.
+  bool isContextReady() const;
+  ui::BuildContext& context() const;
+  ui::NavigatorState& navigator() const;
+  ui::OverlayState& overlay() const;
+  // The selected tab when it is a document tab, else null.
+  ActionWorkspace* workspace();
 
   void openURLs(const std::vector<std::string>& paths);
   void openNewDocument(const ui::Json& inputs);
   void handleDraggingIntent(DraggingKind kind, const std::vector<std::string>& paths = {});
   void toggleTitlebar();
-  // The platform's brightness or languages changed.
-  void onPlatformBrightnessChanged() { updateBrightness(); }
-  void onPlatformLocalesChanged() { updateLocale(); }
 
   // Window services: requests whose reply is not read.
   void zoomWindow();
@@ -145,6 +155,8 @@ private:
   ui::ValueNotifier<bool> _fullScreen{false};
   std::unique_ptr<URLDraggingSession> _urlDraggingSession;
   ui::Subscription _prefsSubscription;
+  ui::Subscription _platformBrightnessSubscription;
+  ui::Subscription _platformLocalesSubscription;
   ui::GlobalKey _navigatorKey;
 };
 

@@ -19,6 +19,8 @@
 #include "toolkit/engine/app_binding.h"
 #include "toolkit/testing/finder.h"
 #include "toolkit/widgets/editable_text.h"
+#include "toolkit/widgets/navigator.h"
+#include "toolkit/widgets/overlay.h"
 #include "toolkit/widgets/text.h"
 #include "toolkit/tests/engine/support/fake_embedder_host.h"
 
@@ -55,6 +57,13 @@ TEST_F(StartupTest, StartsThroughTheHostAndShowsTheRootView) {
   ASSERT_FALSE(embedder.frames.empty());
   EXPECT_TRUE(std::filesystem::is_directory(directory / "tmp"));
   EXPECT_TRUE(reporter->events.empty());
+  // The root view's navigator gives the window its context and overlay.
+  inModule([] {
+    ApplicationWindow& window = win();
+    ASSERT_TRUE(window.isContextReady());
+    EXPECT_EQ(&window.overlay(), window.navigator().overlay());
+    EXPECT_EQ(&window.context(), &window.navigator().context());
+  });
 }
 
 TEST_F(StartupTest, AFailingStartShowsTheFallbackScreenAndReportsTheError) {

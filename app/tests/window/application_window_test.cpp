@@ -7,6 +7,10 @@
 #include "app/system/system.h"
 #include "app/tests/support/app_test.h"
 #include "app/tests/support/fake_tab_model.h"
+#include "toolkit/base/errors.h"
+#include "toolkit/base/instance_attachment.h"
+#include "toolkit/engine/platform_dispatcher.h"
+#include "toolkit/engine/texture_registry.h"
 
 namespace vellora {
 namespace {
@@ -107,12 +111,23 @@ TEST_F(ApplicationWindowTest, LegacyTextStaysPendingWithTwoWarnings) {
   EXPECT_THAT(lines[1], ::testing::HasSubstr("legacyV3 不是字典,跳过迁移: v3"));
 }
 
-TEST_F(ApplicationWindowTest, BrightnessAndLocaleFollowThePreferences) {
+TEST_F(ApplicationWindowTest, BrightnessAndLocaleFollowThePlatformFromTheStartOnAndThePreferences) {
+  // The engine's side of the platform, without any view: the start sequence listens to it.
+  ui::TextureRegistry textures(app.loop());
+  ui::PlatformDispatcher dispatcher(app.host().moduleMessenger(), textures, [] {});
+  ui::InstanceAttachment<ui::PlatformDispatcher> attached(&dispatcher, &app.instance());
   start(ui::Json::object());
+  EXPECT_FALSE(win().isContextReady());
+  EXPECT_THROW(win().navigator(), ui::StateError);
+  EXPECT_THROW(win().overlay(), ui::StateError);
+  EXPECT_EQ(win().workspace(), nullptr);
   EXPECT_EQ(win().currentBrightness(), ui::Brightness::light);
   platformDark = true;
-  win().onPlatformBrightnessChanged();
+  dispatcher.platformBrightness().setValue(ui::Brightness::dark);
   EXPECT_EQ(win().currentBrightness(), ui::Brightness::dark);
+  prefs().setLocale(Locale("fr"));
+  dispatcher.locales().setValue({ui::Locale{.languageCode = "de"}});
+  EXPECT_EQ(win().locale().value(), Locale("fr"));
   prefs().setThemeMode(ThemeMode::light);
   EXPECT_EQ(win().currentBrightness(), ui::Brightness::light);
   prefs().setLocale(Locale("de"));
