@@ -138,6 +138,12 @@ std::vector<Geometry> ViewableWindows(Display* dpy) {
   return viewable;
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 // A viewable top-level window that is not one of `before` (an open popup).
 std::optional<Geometry> NewWindow(Display* dpy, const std::vector<Geometry>& before) {
   for (const Geometry& window : ViewableWindows(dpy)) {
@@ -170,6 +176,14 @@ void Click(Display* dpy, const Geometry& window, int x, int y) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
   XFlush(dpy);
+}
+
+// Gives the keyboard to the window's content, as a click into it does (after a menu, the menu bar
+// keeps GTK's focus).
+void FocusContent(Display* dpy, const Geometry& window) {
+  XSetInputFocus(dpy, window.id, RevertToParent, CurrentTime);
+  Click(dpy, window, static_cast<int>(window.width) / 2, static_cast<int>(window.height) / 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 void RequestClose(Display* dpy, ::Window window) {
@@ -310,17 +324,33 @@ TEST_F(ProgramTest, TheMenuBarAndTheKeysReachTheModule) {
 
   // Ctrl+C is no key of the window's content here: it goes to the Edit menu, whose Copy sends the
   // intent back to the module.
-  XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
-  XFlush(dpy);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  FocusContent(dpy, *window);
   PressKeys(dpy, {XK_Control_L, XK_c});
   EXPECT_TRUE(run.WaitForLog("CopyIntent --> CopySelectionTextIntent", std::chrono::seconds(20))) << run.Log();
 
-  // The window's own commands: a new window from Ctrl+Shift+N and from the File menu.
+  // The window's own commands, from the Window menu (its entries: Minimize, Zoom, Toggle Full
+  // Screen) and from their keys.
+  const auto choose = [&](int titleX, int entryY) {
+    const std::vector<Geometry> shownBefore = ViewableWindows(dpy);
+    Click(dpy, *window, titleX, 18);
+    std::optional<Geometry> menu;
+    ASSERT_TRUE(Eventually([&] { return (menu = NewWindow(dpy, shownBefore)).has_value(); }, std::chrono::seconds(20)))
+        << run.Log();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Click(dpy, *menu, 40, entryY);
+    ASSERT_TRUE(Eventually([&] { return !NewWindow(dpy, shownBefore).has_value(); }, std::chrono::seconds(10)));
+  };
+  constexpr int kWindowTitleX = 437, kFirstEntryY = 17, kThirdEntryY = 77;
+  choose(kWindowTitleX, kFirstEntryY);
+  EXPECT_TRUE(run.WaitForLog("[menu] host:minimize", std::chrono::seconds(20))) << run.Log();
+  choose(kWindowTitleX, kThirdEntryY);
+  EXPECT_TRUE(run.WaitForLog("[menu] host:full-screen", std::chrono::seconds(20))) << run.Log();
+  FocusContent(dpy, *window);
+  PressKeys(dpy, {XK_Control_L, XK_m});
+  EXPECT_TRUE(Eventually([&] { return Occurrences(run.Log(), "[menu] host:minimize") == 2; }, std::chrono::seconds(20)))
+      << run.Log();
   PressKeys(dpy, {XK_Control_L, XK_Shift_L, XK_n});
   EXPECT_TRUE(run.WaitForLog("[WindowImpl] module started in window 1", std::chrono::seconds(30))) << run.Log();
-  PressKeys(dpy, {XK_Control_L, XK_m});
-  EXPECT_TRUE(run.WaitForLog("[menu] host:minimize", std::chrono::seconds(20))) << run.Log();
 
   // Ctrl+Q quits through the module's close protocol of every window.
   PressKeys(dpy, {XK_Control_L, XK_q});
