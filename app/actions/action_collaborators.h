@@ -76,8 +76,7 @@ public:
 };
 
 struct ActionCollaborators {
-  // The selected document tab; null when a home tab (or nothing) is selected. Unset: the one the
-  // tab commands give.
+  // The selected document tab; null when a home tab (or nothing) is selected. Unset: the window's.
   std::function<ActionWorkspace*()> workspace;
   // Unset: the window's tab model when it implements TabCommands.
   std::function<TabCommands*()> tabs;

@@ -110,8 +110,8 @@ TabCommands* ApplicationActionManager::tabs() const {
 
 ActionWorkspace* ApplicationActionManager::currentWorkspace() const {
   if (_collaborators.workspace) return _collaborators.workspace();
-  TabCommands* tabModel = tabs();
-  return tabModel ? tabModel->currentWorkspace() : nullptr;
+  AppState* state = currentAppState();
+  return state && state->hasWindow() ? win().workspace() : nullptr;
 }
 
 ui::ActionMap ApplicationActionManager::buildActions() {

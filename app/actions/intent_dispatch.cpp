@@ -56,8 +56,8 @@ ui::BuildContext* defaultActionContext() {
     if (ui::BuildContext* context = focus->primaryFocus()->context()) return context;
   }
   AppState* state = currentAppState();
-  if (!state || !state->hasWindow()) return nullptr;
-  return win().navigatorKey().currentElement();
+  if (!state || !state->hasWindow() || !win().isContextReady()) return nullptr;
+  return &win().context();
 }
 
 ui::Action* findAction(const ui::Intent& intent, ui::BuildContext* context) {

@@ -214,7 +214,7 @@ ui::Future<std::optional<std::string>> ApplicationWindow::popupNativeMenu(ui::Bu
     }
   }
   // Only while the root view is there; the menu may outlive it.
-  if (_navigatorKey.currentElement()) dispatchIntent(intent, context);
+  if (isContextReady()) dispatchIntent(intent, context);
   co_return std::nullopt;
 }
 
