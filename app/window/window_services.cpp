@@ -9,6 +9,7 @@
 #include "app/base/temp_path.h"
 #include "app/window/application_window.h"
 #include "toolkit/base/errors.h"
+#include "toolkit/widgets/element.h"
 
 namespace vellora {
 namespace {
@@ -201,7 +202,10 @@ ui::Future<std::optional<std::string>> ApplicationWindow::popupNativeMenu(ui::Bu
   const Localizations* scope = context ? Localizations::maybeOf(*context) : nullptr;
   ui::Json packed = packMenu(menu, scope ? scope->table.get() : nullptr, true);
   ui::Json payload = ui::Json::object({{"menu", std::move(packed)}, {"position", JSONOffset::toJSON(position + Offset{0, 8})}});
+  // The menu is modal for the user, not for the tree: the caller's view may go while it is open.
+  const ui::WeakElement caller = context ? context->weak() : ui::WeakElement();
   NativeMessage reply = co_await _send("/PopupMenu", std::move(payload));
+  if (context && !caller.get()) context = nullptr;
   const ui::Json& chosen = reply["intent"];
   if (!chosen.isString()) co_return std::nullopt;
   const std::string name = chosen.asString();
