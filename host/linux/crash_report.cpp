@@ -15,9 +15,13 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include "fileio/atomic_file.h"
+#include "host/gui/json.h"
 #include "host/gui/log.h"
 #include "host/linux/exception_reporter.h"
 
@@ -28,6 +32,8 @@ namespace {
 constexpr std::size_t kMaxBreadcrumbs = 100;
 constexpr std::size_t kSnapshotSize = 32 * 1024;
 constexpr std::size_t kPathSize = 4096;
+// One byte under 10 MiB, as the crash-report service takes it.
+constexpr std::uintmax_t kAttachmentLimit = 10485759;
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // What a report carries besides its cause. Guarded by `mutex`; the signal handler reads only
@@ -45,6 +51,7 @@ struct CrashState {
   std::array<char, kPathSize> path_prefix{};  // "<directory>/crash-"
   std::size_t path_prefix_length = 0;
   std::array<struct sigaction, std::size(kFatalSignals)> previous{};
+  std::uint64_t written = 0;  // reports of this run, so that two in one second keep apart
   // Set once a report of this crash is written (the abort after an uncaught exception is the
   // same crash).
   std::atomic<bool> reported{false};
@@ -265,36 +272,93 @@ json FatalExtras(const json& extras, const std::string& document_path) {
   return result;
 }
 
+namespace {
+
+// Writes `report` as "<stem>.json" in the report folder, with `attachment` beside it as
+// "<stem>.attachment" when there is one; the report's path, or empty on failure. Mutex held.
+std::filesystem::path WriteReport(CrashState& state, json report, const std::string& kind,
+                                  const std::optional<std::string>& attachment) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  report["time"] = seconds;
+  report["pid"] = getpid();
+  const std::string stem = kind + "-" + std::to_string(seconds) + "-" + std::to_string(getpid()) + "-" +
+                           std::to_string(++state.written);
+  try {
+    if (attachment) {
+      fileio::AtomicFile file(state.directory / (stem + ".attachment"), stem + ".attachment.", 0600);
+      file.write(*attachment);
+      file.commit();
+      report["attachment"] = stem + ".attachment";
+    }
+    const std::filesystem::path target = state.directory / (stem + ".json");
+    fileio::AtomicFile file(target, stem + ".json.", 0600);
+    file.write(DumpJSON(report));
+    file.commit();
+    return target;
+  } catch (const std::exception& e) {
+    Log(std::string("[crash] cannot write a report: ") + e.what());
+    return {};
+  }
+}
+
+}  // namespace
+
 std::filesystem::path WriteFatalReport(const std::string& type, const std::string& message) {
   try {
     CrashState& state = State();
     std::lock_guard lock(state.mutex);
     if (!state.enabled) return {};
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
     json report = Tail(state, 0);
     report["level"] = "fatal";
     report["exceptionType"] = type;
     report["message"] = message;
-    report["time"] = seconds;
-    report["pid"] = getpid();
     report["stack"] = CurrentStack(ExceptionReporter::kMaxStackFrames);
-    const std::string stem = "crash-" + std::to_string(seconds) + "-" + std::to_string(getpid());
-    const std::filesystem::path target = state.directory / (stem + ".json");
-    const std::filesystem::path temporary = state.directory / (stem + ".json.tmp");
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      out << DumpJSON(report);
-      out.flush();
-      if (!out) return {};
-    }
-    std::filesystem::rename(temporary, target);
+    const std::filesystem::path target = WriteReport(state, std::move(report), "crash", std::nullopt);
+    if (target.empty()) return {};
     state.reported.store(true);
     Log("[crash] report written: " + target.string());
     return target;
   } catch (...) {
     return {};
   }
+}
+
+void AddBreadcrumb(const std::string& text) {
+  Log("crumb: " + text);
+  AddCrashBreadcrumb(text);
+}
+
+void CaptureMessage(const std::string& message, const std::string& attachment_path) {
+  if (!CrashReportsEnabled() || !IsValidUTF8(message)) return;
+  std::optional<std::string> attachment;
+  if (!attachment_path.empty()) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(attachment_path, error);
+    std::string data;
+    if (!error && size <= kAttachmentLimit) {
+      std::ifstream in(attachment_path, std::ios::binary);
+      data.resize(static_cast<std::size_t>(size));
+      in.read(data.data(), static_cast<std::streamsize>(data.size()));
+      data.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (!data.empty() && data.size() <= kAttachmentLimit) {
+      attachment = std::move(data);
+    } else {
+      gchar* uri = g_filename_to_uri(attachment_path.c_str(), nullptr, nullptr);
+      Log("Attachment is too large, URL: " + std::string(uri != nullptr ? uri : attachment_path.c_str()) +
+          ", data: " + std::to_string(data.size()));
+      g_free(uri);
+    }
+  }
+  CrashState& state = State();
+  std::lock_guard lock(state.mutex);
+  if (!state.enabled) return;
+  json report = Tail(state, 0);
+  report["level"] = "info";
+  report["message"] = message;
+  WriteReport(state, std::move(report), "message", attachment);
 }
 
 }  // namespace gui

@@ -13,11 +13,11 @@ namespace gui {
 
 namespace {
 
-void OnEngineBreadcrumb(const char* text) { AddCrashBreadcrumb(std::string("[engine] ") + (text ? text : "")); }
+// The engine's C strings are copied before anything else.
+void OnEngineBreadcrumb(const char* text) { AddBreadcrumb(text != nullptr ? text : ""); }
 
 void OnEngineCaptureMessage(const char* message, const char* attachment_path) {
-  Log(std::string("[engine] captured: ") + (message ? message : "") +
-      (attachment_path && *attachment_path ? std::string(" (attachment ") + attachment_path + ")" : ""));
+  CaptureMessage(message != nullptr ? message : "", attachment_path != nullptr ? attachment_path : "");
 }
 
 // The engine takes a plain function; the one pending completion lives here until it runs.

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -93,6 +94,54 @@ TEST(CrashReportTest, AnUncaughtExceptionIsReportedWithItsTypeAndMessage) {
   }
   EXPECT_TRUE(found) << "no report of the uncaught exception";
   fs::remove_all(dir);
+}
+
+// Breadcrumbs and captured messages (the engine's among them) become local reports, each message
+// with its attachment when the size rule allows it.
+TEST(CrashReportTest, CapturedMessagesBecomeReportsWithTheirAttachmentsWithinTheLimit) {
+  const fs::path dir = FreshDirectory("messages");
+  const fs::path files = FreshDirectory("message-files");
+  fs::create_directories(files);
+  std::ofstream(files / "small.txt") << "page 3 did not render";
+  std::ofstream(files / "empty.bin");
+  fs::resize_file(files / "empty.bin", 0);
+  std::ofstream(files / "limit.bin");
+  fs::resize_file(files / "limit.bin", 10485759);
+  std::ofstream(files / "over.bin");
+  fs::resize_file(files / "over.bin", 10485760);
+  EXPECT_EXIT(
+      {
+        InstallCrashHandlers(dir);
+        AddBreadcrumb("opened a.pdf");
+        CaptureMessage("plain", "");
+        CaptureMessage("small", (files / "small.txt").string());
+        CaptureMessage("limit", (files / "limit.bin").string());
+        CaptureMessage("empty", (files / "empty.bin").string());
+        CaptureMessage("over", (files / "over.bin").string());
+        CaptureMessage("missing", (files / "missing.bin").string());
+        CaptureMessage(std::string("bad \xFF text"), "");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "crumb: opened a.pdf(.|\n)*Attachment is too large, URL: file://[^ ]*empty.bin, data: 0(.|\n)*"
+      "Attachment is too large, URL: file://[^ ]*over.bin, data: 0");
+  std::map<std::string, json> byMessage;
+  for (const json& report : Reports(dir)) byMessage[report["message"].get<std::string>()] = report;
+  ASSERT_EQ(byMessage.size(), 6u) << "one report per valid message";
+  for (const auto& [message, report] : byMessage) {
+    EXPECT_EQ(report["level"], "info") << message;
+    ASSERT_EQ(report["breadcrumbs"].size(), 1u) << message;
+    EXPECT_EQ(report["breadcrumbs"][0]["message"], "opened a.pdf");
+    const bool attached = message == "small" || message == "limit";
+    EXPECT_EQ(report.contains("attachment"), attached) << message;
+  }
+  std::ifstream small(dir / byMessage["small"]["attachment"].get<std::string>());
+  std::stringstream text;
+  text << small.rdbuf();
+  EXPECT_EQ(text.str(), "page 3 did not render");
+  EXPECT_EQ(fs::file_size(dir / byMessage["limit"]["attachment"].get<std::string>()), 10485759u);
+  fs::remove_all(dir);
+  fs::remove_all(files);
 }
 
 }  // namespace
