@@ -9,6 +9,12 @@
 namespace ui {
 
 enum class Axis { horizontal, vertical };
+// A size's length along an axis and across it, and an offset from those two.
+inline double mainExtentOf(Size s, Axis a) { return a == Axis::vertical ? s.height : s.width; }
+inline double crossExtentOf(Size s, Axis a) { return a == Axis::vertical ? s.width : s.height; }
+inline Offset offsetAlong(Axis a, double main, double cross) {
+  return a == Axis::vertical ? Offset{cross, main} : Offset{main, cross};
+}
 enum class MainAxisAlignment { start, end, center, spaceBetween, spaceAround, spaceEvenly };
 enum class CrossAxisAlignment { start, end, center, stretch, baseline };
 enum class MainAxisSize { min, max };

@@ -33,6 +33,7 @@ public:
   }
   void stop() {
     if (_child) removeChild(std::move(_child));
+    _owner->finalizeTree();
     unmount();
   }
   void visitChildren(const std::function<void(Element&)>& visitor) const override {
@@ -137,7 +138,14 @@ void WidgetsBinding::drawFrame(Duration timestamp) {
   } catch (...) {
     buildError = std::current_exception();
   }
-  _pipelineOwner.flushLayout();
+  // Elements removed in build or in layout (built in layout) go at the end of both.
+  try {
+    _pipelineOwner.flushLayout();
+  } catch (...) {
+    _buildOwner.finalizeTree();
+    throw;
+  }
+  _buildOwner.finalizeTree();
   if (_pipelineOwner.needsPaint()) _lastFrame = _view.compositeFrame(&_shadows);
 
   _phase = SchedulerPhase::postFrameCallbacks;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "toolkit/base/errors.h"
 #include "toolkit/rendering/render_box.h"
 #include "toolkit/widgets/inherited.h"
 
@@ -38,6 +39,7 @@ void Element::mount(Element* parent) {
 void Element::update(const WidgetRef& newWidget) { _widget = newWidget; }
 
 void Element::deactivate() {
+  _hadDependencies = !_dependencies.empty();
   for (InheritedElement* d : _dependencies) d->_dependents.erase(this);
   _dependencies.clear();
   _lifecycle = Lifecycle::inactive;
@@ -50,9 +52,11 @@ void Element::unmount() {
   if (_weakCell) *_weakCell = nullptr;
 }
 
-void Element::deactivateRecursively() {
+bool Element::deactivateRecursively() {
   deactivate();
-  visitChildren([](Element& c) { c.deactivateRecursively(); });
+  bool globalKeyed = dynamic_cast<const GlobalKey::Data*>(widget().key.data()) != nullptr;
+  visitChildren([&](Element& c) { globalKeyed |= c.deactivateRecursively(); });
+  return globalKeyed;
 }
 
 void Element::unmountRecursively() {
@@ -76,7 +80,47 @@ void Element::rebuild() {
   performRebuild();
 }
 
+void Element::activateRecursively(Element* parent) {
+  _parent = parent;
+  _depth = parent ? parent->_depth + 1 : 0;
+  _lifecycle = Lifecycle::active;
+  if (_dirty && _owner) _owner->scheduleBuildFor(this);
+  if (_hadDependencies) {
+    _hadDependencies = false;
+    didChangeDependencies();
+  }
+  visitChildren([this](Element& c) { c.activateRecursively(this); });
+}
+
+// The element of a global key that shows up again in the same frame moves here with its state
+// and render object: out of the frame's inactive elements, or away from its current parent.
+std::unique_ptr<Element> Element::retakeGlobalKeyed(const WidgetRef& w) {
+  auto* g = dynamic_cast<const GlobalKey::Data*>(w->key.data());
+  Element* found = g ? g->element : nullptr;
+  if (!found || !_owner || found->_owner != _owner || !Widget::canUpdate(found->widget(), *w)) return nullptr;
+  for (const Element* e = this; e; e = e->_parent)
+    if (e == found) throw StateError("a widget with a global key cannot be placed inside itself");
+  std::unique_ptr<Element> taken;
+  if (found->_parent) {
+    taken = found->_parent->releaseChild(*found);
+  } else {
+    auto& inactive = _owner->_inactive;
+    auto it = std::find_if(inactive.begin(), inactive.end(), [found](auto& e) { return e.get() == found; });
+    if (it != inactive.end()) {
+      taken = std::move(*it);
+      inactive.erase(it);
+    }
+  }
+  if (taken && taken->_lifecycle == Lifecycle::active) taken->deactivateRecursively();
+  return taken;
+}
+
 std::unique_ptr<Element> Element::inflateWidget(const WidgetRef& w) {
+  if (std::unique_ptr<Element> moved = retakeGlobalKeyed(w)) {
+    moved->activateRecursively(this);
+    if (moved->_widget != w) moved->update(w);
+    return moved;
+  }
   std::unique_ptr<Element> e = w->createElement();
   e->_widget = w;
   e->mount(this);
@@ -84,8 +128,13 @@ std::unique_ptr<Element> Element::inflateWidget(const WidgetRef& w) {
 }
 
 void Element::removeChild(std::unique_ptr<Element> child) {
-  child->deactivateRecursively();
-  child->unmountRecursively();
+  bool globalKeyed = child->deactivateRecursively();
+  child->_parent = nullptr;
+  if (globalKeyed && _owner) {
+    _owner->_inactive.push_back(std::move(child));
+  } else {
+    child->unmountRecursively();
+  }
 }
 
 void Element::updateChild(std::unique_ptr<Element>& slot, const WidgetRef& w) {
@@ -108,7 +157,7 @@ void Element::updateChild(std::unique_ptr<Element>& slot, const WidgetRef& w) {
 // one without takes the next unkeyed old child that has its type (old ones skipped on the way
 // are dropped). Matched children are updated, the rest are made new; leftovers are removed.
 // State therefore follows keys through reordering and is lost when a key changes.
-std::vector<std::unique_ptr<Element>> Element::updateChildren(std::vector<std::unique_ptr<Element>> old,
+std::vector<std::unique_ptr<Element>> Element::updateChildren(std::vector<std::unique_ptr<Element>>& old,
                                                               std::span<const WidgetRef> widgets) {
   std::unordered_map<Key, std::unique_ptr<Element>*, KeyHash> keyed;
   std::deque<std::unique_ptr<Element>*> unkeyed;
@@ -122,7 +171,7 @@ std::vector<std::unique_ptr<Element>> Element::updateChildren(std::vector<std::u
     std::unique_ptr<Element>* match = nullptr;
     if (w->key) {
       auto it = keyed.find(w->key);
-      if (it != keyed.end() && Widget::canUpdate((*it->second)->widget(), *w)) {
+      if (it != keyed.end() && *it->second && Widget::canUpdate((*it->second)->widget(), *w)) {
         match = it->second;
         keyed.erase(it);
       }
@@ -130,7 +179,7 @@ std::vector<std::unique_ptr<Element>> Element::updateChildren(std::vector<std::u
       while (!match && !unkeyed.empty()) {
         std::unique_ptr<Element>* c = unkeyed.front();
         unkeyed.pop_front();
-        if (Widget::canUpdate((*c)->widget(), *w)) match = c;
+        if (*c && Widget::canUpdate((*c)->widget(), *w)) match = c;
       }
     }
     std::unique_ptr<Element> child;
@@ -140,6 +189,7 @@ std::vector<std::unique_ptr<Element>> Element::updateChildren(std::vector<std::u
   }
   for (auto& c : old)
     if (c) removeChild(std::move(c));
+  old.clear();
   return result;
 }
 
@@ -208,6 +258,13 @@ void ComponentElement::performRebuild() {
   if ((_child ? _child->findRenderObject() : nullptr) != before || !before) renderChildChanged();
 }
 
+std::unique_ptr<Element> ComponentElement::releaseChild(Element& child) {
+  if (_child.get() != &child) return nullptr;
+  std::unique_ptr<Element> released = std::move(_child);
+  if (mounted()) renderChildChanged();
+  return released;
+}
+
 void ComponentElement::visitChildren(const std::function<void(Element&)>& visitor) const {
   if (_child) visitor(*_child);
 }
@@ -222,6 +279,15 @@ void BuildOwner::scheduleBuildFor(Element* element) {
 void BuildOwner::forget(Element* element) {
   std::replace(_dirty.begin(), _dirty.end(), element, static_cast<Element*>(nullptr));
   element->_inDirtyList = false;
+}
+
+void BuildOwner::finalizeTree() {
+  // Unmounting may remove more (a disposing state ends an overlay entry).
+  while (!_inactive.empty()) {
+    auto gone = std::move(_inactive);
+    _inactive.clear();
+    for (auto& e : gone) e->unmountRecursively();
+  }
 }
 
 bool BuildOwner::hasDirtyElements() const {

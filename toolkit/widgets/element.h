@@ -122,10 +122,19 @@ protected:
 
   // Replaces, updates or removes the child in `slot` for the new widget `w` (null removes).
   void updateChild(std::unique_ptr<Element>& slot, const WidgetRef& w);
-  std::vector<std::unique_ptr<Element>> updateChildren(std::vector<std::unique_ptr<Element>> old,
+  // Children of `old` that are taken elsewhere meanwhile (a global key moving) are left null.
+  std::vector<std::unique_ptr<Element>> updateChildren(std::vector<std::unique_ptr<Element>>& old,
                                                        std::span<const WidgetRef> widgets);
   std::unique_ptr<Element> inflateWidget(const WidgetRef& w);
+  // Deactivates `child`. A subtree with a global key in it is unmounted at the end of the frame
+  // unless the key takes its element elsewhere before; any other at once.
   void removeChild(std::unique_ptr<Element> child);
+  // Gives up ownership of `child` (moving to another parent by its global key), or null when
+  // this element does not hold it.
+  virtual std::unique_ptr<Element> releaseChild(Element& child) {
+    (void)child;
+    return nullptr;
+  }
 
   // Elements that place child render objects into their own (render object elements, the root).
   virtual bool hostsRenderChildren() const { return false; }
@@ -138,8 +147,11 @@ private:
   const InheritedWidget* dependOnInherited(const std::type_info& type);
   const InheritedWidget* findInherited(const std::type_info& type) const;
   InheritedElement* findInheritedElement(const std::type_info& type) const;
-  void deactivateRecursively();
+  // Answers whether the subtree holds an element with a global key.
+  bool deactivateRecursively();
   void unmountRecursively();
+  void activateRecursively(Element* parent);
+  std::unique_ptr<Element> retakeGlobalKeyed(const WidgetRef& w);
 
   WidgetRef _widget;
   Element* _parent = nullptr;
@@ -148,6 +160,7 @@ private:
   Lifecycle _lifecycle = Lifecycle::initial;
   bool _dirty = true;
   bool _inDirtyList = false;
+  bool _hadDependencies = false;
   std::set<InheritedElement*> _dependencies;
   mutable std::shared_ptr<Element*> _weakCell;  // cleared when the element goes
 };
@@ -163,6 +176,7 @@ protected:
   void performRebuild() override;
   virtual WidgetRef build() = 0;
   Element* renderChildCarrier() const override { return _child.get(); }
+  std::unique_ptr<Element> releaseChild(Element& child) override;
 
 private:
   std::unique_ptr<Element> _child;
@@ -181,9 +195,13 @@ public:
   void buildScope(const std::function<void()>& callback = {}, const Element* scope = nullptr);
   bool hasDirtyElements() const;
   void forget(Element* element);
+  // Unmounts the elements removed during this frame that nobody took back.
+  void finalizeTree();
 
 private:
+  friend class Element;
   std::vector<Element*> _dirty;
+  std::vector<std::unique_ptr<Element>> _inactive;
   bool _building = false;
 };
 

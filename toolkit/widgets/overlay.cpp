@@ -16,27 +16,37 @@ public:
   std::unique_ptr<StateBase> createState() const override;
 };
 
-// Builds one entry and lets the entry rebuild it.
+// Builds one entry and lets the entry rebuild it. The entry's content is built only when the entry
+// asks for it or a dependency changes; hiding it and blocking its pointers toggle flags around the
+// same content, so its subtree keeps its states.
 class OverlayEntryState final : public State<OverlayEntryWidget> {
 public:
-  void rebuild() { setState({}); }
+  void rebuild() {
+    _content = nullptr;
+    setState({});
+  }
+  void flagsChanged() { setState({}); }
 
 protected:
   void initState() override { widget().entry->_state = this; }
+  void didChangeDependencies() override { _content = nullptr; }
   void didUpdateWidget(const OverlayEntryWidget& old) override {
     if (old.entry->_state == this) old.entry->_state = nullptr;
     widget().entry->_state = this;
+    if (old.entry != widget().entry) _content = nullptr;
   }
   void dispose() override {
     if (widget().entry->_state == this) widget().entry->_state = nullptr;
   }
   WidgetRef build(BuildContext& context) override {
     const auto& entry = *widget().entry;
-    WidgetRef child = entry._props.builder(context);
-    if (entry._props.ignorePointer) child = IgnorePointer({.child = child});
-    if (widget().offstage) child = Offstage({.child = child});
-    return child;
+    if (!_content) _content = entry._props.builder(context);
+    return Offstage({.offstage = widget().offstage,
+                     .child = IgnorePointer({.ignoring = entry._props.ignorePointer, .child = _content})});
   }
+
+private:
+  WidgetRef _content;
 };
 
 std::unique_ptr<StateBase> OverlayEntryWidget::createState() const { return std::make_unique<OverlayEntryState>(); }
@@ -50,7 +60,7 @@ void OverlayEntry::setOpaque(bool opaque) {
 void OverlayEntry::setIgnorePointer(bool ignore) {
   if (_props.ignorePointer == ignore) return;
   _props.ignorePointer = ignore;
-  markNeedsBuild();
+  if (auto* s = static_cast<OverlayEntryState*>(_state)) s->flagsChanged();
 }
 
 void OverlayEntry::remove() {

@@ -1,5 +1,7 @@
 #include "toolkit/widgets/render_object_widget.h"
 
+#include <algorithm>
+
 #include "toolkit/widgets/inherited.h"
 
 namespace ui {
@@ -24,14 +26,31 @@ void RenderObjectElement::performRebuild() { renderWidget().updateRenderObject(*
 void RenderObjectElement::setChildren(std::span<const WidgetRef> widgets) {
   // Children report render object changes to us while we update them; sync once at the end.
   _updatingChildren = true;
+  _oldChildren = std::move(_children);
+  _children.clear();
   try {
-    _children = updateChildren(std::move(_children), widgets);
+    _children = updateChildren(_oldChildren, widgets);
   } catch (...) {
+    for (auto& c : _oldChildren)
+      if (c) _children.push_back(std::move(c));
+    _oldChildren.clear();
     _updatingChildren = false;
     throw;
   }
   _updatingChildren = false;
   syncRenderChildren();
+}
+
+std::unique_ptr<Element> RenderObjectElement::releaseChild(Element& child) {
+  for (auto* list : {&_children, &_oldChildren}) {
+    auto it = std::find_if(list->begin(), list->end(), [&](auto& c) { return c.get() == &child; });
+    if (it == list->end()) continue;
+    std::unique_ptr<Element> released = std::move(*it);
+    if (list == &_children) list->erase(it);
+    if (mounted()) syncRenderChildren();
+    return released;
+  }
+  return nullptr;
 }
 
 void RenderObjectElement::syncRenderChildren() {
@@ -40,12 +59,13 @@ void RenderObjectElement::syncRenderChildren() {
   for (auto& c : _children)
     if (RenderObject* r = c->findRenderObject()) list.push_back(r);
   _renderObject->setChildren(list);
-  for (auto& c : _children) {
-    RenderObject* r = c->findRenderObject();
-    if (!r) continue;
-    for (Element* e = c.get(); e && !e->ownRenderObject(); e = e->renderChildCarrier()) {
-      if (auto* p = dynamic_cast<ParentDataElement*>(e)) p->applyTo(*r);
-    }
+  for (auto& c : _children)
+    if (RenderObject* r = c->findRenderObject()) applyParentData(*c, *r);
+}
+
+void RenderObjectElement::applyParentData(Element& child, RenderObject& r) {
+  for (Element* e = &child; e && !e->ownRenderObject(); e = e->renderChildCarrier()) {
+    if (auto* p = dynamic_cast<ParentDataElement*>(e)) p->applyTo(r);
   }
 }
 

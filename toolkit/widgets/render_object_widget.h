@@ -33,6 +33,9 @@ protected:
   // parent data widgets between them.
   void syncRenderChildren() override;
   void setChildren(std::span<const WidgetRef> widgets);
+  std::unique_ptr<Element> releaseChild(Element& child) override;
+  // Applies the parent data widgets between `child` and its render object `r`.
+  static void applyParentData(Element& child, RenderObject& r);
   // True for elements that make their children during layout (the layout builder).
   virtual bool buildsChildrenInLayout() const { return false; }
   const RenderObjectWidget& renderWidget() const { return static_cast<const RenderObjectWidget&>(widget()); }
@@ -40,6 +43,7 @@ protected:
 private:
   std::unique_ptr<RenderObject> _renderObject;
   std::vector<std::unique_ptr<Element>> _children;
+  std::vector<std::unique_ptr<Element>> _oldChildren;  // while they are being updated
   bool _updatingChildren = false;
 };
 

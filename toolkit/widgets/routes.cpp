@@ -86,27 +86,29 @@ std::vector<OverlayEntryRef> ModalRoute::createTransitionEntries() {
                                                    .semanticsLabel = barrier.label});
                             }});
   }});
-  auto pageEntry = OverlayEntry::create({.builder = [this, self](BuildContext&) {
-                                           WidgetRef page = AnimatedBuilder({.animation = const_cast<Animation<double>*>(&animation()),
-                                                                             .builder = [this](BuildContext& c, const WidgetRef&) {
-                                                                               return buildTransitions(c, animation(), buildPage(c, animation()));
-                                                                             }});
-                                           ActionMap actions;
-                                           if (barrier.dismissible) {
-                                             actions.insert(actionFor<DismissIntent>(std::make_shared<CallbackAction<DismissIntent>>(
-                                                 [this](const DismissIntent&) {
-                                                   dismiss();
-                                                   return std::any();
-                                                 })));
-                                           }
-                                           // Above the scope, so that the scope itself finds the actions when it holds the focus.
-                                           return make<ModalScope>(
-                                               this, Actions({.actions = std::move(actions),
-                                                              .child = FocusScope({.node = &_focusScope,
-                                                                                   .debugLabel = "route " + settings().name,
-                                                                                   .child = page})}));
-                                         },
-                                         .maintainState = true});
+  auto pageEntry = OverlayEntry::create(
+      {.builder = [this, self](BuildContext&) {
+         // The page is built once per build of the entry; the transition's ticks rebuild only
+         // the transition around it.
+         WidgetRef page = Builder({.builder = [this](BuildContext& c) { return buildPage(c, animation()); }});
+         page = AnimatedBuilder({.animation = const_cast<Animation<double>*>(&animation()),
+                                 .builder = [this](BuildContext& c, const WidgetRef& child) {
+                                   return buildTransitions(c, animation(), child);
+                                 },
+                                 .child = page});
+         ActionMap actions;
+         if (barrier.dismissible) {
+           actions.insert(actionFor<DismissIntent>(std::make_shared<CallbackAction<DismissIntent>>([this](const DismissIntent&) {
+             dismiss();
+             return std::any();
+           })));
+         }
+         // Above the scope, so that the scope itself finds the actions when it holds the focus.
+         return make<ModalScope>(
+             this, Actions({.actions = std::move(actions),
+                            .child = FocusScope({.node = &_focusScope, .debugLabel = "route " + settings().name, .child = page})}));
+       },
+       .maintainState = true});
   return {barrierEntry, pageEntry};
 }
 
@@ -124,7 +126,7 @@ void ModalRoute::didPush() {
   std::weak_ptr<Route> weak = weak_from_this();
   WidgetsBinding::of(navigator()->context()).addPostFrameCallback([weak](Duration) {
     auto route = std::static_pointer_cast<ModalRoute>(weak.lock());
-    if (route && route->isCurrent()) route->_focusScope.requestFocus();
+    if (route && route->isCurrent() && route->_takesFocus) route->_focusScope.requestFocus();
   });
 }
 
@@ -158,7 +160,8 @@ WidgetRef PageRoute::buildTransitions(BuildContext&, const Animation<double>& an
 
 DialogRoute::DialogRoute(DialogRouteProps p)
     : ModalRoute(std::move(p.settings), {.duration = p.transitionDuration, .opaque = false},
-                 {.color = p.barrierColor, .dismissible = p.barrierDismissible, .label = std::move(p.barrierLabel)}),
+                 {.color = p.barrierColor, .dismissible = p.barrierDismissible, .label = std::move(p.barrierLabel)},
+                 p.requestFocus),
       _builder(std::move(p.builder)) {}
 
 WidgetRef DialogRoute::buildPage(BuildContext& context, const Animation<double>&) {
@@ -175,7 +178,10 @@ PopupRoute::PopupRoute(PopupRouteProps p)
                  {.color = std::nullopt, .dismissible = p.barrierDismissible, .label = std::move(p.barrierLabel)}),
       _builder(std::move(p.builder)) {}
 
-WidgetRef PopupRoute::buildPage(BuildContext& context, const Animation<double>& animation) {
+WidgetRef PopupRoute::buildPage(BuildContext&, const Animation<double>&) { return nullptr; }
+
+// The popup lays itself out from the transition's value, so it is built on every tick.
+WidgetRef PopupRoute::buildTransitions(BuildContext& context, const Animation<double>& animation, WidgetRef) {
   return _builder(context, animation.value());
 }
 

@@ -51,8 +51,9 @@ struct Barrier {
 // is popped the focus goes back to where it was before. Escape pops a dismissible one.
 class ModalRoute : public TransitionRoute {
 public:
-  ModalRoute(RouteSettings settings, Transition transition, Barrier barrier)
-      : TransitionRoute(std::move(settings), transition), barrier(std::move(barrier)) {}
+  // With `takesFocus` false the route is shown without moving the focus into it.
+  ModalRoute(RouteSettings settings, Transition transition, Barrier barrier, bool takesFocus = true)
+      : TransitionRoute(std::move(settings), transition), barrier(std::move(barrier)), _takesFocus(takesFocus) {}
   const Barrier barrier;
   // The route of `context`'s page, or null.
   static ModalRoute* of(const BuildContext& context);
@@ -70,6 +71,7 @@ protected:
 
 private:
   void dismiss();
+  bool _takesFocus;
   FocusScopeNode _focusScope;
   FocusNode* _previousFocus = nullptr;  // when pushed; checked through _previousFocusAlive
   std::weak_ptr<bool> _previousFocusAlive;
@@ -102,6 +104,7 @@ struct DialogRouteProps {
   std::string barrierLabel;
   Duration transitionDuration = std::chrono::milliseconds(150);
   RouteSettings settings;
+  bool requestFocus = true;  // false: the focus stays where it is (a dialog that only informs)
 };
 // Centred content over a dimmed barrier; fades in and out.
 class DialogRoute : public ModalRoute {
@@ -132,6 +135,7 @@ public:
 
 protected:
   WidgetRef buildPage(BuildContext& context, const Animation<double>& animation) override;
+  WidgetRef buildTransitions(BuildContext& context, const Animation<double>& animation, WidgetRef child) override;
 
 private:
   std::function<WidgetRef(BuildContext&, double)> _builder;

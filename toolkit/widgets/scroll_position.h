@@ -2,6 +2,7 @@
 // the content; a controller reaches the positions of the views it is given to.
 #pragma once
 
+#include <any>
 #include <map>
 #include <optional>
 #include <string>
@@ -95,17 +96,22 @@ public:
   using ScrollNotification::ScrollNotification;
 };
 
-// Keeps what views store (scroll offsets) across their re-creation in the same place.
+// Keeps what views store (scroll offsets, a list's position, a selection) across their
+// re-creation in the same place. Values of any type; reading one as another type gives nothing.
 class PageStorageBucket {
 public:
-  void write(const std::string& identifier, double value) { _values[identifier] = value; }
-  std::optional<double> read(const std::string& identifier) const {
+  void write(const std::string& identifier, std::any value) { _values[identifier] = std::move(value); }
+  template <class T = double>
+  std::optional<T> read(const std::string& identifier) const {
     auto it = _values.find(identifier);
-    return it == _values.end() ? std::nullopt : std::optional(it->second);
+    if (it == _values.end()) return std::nullopt;
+    const T* value = std::any_cast<T>(&it->second);
+    return value ? std::optional<T>(*value) : std::nullopt;
   }
+  void remove(const std::string& identifier) { _values.erase(identifier); }
 
 private:
-  std::map<std::string, double> _values;
+  std::map<std::string, std::any> _values;
 };
 
 class PageStorage final : public InheritedWidget {

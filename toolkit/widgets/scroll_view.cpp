@@ -12,9 +12,9 @@
 namespace ui {
 
 namespace {
-double mainOf(Size s, Axis a) { return a == Axis::vertical ? s.height : s.width; }
-double crossOf(Size s, Axis a) { return a == Axis::vertical ? s.width : s.height; }
-Offset along(Axis a, double main, double cross) { return a == Axis::vertical ? Offset{cross, main} : Offset{main, cross}; }
+double mainOf(Size s, Axis a) { return mainExtentOf(s, a); }
+double crossOf(Size s, Axis a) { return crossExtentOf(s, a); }
+Offset along(Axis a, double main, double cross) { return offsetAlong(a, main, cross); }
 }  // namespace
 
 void RenderScrollViewport::setConfig(const Config& config) {
@@ -109,8 +109,8 @@ void ScrollableState::initState() {
     if (!mounted()) return;
     if (!widget().props.storageId.empty())
       if (auto* bucket = PageStorage::of(context())) bucket->write(widget().props.storageId, _position->pixels());
+    // The viewport follows the position by itself; nothing is rebuilt for a scroll.
     context().dispatchNotification(ScrollUpdateNotification(metrics(), delta));
-    setState({});
   };
   // Sizes are learnt during layout; listeners hear of them after the frame.
   _position->onDimensionsChanged = [this] {
@@ -202,84 +202,63 @@ WidgetRef SingleChildScrollView(SingleChildScrollViewProps p) {
 
 namespace {
 
-struct LazyLayout {
-  Axis axis;
-  int itemCount;
-  int crossCount;
-  double extent;  // of a row
-  double cacheExtent;
-  std::function<WidgetRef(BuildContext&, int)> itemBuilder;
-  std::function<void(int, int)> onBuiltRange;
-};
-
-WidgetRef lazyViewport(BuildContext& context, const LazyLayout& l, ScrollPosition& position, Size size) {
-  double viewport = mainOf(size, l.axis);
-  int rows = (l.itemCount + l.crossCount - 1) / l.crossCount;
-  double maxPixels = std::max(0.0, rows * l.extent - viewport);
-  double pixels = std::clamp(position.pixels(), 0.0, maxPixels);
-  int firstRow = 0, lastRow = -1;
-  if (l.extent > 0 && rows > 0) {
-    // Clamped as doubles: an infinite cache extent (keep everything) must not overflow an int.
-    double from = std::floor((pixels - l.cacheExtent) / l.extent);
-    double to = std::ceil((pixels + viewport + l.cacheExtent) / l.extent) - 1;
-    firstRow = int(std::clamp(from, 0.0, double(rows - 1)));
-    lastRow = int(std::clamp(to, 0.0, double(rows - 1)));
-  }
-  int first = firstRow * l.crossCount;
-  int last = std::min(l.itemCount - 1, (lastRow + 1) * l.crossCount - 1);
-  std::vector<WidgetRef> children;
-  for (int i = first; i <= last; ++i) children.push_back(KeyedSubtree(ValueKey(i), l.itemBuilder(context, i)));
-  if (l.onBuiltRange && last >= first) l.onBuiltRange(first, last);
-  return make<ScrollViewportWidget>(ScrollViewportProps{
-      .config = {.axis = l.axis, .itemExtent = l.extent, .firstIndex = first, .itemCount = l.itemCount, .crossCount = l.crossCount},
-      .position = &position,
-      .children = std::move(children)});
+WidgetRef lazyScrollView(Axis axis, ScrollController* controller, const std::string& storageId, Key key,
+                         std::function<LazyListProps(Size)> props) {
+  return make<Scrollable>(ScrollableProps{
+      .axis = axis,
+      .controller = controller,
+      .storageId = storageId,
+      .viewportBuilder = [props](BuildContext&, ScrollPosition& position, Size size) {
+        LazyListProps p = props(size);
+        p.position = &position;
+        return make<LazyListWidget>(std::move(p));
+      },
+      .key = std::move(key)});
 }
 
 }  // namespace
 
 WidgetRef ListView(ListViewProps p) {
-  if (!p.itemExtent) {
-    // Without a fixed extent every item is built.
-    return make<Scrollable>(ScrollableProps{
-        .axis = p.scrollDirection,
-        .controller = p.controller,
-        .storageId = p.storageId,
-        .viewportBuilder = [p](BuildContext& c, ScrollPosition& position, Size) {
-          std::vector<WidgetRef> items;
-          for (int i = 0; i < p.itemCount; ++i) items.push_back(KeyedSubtree(ValueKey(i), p.itemBuilder(c, i)));
-          WidgetRef list = Flex({.direction = p.scrollDirection, .mainAxisSize = MainAxisSize::min,
-                                 .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(items)});
-          return make<ScrollViewportWidget>(
-              ScrollViewportProps{.config = {.axis = p.scrollDirection}, .position = &position, .children = {list}});
-        },
-        .key = p.key});
-  }
-  LazyLayout layout{p.scrollDirection, p.itemCount, 1, *p.itemExtent, p.cacheExtent, p.itemBuilder, nullptr};
-  return make<Scrollable>(ScrollableProps{
-      .axis = p.scrollDirection,
-      .controller = p.controller,
-      .storageId = p.storageId,
-      .viewportBuilder = [layout](BuildContext& c, ScrollPosition& position, Size size) {
-        return lazyViewport(c, layout, position, size);
-      },
-      .key = p.key});
+  RenderLazyList::Config config{.axis = p.scrollDirection,
+                                .itemCount = p.itemCount,
+                                .itemExtent = p.itemExtent,
+                                .estimatedItemExtent = p.estimatedItemExtent,
+                                .cacheExtent = p.cacheExtent};
+  return lazyScrollView(p.scrollDirection, p.controller, p.storageId, p.key, [p, config](Size) {
+    return LazyListProps{.config = config,
+                         .itemBuilder = p.itemBuilder,
+                         .controller = p.indexController,
+                         .onBuiltRange = p.onBuiltRange,
+                         .onVisibleItems = p.onVisibleItems};
+  });
 }
 
 WidgetRef GridView(GridViewProps p) {
-  return make<Scrollable>(ScrollableProps{
-      .axis = p.scrollDirection,
-      .controller = p.controller,
-      .storageId = p.storageId,
-      .viewportBuilder = [p](BuildContext& c, ScrollPosition& position, Size size) {
-        double cross = crossOf(size, p.scrollDirection);
-        int count = std::max(1, int(std::ceil(cross / p.maxCrossAxisExtent - 1e-9)));
-        double tile = cross / count;
-        LazyLayout layout{p.scrollDirection, p.itemCount, count, p.mainAxisExtent.value_or(tile), p.cacheExtent,
-                          p.itemBuilder, p.onBuiltRange};
-        return lazyViewport(c, layout, position, size);
-      },
-      .key = p.key});
+  RenderLazyList::Config config{.axis = p.scrollDirection,
+                                .itemCount = p.itemCount,
+                                .itemExtent = p.mainAxisExtent,
+                                .maxCrossAxisExtent = p.maxCrossAxisExtent,
+                                .childAspectRatio = p.childAspectRatio,
+                                .mainAxisSpacing = p.mainAxisSpacing,
+                                .crossAxisSpacing = p.crossAxisSpacing,
+                                .cacheExtent = p.cacheExtent};
+  return lazyScrollView(p.scrollDirection, p.controller, p.storageId, p.key, [p, config](Size) {
+    return LazyListProps{
+        .config = config, .itemBuilder = p.itemBuilder, .controller = p.indexController, .onBuiltRange = p.onBuiltRange};
+  });
+}
+
+WidgetRef AnchoredList(AnchoredListProps p) {
+  RenderLazyList::Config config{.axis = p.scrollDirection,
+                                .itemCount = p.itemCount,
+                                .estimatedItemExtent = p.estimatedItemExtent,
+                                .cacheExtent = p.cacheExtent,
+                                .anchorIndex = p.anchorIndex,
+                                .anchorAlignment = p.anchorAlignment};
+  return lazyScrollView(p.scrollDirection, p.controller, "", p.key, [p, config](Size) {
+    return LazyListProps{
+        .config = config, .itemBuilder = p.itemBuilder, .controller = p.indexController, .onVisibleItems = p.onVisibleItems};
+  });
 }
 
 double PageController::page() const {
@@ -298,12 +277,17 @@ WidgetRef PageView(PageViewProps p) {
       .axis = p.scrollDirection,
       .controller = p.controller,
       .userScrollable = false,
-      .viewportBuilder = [p](BuildContext& c, ScrollPosition& position, Size size) {
+      .viewportBuilder = [p](BuildContext&, ScrollPosition& position, Size size) {
         double extent = mainOf(size, p.scrollDirection);
         if (!position.hasContentDimensions() && p.controller) position.correctPixels(p.controller->initialPage * extent);
-        LazyLayout layout{p.scrollDirection, p.itemCount, 1, extent, p.keepAlive ? kInfinity : 0.0, p.itemBuilder,
-                          nullptr};
-        return lazyViewport(c, layout, position, size);
+        auto builder = p.itemBuilder;
+        if (p.keepAlive) {
+          builder = [inner = p.itemBuilder](BuildContext& c, int i) { return KeepAlive({.child = inner(c, i)}); };
+        }
+        return make<LazyListWidget>(LazyListProps{
+            .config = {.axis = p.scrollDirection, .itemCount = p.itemCount, .itemExtent = extent, .cacheExtent = 0},
+            .position = &position,
+            .itemBuilder = builder});
       },
       .key = p.key});
 }

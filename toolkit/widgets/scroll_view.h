@@ -5,6 +5,7 @@
 #include "toolkit/base/subscription.h"
 #include "toolkit/rendering/render_box.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/lazy_list.h"
 #include "toolkit/widgets/scroll_position.h"
 
 namespace ui {
@@ -110,13 +111,20 @@ struct ListViewProps {
   Axis scrollDirection = Axis::vertical;
   ScrollController* controller = nullptr;
   int itemCount = 0;
-  // Fixed: items are built lazily. Unset: every item is built, in a column.
+  // Fixed: every item this long. Unset: each item as long as it wants, measured as it comes into
+  // view (unmeasured ones count as the mean of the measured, or estimatedItemExtent).
   std::optional<double> itemExtent;
+  double estimatedItemExtent = 48;
   double cacheExtent = 250;  // built beyond each edge of the viewport
   std::function<WidgetRef(BuildContext&, int index)> itemBuilder;
+  IndexScrollController* indexController = nullptr;  // jumps and scrolls to items by index
+  std::function<void(int first, int last)> onBuiltRange;
+  std::function<void(const std::vector<VisibleItem>&)> onVisibleItems;
   std::string storageId;
   Key key;
 };
+// Builds only the items in view plus the cache extent; scrolling builds the ones coming into view
+// and drops those leaving (unless an item keeps itself alive with KeepAlive).
 WidgetRef ListView(ListViewProps props);
 
 struct GridViewProps {
@@ -124,14 +132,36 @@ struct GridViewProps {
   ScrollController* controller = nullptr;
   int itemCount = 0;
   double maxCrossAxisExtent = 100;  // as many columns as fit with tiles at most this wide
-  std::optional<double> mainAxisExtent;  // the tile's length; the tile's cross size when unset
+  double crossAxisSpacing = 0, mainAxisSpacing = 0;
+  double childAspectRatio = 1;           // tile's cross length over its main length
+  std::optional<double> mainAxisExtent;  // the tile's length; else from the aspect ratio
   double cacheExtent = 250;
   std::function<WidgetRef(BuildContext&, int index)> itemBuilder;
-  std::function<void(int first, int last)> onBuiltRange;  // after every build, the built indices
+  std::function<void(int first, int last)> onBuiltRange;  // after a frame that changed the built indices
+  IndexScrollController* indexController = nullptr;
   std::string storageId;
   Key key;
 };
 WidgetRef GridView(GridViewProps props);
+
+struct AnchoredListProps {
+  Axis scrollDirection = Axis::vertical;
+  int itemCount = 0;
+  // Laid out with its leading edge at `anchorAlignment` of the viewport; the items before it go
+  // before. To insert n items before it without moving anything on screen, raise anchorIndex
+  // and itemCount by n together.
+  int anchorIndex = 0;
+  double anchorAlignment = 0;
+  double estimatedItemExtent = 48;
+  double cacheExtent = 250;
+  std::function<WidgetRef(BuildContext&, int index)> itemBuilder;
+  IndexScrollController* indexController = nullptr;
+  std::function<void(const std::vector<VisibleItem>&)> onVisibleItems;
+  ScrollController* controller = nullptr;
+  Key key;
+};
+// A list that grows both ways from an anchor item; offset 0 shows the anchor at its alignment.
+WidgetRef AnchoredList(AnchoredListProps props);
 
 class PageController : public ScrollController {
 public:
@@ -147,7 +177,7 @@ struct PageViewProps {
   PageController* controller = nullptr;
   int itemCount = 0;
   std::function<WidgetRef(BuildContext&, int index)> itemBuilder;
-  bool keepAlive = false;  // every page stays built and keeps its state
+  bool keepAlive = false;  // every page stays built once shown (a page may also wrap itself in KeepAlive)
   Key key;
 };
 WidgetRef PageView(PageViewProps props);

@@ -69,7 +69,12 @@ TEST_F(NavigatorTest, NamedRoutesWithArgumentsAndUnknownNames) {
   t.pump();
   EXPECT_TRUE(t.any(find::text("report.pdf")));
   // An opaque page hides the one below once it is in; the hidden page keeps its state offstage.
-  EXPECT_TRUE(t.widget<OffstageWidget>(find::byType<OffstageWidget>()).props.offstage);
+  auto offstage = [&] {
+    int n = 0;
+    for (Element* e : t.findAll(find::byType<OffstageWidget>())) n += static_cast<const OffstageWidget&>(e->widget()).props.offstage;
+    return n;
+  };
+  EXPECT_EQ(offstage(), 1);
   (void)nav().pushNamed("/settings");
   t.pump();
   EXPECT_TRUE(t.any(find::text("settings")));
@@ -78,7 +83,7 @@ TEST_F(NavigatorTest, NamedRoutesWithArgumentsAndUnknownNames) {
   t.pump();
   t.loop().runUntilIdle();
   EXPECT_TRUE(t.any(find::text("home")));
-  EXPECT_FALSE(t.any(find::byType<OffstageWidget>()));
+  EXPECT_EQ(offstage(), 0);
   EXPECT_TRUE(doc.isCompleted());
   EXPECT_FALSE(doc.get().has_value());
   EXPECT_FALSE(nav().canPop());

@@ -145,10 +145,11 @@ TEST(PageView, JumpsAndAnimatesToPagesAndKeepsThemAlive) {
                          .keepAlive = true}));
   EXPECT_EQ(pc.page(), 1);
   EXPECT_EQ(t.getTopLeft(find::text("page 1")).dx, 0);
-  EXPECT_TRUE(t.any(find::text("page 3")));  // kept built
+  EXPECT_FALSE(t.any(find::text("page 3")));  // built when first shown
   pc.jumpToPage(3);
   t.pump();
   EXPECT_EQ(t.getTopLeft(find::text("page 3")).dx, 0);
+  EXPECT_TRUE(t.any(find::text("page 1")));  // and kept once built
   Future<void> done = pc.animateToPage(0, 300ms, Curves::linear);
   t.pump();
   t.pump(100ms);
