@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "toolkit/base/errors.h"
 #include "toolkit/rendering/flex.h"
@@ -10,6 +11,15 @@
 #include "toolkit/widgets/binding.h"
 
 namespace ui {
+
+double offsetToReveal(const RenderBox& viewport, Axis axis, double pixels, const RenderObject& target, double alignment) {
+  const auto* box = dynamic_cast<const RenderBox*>(&target);
+  if (!box) throw std::invalid_argument("reveal needs a box");
+  Rect inViewport = box->getTransformTo(&viewport).transformRect(Rect::fromOffsetSize({}, box->size()));
+  double leading = axis == Axis::vertical ? inViewport.top : inViewport.left;
+  double extent = mainExtentOf(inViewport.size(), axis);
+  return leading + pixels - alignment * (mainExtentOf(viewport.size(), axis) - extent);
+}
 
 // IndexScrollController
 
@@ -268,6 +278,8 @@ protected:
   void mount(Element* parent) override {
     RenderObjectElement::mount(parent);
     list().setManager(this);
+    if (auto* bucket = storage())
+      if (auto item = bucket->read<VisibleItem>(storageKey())) list().jumpTo(item->index, item->leadingEdge);
   }
   // A new configuration may build every item differently.
   void update(const WidgetRef& newWidget) override {
@@ -300,6 +312,8 @@ protected:
 private:
   const LazyListProps& props() const { return static_cast<const LazyListWidget&>(widget()).props; }
   RenderLazyList& list() const { return static_cast<RenderLazyList&>(renderObject()); }
+  PageStorageBucket* storage() { return props().storageId.empty() ? nullptr : PageStorage::of(*this); }
+  std::string storageKey() const { return props().storageId + "#item"; }
   static bool keptAlive(const Element& item) {
     RenderObject* r = item.findRenderObject();
     auto* data = r ? dynamic_cast<LazyListParentData*>(r->parentData()) : nullptr;
@@ -389,7 +403,7 @@ void LazyListElement::didLayout(int first, int last, const std::vector<VisibleIt
   _range = {first, last};
   _visible = visible;
   if (_reportScheduled || (_range == _reportedRange && _visible == _reportedVisible)) return;
-  if (!props().onBuiltRange && !props().onVisibleItems) return;
+  if (!props().onBuiltRange && !props().onVisibleItems && props().storageId.empty()) return;
   _reportScheduled = true;
   // Callbacks may set state: they run after the frame, not inside its layout.
   WidgetsBinding::of(*this).addPostFrameCallback([this, alive = _alive](Duration) {
@@ -401,6 +415,7 @@ void LazyListElement::didLayout(int first, int last, const std::vector<VisibleIt
     }
     if (_visible != _reportedVisible) {
       _reportedVisible = _visible;
+      if (auto* bucket = storage(); bucket && !_visible.empty()) bucket->write(storageKey(), _visible.front());
       if (props().onVisibleItems) props().onVisibleItems(_visible);
     }
   });

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "toolkit/base/subscription.h"
@@ -26,6 +27,10 @@ struct VisibleItem {
 };
 
 class RenderLazyList;
+
+// The scroll offset of a viewport showing content at `pixels` that puts `target` (a box below it)
+// at `alignment` (0 leading edge, 1 trailing) of the viewport; not clamped to the scroll range.
+double offsetToReveal(const RenderBox& viewport, Axis axis, double pixels, const RenderObject& target, double alignment);
 
 // Moves a lazy list to an item by index; attached to at most one list at a time.
 class IndexScrollController {
@@ -108,6 +113,9 @@ public:
   // Lands exactly on the item once the position reaches `pixels` (the end of a scroll there).
   void settleAt(double pixels, int index, double alignment);
   const std::vector<VisibleItem>& visibleItems() const { return _visible; }
+  double getOffsetToReveal(const RenderObject& target, double alignment) const {
+    return offsetToReveal(*this, _config.axis, _position ? _position->pixels() : 0, target, alignment);
+  }
 
   void setupParentData(RenderObject& child) override;
   bool hitTest(HitTestResult& result, Offset position) override;
@@ -161,6 +169,8 @@ struct LazyListProps {
   IndexScrollController* controller = nullptr;
   std::function<void(int first, int last)> onBuiltRange;                     // after a frame that changed it
   std::function<void(const std::vector<VisibleItem>&)> onVisibleItems;     // after a frame that changed them
+  // Keeps the first visible item in the nearest PageStorage, and starts there when re-created.
+  std::string storageId;
   Key key;
 };
 // The viewport of the lazy scroll views; ListView, GridView, PageView and AnchoredList put it in

@@ -79,13 +79,7 @@ void RenderScrollViewport::paint(PaintingContext& context, Offset offset) {
 }
 
 double RenderScrollViewport::getOffsetToReveal(const RenderObject& target, double alignment) const {
-  const auto* box = dynamic_cast<const RenderBox*>(&target);
-  if (!box) throw std::invalid_argument("reveal needs a box");
-  Rect inViewport = box->getTransformTo(this).transformRect(Rect::fromOffsetSize({}, box->size()));
-  double leading = _config.axis == Axis::vertical ? inViewport.top : inViewport.left;
-  double extent = mainOf(inViewport.size(), _config.axis);
-  double pixels = _position ? _position->pixels() : 0;
-  return leading + pixels - alignment * (mainOf(size(), _config.axis) - extent);
+  return offsetToReveal(*this, _config.axis, _position ? _position->pixels() : 0, target, alignment);
 }
 
 // Scrollable
@@ -177,11 +171,23 @@ void ScrollableState::handlePointerScroll(const PointerEvent& event, double delt
 }
 
 Future<void> Scrollable::ensureVisible(BuildContext& context, double alignment, Duration duration, Curve curve) {
-  auto* viewport = context.findAncestorRenderObjectOfType<RenderScrollViewport>();
   RenderObject* target = context.findRenderObject();
-  if (!viewport || !target || !viewport->position()) return Future<void>::value();
-  double offset = viewport->getOffsetToReveal(*target, alignment);
-  return viewport->position()->animateTo(offset, duration, std::move(curve));
+  std::optional<double> offset;
+  ScrollPosition* position = nullptr;
+  context.visitAncestorElements([&](Element& e) {
+    if (auto* v = dynamic_cast<RenderScrollViewport*>(e.ownRenderObject()); v && target) {
+      position = v->position();
+      if (position) offset = v->getOffsetToReveal(*target, alignment);
+    } else if (auto* l = dynamic_cast<RenderLazyList*>(e.ownRenderObject()); l && target) {
+      position = l->position();
+      if (position) offset = l->getOffsetToReveal(*target, alignment);
+    } else {
+      return true;
+    }
+    return false;
+  });
+  if (!offset) return Future<void>::value();
+  return position->animateTo(*offset, duration, std::move(curve));
 }
 
 // Views
@@ -229,7 +235,8 @@ WidgetRef ListView(ListViewProps p) {
                          .itemBuilder = p.itemBuilder,
                          .controller = p.indexController,
                          .onBuiltRange = p.onBuiltRange,
-                         .onVisibleItems = p.onVisibleItems};
+                         .onVisibleItems = p.onVisibleItems,
+                         .storageId = p.storageId};
   });
 }
 

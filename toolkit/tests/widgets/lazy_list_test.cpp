@@ -163,6 +163,15 @@ TEST_F(LongListTest, TheRowAtTheTopStaysWhenRowsAboveItChangeLength) {
   EXPECT_EQ(topOf(499), -7 - 90);
 }
 
+TEST_F(LongListTest, EnsureVisibleRevealsARowOfTheList) {
+  t.pumpWidget(list());
+  index.jumpTo(500);
+  t.pump();
+  (void)Scrollable::ensureVisible(t.element(find::byKey(ValueKey(505))), 0);
+  t.pump();
+  EXPECT_NEAR(topOf(505), 0, 1e-9);
+}
+
 TEST_F(LongListTest, ScrollToAnimatesAndLandsExactlyOnTheRow) {
   t.pumpWidget(list());
   Future<void> done = index.scrollTo(3000, 0, std::chrono::milliseconds(200));
@@ -285,6 +294,29 @@ TEST(LazyList, TheAnchoredListKeepsItsAnchorInPlaceWhileItemsAreInsertedBeforeIt
   c.jumpTo(c.position().minScrollExtent());
   t.pump();
   EXPECT_EQ(topOfId(-inserted), 0);
+}
+
+TEST(LazyList, AListRecreatedInTheSamePlaceStartsAtTheItemItShowed) {
+  PageStorageBucket bucket;
+  ScrollController first, second;
+  WidgetTester t({.size = {200, 300}});
+  Rows rows;
+  auto view = [&](ScrollController* c, Key key) {
+    return make<PageStorage>(&bucket, ListView({.controller = c,
+                                                .itemCount = 10000,
+                                                .itemBuilder = [&](BuildContext&, int i) { return rows.build(i); },
+                                                .storageId = "outline",
+                                                .key = key}));
+  };
+  t.pumpWidget(view(&first, ValueKey(1)));
+  first.jumpTo(5000);
+  t.pump();
+  auto top = shownRows(t);
+  auto atTop = std::find_if(top.begin(), top.end(), [](auto& r) { return r.bottom > 0; });
+  ASSERT_NE(atTop, top.end());
+  t.pumpWidget(view(&second, ValueKey(2)));  // a new state, nothing measured yet
+  t.pump();
+  EXPECT_EQ(t.getTopLeft(find::byKey(ValueKey(atTop->index))).dy, atTop->top);
 }
 
 TEST(PageStorage, KeepsValuesOfAnyType) {
