@@ -308,13 +308,13 @@ TEST(LazyList, AListRecreatedInTheSamePlaceStartsAtTheItemItShowed) {
                                                 .storageId = "outline",
                                                 .key = key}));
   };
-  t.pumpWidget(view(&first, ValueKey(1)));
+  t.pumpWidget(view(&first, ValueKey(std::string("first"))));
   first.jumpTo(5000);
   t.pump();
   auto top = shownRows(t);
   auto atTop = std::find_if(top.begin(), top.end(), [](auto& r) { return r.bottom > 0; });
   ASSERT_NE(atTop, top.end());
-  t.pumpWidget(view(&second, ValueKey(2)));  // a new state, nothing measured yet
+  t.pumpWidget(view(&second, ValueKey(std::string("second"))));  // a new state, nothing measured yet
   t.pump();
   EXPECT_EQ(t.getTopLeft(find::byKey(ValueKey(atTop->index))).dy, atTop->top);
 }
