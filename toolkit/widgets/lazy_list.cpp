@@ -167,7 +167,7 @@ void RenderLazyList::performLayout() {
   ScrollPosition& position = _position ? *_position : fallback;
   // A view scrolled to its start stays there while the lengths before the anchor are learnt.
   bool atStart = !shifted && !_jump && position.hasContentDimensions() && position.pixels() <= position.minScrollExtent();
-  if (_settle && position.pixels() == _settle->first) {
+  if (_settle && std::abs(position.pixels() - _settle->first) < 1e-6) {
     _jump = _settle->second;
     _settle.reset();
   }

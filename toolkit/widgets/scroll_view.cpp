@@ -11,12 +11,6 @@
 
 namespace ui {
 
-namespace {
-double mainOf(Size s, Axis a) { return mainExtentOf(s, a); }
-double crossOf(Size s, Axis a) { return crossExtentOf(s, a); }
-Offset along(Axis a, double main, double cross) { return offsetAlong(a, main, cross); }
-}  // namespace
-
 void RenderScrollViewport::setConfig(const Config& config) {
   if (config == _config) return;
   _config = config;
@@ -34,38 +28,23 @@ void RenderScrollViewport::performLayout() {
   const Axis axis = _config.axis;
   const BoxConstraints& c = constraints();
   Size biggest = c.biggest();
-  if (!std::isfinite(mainOf(biggest, axis))) throw StateError("a scroll view needs a bounded length along its axis");
-  double cross = crossOf(biggest, axis);
+  if (!std::isfinite(mainExtentOf(biggest, axis))) throw StateError("a scroll view needs a bounded length along its axis");
+  double cross = crossExtentOf(biggest, axis);
   double content = 0;
-  if (_config.itemExtent) {
-    if (!std::isfinite(cross)) throw StateError("a lazy list needs a bounded cross axis");
-    double extent = *_config.itemExtent, tile = cross / std::max(1, _config.crossCount);
-    int rows = (_config.itemCount + _config.crossCount - 1) / std::max(1, _config.crossCount);
-    content = rows * extent;
-    for (size_t i = 0; i < childCount(); ++i) {
-      boxAt(i)->layout(axis == Axis::vertical ? BoxConstraints::tight({tile, extent}) : BoxConstraints::tight({extent, tile}));
-    }
-  } else if (RenderBox* child = this->child()) {
+  if (RenderBox* child = this->child()) {
     BoxConstraints inner = axis == Axis::vertical ? BoxConstraints(c.minWidth, c.maxWidth, 0, kInfinity)
                                                   : BoxConstraints(0, kInfinity, c.minHeight, c.maxHeight);
     child->layout(inner);
-    content = mainOf(child->size(), axis);
-    if (!std::isfinite(cross)) cross = crossOf(child->size(), axis);
+    content = mainExtentOf(child->size(), axis);
+    if (!std::isfinite(cross)) cross = crossExtentOf(child->size(), axis);
   }
-  Size size = c.constrain(axis == Axis::vertical ? Size{cross, mainOf(biggest, axis)} : Size{mainOf(biggest, axis), cross});
+  double main = mainExtentOf(biggest, axis);
+  Size size = c.constrain(axis == Axis::vertical ? Size{cross, main} : Size{main, cross});
   setSize(size);
-  double viewport = mainOf(size, axis);
+  double viewport = mainExtentOf(size, axis);
   if (_position) _position->applyDimensions(viewport, 0, std::max(0.0, content - viewport));
   double pixels = _position ? _position->pixels() : 0;
-  for (size_t i = 0; i < childCount(); ++i) {
-    if (_config.itemExtent) {
-      int index = _config.firstIndex + int(i), count = std::max(1, _config.crossCount);
-      double tile = crossOf(size, axis) / count;
-      boxData(*boxAt(i)).offset = along(axis, (index / count) * *_config.itemExtent - pixels, (index % count) * tile);
-    } else {
-      boxData(*boxAt(i)).offset = along(axis, -pixels, 0);
-    }
-  }
+  for (size_t i = 0; i < childCount(); ++i) boxData(*boxAt(i)).offset = offsetAlong(axis, -pixels, 0);
 }
 
 bool RenderScrollViewport::hitTest(HitTestResult& result, Offset position) {
@@ -285,7 +264,7 @@ WidgetRef PageView(PageViewProps p) {
       .controller = p.controller,
       .userScrollable = false,
       .viewportBuilder = [p](BuildContext&, ScrollPosition& position, Size size) {
-        double extent = mainOf(size, p.scrollDirection);
+        double extent = mainExtentOf(size, p.scrollDirection);
         if (!position.hasContentDimensions() && p.controller) position.correctPixels(p.controller->initialPage * extent);
         auto builder = p.itemBuilder;
         if (p.keepAlive) {

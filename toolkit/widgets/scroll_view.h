@@ -10,17 +10,12 @@
 
 namespace ui {
 
-// Lays out its children along a scroll axis and shows them shifted by the position's offset. With
-// an item extent its children are the items from firstIndex on, in rows of crossCount; without
-// one its only child is as long as it wants.
+// Shows its only child, as long as it wants along the scroll axis, shifted by the position's
+// offset. (Lists and grids use the lazy viewport of lazy_list.h.)
 class RenderScrollViewport : public RenderBox {
 public:
   struct Config {
     Axis axis = Axis::vertical;
-    std::optional<double> itemExtent;
-    int firstIndex = 0;
-    int itemCount = 0;
-    int crossCount = 1;
     bool operator==(const Config&) const = default;
   };
   void setConfig(const Config& config);
