@@ -319,6 +319,25 @@ TEST(LazyList, AListRecreatedInTheSamePlaceStartsAtTheItemItShowed) {
   EXPECT_EQ(t.getTopLeft(find::byKey(ValueKey(atTop->index))).dy, atTop->top);
 }
 
+TEST(LazyList, AHorizontalAnchoredListJumpsToAnItemAtAnAlignment) {
+  IndexScrollController index;
+  WidgetTester t({.size = {300, 100}});
+  t.pumpWidget(AnchoredList({.scrollDirection = Axis::horizontal,
+                             .itemCount = 1000,
+                             .anchorIndex = 500,
+                             .itemBuilder = [](BuildContext&, int i) { return SizedBox({.width = 20.0 + i % 3 * 15, .key = ValueKey(i)}); },
+                             .indexController = &index}));
+  EXPECT_EQ(t.getTopLeft(find::byKey(ValueKey(500))).dx, 0);
+  EXPECT_EQ(t.getSize(find::byKey(ValueKey(501))).height, 100);  // across: the list's height
+  for (auto [item, alignment] : {std::pair{40, 0.0}, {480, 0.5}, {900, 1.0 / 3}}) {
+    SCOPED_TRACE(item);
+    index.jumpTo(item, alignment);
+    t.pump();
+    EXPECT_NEAR(t.getTopLeft(find::byKey(ValueKey(item))).dx, 300 * alignment, 1e-9);
+  }
+  EXPECT_THROW(IndexScrollController().jumpTo(3), StateError);
+}
+
 TEST(PageStorage, KeepsValuesOfAnyType) {
   PageStorageBucket bucket;
   bucket.write("selection", std::string("page 3"));
