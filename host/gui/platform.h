@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ class Window;
 // Process and main thread.
 // Runs `callable` on the main loop once `delay_ms` has passed; callable from any thread.
 void RunOnMainThreadAsync(std::function<void()> callable, std::int64_t delay_ms);
+// An exception that a handler of the host caught and answered for: logged and kept as the crash
+// reports' last exception, like one that ends the process. Call it inside the catch block.
+void RecordCaughtException(const std::exception_ptr& error);
 // Asks the application to quit; the platform then calls CanTerminateApplicationNow.
 void Terminate();
 void Alert(const std::string& text);

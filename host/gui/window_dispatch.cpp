@@ -96,6 +96,7 @@ void Window::OnMessage(const std::string& text, ReplyCallback reply) {
     request = json::parse(text);
   } catch (const json::exception& e) {
     ReportJSONError(e);
+    RecordCaughtException(std::current_exception());
     fail(e.what());
     return;
   }
@@ -125,11 +126,14 @@ void Window::OnMessage(const std::string& text, ReplyCallback reply) {
     Dispatch(request, name, done);
   } catch (const RequestError& e) {
     Log(std::string("[window] bad request: ") + e.what() + ": " + DumpJSON(request));
+    RecordCaughtException(std::current_exception());
     fail(e.what());
   } catch (const json::exception& e) {
     ReportJSONError(e);
+    RecordCaughtException(std::current_exception());
     fail(e.what());
   } catch (const std::exception& e) {
+    RecordCaughtException(std::current_exception());
     fail(e.what());
   }
 }

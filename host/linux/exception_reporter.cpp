@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/gui/log.h"
+#include "host/gui/platform.h"
 #include "host/linux/crash_report.h"
 
 namespace gui {
@@ -129,5 +130,9 @@ void InstallExceptionReporter() {
 }
 
 ExceptionReporter* GetExceptionReporter() { return TheReporter().get(); }
+
+void RecordCaughtException(const std::exception_ptr& error) {
+  if (ExceptionReporter* reporter = GetExceptionReporter()) reporter->Preprocess(error);
+}
 
 }  // namespace gui

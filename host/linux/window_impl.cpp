@@ -305,6 +305,7 @@ void WindowImpl::SetApplicationMenus(const json& menus) {
     Log("[menu] menu bar with " + std::to_string(count) + " menus of the module");
   } catch (const json::exception& e) {
     Log(std::string("[menu] the module's menus are not usable: ") + e.what());
+    RecordCaughtException(std::current_exception());
   }
 }
 

@@ -73,7 +73,9 @@ TEST_F(DispatcherTest, MalformedRequestsGetAnErrorReplyAndTheWindowStaysUsable) 
     EXPECT_TRUE(reply["error"].is_string());
     EXPECT_EQ(reply.size(), 2u);
   }
-  EXPECT_TRUE(platform.calls.empty());
+  // Nothing reached the platform but the record of each failure as the last exception.
+  EXPECT_EQ(platform.calls.size(), std::size(texts));
+  for (const std::string& call : platform.calls) EXPECT_TRUE(call.starts_with("RecordCaughtException(")) << call;
   EXPECT_EQ(app->windows().size(), 1u);
   EXPECT_EQ(Request(window, {{"_name", "/Test"}}), json::object());
   EXPECT_FALSE(window.closed());
@@ -83,6 +85,13 @@ TEST_F(DispatcherTest, AnExceptionFromAHandlerBecomesAFailureReply) {
   FakeWindow& window = Started();
   window.zoom_throws = true;
   EXPECT_EQ(Request(window, {{"_name", "/Window.Zoom"}}), json({{"_success", false}, {"error", "zoom failed"}}));
+  // Caught and answered for, and still kept as the last exception of the crash reports.
+  EXPECT_TRUE(platform.Called("RecordCaughtException(zoom failed)"));
+  RequestText(window, "{not json");
+  RequestText(window, R"({"_name": 5})");
+  int recorded = 0;
+  for (const std::string& call : platform.calls) recorded += call.starts_with("RecordCaughtException(") ? 1 : 0;
+  EXPECT_EQ(recorded, 3) << "the parse error and the bad request are recorded too";
   window.zoom_throws = false;
   EXPECT_EQ(Request(window, {{"_name", "/Window.Zoom"}}), json::object());
   EXPECT_EQ(window.operations, std::vector<std::string>{"Zoom"});

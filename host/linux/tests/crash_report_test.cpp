@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/linux/crash_report.h"
+#include "host/gui/platform.h"
 #include "host/linux/exception_reporter.h"
 
 namespace gui {
@@ -93,6 +94,30 @@ TEST(CrashReportTest, AnUncaughtExceptionIsReportedWithItsTypeAndMessage) {
     EXPECT_EQ(report["extra"]["lastExceptionReason"], "tab 7 of 3");
   }
   EXPECT_TRUE(found) << "no report of the uncaught exception";
+  fs::remove_all(dir);
+}
+
+// An exception a handler of the host catches and answers for is still the crash reports' last one.
+TEST(CrashReportTest, ACaughtExceptionOfAHandlerBecomesTheLastException) {
+  const fs::path dir = FreshDirectory("caught");
+  EXPECT_EXIT(
+      {
+        InstallExceptionReporter();
+        InstallCrashHandlers(dir);
+        try {
+          throw std::invalid_argument("menu 3 has no title");
+        } catch (const std::exception&) {
+          RecordCaughtException(std::current_exception());
+        }
+        WriteFatalReport("later", "a later crash");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "\\[C\\+\\+ exception\\] std::invalid_argument: menu 3 has no title");
+  const std::vector<json> reports = Reports(dir);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["extra"]["lastExceptionName"], "std::invalid_argument");
+  EXPECT_EQ(reports[0]["extra"]["lastExceptionReason"], "menu 3 has no title");
+  EXPECT_FALSE(reports[0]["extra"]["lastExceptionThrowSite"].empty());
   fs::remove_all(dir);
 }
 

@@ -61,6 +61,16 @@ void RunOnMainThreadAsync(std::function<void()> callable, std::int64_t delay_ms)
   }
 }
 
+void RecordCaughtException(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    Note(std::string("RecordCaughtException(") + e.what() + ")");
+  } catch (...) {
+    Note("RecordCaughtException(?)");
+  }
+}
+
 void SetCursor(Window& window, const std::string& name) { Note("SetCursor(" + std::to_string(window.window_index()) + ", " + name + ")"); }
 
 void Terminate() { ++FakePlatform::Get().terminate_calls; }
