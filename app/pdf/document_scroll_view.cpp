@@ -82,7 +82,6 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
   ui::Subscription _phaseSubscription;
   ui::Subscription _positionVersionSubscription;
   bool _scrollGestureActive = false;
-  std::optional<ui::TimerId> _scrollEndTimer;
   double _pinchScale = 1;
   ui::Offset _pinchFocalPoint;
   // Set while the view moves its own scroll position to the viewport's, so that the move is not
@@ -102,7 +101,6 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
   void dispose() override {
     _phaseSubscription = ui::Subscription();
     _positionVersionSubscription = ui::Subscription();
-    if (_scrollEndTimer) ui::EventLoop::require().cancelTimer(*_scrollEndTimer);
     if (_scrollController) {
       _scrollController->removeListener(this);
       _scrollController.reset();
@@ -135,17 +133,6 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
     _followingViewport = false;
   }
 
-  // The toolkit sends no scroll-end notification: a gesture ends when updates stop for a moment.
-  void onScrollUpdate() {
-    _scrollGestureActive = true;
-    auto& loop = ui::EventLoop::require();
-    if (_scrollEndTimer) loop.cancelTimer(*_scrollEndTimer);
-    _scrollEndTimer = loop.addTimer(std::chrono::milliseconds(100), [this, self = keepAlive()] {
-      _scrollEndTimer.reset();
-      _scrollGestureActive = false;
-    });
-  }
-
   ui::WidgetRef build(ui::BuildContext&) override {
     if (!editor().success()) return ui::SizedBox({});
     ensureScrollController();
@@ -161,10 +148,15 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
     return ui::make<ui::NotificationListener<ui::ScrollNotification>>(ui::NotificationListenerProps<ui::ScrollNotification>{
         .onNotification = [this](const ui::ScrollNotification& n) {
           if (dynamic_cast<const ui::ScrollUpdateNotification*>(&n)) {
-            if (!_followingViewport) onScrollUpdate();
+            if (!_followingViewport) _scrollGestureActive = true;
             return true;
           }
-          return dynamic_cast<const ui::ScrollMetricsNotification*>(&n) != nullptr;
+          if (dynamic_cast<const ui::ScrollEndNotification*>(&n)) {
+            _scrollGestureActive = false;
+            return true;
+          }
+          return dynamic_cast<const ui::ScrollStartNotification*>(&n) != nullptr ||
+                 dynamic_cast<const ui::ScrollMetricsNotification*>(&n) != nullptr;
         },
         .child = ui::LayoutBuilder({.builder = [this](ui::BuildContext& context, const ui::BoxConstraints& c) {
           return layout(context, c.maxWidth, c.maxHeight);

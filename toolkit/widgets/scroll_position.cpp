@@ -10,18 +10,40 @@ ScrollPosition::~ScrollPosition() {
   if (_animation) _animation->dispose();
 }
 
+void ScrollPosition::beginActivity() { ++_activities; }
+
+void ScrollPosition::endActivity() {
+  if (_activities == 0 || --_activities > 0 || !_started) return;
+  _started = false;
+  if (onScrollEnd) onScrollEnd();
+}
+
 void ScrollPosition::moveTo(double pixels) {
   if (pixels == _pixels) return;
+  const bool own = _activities == 0;
+  if (own) beginActivity();
+  if (!_started) {
+    _started = true;
+    if (onScrollStart) onScrollStart();
+  }
   double delta = pixels - _pixels;
   _pixels = pixels;
   notifyListeners();
   if (onScrolled) onScrolled(delta);
+  if (own) endActivity();
+}
+
+void ScrollPosition::endAnimation() {
+  if (!_animating) return;
+  _animating = false;
+  endActivity();
 }
 
 void ScrollPosition::setPixels(double pixels) { moveTo(pixels); }
 
 void ScrollPosition::jumpTo(double pixels) {
   if (_animation) _animation->stop();
+  endAnimation();
   moveTo(std::clamp(pixels, _min, std::max(_min, _max)));
 }
 
@@ -37,13 +59,21 @@ Future<void> ScrollPosition::animateTo(double pixels, Duration duration, Curve c
     jumpTo(target);
     return Future<void>::value();
   }
-  if (!_animation) _animation = std::make_unique<AnimationController>(AnimationControllerProps{.vsync = _vsync});
+  if (!_animation) {
+    _animation = std::make_unique<AnimationController>(AnimationControllerProps{.vsync = _vsync});
+    _animation->addStatusListener(this, [this](AnimationStatus status) {
+      if (status == AnimationStatus::completed) endAnimation();
+    });
+  }
   _animation->removeListener(this);
+  endAnimation();
   _animation->setValue(0);
   double from = _pixels;
   _animation->addListener(this, [this, from, target, curve] {
     moveTo(from + (target - from) * curve.transform(_animation->value()));
   });
+  beginActivity();
+  _animating = true;
   return _animation->animateTo(1, duration);
 }
 

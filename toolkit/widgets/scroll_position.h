@@ -40,12 +40,25 @@ public:
   // From the viewport's layout; keeps the offset in range when the content shrinks.
   void applyDimensions(double viewport, double minExtent, double maxExtent);
   void setVsync(FrameScheduler* vsync) { _vsync = vsync; }
+  // A scroll that listeners hear of as one, from its start to its end: a touchpad gesture from its
+  // first to its last contact, an animation; a jump outside one is one of its own. Nested calls
+  // count; the start is told with the first move, the end only after a start.
+  void beginActivity();
+  void endActivity();
+  bool scrolling() const { return _started; }
+
   // Called with the change of every move (for scroll notifications).
   std::function<void(double delta)> onScrolled;
+  std::function<void()> onScrollStart;
+  std::function<void()> onScrollEnd;
   std::function<void()> onDimensionsChanged;
 
 private:
   void moveTo(double pixels);
+  void endAnimation();
+  int _activities = 0;
+  bool _started = false;
+  bool _animating = false;
   double _pixels;
   double _min = 0, _max = 0, _viewport = 0;
   bool _hasDimensions = false;
@@ -92,6 +105,15 @@ public:
 };
 // The content or viewport size changed without a scroll.
 class ScrollMetricsNotification final : public ScrollNotification {
+public:
+  using ScrollNotification::ScrollNotification;
+};
+// A scroll began (before its first update) or ended (after its last); see ScrollPosition.
+class ScrollStartNotification final : public ScrollNotification {
+public:
+  using ScrollNotification::ScrollNotification;
+};
+class ScrollEndNotification final : public ScrollNotification {
 public:
   using ScrollNotification::ScrollNotification;
 };

@@ -85,6 +85,12 @@ void ScrollableState::initState() {
     // The viewport follows the position by itself; nothing is rebuilt for a scroll.
     context().dispatchNotification(ScrollUpdateNotification(metrics(), delta));
   };
+  _position->onScrollStart = [this] {
+    if (mounted()) context().dispatchNotification(ScrollStartNotification(metrics()));
+  };
+  _position->onScrollEnd = [this] {
+    if (mounted()) context().dispatchNotification(ScrollEndNotification(metrics()));
+  };
   // Sizes are learnt during layout; listeners hear of them after the frame.
   _position->onDimensionsChanged = [this] {
     if (_metricsPending) return;
@@ -107,6 +113,8 @@ void ScrollableState::didUpdateWidget(const Scrollable& old) {
 void ScrollableState::dispose() {
   if (widget().props.controller) widget().props.controller->detach(*_position);
   _position->onScrolled = nullptr;
+  _position->onScrollStart = nullptr;
+  _position->onScrollEnd = nullptr;
   _position->onDimensionsChanged = nullptr;
 }
 
@@ -121,9 +129,18 @@ WidgetRef ScrollableState::build(BuildContext&) {
       .onPointerSignal = [this, vertical](const PointerEvent& e) {
         handlePointerScroll(e, vertical ? e.scrollDelta.dy : e.scrollDelta.dx);
       },
+      // A touchpad gesture is one scroll from the first contact to the last.
+      .onPointerPanZoomStart = [this](const PointerEvent&) {
+        if (!_panning) _position->beginActivity();
+        _panning = true;
+      },
       // The content follows the fingers.
       .onPointerPanZoomUpdate = [this, vertical](const PointerEvent& e) {
         handlePointerScroll(e, -(vertical ? e.panDelta.dy : e.panDelta.dx));
+      },
+      .onPointerPanZoomEnd = [this](const PointerEvent&) {
+        if (_panning) _position->endActivity();
+        _panning = false;
       },
       // The whole view takes the wheel, also where no content is hit; what lies behind still may.
       .behavior = HitTestBehavior::translucent,

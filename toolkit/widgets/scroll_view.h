@@ -90,6 +90,7 @@ private:
   void handlePointerScroll(const PointerEvent& event, double delta);
   std::unique_ptr<ScrollPosition> _position;
   bool _metricsPending = false;
+  bool _panning = false;  // a touchpad gesture is under way
 };
 
 struct SingleChildScrollViewProps {

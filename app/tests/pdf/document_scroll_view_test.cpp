@@ -224,7 +224,8 @@ TEST_F(DocumentPinchTest, APinchDuringAScrollOnlyPansSideways) {
   v.setZoom(2);
   v.setPosition({400, 0});
   pump();
-  // The user moves the scrollable (as a drag or a wheel would).
+  // The user's scroll of the scrollable is under way (a touchpad gesture, say).
+  scrollPosition().beginActivity();
   scrollPosition().jumpTo(50);
   pump();
   ASSERT_EQ(v.position(), (Offset{400, 50}));
@@ -234,8 +235,10 @@ TEST_F(DocumentPinchTest, APinchDuringAScrollOnlyPansSideways) {
   EXPECT_DOUBLE_EQ(v.zoom(), 2);
   EXPECT_EQ(v.position().dx, 430);
   EXPECT_TRUE(phases().empty());
-  // Once the scroll has settled, pinches zoom again.
-  tester.pump(std::chrono::milliseconds(100));
+  // Once the toolkit tells that the scroll ended, pinches zoom again.
+  send(ui::PointerChange::panZoomEnd, {400, 300}, 1.5, {-30, 0});
+  scrollPosition().endActivity();
+  pump();
   send(ui::PointerChange::panZoomStart, {400, 300});
   send(ui::PointerChange::panZoomUpdate, {400, 300}, 1.5);
   EXPECT_DOUBLE_EQ(v.zoom(), 3);

@@ -55,6 +55,86 @@ TEST(ScrollInput, ATouchpadPanMovesTheContentWithTheFingers) {
   EXPECT_EQ(c.offset(), 180);
 }
 
+// Listeners hear when a scroll starts and ends: a wheel step and a jump are each a scroll of their
+// own, a touchpad gesture lasts from the first contact to the last, an animation until it is done
+// or a jump stops it. A gesture that moves nothing is no scroll.
+TEST(ScrollInput, ScrollsAreToldFromTheirStartToTheirEnd) {
+  ScrollController c;
+  WidgetTester t({.size = {200, 100}});
+  std::string heard;
+  t.pumpWidget(make<NotificationListener<ScrollNotification>>(NotificationListenerProps<ScrollNotification>{
+      .onNotification = [&](const ScrollNotification& n) {
+        if (dynamic_cast<const ScrollStartNotification*>(&n)) heard += "[";
+        if (dynamic_cast<const ScrollUpdateNotification*>(&n)) heard += "u";
+        if (dynamic_cast<const ScrollEndNotification*>(&n)) heard += "]";
+        return false;
+      },
+      .child = SingleChildScrollView({.controller = &c, .child = tall(300)})}));
+  auto pan = [&](PointerChange change, double panY) {
+    t.sendPointerData({.change = change, .kind = PointerDeviceKind::trackpad, .x = 50, .y = 50, .panY = panY});
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> act;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"wheel steps",
+       [&] {
+         t.scrollAt({10, 10}, {0, 20});
+         t.scrollAt({10, 10}, {0, 20});
+       },
+       "[u][u]"},
+      {"a jump", [&] { c.jumpTo(0); }, "[u]"},
+      {"a touchpad gesture",
+       [&] {
+         pan(PointerChange::panZoomStart, 0);
+         pan(PointerChange::panZoomUpdate, -30);
+         pan(PointerChange::panZoomUpdate, -60);
+         EXPECT_EQ(heard, "[uu") << "not ended before the fingers leave";
+         pan(PointerChange::panZoomEnd, -60);
+       },
+       "[u]"},
+      {"a gesture that moves nothing",
+       [&] {
+         c.jumpTo(0);
+         heard.clear();
+         pan(PointerChange::panZoomStart, 0);
+         pan(PointerChange::panZoomUpdate, 20);  // beyond the top
+         pan(PointerChange::panZoomEnd, 20);
+       },
+       ""},
+      {"an animation",
+       [&] {
+         (void)c.animateTo(100, std::chrono::milliseconds(200), Curves::linear);
+         t.pump();
+         t.pump(std::chrono::milliseconds(100));
+         EXPECT_EQ(heard.back(), 'u') << "not ended half way";
+         t.pump(std::chrono::milliseconds(100));
+       },
+       "[u]"},
+      {"an animation a jump stops",
+       [&] {
+         (void)c.animateTo(0, std::chrono::milliseconds(200), Curves::linear);
+         t.pump();
+         t.pump(std::chrono::milliseconds(100));
+         c.jumpTo(10);
+         t.pump(std::chrono::milliseconds(200));
+       },
+       "[u][u]"},
+  };
+  for (const Case& k : cases) {
+    heard.clear();
+    k.act();
+    // How many updates a scroll has is the input's and the frames': only the brackets count.
+    std::string shape;
+    for (char ch : heard) {
+      if (ch != 'u' || shape.empty() || shape.back() != 'u') shape += ch;
+    }
+    EXPECT_EQ(shape, k.expected) << k.name << ": " << heard;
+  }
+}
+
 TEST(ScrollInput, AViewTheUserMayNotScrollIgnoresTheWheel) {
   PageController pages;
   WidgetTester t({.size = {200, 100}});

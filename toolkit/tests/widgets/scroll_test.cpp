@@ -77,7 +77,7 @@ TEST(ScrollView, NotificationsCarryMetricsAndDelta) {
   t.pumpWidget(make<NotificationListener<ScrollNotification>>(NotificationListenerProps<ScrollNotification>{.onNotification = [&](const ScrollNotification& n) {
                                                            if (auto* u = dynamic_cast<const ScrollUpdateNotification*>(&n))
                                                              deltas.push_back(u->scrollDelta);
-                                                           else
+                                                           else if (dynamic_cast<const ScrollMetricsNotification*>(&n))
                                                              maxima.push_back(n.metrics.maxScrollExtent);
                                                            return false;
                                                          },
