@@ -44,7 +44,8 @@ AtomicFile::AtomicFile(std::filesystem::path target, std::string prefix, mode_t 
     : _target(std::move(target)), _prefix(std::move(prefix)) {
   _folder = _target.has_parent_path() ? _target.parent_path() : std::filesystem::path(".");
   removeStaleTemporaries(_folder, _prefix, std::chrono::system_clock::now());
-  if (naming == Naming::unnamedWhenPossible) {
+  // Naming the file at the end goes through /proc; without it the file is named from the start.
+  if (naming == Naming::unnamedWhenPossible && ::access("/proc/self/fd", X_OK) == 0) {
     _fd = ::open(_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     _unnamed = _fd >= 0;
   }
