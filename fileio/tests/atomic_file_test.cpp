@@ -167,7 +167,7 @@ TEST_F(StaleTemporariesTest, TheNextWriteRemovesOnlyWhatKilledWritesOfItsOwnName
   fs::path runningName;
   for (const auto& entry : fs::directory_iterator(_root)) {
     const std::string name = entry.path().filename();
-    if (name.starts_with("settings.json.") && entry.is_regular_file() && name.size() == 20 &&
+    if (name.starts_with("settings.json.") && entry.is_regular_file() && !entry.is_symlink() && name.size() == 20 &&
         std::none_of(cases.begin(), cases.end(), [&](const Case& c) { return c.name == name; }))
       runningName = entry.path();
   }
