@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace orvane {
@@ -70,6 +71,7 @@ DocumentConnection::DocumentConnection(std::shared_ptr<EngineServices> services,
 void DocumentConnection::opened() {
   if (ctx() == nullptr) return fail(0, "the engine has no rendering context");
   _renderer = std::make_unique<Renderer>(ctx());
+  _text = std::make_unique<PageText>(ctx());
   Json params = Json::parse(_params, nullptr, false);
   if (params.is_discarded() || !params.is_object()) return fail(0, "the connection parameters are not a JSON object");
   applyBrightness(params);
@@ -95,6 +97,7 @@ void DocumentConnection::opened() {
 void DocumentConnection::closing() {
   // MuPDF objects go with the thread's context, which ends after this.
   _renderer.reset();
+  _text.reset();
   _document.reset();
 }
 
@@ -193,6 +196,9 @@ void DocumentConnection::finishLoading() {
     _pageIds.push_back(i + 1);
   }
   _renderer->setDocument(document, std::move(bounds));
+  _text->setDocument(document, count);
+  _selection.clear();
+  _highlights.clear();
   _documentId = nextDocumentId++;
   _state = State::Loaded;
   layOut();
@@ -230,7 +236,7 @@ void DocumentConnection::requireLoaded() const {
 
 bool DocumentConnection::makesFrameStale(const std::string& name) const {
   return name == "viewport" || name == "/DidChangeView" || name == "setTwoUpView" || name == "/SetBrightness" ||
-         name == "/Paint.Invalidate";
+         name == "/Paint.Invalidate" || name == "/Input" || name == "selectAll" || name == "/Selection.Clear";
 }
 
 bool DocumentConnection::hasIdleWork() const { return _renderPending && _state == State::Loaded && _view.sized(); }
@@ -241,7 +247,7 @@ void DocumentConnection::idleWork() {
   setAbortFlag(&cookie.abort);
   std::unique_ptr<orvane_frame_s> frame;
   try {
-    frame = _renderer->render(_layout, _view, _appearance, &cookie);
+    frame = _renderer->render(_layout, _view, _appearance, _highlights, &cookie);
   } catch (...) {
     setAbortFlag(nullptr);
     throw;
@@ -274,7 +280,20 @@ bool DocumentConnection::handle(const std::string& name, const Json& message) {
     _renderPending = true;
   } else if (name == "/Cursor.Update") {
     std::string cursor = stringOr(message, "cursor");
-    if (!cursor.empty()) setCursor(cursor);
+    if (!cursor.empty()) {
+      _moduleCursor = cursor;
+      showCursor();
+    }
+  } else if (name == "/Input") {
+    onInput(message);
+  } else if (name == "/Selection.GetDetails") {
+    onSelectionDetails(message);
+  } else if (name == "/Selection.IsEmpty") {
+    onSelectionIsEmpty(message);
+  } else if (name == "/Selection.Clear") {
+    onSelectionClear(message);
+  } else if (name == "selectAll") {
+    onSelectAll();
   } else if (name == "/LifeCycle.Set") {
     onLifeCycle(message);
   } else if (name == "/Document.Save") {
@@ -424,6 +443,206 @@ void DocumentConnection::onThumbLoad(const Json& message) {
   _renderer->writeThumbnail(static_cast<int>(page), static_cast<int>(*width), static_cast<int>(*height), dark, lift,
                             output);
   reply(message, Json::object());
+}
+
+// Pointer input ------------------------------------------------------------------------------
+
+void DocumentConnection::onInput(const Json& message) {
+  if (_state != State::Loaded) return;
+  auto inputClass = message.find("inputClass");
+  if (inputClass == message.end() || !inputClass->is_number_integer() || inputClass->get<int>() != 1) return;
+  auto type = message.find("inputType");
+  auto x = numberOf(message, "positionX"), y = numberOf(message, "positionY");
+  if (type == message.end() || !type->is_number_integer() || !x || !y) return;
+  auto button = message.find("button");
+  auto clicks = message.find("clickCount");
+  onMouse(type->get<int>(), button != message.end() && button->is_number_integer() ? button->get<int>() : -1,
+          clicks != message.end() && clicks->is_number_integer() ? clicks->get<int>() : 1, *x, *y);
+}
+
+void DocumentConnection::onMouse(int type, int button, int clickCount, double x, double y) {
+  constexpr int kPress = 0, kRelease = 1, kMove = 2, kExit = 4;
+  constexpr int kPrimary = 0;
+  if (type == kExit) {
+    _hoverCursor.clear();
+    return showCursor();
+  }
+  const bool primary = button == kPrimary;
+  if (type == kPress && primary) {
+    const auto at = pagePointAt(x, y, false);
+    _pressedLink.clear();
+    const bool hadSelection = _selection.active();
+    _selection.clear();
+    _selecting = false;
+    if (at) {
+      if (const fz_link* link = _text->linkAt(*at); link != nullptr && clickCount == 1) {
+        _pressedLink = link->uri;
+      } else {
+        _selection.start(*_text, *at, clickCount);
+        _selecting = true;
+      }
+    }
+    if (hadSelection || _selection.active()) selectionChanged();
+    return;
+  }
+  if (type == kMove) {
+    const auto at = pagePointAt(x, y, _selecting);
+    if (_selecting && at) {
+      _selection.extend(*_text, *at);
+      selectionChanged();
+    }
+    return updateHoverCursor(pagePointAt(x, y, false));
+  }
+  if (type == kRelease && primary) {
+    _selecting = false;
+    const std::string pressed = std::move(_pressedLink);
+    _pressedLink.clear();
+    if (pressed.empty()) return;
+    const auto at = pagePointAt(x, y, false);
+    const fz_link* link = at ? _text->linkAt(*at) : nullptr;
+    if (link != nullptr && pressed == link->uri) followLink(pressed);
+  }
+}
+
+std::optional<PagePoint> DocumentConnection::pagePointAt(double viewX, double viewY, bool nearest) const {
+  const FrameOrigin origin = frameOrigin(_layout, _view);
+  const double docX = (viewX + origin.x) / _view.zoom, docY = (viewY + origin.y) / _view.zoom;
+  int found = -1;
+  double best = 0;
+  for (size_t i = 0; i < _layout.pages.size(); ++i) {
+    const Rect& r = _layout.pages[i];
+    const double dx = docX < r.x0 ? r.x0 - docX : docX > r.x1 ? docX - r.x1 : 0;
+    const double dy = docY < r.y0 ? r.y0 - docY : docY > r.y1 ? docY - r.y1 : 0;
+    const double distance = dx + dy;
+    if (distance == 0) {
+      found = static_cast<int>(i);
+      break;
+    }
+    if (nearest && (found < 0 || distance < best)) {
+      found = static_cast<int>(i);
+      best = distance;
+    }
+  }
+  if (found < 0) return std::nullopt;
+  const Rect paper = paperOf(_layout.pages[found]);
+  const fz_rect bounds = _renderer->bounds(found);
+  const double px = bounds.x0 + (docX - paper.x0) / kUnitsPerPoint;
+  const double py = bounds.y0 + (docY - paper.y0) / kUnitsPerPoint;
+  return PagePoint{found, fz_make_point(static_cast<float>(px), static_cast<float>(py))};
+}
+
+double DocumentConnection::pageUnitX(int page, double x) const {
+  return kShadowLeft + (x - _renderer->bounds(page).x0) * kUnitsPerPoint;
+}
+
+double DocumentConnection::pageUnitY(int page, double y) const {
+  return kShadowTop + (y - _renderer->bounds(page).y0) * kUnitsPerPoint;
+}
+
+Json DocumentConnection::pageUnits(int page, const fz_rect& rect) const {
+  return Json::array({pageUnitX(page, rect.x0), pageUnitY(page, rect.y0), pageUnitX(page, rect.x1),
+                      pageUnitY(page, rect.y1)});
+}
+
+void DocumentConnection::followLink(const std::string& uri) {
+  fz_context* c = ctx();
+  const char* text = uri.c_str();
+  if (call(c, [&] { return fz_is_external_link(c, text); }) != 0) {
+    // Only what a browser or mail program opens; a document does not get to launch files or
+    // other programs through the system.
+    static const char* const kSchemes[] = {"http:", "https:", "mailto:"};
+    for (const char* scheme : kSchemes) {
+      if (uri.size() >= std::strlen(scheme) && strncasecmp(uri.c_str(), scheme, std::strlen(scheme)) == 0) {
+        sendEvent({{"_name", "navigate"}, {"url", uri}});
+        return;
+      }
+    }
+    breadcrumb("[orvane] a link of another kind than web or mail was not followed");
+    return;
+  }
+  fz_document* document = &_document.get()->super;
+  fz_link_dest dest{};
+  int page = -1;
+  try {
+    dest = call(c, [&] { return fz_resolve_link_dest(c, document, text); });
+    page = call(c, [&] { return fz_page_number_from_location(c, document, dest.loc); });
+  } catch (const MuError&) {
+    page = -1;
+  }
+  if (page < 0 || page >= static_cast<int>(_pointSizes.size())) {
+    breadcrumb("[orvane] a link to nowhere was not followed");
+    return;
+  }
+  const bool placed = dest.type == FZ_LINK_DEST_XYZ || dest.type == FZ_LINK_DEST_FIT_H ||
+                      dest.type == FZ_LINK_DEST_FIT_BH || dest.type == FZ_LINK_DEST_FIT_R;
+  const double x = placed && std::isfinite(dest.x) ? pageUnitX(page, dest.x) : 0;
+  const double y = placed && std::isfinite(dest.y) ? pageUnitY(page, dest.y) : 0;
+  const double zoom = dest.zoom > 0 && std::isfinite(dest.zoom) ? dest.zoom / 100.0 : _view.zoom;
+  sendEvent({{"_name", "navigateToDestination"}, {"page", page}, {"zoom", zoom}, {"x", std::max(0.0, x)},
+             {"y", std::max(0.0, y)}});
+}
+
+void DocumentConnection::updateHoverCursor(const std::optional<PagePoint>& at) {
+  _hoverCursor.clear();
+  if (at) {
+    if (_text->linkAt(*at) != nullptr) _hoverCursor = "Hand";
+    else if (_text->textAt(*at)) _hoverCursor = "IBeam";
+  }
+  showCursor();
+}
+
+void DocumentConnection::showCursor() {
+  const std::string& wanted = _hoverCursor.empty() ? _moduleCursor : _hoverCursor;
+  if (wanted == _shownCursor) return;
+  _shownCursor = wanted;
+  setCursor(wanted);
+}
+
+void DocumentConnection::selectionChanged() {
+  constexpr uint32_t kSelectionTint = 0x99c9ff;
+  _highlights.clear();
+  // Only what a frame can show; a long selection is not traced through every page at each move.
+  const FrameOrigin origin = frameOrigin(_layout, _view);
+  const Rect visible{origin.x / _view.zoom, origin.y / _view.zoom, (origin.x + _view.width) / _view.zoom,
+                     (origin.y + _view.height) / _view.zoom};
+  auto shown = [&](int page) { return _layout.pages.at(static_cast<size_t>(page)).intersects(visible); };
+  for (auto& [page, quads] : _selection.quads(*_text, shown)) {
+    auto& marks = _highlights[page];
+    for (const fz_quad& quad : quads) marks.push_back({quad, kSelectionTint});
+  }
+  _renderPending = true;
+}
+
+void DocumentConnection::onSelectionDetails(const Json& message) {
+  requireLoaded();
+  Json rects = Json::object();
+  for (const auto& [page, quads] : _selection.quads(*_text)) {
+    Json list = Json::array();
+    for (const fz_quad& quad : quads) list.push_back(pageUnits(page, fz_rect_from_quad(quad)));
+    rects[std::to_string(page)] = std::move(list);
+  }
+  reply(message, {{"details", {{"text", _selection.copy(*_text)}, {"rects", std::move(rects)}}}});
+}
+
+void DocumentConnection::onSelectionIsEmpty(const Json& message) {
+  requireLoaded();
+  reply(message, {{"isEmpty", _selection.copy(*_text).empty()}});
+}
+
+void DocumentConnection::onSelectionClear(const Json& message) {
+  _selecting = false;
+  if (_selection.active()) {
+    _selection.clear();
+    selectionChanged();
+  }
+  reply(message, Json::object());
+}
+
+void DocumentConnection::onSelectAll() {
+  if (_state != State::Loaded) return;
+  _selecting = false;
+  _selection.selectAll(*_text);
+  selectionChanged();
 }
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 #include "connection.h"
 #include "layout.h"
 #include "mupdf.h"
+#include "page_text.h"
 #include "renderer.h"
 
 #include <optional>
@@ -46,6 +47,23 @@ class DocumentConnection : public Connection {
   void onSetPassword(const Json& message);
   void onThumbLoad(const Json& message);
 
+  // Pointer input, text selection, links and the cursor.
+  void onInput(const Json& message);
+  void onMouse(int type, int button, int clickCount, double x, double y);
+  // The page under a point of the view; `nearest` takes the closest page when between pages.
+  std::optional<PagePoint> pagePointAt(double viewX, double viewY, bool nearest) const;
+  Json pageUnits(int page, const fz_rect& rect) const;
+  double pageUnitX(int page, double x) const;
+  double pageUnitY(int page, double y) const;
+  void followLink(const std::string& uri);
+  void updateHoverCursor(const std::optional<PagePoint>& at);
+  void showCursor();
+  void selectionChanged();
+  void onSelectionDetails(const Json& message);
+  void onSelectionIsEmpty(const Json& message);
+  void onSelectionClear(const Json& message);
+  void onSelectAll();
+
   const std::string _params;
   State _state = State::Loading;
   std::string _url;
@@ -65,6 +83,16 @@ class DocumentConnection : public Connection {
   Appearance _appearance;
   ViewState _view;
   bool _renderPending = false;
+
+  std::unique_ptr<PageText> _text;
+  TextSelection _selection;
+  Highlights _highlights;
+  bool _selecting = false;
+  // The link a press landed on; followed when the release lands on it too.
+  std::string _pressedLink;
+  std::string _moduleCursor = "Pointer";
+  std::string _hoverCursor;
+  std::string _shownCursor;
 };
 
 }  // namespace orvane

@@ -33,7 +33,34 @@ void fill(orvane_frame_s& frame, IRect area, uint32_t argb) {
   }
 }
 
+// Multiplies a colour into the pixels a quad covers (its bounding box in device space).
+void multiply(orvane_frame_s& frame, const IRect& clip, const fz_quad& quad, const fz_matrix& ctm, uint32_t rgb) {
+  const fz_rect box = fz_transform_rect(fz_rect_from_quad(quad), ctm);
+  IRect area{static_cast<int>(std::floor(box.x0)), static_cast<int>(std::floor(box.y0)),
+             static_cast<int>(std::ceil(box.x1)), static_cast<int>(std::ceil(box.y1))};
+  area = area.intersect(clip);
+  if (area.empty()) return;
+  const uint32_t r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
+  for (int y = area.y0; y < area.y1; ++y) {
+    uint8_t* p = frame.pixels.get() + static_cast<size_t>(y) * frame.stride + static_cast<size_t>(area.x0) * 4;
+    for (int x = area.x0; x < area.x1; ++x, p += 4) {
+      p[0] = static_cast<uint8_t>(p[0] * b / 255);
+      p[1] = static_cast<uint8_t>(p[1] * g / 255);
+      p[2] = static_cast<uint8_t>(p[2] * r / 255);
+    }
+  }
+}
+
 }  // namespace
+
+FrameOrigin frameOrigin(const PageLayout& layout, const ViewState& view) {
+  FrameOrigin origin;
+  origin.spaceLeft = std::max(0.0, (view.width - layout.width * view.zoom) / 2);
+  origin.spaceTop = std::max(0.0, (view.height - layout.height * view.zoom) / 2);
+  origin.x = view.xOffset - origin.spaceLeft;
+  origin.y = view.yOffset - origin.spaceTop;
+  return origin;
+}
 
 void darken(uint8_t* pixels, int width, int height, int stride, int step, int lift) {
   lift = std::clamp(lift, 0, 255);
@@ -84,13 +111,14 @@ fz_display_list* Renderer::displayList(int index) {
 }
 
 std::unique_ptr<orvane_frame_s> Renderer::render(const PageLayout& layout, const ViewState& view,
-                                                 const Appearance& appearance, fz_cookie* cookie) {
+                                                 const Appearance& appearance, const Highlights& highlights,
+                                                 fz_cookie* cookie) {
   const double z = view.zoom, ratio = view.pixelRatio;
   const int width = static_cast<int>(std::ceil(view.width * ratio));
   const int height = static_cast<int>(std::ceil(view.height * ratio));
-  const double spaceLeft = std::max(0.0, (view.width - layout.width * z) / 2);
-  const double spaceTop = std::max(0.0, (view.height - layout.height * z) / 2);
-  const double originX = view.xOffset - spaceLeft, originY = view.yOffset - spaceTop;
+  const FrameOrigin origin = frameOrigin(layout, view);
+  const double spaceLeft = origin.spaceLeft, spaceTop = origin.spaceTop;
+  const double originX = origin.x, originY = origin.y;
 
   auto frame = newFrame(width, height);
   fill(*frame, {0, 0, width, height}, appearance.background);
@@ -119,11 +147,11 @@ std::unique_ptr<orvane_frame_s> Renderer::render(const PageLayout& layout, const
     if (clip.empty()) continue;
     drawn.push_back(static_cast<int>(i));
 
+    const fz_rect b = _bounds[i];
+    const double scale = kUnitsPerPoint * z * ratio;
+    const fz_matrix ctm = fz_concat(fz_concat(fz_translate(-b.x0, -b.y0), fz_scale(scale, scale)),
+                                    fz_translate(static_cast<float>(dx0), static_cast<float>(dy0)));
     if (fz_display_list* list = displayList(static_cast<int>(i))) {
-      const fz_rect b = _bounds[i];
-      const double scale = kUnitsPerPoint * z * ratio;
-      const fz_matrix ctm = fz_concat(fz_concat(fz_translate(-b.x0, -b.y0), fz_scale(scale, scale)),
-                                      fz_translate(static_cast<float>(dx0), static_cast<float>(dy0)));
       const fz_irect deviceClip{clip.x0, clip.y0, clip.x1, clip.y1};
       const fz_rect scissor = fz_rect_from_irect(deviceClip);
       Device device(ctx, call(ctx, [&] { return fz_new_draw_device_with_bbox(ctx, fz_identity, pixmap, &deviceClip); }));
@@ -136,6 +164,9 @@ std::unique_ptr<orvane_frame_s> Renderer::render(const PageLayout& layout, const
       }
     }
     if (cookie != nullptr && cookie->abort) return nullptr;
+    if (auto marks = highlights.find(static_cast<int>(i)); marks != highlights.end()) {
+      for (const Highlight& mark : marks->second) multiply(*frame, clip, mark.quad, ctm, mark.rgb);
+    }
     if (appearance.dark) {
       darken(samples + static_cast<size_t>(clip.y0) * stride + static_cast<size_t>(clip.x0) * 4, clip.x1 - clip.x0,
              clip.y1 - clip.y0, stride, 4, appearance.grayScaleShift * 255 / 100);

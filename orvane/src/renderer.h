@@ -29,6 +29,20 @@ struct ViewState {
   bool sized() const { return width > 0 && height > 0; }
 };
 
+// Where the frame's top-left corner lies in zoomed document units, and the empty space left of
+// and above a document narrower or shorter than the view.
+struct FrameOrigin {
+  double x = 0, y = 0, spaceLeft = 0, spaceTop = 0;
+};
+FrameOrigin frameOrigin(const PageLayout& layout, const ViewState& view);
+
+// Marks drawn over a page's content (selected text, search hits), multiplied into it.
+struct Highlight {
+  fz_quad quad;  // page space, points
+  uint32_t rgb;
+};
+using Highlights = std::map<int, std::vector<Highlight>>;
+
 // Turns paper white into a dark grey and dark ink light, keeping hues. `lift` is the darkest
 // output level (0-255). Works on 3 colour bytes of each `step`-byte pixel.
 void darken(uint8_t* pixels, int width, int height, int stride, int step, int lift);
@@ -40,10 +54,13 @@ class Renderer {
   // `bounds` are the pages' displayed boxes in points (rotation applied).
   void setDocument(pdf_document* document, std::vector<fz_rect> bounds);
   void dropCaches();
+  // A page's displayed box in points.
+  fz_rect bounds(int page) const { return _bounds.at(static_cast<size_t>(page)); }
 
   // Null when `cookie` was aborted. The metrics text is the frame's "/Frame" event.
   std::unique_ptr<orvane_frame_s> render(const PageLayout& layout, const ViewState& view,
-                                         const Appearance& appearance, fz_cookie* cookie);
+                                         const Appearance& appearance, const Highlights& highlights,
+                                         fz_cookie* cookie);
 
   // Writes the page as a PNG of exactly width x height pixels, stretched to fill it.
   void writeThumbnail(int pageIndex, int width, int height, bool dark, int lift, const std::string& output);

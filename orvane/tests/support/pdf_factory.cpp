@@ -29,8 +29,9 @@ void build(fz_context* ctx, const char* path, const std::vector<PageSpec>& pages
       pdf_dict_puts(ctx, fonts, "F1", fontRef);
       char content[512];
       fz_snprintf(content, sizeof content,
-                  "1 0 0 rg %g %g %g %g re f\nBT /F1 24 Tf 0 0 0 rg 72 %g Td (%s) Tj ET\n", kSquareLeft,
-                  spec.height - kSquareTop - kSquareSize, kSquareSize, kSquareSize, spec.height - 300.0,
+                  "1 0 0 rg %g %g %g %g re f\nBT /F1 %g Tf 0 0 0 rg %g %g Td (%s) Tj ET\n", kSquareLeft,
+                  spec.height - kSquareTop - kSquareSize, kSquareSize, kSquareSize, kTextSize, kTextLeft,
+                  spec.height - kTextBaseline,
                   spec.text.c_str());
       fz_buffer* contents = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(content),
                                                             std::strlen(content));
@@ -49,6 +50,34 @@ void build(fz_context* ctx, const char* path, const std::vector<PageSpec>& pages
       pdf_drop_obj(ctx, resources);
     }
     pdf_drop_obj(ctx, fontRef);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (pages[i].links.empty()) continue;
+      pdf_obj* page = pdf_lookup_page_obj(ctx, doc, static_cast<int>(i));
+      pdf_obj* annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
+      for (const LinkSpec& link : pages[i].links) {
+        const double h = pages[i].height;
+        pdf_obj* annot = pdf_add_new_dict(ctx, doc, 4);
+        pdf_dict_put(ctx, annot, PDF_NAME(Type), PDF_NAME(Annot));
+        pdf_dict_put(ctx, annot, PDF_NAME(Subtype), PDF_NAME(Link));
+        pdf_dict_put_rect(ctx, annot, PDF_NAME(Rect),
+                          fz_make_rect(link.left, h - link.bottom, link.right, h - link.top));
+        if (!link.uri.empty()) {
+          pdf_obj* action = pdf_dict_put_dict(ctx, annot, PDF_NAME(A), 2);
+          pdf_dict_put(ctx, action, PDF_NAME(S), PDF_NAME(URI));
+          pdf_dict_put_string(ctx, action, PDF_NAME(URI), link.uri.c_str(), link.uri.size());
+        } else if (link.targetPage < 0 || link.targetPage >= static_cast<int>(pages.size())) {
+          pdf_dict_put_string(ctx, annot, PDF_NAME(Dest), "nowhere", 7);
+        } else {
+          pdf_obj* dest = pdf_dict_put_array(ctx, annot, PDF_NAME(Dest), 5);
+          pdf_array_push(ctx, dest, pdf_lookup_page_obj(ctx, doc, link.targetPage));
+          pdf_array_push(ctx, dest, PDF_NAME(XYZ));
+          pdf_array_push_real(ctx, dest, link.targetX);
+          pdf_array_push_real(ctx, dest, pages[link.targetPage].height - link.targetY);
+          pdf_array_push_int(ctx, dest, 0);
+        }
+        pdf_array_push_drop(ctx, annots, annot);
+      }
+    }
     pdf_write_options options = pdf_default_write_options;
     if (password[0] != '\0') {
       options.do_encrypt = PDF_ENCRYPT_AES_256;

@@ -7,12 +7,25 @@
 
 namespace orvane::testing {
 
+// A link annotation: a web address, or a place on a page of the same file.
+struct LinkSpec {
+  double left = 0, top = 0, right = 0, bottom = 0;  // points from the page's top-left corner
+  std::string uri;       // when not empty
+  int targetPage = -1;   // otherwise; -1 names a destination that the file lacks
+  double targetX = 0, targetY = 0;  // points from that page's top-left corner
+};
+
 struct PageSpec {
   double width = 612, height = 792;  // points
   int rotate = 0;
   std::string text = "Hello";
   int extraLines = 0;  // lines of body text below it, for pages that take some work to draw
+  std::vector<LinkSpec> links;
 };
+
+// The line of text of every page: Helvetica 24 points, its baseline kTextBaseline points below the
+// top of the page, starting kTextLeft points from the left.
+inline constexpr double kTextLeft = 72, kTextBaseline = 300, kTextSize = 24;
 
 // The red square of every page: 100 points wide, its top-left corner 100 points from the page's
 // top-left corner (unrotated pages).
