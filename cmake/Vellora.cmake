@@ -12,6 +12,8 @@ function(vellora_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Werror
     -Wno-missing-field-initializers   # designated initializers leave fields at their defaults on purpose
+    # GCC 12 at -O3 reports overlaps inside std::string's own copies that cannot happen.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-Wno-error=restrict>
     $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
 endfunction()
 
