@@ -1,7 +1,6 @@
 #include "app/controls/text_editing_history.h"
 
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "toolkit/base/event_loop.h"
@@ -22,7 +21,6 @@ struct EditingState {
   bool operator==(const EditingState& other) const {
     return additionalValue == other.additionalValue && value.text == other.value.text;
   }
-  std::string toString() const { return additionalValue.toString() + "\t\"" + value.textUtf8() + "\""; }
 };
 
 template <class T>
@@ -59,11 +57,6 @@ public:
   void clear() {
     _list.clear();
     _index = -1;
-  }
-  std::string toString() const {
-    std::string out = "_UndoStack [";
-    for (std::size_t i = 0; i < _list.size(); ++i) out += (i ? ", " : "") + _list[i].toString();
-    return out + "]";
   }
 
 private:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/base/svg_icon.h"
+#include "app/theme/my_theme_manager.h"
+#include "app/theme/theme_ex.h"
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/text_field.h"
@@ -123,6 +125,34 @@ TEST_F(MySearchTextFieldTest, EachModeLooksAtTheTextAlone) {
     EXPECT_EQ(clearShown(), c.withoutText);
     focus.unfocus();
     t.pumpWidget(ui::SizedBox({}));
+  }
+}
+
+TEST_F(MySearchTextFieldTest, ItsLookFollowsTheWindowsBrightnessAndTheEnabledFlag) {
+  struct Case {
+    ui::Brightness brightness;
+    bool enabled;
+    ui::Color iconColor, background;
+  };
+  for (const Case c : {Case{ui::Brightness::light, true, ui::Color(0x993C3C43), ui::Color(0xFFEEEEEE)},
+                       Case{ui::Brightness::dark, false, ui::Color(0x99EBEBF5), ThemeEx::dark().inactiveFieldColor}}) {
+    SCOPED_TRACE(c.enabled);
+    auto theme = std::make_shared<const ThemeData>(c.brightness == ui::Brightness::dark ? MyThemeManager::dark()
+                                                                                         : MyThemeManager::light());
+    t.pumpWidget(ui::make<Theme>(theme, ui::SizedBox({.width = 240, .height = 28,
+                                                      .child = ui::make<MySearchTextField>(MySearchTextFieldProps{
+                                                          .controller = &query,
+                                                          .backgroundColor = ui::Color(0xFFEEEEEE),
+                                                          .prefix = SimpleSVGIcon("search"),
+                                                          .enabled = c.enabled})})));
+    const IconThemeData icons = t.widget<IconTheme>(ui::find::byType<IconTheme>()).data;
+    EXPECT_EQ(icons.color, c.iconColor);
+    EXPECT_EQ(icons.size, 20);
+    const auto box = ui::find::byWidgetPredicate("the rounded box", [](const ui::Widget& w) {
+      auto* d = dynamic_cast<const ui::DecoratedBoxWidget*>(&w);
+      return d && d->props.decoration.borderRadius == ui::BorderRadius::circular(9);
+    });
+    EXPECT_EQ(t.widget<ui::DecoratedBoxWidget>(box).props.decoration.color, c.background);
   }
 }
 
