@@ -68,7 +68,7 @@ std::unique_ptr<Window> Window::Create() { return std::make_unique<WindowImpl>()
 WindowImpl::WindowImpl() = default;
 
 WindowImpl::~WindowImpl() {
-  AddCrashBreadcrumb("WindowImpl destroyed!");
+  AddBreadcrumb("WindowImpl destroyed!");
   // Connections go before the engine whose registry and channels they use.
   ClearConnections();
   _engine.reset();
