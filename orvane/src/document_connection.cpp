@@ -294,6 +294,10 @@ bool DocumentConnection::handle(const std::string& name, const Json& message) {
     onSelectionClear(message);
   } else if (name == "selectAll") {
     onSelectAll();
+  } else if (name == "/Load" && stringOr(message, "_handler") == "OUTLINE") {
+    onOutlineLoad(message);
+  } else if (name == "/Set" && stringOr(message, "_handler") == "OUTLINE") {
+    onOutlineSet(message);
   } else if (name == "/LifeCycle.Set") {
     onLifeCycle(message);
   } else if (name == "/Document.Save") {
@@ -643,6 +647,76 @@ void DocumentConnection::onSelectAll() {
   _selecting = false;
   _selection.selectAll(*_text);
   selectionChanged();
+}
+
+// Outline ------------------------------------------------------------------------------------
+
+void DocumentConnection::onOutlineLoad(const Json& message) {
+  requireLoaded();
+  reply(message, {{"data", outlineJson(readOutline(ctx(), _document.get()))}});
+}
+
+void DocumentConnection::onOutlineSet(const Json& message) {
+  requireLoaded();
+  auto data = message.find("data");
+  if (data == message.end()) throw RequestError("the outline is missing");
+  size_t count = 0;
+  // Read whole before anything is written, so that a malformed tree changes nothing.
+  const std::vector<OutlineEntry> entries = outlineEntries(*data, 0, count);
+  writeOutline(ctx(), _document.get(), entries);
+  setDirty(true);
+  reply(message, Json::object());
+}
+
+Json DocumentConnection::outlineJson(const std::vector<OutlineEntry>& entries) const {
+  Json items = Json::array();
+  for (const OutlineEntry& entry : entries) {
+    Json item = {{"title", entry.title}};
+    if (entry.page >= 0 && entry.page < static_cast<int>(_pointSizes.size())) {
+      item["page"] = entry.page;
+      item["x"] = std::max(0.0, pageUnitX(entry.page, entry.x));
+      item["y"] = std::max(0.0, pageUnitY(entry.page, entry.y));
+    }
+    item["children"] = outlineJson(entry.children);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::vector<OutlineEntry> DocumentConnection::outlineEntries(const Json& items, int depth, size_t& count) const {
+  constexpr int kMaxDepth = 64;
+  constexpr size_t kMaxItems = 100000;
+  if (!items.is_array()) throw RequestError("the outline is not a list");
+  if (depth > kMaxDepth) throw RequestError("the outline is nested too deeply");
+  std::vector<OutlineEntry> entries;
+  for (const Json& item : items) {
+    if (!item.is_object()) throw RequestError("an outline item is not an object");
+    if (++count > kMaxItems) throw RequestError("the outline has too many items");
+    auto title = item.find("title");
+    if (title == item.end() || !title->is_string()) throw RequestError("an outline item has no title");
+    OutlineEntry entry;
+    entry.title = title->get<std::string>();
+    if (entry.title.find('\0') != std::string::npos) throw RequestError("an outline title holds a NUL character");
+    auto page = item.find("page");
+    if (page != item.end()) {
+      if (!page->is_number_integer()) throw RequestError("an outline item's page is not an integer");
+      for (const char* key : {"x", "y"}) {
+        if (item.contains(key) && !numberOf(item, key)) throw RequestError("an outline item's target is not a number");
+      }
+      const int64_t index = page->get<int64_t>();
+      // A page the document does not have leaves the bookmark without a target.
+      if (index >= 0 && index < static_cast<int64_t>(_pointSizes.size())) {
+        entry.page = static_cast<int>(index);
+        const fz_rect bounds = _renderer->bounds(entry.page);
+        entry.x = bounds.x0 + (numberOf(item, "x").value_or(0) - kShadowLeft) / kUnitsPerPoint;
+        entry.y = bounds.y0 + (numberOf(item, "y").value_or(0) - kShadowTop) / kUnitsPerPoint;
+      }
+    }
+    auto children = item.find("children");
+    if (children != item.end()) entry.children = outlineEntries(*children, depth + 1, count);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
 }  // namespace orvane

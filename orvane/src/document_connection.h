@@ -5,6 +5,7 @@
 #include "connection.h"
 #include "layout.h"
 #include "mupdf.h"
+#include "outline.h"
 #include "page_text.h"
 #include "renderer.h"
 
@@ -63,6 +64,11 @@ class DocumentConnection : public Connection {
   void onSelectionIsEmpty(const Json& message);
   void onSelectionClear(const Json& message);
   void onSelectAll();
+
+  void onOutlineLoad(const Json& message);
+  void onOutlineSet(const Json& message);
+  Json outlineJson(const std::vector<OutlineEntry>& entries) const;
+  std::vector<OutlineEntry> outlineEntries(const Json& items, int depth, size_t& count) const;
 
   const std::string _params;
   State _state = State::Loading;
