@@ -3,6 +3,7 @@
 #include "engine_services.h"
 #include "file_output.h"
 #include "new_document.h"
+#include "pdf_files.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,8 +29,6 @@ std::atomic<int64_t> nextDocumentId{1};
 constexpr int kMaxPages = 100000;
 constexpr int kMaxFrameSide = 16384;
 constexpr int kMaxThumbnailSide = 8192;
-// pdf_write_options holds passwords of at most this many bytes.
-constexpr size_t kMaxPasswordBytes = 127;
 
 std::string stringOr(const Json& message, const char* key, const std::string& fallback = "") {
   auto it = message.find(key);
@@ -389,15 +388,7 @@ void DocumentConnection::onSave(const Json& message) {
   const std::string url = stringOr(message, "url");
   if (url.empty()) throw RequestError("no file path to save to");
   pdf_write_options options = pdf_default_write_options;
-  if (_newPassword) {
-    if (_newPassword->empty()) {
-      options.do_encrypt = PDF_ENCRYPT_NONE;
-    } else {
-      options.do_encrypt = PDF_ENCRYPT_AES_256;
-      std::strncpy(options.upwd_utf8, _newPassword->c_str(), sizeof options.upwd_utf8 - 1);
-      std::strncpy(options.opwd_utf8, _newPassword->c_str(), sizeof options.opwd_utf8 - 1);
-    }
-  }
+  if (_newPassword) setEncryption(options, *_newPassword);
   fz_context* c = ctx();
   pdf_document* document = _document.get();
   saveDocument(c, document, url, options);
@@ -420,8 +411,7 @@ void DocumentConnection::onSetPassword(const Json& message) {
   auto it = message.find("password");
   if (it == message.end() || !it->is_string()) throw RequestError("no password given");
   const std::string password = it->get<std::string>();
-  if (password.size() > kMaxPasswordBytes) throw RequestError("the password is too long");
-  if (password.find('\0') != std::string::npos) throw RequestError("the password holds a NUL character");
+  checkNewPassword(password);
   _newPassword = password;
   setDirty(true);
   reply(message, Json::object());

@@ -67,9 +67,10 @@ void writeAtomically(const std::string& target, const std::function<void(int fd)
   }
 }
 
-void saveDocument(fz_context* ctx, pdf_document* document, const std::string& target, const pdf_write_options& options) {
+void saveDocument(fz_context* ctx, pdf_document* document, const std::string& target, const pdf_write_options& options,
+                  const std::atomic<bool>* stop) {
   writeAtomically(target, [&](int fd) {
-    Output output = descriptorOutput(ctx, fd);
+    Output output = descriptorOutput(ctx, fd, stop);
     fz_output* out = output.get();
     const pdf_write_options* settings = &options;
     call(ctx, [&] {

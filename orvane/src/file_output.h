@@ -19,7 +19,8 @@ bool hasPdfHeader(const std::string& path);
 // killed saves left beside the target are removed.
 void writeAtomically(const std::string& target, const std::function<void(int fd)>& write);
 
-// Writes the whole document to `target` as above.
-void saveDocument(fz_context* ctx, pdf_document* document, const std::string& target, const pdf_write_options& options);
+// Writes the whole document to `target` as above; a set `stop` abandons the write.
+void saveDocument(fz_context* ctx, pdf_document* document, const std::string& target, const pdf_write_options& options,
+                  const std::atomic<bool>* stop = nullptr);
 
 }  // namespace orvane

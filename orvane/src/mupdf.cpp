@@ -37,46 +37,58 @@ void silence(fz_context* ctx) {
 }
 
 // The descriptor output: a stdio stream on a duplicate of the descriptor, as MuPDF's own file
-// output keeps one on a path.
+// output keeps one on a path. A stop flag ends a long write at its next chunk.
+struct DescriptorState {
+  FILE* file;
+  const std::atomic<bool>* stop;
+};
+
+FILE* fileOf(void* state) { return static_cast<DescriptorState*>(state)->file; }
+
 void descriptorWrite(fz_context* ctx, void* state, const void* data, size_t size) {
-  if (std::fwrite(data, 1, size, static_cast<FILE*>(state)) != size) {
+  const std::atomic<bool>* stop = static_cast<DescriptorState*>(state)->stop;
+  if (stop != nullptr && stop->load()) fz_throw(ctx, FZ_ERROR_ABORT, "stopped");
+  if (std::fwrite(data, 1, size, fileOf(state)) != size) {
     fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write: %s", std::strerror(errno));
   }
 }
 
 void descriptorSeek(fz_context* ctx, void* state, int64_t offset, int whence) {
-  if (fseeko(static_cast<FILE*>(state), offset, whence) != 0) {
+  if (fseeko(fileOf(state), offset, whence) != 0) {
     fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek: %s", std::strerror(errno));
   }
 }
 
 int64_t descriptorTell(fz_context* ctx, void* state) {
-  const off_t at = ftello(static_cast<FILE*>(state));
+  const off_t at = ftello(fileOf(state));
   if (at < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot tell: %s", std::strerror(errno));
   return at;
 }
 
 void descriptorClose(fz_context* ctx, void* state) {
-  if (std::fflush(static_cast<FILE*>(state)) != 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write: %s", std::strerror(errno));
+  if (std::fflush(fileOf(state)) != 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write: %s", std::strerror(errno));
 }
 
-void descriptorDrop(fz_context*, void* state) { std::fclose(static_cast<FILE*>(state)); }
+void descriptorDrop(fz_context*, void* state) {
+  std::fclose(fileOf(state));
+  delete static_cast<DescriptorState*>(state);
+}
 
 fz_stream* descriptorStream(fz_context* ctx, void* state) {
-  auto* file = static_cast<FILE*>(state);
+  FILE* file = fileOf(state);
   std::fflush(file);
   return fz_open_file_ptr_no_close(ctx, file);
 }
 
 void descriptorTruncate(fz_context* ctx, void* state) {
-  auto* file = static_cast<FILE*>(state);
+  FILE* file = fileOf(state);
   std::fflush(file);
   if (::ftruncate(fileno(file), ftello(file)) != 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot truncate: %s", std::strerror(errno));
 }
 
 }  // namespace
 
-Output descriptorOutput(fz_context* ctx, int fd) {
+Output descriptorOutput(fz_context* ctx, int fd, const std::atomic<bool>* stop) {
   const int own = ::dup(fd);
   FILE* file = own >= 0 ? ::fdopen(own, "r+b") : nullptr;
   if (file == nullptr) {
@@ -84,13 +96,15 @@ Output descriptorOutput(fz_context* ctx, int fd) {
     if (own >= 0) ::close(own);
     throw MuError(FZ_ERROR_GENERIC, std::string("cannot write: ") + std::strerror(error));
   }
+  auto* state = new DescriptorState{file, stop};
   fz_output* out = nullptr;
   try {
     // No buffer of its own (the stream has one), so that making it can only fail before it owns
     // the stream.
-    out = call(ctx, [&] { return fz_new_output(ctx, 0, file, descriptorWrite, descriptorClose, descriptorDrop); });
+    out = call(ctx, [&] { return fz_new_output(ctx, 0, state, descriptorWrite, descriptorClose, descriptorDrop); });
   } catch (...) {
     std::fclose(file);
+    delete state;
     throw;
   }
   out->seek = descriptorSeek;

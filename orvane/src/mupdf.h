@@ -5,6 +5,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -91,8 +92,9 @@ using Pixmap = Handle<fz_pixmap, fz_drop_pixmap>;
 using Output = Handle<fz_output, fz_drop_output>;
 
 // An output that writes (and seeks and reads back) through a file descriptor the caller opened and
-// keeps; close it with fz_close_output, which flushes it, before using the file.
-Output descriptorOutput(fz_context* ctx, int fd);
+// keeps; close it with fz_close_output, which flushes it, before using the file. Once `stop` is
+// set, writing fails.
+Output descriptorOutput(fz_context* ctx, int fd, const std::atomic<bool>* stop = nullptr);
 
 // A draw device that is closed (which may fail) before it is dropped.
 class Device {

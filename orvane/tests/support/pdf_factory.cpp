@@ -3,6 +3,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -124,6 +125,144 @@ std::string handWrittenPdf(const std::vector<std::string>& objects, const std::s
   out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailerExtra +
          " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return out;
+}
+
+void writeImagePdf(const std::string& path, int pixels, double side) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  pdf_document* doc = nullptr;
+  fz_pixmap* pixmap = nullptr;
+  fz_image* image = nullptr;
+  pdf_obj* resources = nullptr;
+  pdf_obj* page = nullptr;
+  fz_buffer* contents = nullptr;
+  bool failed = false;
+  fz_var(doc);
+  fz_var(pixmap);
+  fz_var(image);
+  fz_var(resources);
+  fz_var(page);
+  fz_var(contents);
+  fz_try(ctx) {
+    pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), pixels, pixels, nullptr, 0);
+    unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
+    const int stride = fz_pixmap_stride(ctx, pixmap);
+    unsigned seed = 12345;
+    for (int y = 0; y < pixels; ++y) {
+      for (int x = 0; x < pixels; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        const int noise = static_cast<int>((seed >> 16) % 9) - 4;
+        unsigned char* p = samples + y * stride + x * 3;
+        p[0] = static_cast<unsigned char>(std::clamp(x * 255 / pixels + noise, 0, 255));
+        p[1] = static_cast<unsigned char>(std::clamp(y * 255 / pixels + noise, 0, 255));
+        p[2] = static_cast<unsigned char>(std::clamp(128 + noise, 0, 255));
+      }
+    }
+    doc = pdf_create_document(ctx);
+    image = fz_new_image_from_pixmap(ctx, pixmap, nullptr);
+    resources = pdf_new_dict(ctx, doc, 1);
+    pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
+    pdf_obj* added = pdf_add_image(ctx, doc, image);
+    pdf_dict_puts_drop(ctx, xobjects, "Im1", added);
+    char content[128];
+    fz_snprintf(content, sizeof content, "q %g 0 0 %g 0 0 cm /Im1 Do Q\n", side, side);
+    contents = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(content), std::strlen(content));
+    page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, side, side), 0, resources, contents);
+    pdf_insert_page(ctx, doc, -1, page);
+    pdf_write_options options = pdf_default_write_options;
+    options.do_compress = 1;
+    options.do_compress_images = 1;
+    pdf_save_document(ctx, doc, path.c_str(), &options);
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, page);
+    fz_drop_buffer(ctx, contents);
+    pdf_drop_obj(ctx, resources);
+    fz_drop_image(ctx, image);
+    fz_drop_pixmap(ctx, pixmap);
+    pdf_drop_document(ctx, doc);
+  }
+  fz_catch(ctx) { failed = true; }
+  fz_drop_context(ctx);
+  if (failed) throw std::runtime_error("cannot write the test PDF " + path);
+}
+
+namespace {
+
+// Opens `path` for reading back; null when it cannot be read or `password` does not unlock it.
+fz_document* openForReading(fz_context* ctx, const std::string& path, const std::string& password, bool& locked) {
+  fz_document* doc = nullptr;
+  fz_var(doc);
+  fz_try(ctx) {
+    fz_register_document_handlers(ctx);
+    doc = fz_open_document(ctx, path.c_str());
+    locked = fz_needs_password(ctx, doc);
+    if (locked && !fz_authenticate_password(ctx, doc, password.c_str())) {
+      fz_drop_document(ctx, doc);
+      doc = nullptr;
+    }
+  }
+  fz_catch(ctx) {
+    fz_drop_document(ctx, doc);
+    doc = nullptr;
+  }
+  return doc;
+}
+
+}  // namespace
+
+PdfReadBack readBack(const std::string& path, const std::string& password) {
+  PdfReadBack result;
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  fz_document* doc = openForReading(ctx, path, password, result.needsPassword);
+  fz_buffer* text = nullptr;
+  fz_var(text);
+  if (doc != nullptr) {
+    fz_try(ctx) {
+      const int count = fz_count_pages(ctx, doc);
+      for (int i = 0; i < count; ++i) {
+        fz_page* page = fz_load_page(ctx, doc, i);
+        fz_try(ctx) { text = fz_new_buffer_from_page(ctx, page, nullptr); }
+        fz_always(ctx) { fz_drop_page(ctx, page); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+        std::string line = fz_string_from_buffer(ctx, text);
+        while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+        result.texts.push_back(line);
+        fz_drop_buffer(ctx, text);
+        text = nullptr;
+      }
+      result.opened = true;
+    }
+    fz_always(ctx) { fz_drop_buffer(ctx, text); }
+    fz_catch(ctx) { result.texts.clear(); }
+  }
+  fz_drop_document(ctx, doc);
+  fz_drop_context(ctx);
+  return result;
+}
+
+std::vector<unsigned char> renderGray(const std::string& path, const std::string& password, int index, double scale,
+                                      int& width, int& height) {
+  std::vector<unsigned char> gray;
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  bool locked = false;
+  fz_document* doc = openForReading(ctx, path, password, locked);
+  fz_pixmap* pixmap = nullptr;
+  fz_var(pixmap);
+  if (doc != nullptr) {
+    fz_try(ctx) {
+      pixmap = fz_new_pixmap_from_page_number(ctx, doc, index, fz_scale(scale, scale), fz_device_gray(ctx), 0);
+      width = fz_pixmap_width(ctx, pixmap);
+      height = fz_pixmap_height(ctx, pixmap);
+      const unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
+      const int stride = fz_pixmap_stride(ctx, pixmap);
+      for (int y = 0; y < height; ++y) gray.insert(gray.end(), samples + y * stride, samples + y * stride + width);
+    }
+    fz_always(ctx) { fz_drop_pixmap(ctx, pixmap); }
+    fz_catch(ctx) { gray.clear(); }
+  }
+  fz_drop_document(ctx, doc);
+  fz_drop_context(ctx);
+  return gray;
 }
 
 std::string readFile(const std::string& path) {

@@ -38,6 +38,22 @@ std::vector<PageSpec> letterPages(int count);
 // that MuPDF would not make: odd encryption, implausible page trees.
 std::string handWrittenPdf(const std::vector<std::string>& objects, const std::string& trailerExtra = "");
 
+// A page of `side` × `side` points filled by an image of `pixels` × `pixels` smooth colour with a
+// little noise, stored losslessly, as scans and photos are.
+void writeImagePdf(const std::string& path, int pixels, double side = 600);
+
+// What a PDF file shows, read back with MuPDF: whether it needs a password, and (opened with
+// `password`) the text of each page. `opened` is false when the file cannot be read or unlocked.
+struct PdfReadBack {
+  bool opened = false;
+  bool needsPassword = false;
+  std::vector<std::string> texts;
+};
+PdfReadBack readBack(const std::string& path, const std::string& password = "");
+// Page `index` drawn in gray at `scale` pixels per point; empty when it cannot be drawn.
+std::vector<unsigned char> renderGray(const std::string& path, const std::string& password, int index, double scale,
+                                      int& width, int& height);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 

@@ -1,0 +1,84 @@
+#include "pdf_files.h"
+
+#include "connection.h"
+#include "file_output.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+namespace orvane {
+
+namespace {
+
+constexpr size_t kMaxPasswordLength = 127;
+
+}  // namespace
+
+Document openPdfFileLocked(fz_context* ctx, const std::string& path, bool& locked) {
+  struct stat info {};
+  if (path.empty()) throw RequestError("no file path");
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw RequestError("cannot read the file: " + path);
+  if (!hasPdfHeader(path)) throw RequestError("not a PDF file: " + path);
+  const char* name = path.c_str();
+  Document document;
+  try {
+    document = Document(ctx, call(ctx, [&] { return pdf_open_document(ctx, name); }));
+    pdf_document* opened = document.get();
+    locked = call(ctx, [&] { return pdf_needs_password(ctx, opened); }) != 0;
+  } catch (const MuError& e) {
+    throw RequestError("the file cannot be read as PDF: " + path + ": " + e.what());
+  }
+  return document;
+}
+
+Document openPdfFile(fz_context* ctx, const std::string& path, const std::string& password) {
+  bool locked = false;
+  Document document = openPdfFileLocked(ctx, path, locked);
+  if (locked) {
+    pdf_document* opened = document.get();
+    const char* text = password.c_str();
+    bool unlocked = false;
+    try {
+      unlocked = call(ctx, [&] { return pdf_authenticate_password(ctx, opened, text); }) != 0;
+    } catch (const MuError&) {
+    }
+    if (!unlocked) throw RequestError(password.empty() ? "the file needs a password: " + path : "wrong password for " + path);
+  }
+  return document;
+}
+
+int countPages(fz_context* ctx, pdf_document* document) {
+  try {
+    return call(ctx, [&] { return pdf_count_pages(ctx, document); });
+  } catch (const MuError& e) {
+    throw RequestError(std::string("the pages cannot be read: ") + e.what());
+  }
+}
+
+void appendPages(fz_context* ctx, pdf_document* target, pdf_document* source, const std::vector<int>& indexes,
+                 const std::function<void()>& afterPage) {
+  GraftMap map(ctx, call(ctx, [&] { return pdf_new_graft_map(ctx, target); }));
+  pdf_graft_map* graft = map.get();
+  for (int index : indexes) {
+    call(ctx, [&] { pdf_graft_mapped_page(ctx, graft, -1, source, index); });
+    if (afterPage) afterPage();
+  }
+}
+
+void checkNewPassword(const std::string& password) {
+  if (password.size() > kMaxPasswordLength) throw RequestError("the password is too long");
+  if (password.find('\0') != std::string::npos) throw RequestError("the password holds a NUL character");
+}
+
+void setEncryption(pdf_write_options& options, const std::string& password) {
+  checkNewPassword(password);
+  if (password.empty()) {
+    options.do_encrypt = PDF_ENCRYPT_NONE;
+    return;
+  }
+  options.do_encrypt = PDF_ENCRYPT_AES_256;
+  fz_strlcpy(options.upwd_utf8, password.c_str(), sizeof options.upwd_utf8);
+  fz_strlcpy(options.opwd_utf8, password.c_str(), sizeof options.opwd_utf8);
+}
+
+}  // namespace orvane

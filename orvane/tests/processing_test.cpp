@@ -1,0 +1,402 @@
+// The processing connection on real files: properties, passwords, new documents, and merge,
+// split and compress as tasks with progress and cancel.
+#include "engine_harness.h"
+#include "pdf_factory.h"
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+
+namespace orvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSecret = "s3cret-Pa55";
+
+class ProcessingTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    _client = connect(1, Json::object());
+  }
+  void TearDown() override {
+    // A password never travels back in an answer or an event.
+    for (const Json& message : _client->messages()) EXPECT_EQ(message.dump().find(kSecret), std::string::npos) << message;
+    _client->closeLikeHost();
+    _client.reset();
+    EngineTest::TearDown();
+  }
+
+  std::string makePdf(const std::string& name, const std::vector<std::string>& texts, const std::string& password = "") {
+    std::vector<PageSpec> pages(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) pages[i].text = texts[i];
+    const std::string path = _dir.path(name);
+    writePdf(path, pages, password);
+    return path;
+  }
+  std::vector<std::string> numbered(const std::string& prefix, int count) {
+    std::vector<std::string> texts;
+    for (int i = 1; i <= count; ++i) texts.push_back(prefix + std::to_string(i));
+    return texts;
+  }
+  std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+  }
+
+  Json start(Json params) {
+    params["_name"] = "/Task.Start";
+    return _client->request(std::move(params));
+  }
+  // The event that ended task `id` ("/Task.OnFinished" or "/Task.OnCanceled").
+  Json endOf(int64_t id) {
+    Json found;
+    EXPECT_TRUE(pumpUntil([&] {
+      for (const Json& m : _client->messages()) {
+        const std::string name = m.value("_name", std::string());
+        if ((name == "/Task.OnFinished" || name == "/Task.OnCanceled") && m.value("taskId", int64_t{-1}) == id) {
+          found = m;
+          return true;
+        }
+      }
+      return false;
+    })) << "task " << id << " never ended";
+    return found;
+  }
+  std::vector<int> progressOf(int64_t id) {
+    std::vector<int> values;
+    for (const Json& m : _client->messages()) {
+      if (m.value("_name", std::string()) == "/Task.OnProgress" && m.value("taskId", int64_t{-1}) == id) {
+        values.push_back(m["progress"].get<int>());
+      }
+    }
+    return values;
+  }
+  // Starts a task that must be accepted and finish; answers its finish event.
+  Json runTask(const Json& params) {
+    Json reply = start(params);
+    EXPECT_EQ(reply["_success"], true) << reply;
+    if (!reply.contains("taskId")) return reply;
+    Json end = endOf(reply["taskId"].get<int64_t>());
+    EXPECT_EQ(end["_name"], "/Task.OnFinished");
+    EXPECT_EQ(end["_success"], true) << end;
+    return end;
+  }
+
+  TempDir _dir;
+  std::unique_ptr<Client> _client;
+};
+
+TEST_F(ProcessingTest, PropertiesGivePagesAndTellEncryptionWithoutAPassword) {
+  const std::string plain = makePdf("plain.pdf", numbered("P", 3));
+  const std::string locked = makePdf("locked.pdf", numbered("L", 5), kSecret);
+  const std::string garbled = _dir.path("garbled.pdf");
+  writeFile(garbled, "%PDF-1.7\nthis is no PDF at all\n");
+  auto ask = [&](const std::string& url, const std::string& password, const std::string& property) {
+    return _client->request({{"_name", "/GetProperties"}, {"url", url}, {"password", password}, {"properties", {property}}});
+  };
+  EXPECT_EQ(ask(plain, "", "pages")["data"]["pages"], 3);
+  EXPECT_EQ(ask(plain, "", "encrypted")["data"]["encrypted"], false);
+  EXPECT_EQ(ask(locked, "", "encrypted")["data"]["encrypted"], true);
+  EXPECT_EQ(ask(locked, kSecret, "pages")["data"]["pages"], 5);
+  for (const auto& [url, password] : std::vector<std::pair<std::string, std::string>>{
+           {locked, ""}, {locked, "wrong"}, {_dir.path("missing.pdf"), ""}, {garbled, ""}, {_dir.root(), ""}}) {
+    Json reply = ask(url, password, "pages");
+    EXPECT_EQ(reply["_success"], false) << url;
+    EXPECT_FALSE(reply.value("_error", std::string()).empty());
+  }
+}
+
+TEST_F(ProcessingTest, VerifyingSucceedsOnlyWhenThePasswordOpensTheFile) {
+  const std::string plain = makePdf("plain.pdf", numbered("P", 1));
+  const std::string locked = makePdf("locked.pdf", numbered("L", 1), kSecret);
+  struct Case {
+    std::string url, password;
+    bool opens;
+  };
+  for (const Case& c : std::vector<Case>{{locked, kSecret, true},
+                                         {locked, "wrong", false},
+                                         {locked, "", false},
+                                         {plain, "", true},
+                                         {_dir.path("missing.pdf"), kSecret, false}}) {
+    Json reply = _client->request({{"_name", "/VerifyPassword"}, {"url", c.url}, {"password", c.password}});
+    EXPECT_EQ(reply["_success"], c.opens) << c.url << " " << (c.password == kSecret ? "right" : c.password);
+  }
+}
+
+TEST_F(ProcessingTest, PasswordsAreSetChangedAndRemovedInACopy) {
+  const std::string plain = makePdf("plain.pdf", {"One", "Two"});
+  const std::string before = readFile(plain);
+  auto setPassword = [&](const std::string& url, const std::string& current, const std::string& next,
+                         const std::string& output) {
+    return _client->request({{"_name", "/SetPassword"}, {"url", url}, {"password", current}, {"newPassword", next}, {"output", output}});
+  };
+  const std::string set = _dir.path("set.pdf"), changed = _dir.path("changed.pdf"), removed = _dir.path("removed.pdf");
+  EXPECT_EQ(setPassword(plain, "", kSecret, set)["_success"], true);
+  EXPECT_TRUE(readBack(set).needsPassword);
+  EXPECT_FALSE(readBack(set, "wrong").opened);
+  EXPECT_EQ(readBack(set, kSecret).texts, (std::vector<std::string>{"One", "Two"}));
+
+  EXPECT_EQ(setPassword(set, kSecret, "other", changed)["_success"], true);
+  EXPECT_FALSE(readBack(changed, kSecret).opened);
+  EXPECT_EQ(readBack(changed, "other").texts.size(), 2u);
+
+  EXPECT_EQ(setPassword(changed, "other", "", removed)["_success"], true);
+  PdfReadBack open = readBack(removed);
+  EXPECT_FALSE(open.needsPassword);
+  EXPECT_EQ(open.texts, (std::vector<std::string>{"One", "Two"}));
+
+  // A wrong current password, a missing input or an unwritable output write nothing.
+  const std::string refused = _dir.path("refused.pdf");
+  for (Json reply : {setPassword(set, "wrong", "x", refused), setPassword(_dir.path("missing.pdf"), "", "x", refused),
+                     setPassword(plain, "", "x", _dir.path("no-folder/out.pdf")),
+                     setPassword(plain, "", std::string(200, 'x'), refused)}) {
+    EXPECT_EQ(reply["_success"], false);
+    EXPECT_FALSE(reply.value("_error", std::string()).empty());
+  }
+  EXPECT_FALSE(fs::exists(refused));
+  EXPECT_EQ(readFile(plain), before);
+
+  // Protecting a file over itself replaces it only by the final rename.
+  struct stat original {};
+  ::stat(plain.c_str(), &original);
+  EXPECT_EQ(setPassword(plain, "", kSecret, plain)["_success"], true);
+  struct stat replaced {};
+  ::stat(plain.c_str(), &replaced);
+  EXPECT_NE(original.st_ino, replaced.st_ino);
+  EXPECT_EQ(readBack(plain, kSecret).texts.size(), 2u);
+  EXPECT_EQ(filesIn(_dir.root()), (std::set<std::string>{"plain.pdf", "set.pdf", "changed.pdf", "removed.pdf"}));
+}
+
+TEST_F(ProcessingTest, NewDocumentsAreWrittenFromInputs) {
+  const std::string source = makePdf("source.pdf", {"Alpha", "Beta"});
+  const std::string output = _dir.path("new.pdf");
+  Json reply = _client->request({{"_name", "/NewDocument"},
+                                 {"input", {{{"format", "text"}, {"data", "Pasted words"}}, {{"format", "pdf"}, {"url", source}}}},
+                                 {"output", output}});
+  EXPECT_EQ(reply["_success"], true) << reply;
+  PdfReadBack back = readBack(output);
+  ASSERT_EQ(back.texts.size(), 3u);
+  EXPECT_EQ(back.texts[0], "Pasted words");
+  EXPECT_EQ(back.texts[2], "Beta");
+
+  const std::string refused = _dir.path("refused.pdf");
+  EXPECT_EQ(_client->request({{"_name", "/NewDocument"}, {"input", {{{"format", "pdf"}, {"url", _dir.path("gone.pdf")}}}}, {"output", refused}})["_success"], false);
+  EXPECT_EQ(_client->request({{"_name", "/NewDocument"}, {"input", "text"}, {"output", refused}})["_success"], false);
+  EXPECT_FALSE(fs::exists(refused));
+}
+
+TEST_F(ProcessingTest, MergeJoinsEntriesInOrderWithTheirPages) {
+  const std::string a = makePdf("a.pdf", numbered("A", 3));
+  const std::string b = makePdf("b.pdf", numbered("B", 4), kSecret);
+  const std::string c = makePdf("c.pdf", numbered("C", 2));
+  const std::string output = _dir.path("merged.pdf");
+  Json end = runTask({{"taskType", "Merge"},
+                      {"entries",
+                       {{{"url", a}, {"password", ""}},
+                        {{"url", b}, {"password", kSecret}, {"indexes", {3, 0, 0}}},
+                        {{"url", c}, {"password", ""}, {"indexes", {1}}}}},
+                      {"output", output}});
+  PdfReadBack back = readBack(output);
+  EXPECT_FALSE(back.needsPassword);
+  EXPECT_EQ(back.texts, (std::vector<std::string>{"A1", "A2", "A3", "B4", "B1", "B1", "C2"}));
+  // Progress belongs to the task, never falls and ends at 100.
+  std::vector<int> progress = progressOf(end["taskId"].get<int64_t>());
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(progress.back(), 100);
+}
+
+TEST_F(ProcessingTest, MergeSharesWhatPagesOfOneSourceShare) {
+  // Every page of a source uses the same font: repeating pages must not repeat the font.
+  const std::string a = makePdf("a.pdf", numbered("A", 1));
+  const std::string many = makePdf("many.pdf", numbered("M", 40));
+  const std::string one = _dir.path("one.pdf"), all = _dir.path("all.pdf");
+  runTask({{"taskType", "Merge"}, {"entries", {{{"url", a}}}}, {"output", one}});
+  runTask({{"taskType", "Merge"}, {"entries", {{{"url", many}}}}, {"output", all}});
+  EXPECT_EQ(readBack(all).texts.size(), 40u);
+  const std::string text = readFile(all);
+  size_t fonts = 0;
+  for (size_t at = text.find("/BaseFont"); at != std::string::npos; at = text.find("/BaseFont", at + 1)) ++fonts;
+  EXPECT_EQ(fonts, 1u);
+}
+
+TEST_F(ProcessingTest, BadTaskRequestsAreRefusedAtStart) {
+  const std::string a = makePdf("a.pdf", numbered("A", 3));
+  const std::string locked = makePdf("locked.pdf", numbered("L", 2), kSecret);
+  const std::string garbled = _dir.path("garbled.pdf"), truncated = _dir.path("truncated.pdf");
+  writeFile(garbled, "%PDF-1.4\n\x01\x02 garbage");
+  writeFile(truncated, readFile(a).substr(0, 9));
+  const std::string out = _dir.path("out.pdf");
+  const std::vector<Json> requests = {
+      {{"taskType", "Shred"}, {"url", a}, {"output", out}},
+      {{"taskType", "Merge"}, {"entries", Json::array()}, {"output", out}},
+      {{"taskType", "Merge"}, {"entries", {{{"url", _dir.path("missing.pdf")}}}}, {"output", out}},
+      {{"taskType", "Merge"}, {"entries", {{{"url", garbled}}}}, {"output", out}},
+      {{"taskType", "Merge"}, {"entries", {{{"url", truncated}}}}, {"output", out}},
+      {{"taskType", "Merge"}, {"entries", {{{"url", locked}, {"password", "wrong"}}}}, {"output", out}},
+      {{"taskType", "Merge"}, {"entries", {{{"url", a}, {"indexes", {0, 3}}}}}, {"output", out}},
+      {{"taskType", "Merge"}, {"entries", {{{"url", a}, {"indexes", {-1}}}}}, {"output", out}},
+      {{"taskType", "Merge"}, {"entries", {{{"url", a}}}}},
+      {{"taskType", "Split"}, {"url", a}, {"output", out}, {"ranges", {{-1, 2}}}},
+      {{"taskType", "Split"}, {"url", a}, {"output", out}, {"ranges", {{0, 4}}}},
+      {{"taskType", "Split"}, {"url", a}, {"output", out}, {"ranges", {{2, 2}}}},
+      {{"taskType", "Split"}, {"url", a}, {"output", out}, {"ranges", {{0, 1, 2}}}},
+      {{"taskType", "Split"}, {"url", a}, {"output", out}, {"ranges", Json::array()}},
+      {{"taskType", "Split"}, {"url", locked}, {"password", ""}, {"output", out}, {"ranges", {{0, 1}}}},
+      {{"taskType", "Compress"}, {"url", a}, {"output", out}, {"quality", 0}},
+      {{"taskType", "Compress"}, {"url", a}, {"output", out}, {"quality", "high"}},
+      {{"taskType", "Compress"}, {"url", locked}, {"password", "wrong"}, {"output", out}, {"quality", 0.6}},
+  };
+  for (const Json& request : requests) {
+    Json reply = start(request);
+    EXPECT_EQ(reply["_success"], false) << request;
+    EXPECT_FALSE(reply.contains("taskId")) << request;
+    EXPECT_FALSE(reply.value("_error", std::string()).empty()) << request;
+  }
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(_client->hasEvent("/Task.OnFinished"));
+}
+
+TEST_F(ProcessingTest, AnUnwritableOutputFailsTheFinishAndLeavesNothing) {
+  const std::string a = makePdf("a.pdf", numbered("A", 2));
+  const std::string before = readFile(a);
+  const std::string locked = _dir.path("locked.pdf");
+  writeFile(locked, "keep me");
+  ::chmod(locked.c_str(), 0444);
+  const std::vector<Json> requests = {
+      {{"taskType", "Merge"}, {"entries", {{{"url", a}}}}, {"output", _dir.path("no-folder/out.pdf")}},
+      {{"taskType", "Merge"}, {"entries", {{{"url", a}}}}, {"output", locked}},
+      {{"taskType", "Split"}, {"url", a}, {"output", _dir.path("no-folder/parts")}, {"ranges", {{0, 1}}}},
+      {{"taskType", "Split"}, {"url", a}, {"output", a}, {"ranges", {{0, 1}}}},
+      {{"taskType", "Compress"}, {"url", a}, {"output", _dir.root()}, {"quality", 0.6}},
+  };
+  for (const Json& request : requests) {
+    Json reply = start(request);
+    ASSERT_EQ(reply["_success"], true) << request;
+    Json end = endOf(reply["taskId"].get<int64_t>());
+    EXPECT_EQ(end["_name"], "/Task.OnFinished");
+    EXPECT_EQ(end["_success"], false) << request;
+    EXPECT_FALSE(end.value("_error", std::string()).empty());
+  }
+  EXPECT_EQ(readFile(a), before);
+  EXPECT_EQ(readFile(locked), "keep me");
+  EXPECT_EQ(filesIn(_dir.root()), (std::set<std::string>{"a.pdf", "locked.pdf"}));
+}
+
+TEST_F(ProcessingTest, SplitWritesOneFilePerRangeIntoANewFolder) {
+  const std::string source = makePdf("report.pdf", numbered("R", 5), kSecret);
+  const std::string folder = _dir.path("parts");
+  Json end = runTask({{"taskType", "Split"},
+                      {"url", source},
+                      {"password", kSecret},
+                      {"output", folder},
+                      {"ranges", {{0, 3}, {2, 5}, {4, 5}, {4, 5}}}});
+  EXPECT_EQ(end["files"], (Json{"report-1-3.pdf", "report-3-5.pdf", "report-5.pdf", "report-5 (2).pdf"}));
+  EXPECT_EQ(filesIn(folder), (std::set<std::string>{"report-1-3.pdf", "report-3-5.pdf", "report-5.pdf", "report-5 (2).pdf"}));
+  EXPECT_EQ(readBack(folder + "/report-1-3.pdf").texts, (std::vector<std::string>{"R1", "R2", "R3"}));
+  EXPECT_EQ(readBack(folder + "/report-3-5.pdf").texts, (std::vector<std::string>{"R3", "R4", "R5"}));
+  EXPECT_EQ(readBack(folder + "/report-5 (2).pdf").texts, (std::vector<std::string>{"R5"}));
+}
+
+TEST_F(ProcessingTest, CompressShrinksImagesAndKeepsThePageLooking) {
+  const std::string source = _dir.path("photo.pdf"), output = _dir.path("small.pdf");
+  writeImagePdf(source, 1600);
+  runTask({{"taskType", "Compress"}, {"url", source}, {"password", ""}, {"output", output}, {"quality", 0.6}});
+  const auto before = fs::file_size(source), after = fs::file_size(output);
+  EXPECT_LT(after * 3, before) << before << " -> " << after;
+  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  const auto original = renderGray(source, "", 0, 0.25, w1, h1);
+  const auto compressed = renderGray(output, "", 0, 0.25, w2, h2);
+  ASSERT_FALSE(original.empty());
+  ASSERT_EQ(original.size(), compressed.size());
+  double difference = 0;
+  for (size_t i = 0; i < original.size(); ++i) difference += std::abs(int(original[i]) - int(compressed[i]));
+  EXPECT_LT(difference / original.size(), 4.0);
+}
+
+TEST_F(ProcessingTest, CompressNeverGrowsAFileAndKeepsItsPassword) {
+  const std::string text = makePdf("text.pdf", numbered("T", 3), kSecret);
+  const std::string output = _dir.path("out.pdf");
+  runTask({{"taskType", "Compress"}, {"url", text}, {"password", kSecret}, {"output", output}, {"quality", 0.2}});
+  EXPECT_LE(fs::file_size(output), fs::file_size(text));
+  EXPECT_TRUE(readBack(output).needsPassword);
+  EXPECT_EQ(readBack(output, kSecret).texts, (std::vector<std::string>{"T1", "T2", "T3"}));
+
+  const std::string photo = _dir.path("photo.pdf");
+  writeImagePdf(photo, 800);
+  const std::string locked = _dir.path("locked-photo.pdf");
+  _client->request({{"_name", "/SetPassword"}, {"url", photo}, {"password", ""}, {"newPassword", kSecret}, {"output", locked}});
+  // Compressed over itself: the result replaces the original and stays protected.
+  runTask({{"taskType", "Compress"}, {"url", locked}, {"password", kSecret}, {"output", locked}, {"quality", 0.2}});
+  EXPECT_LT(fs::file_size(locked), fs::file_size(photo));
+  EXPECT_TRUE(readBack(locked).needsPassword);
+  EXPECT_TRUE(readBack(locked, kSecret).opened);
+}
+
+TEST_F(ProcessingTest, ACanceledTaskStopsAndLeavesNoOutput) {
+  std::vector<Json> entries;
+  for (int i = 0; i < 8; ++i) {
+    std::vector<PageSpec> pages(150);
+    for (auto& page : pages) page.extraLines = 20;
+    const std::string path = _dir.path("big" + std::to_string(i) + ".pdf");
+    writePdf(path, pages);
+    entries.push_back({{"url", path}});
+  }
+  const std::string output = _dir.path("merged.pdf");
+  Json reply = start({{"taskType", "Merge"}, {"entries", entries}, {"output", output}});
+  ASSERT_EQ(reply["_success"], true);
+  const int64_t id = reply["taskId"];
+  // The connection answers while the task runs.
+  EXPECT_EQ(_client->request({{"_name", "/GetProperties"}, {"url", entries[0]["url"]}, {"properties", {"pages"}}})["data"]["pages"], 150);
+  _client->event("/Task.OnProgress");
+  _client->send({{"_name", "/Task.Cancel"}, {"taskId", id}});
+  Json end = endOf(id);
+  EXPECT_EQ(end["_name"], "/Task.OnCanceled");
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_EQ(filesIn(_dir.root()).size(), 8u);
+
+  // A split canceled part-way removes the folder it made.
+  const std::string folder = _dir.path("parts");
+  Json ranges = Json::array();
+  for (int i = 0; i < 150; ++i) ranges.push_back({i, i + 1});
+  reply = start({{"taskType", "Split"}, {"url", entries[0]["url"]}, {"output", folder}, {"ranges", ranges}});
+  ASSERT_EQ(reply["_success"], true);
+  _client->event("/Task.OnProgress");
+  _client->send({{"_name", "/Task.Cancel"}, {"taskId", reply["taskId"]}});
+  EXPECT_EQ(endOf(reply["taskId"])["_name"], "/Task.OnCanceled");
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(ProcessingTest, TwoTasksAtOnceKeepTheirEventsApart) {
+  const std::string a = makePdf("a.pdf", numbered("A", 60));
+  const std::string b = makePdf("b.pdf", numbered("B", 40));
+  const std::string merged = _dir.path("merged.pdf"), parts = _dir.path("parts");
+  Json first = start({{"taskType", "Merge"}, {"entries", {{{"url", a}}, {{"url", b}}}}, {"output", merged}});
+  Json second = start({{"taskType", "Split"}, {"url", b}, {"output", parts}, {"ranges", {{0, 20}, {20, 40}}}});
+  ASSERT_TRUE(first.contains("taskId") && second.contains("taskId"));
+  const int64_t one = first["taskId"], two = second["taskId"];
+  EXPECT_NE(one, two);
+  EXPECT_EQ(endOf(one)["_success"], true);
+  EXPECT_EQ(endOf(two)["_success"], true);
+  for (int64_t id : {one, two}) {
+    std::vector<int> progress = progressOf(id);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 100);
+  }
+  // Every task event names its task.
+  for (const Json& m : _client->messages()) {
+    if (m.value("_name", std::string()).rfind("/Task.", 0) == 0) {
+      EXPECT_TRUE(m.contains("taskId")) << m;
+    }
+  }
+  EXPECT_EQ(readBack(merged).texts.size(), 100u);
+  EXPECT_EQ(readBack(parts + "/b-21-40.pdf").texts.front(), "B21");
+}
+
+}  // namespace
+}  // namespace orvane::testing
