@@ -8,6 +8,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale.h"
 #include "toolkit/base/future.h"
+#include "toolkit/widgets/localizations.h"
 
 namespace vellora {
 
@@ -20,7 +21,7 @@ struct UnsupportedLocaleError : std::runtime_error {
 // language without a table.
 std::unique_ptr<AppLocalizations> lookupAppLocalizations(const Locale& locale, LocalizationWarn warn = {});
 
-class AppLocalizationsDelegate {
+class AppLocalizationsDelegate final : public ui::LocalizationsDelegate<AppLocalizations> {
 public:
   // `warn` goes to every table the delegate loads.
   explicit AppLocalizationsDelegate(LocalizationWarn warn = {});
@@ -29,8 +30,12 @@ public:
   bool isSupported(const Locale& locale) const;
   // Already complete when returned, so the first frame in a new language has its texts.
   ui::Future<std::shared_ptr<const AppLocalizations>> load(const Locale& locale) const;
-  // Tables never change, so a new delegate never asks for a reload.
-  bool shouldReload(const AppLocalizationsDelegate&) const { return false; }
+  // The same for the toolkit's localization scope. Tables never change, so a new delegate never
+  // asks for a reload.
+  bool isSupported(const ui::Locale& locale) const override { return isSupported(fromUiLocale(locale)); }
+  ui::Future<std::shared_ptr<const AppLocalizations>> load(const ui::Locale& locale) const override {
+    return load(fromUiLocale(locale));
+  }
 
 private:
   LocalizationWarn _warn;

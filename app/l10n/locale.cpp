@@ -120,4 +120,10 @@ std::string Locale::toString() const {
 
 std::ostream& operator<<(std::ostream& out, const Locale& locale) { return out << locale.toString(); }
 
+ui::Locale toUiLocale(const Locale& locale) {
+  return {.languageCode = locale.languageCode(), .scriptCode = locale.scriptCode(), .countryCode = locale.countryCode()};
+}
+
+Locale fromUiLocale(const ui::Locale& locale) { return Locale(locale.languageCode, locale.scriptCode, locale.countryCode); }
+
 }  // namespace vellora

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/services/system_settings.h"
+
 namespace vellora {
 
 class Locale {
@@ -35,6 +37,10 @@ private:
 };
 
 std::ostream& operator<<(std::ostream& out, const Locale& locale);
+
+// The same locale as the toolkit and the host name it.
+ui::Locale toUiLocale(const Locale& locale);
+Locale fromUiLocale(const ui::Locale& locale);
 
 // The preferred value of a deprecated language or region subtag, or the subtag itself.
 std::string preferredLanguageSubtag(std::string_view language);

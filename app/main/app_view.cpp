@@ -4,22 +4,20 @@
 #include "app/l10n/localizations_widget.h"
 #include "toolkit/engine/platform_dispatcher.h"
 #include "toolkit/widgets/default_intents.h"
+#include "toolkit/widgets/media_query.h"
 
 namespace vellora {
 namespace {
 
 class AppViewState final : public ui::State<AppView> {
   void initState() override {
-    if (auto* dispatcher = ui::PlatformDispatcher::maybeOf()) {
-      _brightness = dispatcher->platformBrightness().listen([this] { setState({}); });
+    if (auto* dispatcher = ui::PlatformDispatcher::maybeOf())
       _locales = dispatcher->locales().listen([this] { setState({}); });
-    }
   }
 
-  ui::WidgetRef build(ui::BuildContext&) override {
+  ui::WidgetRef build(ui::BuildContext& context) override {
     const AppViewProps& p = widget().props;
-    auto* dispatcher = ui::PlatformDispatcher::maybeOf();
-    const ui::Brightness platform = dispatcher ? dispatcher->platformBrightness().value() : ui::Brightness::light;
+    const ui::Brightness platform = ui::MediaQuery::platformBrightnessOf(context);
     auto theme = usesDarkTheme(p.themeMode, platform) && p.darkTheme ? p.darkTheme : p.theme;
 
     std::vector<Locale> preferred = p.locale ? std::vector<Locale>{*p.locale} : systemLocales();
@@ -42,14 +40,13 @@ class AppViewState final : public ui::State<AppView> {
     ui::WidgetRef shortcuts = ui::Shortcuts({.shortcuts = ui::defaultShortcuts(),
                                              .child = std::move(actions),
                                              .debugLabel = "<Default WidgetsApp Shortcuts>"});
-    ui::WidgetRef scrolling = ui::make<ScrollConfiguration>(
-        p.scrollBehavior ? p.scrollBehavior : std::make_shared<const ScrollBehavior>(), std::move(shortcuts));
+    ui::WidgetRef scrolling = ui::make<ui::ScrollConfiguration>(
+        p.scrollBehavior ? p.scrollBehavior : std::make_shared<const ui::ScrollBehavior>(), std::move(shortcuts));
     return AnimatedTheme({.data = theme,
                           .duration = p.themeAnimationDuration,
                           .child = LocalizationsScope({.locale = locale, .child = std::move(scrolling)})});
   }
 
-  ui::Subscription _brightness;
   ui::Subscription _locales;
 };
 
@@ -70,7 +67,7 @@ std::vector<Locale> systemLocales() {
   std::vector<Locale> out;
   auto* dispatcher = ui::PlatformDispatcher::maybeOf();
   if (!dispatcher) return out;
-  for (const ui::Locale& l : dispatcher->locales().value()) out.emplace_back(l.languageCode, l.scriptCode, l.countryCode);
+  for (const ui::Locale& l : dispatcher->locales().value()) out.push_back(fromUiLocale(l));
   return out;
 }
 

@@ -35,7 +35,7 @@ struct AppViewProps {
   // The application's keys and actions, nearer the views than the toolkit's own.
   ui::ShortcutMap shortcuts;
   ui::ActionMap actions;
-  std::shared_ptr<const ScrollBehavior> scrollBehavior;
+  std::shared_ptr<const ui::ScrollBehavior> scrollBehavior;
   std::vector<ui::NavigatorObserver*> navigatorObservers;  // must outlive the view
   ui::WidgetBuilder home;
   ui::Key key;

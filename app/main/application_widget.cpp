@@ -15,6 +15,7 @@
 #include "app/trace/usage_tracker.h"
 #include "app/window/application_window.h"
 #include "toolkit/widgets/animated.h"
+#include "toolkit/widgets/directionality.h"
 #include "toolkit/widgets/focus_widget.h"
 
 namespace vellora {
@@ -146,7 +147,7 @@ class ApplicationWidgetState final : public ui::State<ApplicationWidget> {
 
 class TitlebarDirectionState final : public ui::State<TitlebarDirection> {
   void didChangeDependencies() override {
-    const ui::TextDirection direction = Directionality::of(context());
+    const ui::TextDirection direction = ui::Directionality::of(context());
     if (_told == direction) return;
     _told = direction;
     win().setTitlebarLayoutDirection(direction == ui::TextDirection::rtl);

@@ -1,6 +1,6 @@
-// The application's themes as the toolkit has none: the settings a theme carries (base colours,
-// colour scheme, icons, controls), typed extensions found by their type, and the widgets that
-// hand a theme and an icon theme down the tree (with theme changes animated).
+// The application's look: the settings a theme carries (base colours, colour scheme, icons,
+// controls), typed extensions found by their type, and the toolkit themes that hand a theme and an
+// icon theme down the tree (with theme changes animated); popups carry both from their anchor.
 #pragma once
 
 #include <chrono>
@@ -15,7 +15,7 @@
 #include "toolkit/painting/color.h"
 #include "toolkit/painting/text_style.h"
 #include "toolkit/widgets/framework.h"
-#include "toolkit/widgets/inherited.h"
+#include "toolkit/widgets/inherited_theme.h"
 
 namespace vellora {
 
@@ -133,10 +133,10 @@ struct ThemeData {
 // the selected state, else the colour scheme's secondary colour.
 ui::Color toggleableActiveColor(const ThemeData& theme);
 
-class Theme final : public ui::InheritedWidget {
+class Theme final : public ui::InheritedTheme {
 public:
   Theme(std::shared_ptr<const ThemeData> data, ui::WidgetRef child, ui::Key key = {})
-      : InheritedWidget(std::move(child), std::move(key)), data(std::move(data)) {}
+      : InheritedTheme(std::move(child), std::move(key)), data(std::move(data)) {}
   const std::shared_ptr<const ThemeData> data;
 
   // The nearest theme (registers a dependency); the light theme where there is none.
@@ -144,6 +144,7 @@ public:
   bool updateShouldNotify(const ui::InheritedWidget& old) const override {
     return static_cast<const Theme&>(old).data != data;
   }
+  ui::WidgetRef wrap(ui::WidgetRef child) const override { return ui::make<Theme>(data, std::move(child)); }
 };
 
 // A theme whose changes move from the old theme to the new one over `duration`.
@@ -155,10 +156,10 @@ struct AnimatedThemeProps {
 };
 ui::WidgetRef AnimatedTheme(AnimatedThemeProps props);
 
-class IconTheme final : public ui::InheritedWidget {
+class IconTheme final : public ui::InheritedTheme {
 public:
   IconTheme(IconThemeData data, ui::WidgetRef child, ui::Key key = {})
-      : InheritedWidget(std::move(child), std::move(key)), data(data) {}
+      : InheritedTheme(std::move(child), std::move(key)), data(data) {}
   const IconThemeData data;
 
   // The nearest icon theme, else the theme's.
@@ -166,6 +167,7 @@ public:
   bool updateShouldNotify(const ui::InheritedWidget& old) const override {
     return !(static_cast<const IconTheme&>(old).data == data);
   }
+  ui::WidgetRef wrap(ui::WidgetRef child) const override { return ui::make<IconTheme>(data, std::move(child)); }
 };
 
 }  // namespace vellora

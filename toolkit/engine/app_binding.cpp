@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include "toolkit/engine/window_media_query.h"
+
 namespace ui {
 
 namespace {
@@ -48,7 +50,7 @@ AppBinding& AppBinding::ensureInitialized() {
 
 AppBinding& runApp(WidgetRef root) {
   AppBinding& app = AppBinding::ensureInitialized();
-  app.widgets().attachRootWidget(std::move(root));
+  app.widgets().attachRootWidget(WindowMediaQuery(std::move(root)));
   return app;
 }
 

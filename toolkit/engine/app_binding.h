@@ -37,8 +37,9 @@ private:
   Image _presented;  // held, so a new image can never reuse its address
 };
 
-// Shows `root` in the running instance's window (replacing what was shown). The binding lives until
-// the engine ends the instance, and goes before the module's instance data.
+// Shows `root` in the running instance's window (replacing what was shown), under the window's
+// media query. The binding lives until the engine ends the instance, and goes before the module's
+// instance data.
 AppBinding& runApp(WidgetRef root);
 
 }  // namespace ui

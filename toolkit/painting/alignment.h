@@ -1,7 +1,9 @@
-// A point in a box given as fractions: (-1, -1) is the top left corner, (0, 0) the centre.
+// A point in a box given as fractions: (-1, -1) is the top left corner, (0, 0) the centre. A
+// directional alignment counts from the start edge, which is the right one in right-to-left text.
 #pragma once
 
 #include "toolkit/painting/geometry.h"
+#include "toolkit/painting/text_direction.h"
 
 namespace ui {
 
@@ -30,6 +32,37 @@ struct Alignment {
     return Rect::fromLTWH(r.left + o.dx, r.top + o.dy, child.width, child.height);
   }
   constexpr bool operator==(const Alignment&) const = default;
+};
+
+// -1 is the start edge, 1 the end edge.
+struct AlignmentDirectional {
+  double start = 0, y = 0;
+
+  static constexpr AlignmentDirectional topStart() { return {-1, -1}; }
+  static constexpr AlignmentDirectional topEnd() { return {1, -1}; }
+  static constexpr AlignmentDirectional centerStart() { return {-1, 0}; }
+  static constexpr AlignmentDirectional centerEnd() { return {1, 0}; }
+  static constexpr AlignmentDirectional bottomStart() { return {-1, 1}; }
+  static constexpr AlignmentDirectional bottomEnd() { return {1, 1}; }
+
+  constexpr Alignment resolve(TextDirection direction) const {
+    return {direction == TextDirection::rtl ? -start : start, y};
+  }
+  constexpr bool operator==(const AlignmentDirectional&) const = default;
+};
+
+// Either kind of alignment, for settings that take both; resolved against the text direction.
+struct AlignmentGeometry {
+  double x = 0, start = 0, y = 0;
+
+  constexpr AlignmentGeometry() = default;
+  constexpr AlignmentGeometry(Alignment a) : x(a.x), y(a.y) {}
+  constexpr AlignmentGeometry(AlignmentDirectional a) : start(a.start), y(a.y) {}
+
+  constexpr Alignment resolve(TextDirection direction) const {
+    return {x + (direction == TextDirection::rtl ? -start : start), y};
+  }
+  constexpr bool operator==(const AlignmentGeometry&) const = default;
 };
 
 }  // namespace ui

@@ -1,7 +1,9 @@
-// Insets on the four sides of a box (padding, margins).
+// Insets on the four sides of a box (padding, margins); directional insets name the start and
+// end sides, which swap in right-to-left text.
 #pragma once
 
 #include "toolkit/painting/geometry.h"
+#include "toolkit/painting/text_direction.h"
 
 namespace ui {
 
@@ -25,6 +27,32 @@ struct EdgeInsets {
     return {left + o.left, top + o.top, right + o.right, bottom + o.bottom};
   }
   constexpr bool operator==(const EdgeInsets&) const = default;
+};
+
+struct EdgeInsetsDirectional {
+  double start = 0, top = 0, end = 0, bottom = 0;
+
+  static constexpr EdgeInsetsDirectional fromSTEB(double s, double t, double e, double b) { return {s, t, e, b}; }
+
+  constexpr EdgeInsets resolve(TextDirection direction) const {
+    return direction == TextDirection::rtl ? EdgeInsets{end, top, start, bottom} : EdgeInsets{start, top, end, bottom};
+  }
+  constexpr bool operator==(const EdgeInsetsDirectional&) const = default;
+};
+
+// Either kind of insets, for settings that take both; resolved against the text direction.
+struct EdgeInsetsGeometry {
+  double left = 0, top = 0, right = 0, bottom = 0, start = 0, end = 0;
+
+  constexpr EdgeInsetsGeometry() = default;
+  constexpr EdgeInsetsGeometry(EdgeInsets e) : left(e.left), top(e.top), right(e.right), bottom(e.bottom) {}
+  constexpr EdgeInsetsGeometry(EdgeInsetsDirectional e) : top(e.top), bottom(e.bottom), start(e.start), end(e.end) {}
+
+  constexpr EdgeInsets resolve(TextDirection direction) const {
+    const bool rtl = direction == TextDirection::rtl;
+    return {left + (rtl ? end : start), top, right + (rtl ? start : end), bottom};
+  }
+  constexpr bool operator==(const EdgeInsetsGeometry&) const = default;
 };
 
 }  // namespace ui

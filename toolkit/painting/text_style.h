@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "toolkit/painting/color.h"
+#include "toolkit/painting/text_direction.h"
 
 namespace ui {
 
@@ -15,7 +16,6 @@ constexpr FontWeight normal = FontWeight::w400;
 constexpr FontWeight bold = FontWeight::w700;
 }  // namespace FontWeights
 
-enum class TextDirection { ltr, rtl };
 enum class TextAlign { left, right, center, justify, start, end };
 enum class TextOverflow { clip, ellipsis };
 enum class TextDecoration { none, underline, lineThrough };

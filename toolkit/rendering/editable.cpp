@@ -13,6 +13,7 @@ void RenderEditable::setConfig(EditableConfig config) {
   if (config == _config) return;
   const bool layoutChanged = config.value.text != _config.value.text || config.value.composing != _config.value.composing ||
                              config.style != _config.style || config.textAlign != _config.textAlign ||
+                             config.textDirection != _config.textDirection ||
                              config.maxLines != _config.maxLines || config.minLines != _config.minLines ||
                              config.obscureText != _config.obscureText ||
                              config.obscuringCharacter != _config.obscuringCharacter ||
@@ -45,7 +46,8 @@ TextPainter::Props RenderEditable::props() const {
   } else {
     span.text = toUtf8(v.text);
   }
-  return {.text = std::move(span), .textAlign = _config.textAlign, .textScaleFactor = _config.textScaleFactor};
+  return {.text = std::move(span), .textAlign = _config.textAlign, .textDirection = _config.textDirection,
+          .textScaleFactor = _config.textScaleFactor};
 }
 
 double RenderEditable::preferredLineHeight() const {
@@ -70,7 +72,22 @@ Size RenderEditable::sizeFor(const BoxConstraints& c, TextPainter& p) const {
 
 void RenderEditable::performLayout() {
   setSize(sizeFor(constraints(), _painter));
+  const double free = size().width - _painter.width() - _config.cursorWidth;
+  _alignShift = _config.maxLines == 1 && free > 0 ? free * alignFactor() : 0;
   keepCaretVisible();
+}
+
+double RenderEditable::alignFactor() const {
+  const bool rtl = _config.textDirection == TextDirection::rtl;
+  switch (_config.textAlign) {
+    case TextAlign::left: return 0;
+    case TextAlign::right: return 1;
+    case TextAlign::center: return 0.5;
+    case TextAlign::end: return rtl ? 0 : 1;
+    case TextAlign::start:
+    case TextAlign::justify: return rtl ? 1 : 0;
+  }
+  return 0;
 }
 
 Size RenderEditable::computeDryLayout(const BoxConstraints& c) const {

@@ -16,6 +16,7 @@ struct EditableConfig {
   TextEditingValue value;
   TextStyle style;  // over the default style
   TextAlign textAlign = TextAlign::start;
+  TextDirection textDirection = TextDirection::ltr;
   // 1: one line that scrolls sideways; more: wraps, as high as that many lines; none: grows.
   std::optional<int> maxLines = 1;
   int minLines = 1;
@@ -70,11 +71,14 @@ private:
   Size sizeFor(const BoxConstraints& c, TextPainter& p) const;
   void layoutText(TextPainter& p, double maxWidth) const;
   void keepCaretVisible();
-  Offset textOffset() const { return Offset{-_scroll.dx, -_scroll.dy}; }
+  Offset textOffset() const { return Offset{_alignShift - _scroll.dx, -_scroll.dy}; }
+  // Where a single line shorter than the box goes: the free width times this.
+  double alignFactor() const;
 
   EditableConfig _config;
   TextPainter _painter;
   Offset _scroll;
+  double _alignShift = 0;  // a short single line moved to its alignment (the text lays out unbounded)
 };
 
 }  // namespace ui

@@ -111,6 +111,8 @@ void RenderFlex::performLayout() {
   }
   // Children flow against the reading direction in rtl rows and upwards when asked.
   bool flip = horizontal(cfg) ? cfg.textDirection == TextDirection::rtl : cfg.verticalDirection == VerticalDirection::up;
+  // The cross axis starts at the right in an rtl column, at the bottom in an upward row.
+  bool crossFlip = horizontal(cfg) ? cfg.verticalDirection == VerticalDirection::up : cfg.textDirection == TextDirection::rtl;
   double maxBaseline = 0;
   if (cfg.crossAxisAlignment == CrossAxisAlignment::baseline && horizontal(cfg))
     for (std::size_t i = 0; i < n; ++i) maxBaseline = std::max(maxBaseline, boxAt(i)->getDistanceToBaseline(cfg.textBaseline));
@@ -121,9 +123,9 @@ void RenderFlex::performLayout() {
     double childMain = mainOf(cfg, child.size()), childCross = crossOf(cfg, child.size());
     double cross = 0;
     switch (cfg.crossAxisAlignment) {
-      case CrossAxisAlignment::start:
       case CrossAxisAlignment::stretch: cross = 0; break;
-      case CrossAxisAlignment::end: cross = crossSize - childCross; break;
+      case CrossAxisAlignment::start: cross = crossFlip ? crossSize - childCross : 0; break;
+      case CrossAxisAlignment::end: cross = crossFlip ? 0 : crossSize - childCross; break;
       case CrossAxisAlignment::center: cross = (crossSize - childCross) / 2; break;
       case CrossAxisAlignment::baseline:
         cross = horizontal(cfg) ? maxBaseline - child.getDistanceToBaseline(cfg.textBaseline) : 0;

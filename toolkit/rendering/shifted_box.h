@@ -39,7 +39,7 @@ private:
 class RenderPositionedBox : public RenderShiftedBox {
 public:
   struct Config {
-    Alignment alignment = Alignment::center();
+    Alignment alignment = Alignment::center();  // resolved by the widget for its text direction
     std::optional<double> widthFactor, heightFactor;
     bool operator==(const Config&) const = default;
   };

@@ -49,13 +49,17 @@ void RenderStack::performLayout() {
   setSize(any ? constraints().constrain({w, h}) : constraints().biggest());
 
   _overflows = false;
+  const Alignment alignment = _config.alignment.resolve(_config.textDirection);
+  const bool rtl = _config.textDirection == TextDirection::rtl;
   for (std::size_t i = 0; i < childCount(); ++i) {
     RenderBox& child = *boxAt(i);
     StackParentData& data = stackData(child);
-    const StackPosition& pd = data.position;
-    if (!pd.isPositioned()) {
-      data.offset = _config.alignment.alongOffset(size() - child.size());
+    if (!data.position.isPositioned()) {
+      data.offset = alignment.alongOffset(size() - child.size());
     } else {
+      StackPosition pd = data.position;
+      if (!pd.left) pd.left = rtl ? pd.end : pd.start;
+      if (!pd.right) pd.right = rtl ? pd.start : pd.end;
       // Both edges fix the extent; otherwise an explicit size does; otherwise the child's own.
       BoxConstraints c;
       if (pd.left && pd.right) c = c.tighten(std::max(0.0, size().width - *pd.right - *pd.left));
@@ -63,7 +67,7 @@ void RenderStack::performLayout() {
       if (pd.top && pd.bottom) c = c.tighten({}, std::max(0.0, size().height - *pd.bottom - *pd.top));
       else if (pd.height) c = c.tighten({}, *pd.height);
       child.layout(c);
-      Offset aligned = _config.alignment.alongOffset(size() - child.size());
+      Offset aligned = alignment.alongOffset(size() - child.size());
       double x = pd.left ? *pd.left : pd.right ? size().width - *pd.right - child.size().width : aligned.dx;
       double y = pd.top ? *pd.top : pd.bottom ? size().height - *pd.bottom - child.size().height : aligned.dy;
       data.offset = {x, y};

@@ -9,10 +9,12 @@ namespace ui {
 
 enum class StackFit { loose, expand, passthrough };
 
-// Edges a positioned child is pinned to, and its size; all unset for an unpositioned child.
+// Edges a positioned child is pinned to, and its size; all unset for an unpositioned child. The
+// start and end edges follow the stack's text direction; left and right win over them.
 struct StackPosition {
   std::optional<double> left, top, right, bottom, width, height;
-  bool isPositioned() const { return left || top || right || bottom || width || height; }
+  std::optional<double> start, end;
+  bool isPositioned() const { return left || top || right || bottom || width || height || start || end; }
   bool operator==(const StackPosition&) const = default;
 };
 
@@ -25,7 +27,8 @@ public:
 class RenderStack : public RenderBox {
 public:
   struct Config {
-    Alignment alignment = Alignment::topLeft();
+    AlignmentGeometry alignment = Alignment::topLeft();
+    TextDirection textDirection = TextDirection::ltr;
     StackFit fit = StackFit::loose;
     bool clip = true;  // cut children at the stack's edges
     bool operator==(const Config&) const = default;

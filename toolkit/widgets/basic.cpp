@@ -2,10 +2,21 @@
 
 namespace ui {
 
-void FlexWidget::configure(RenderFlex& r, BuildContext&) const {
+// Only directional settings depend on the subtree's direction, so plain ones never rebuild on it.
+Alignment resolveAlignment(const AlignmentGeometry& alignment, BuildContext& context) {
+  return alignment.start == 0 ? Alignment{alignment.x, alignment.y} : alignment.resolve(Directionality::of(context));
+}
+
+EdgeInsets resolveInsets(const EdgeInsetsGeometry& insets, BuildContext& context) {
+  if (insets.start == 0 && insets.end == 0) return {insets.left, insets.top, insets.right, insets.bottom};
+  return insets.resolve(Directionality::of(context));
+}
+
+void FlexWidget::configure(RenderFlex& r, BuildContext& context) const {
   r.setConfig({.direction = props.direction, .mainAxisAlignment = props.mainAxisAlignment,
                .mainAxisSize = props.mainAxisSize, .crossAxisAlignment = props.crossAxisAlignment,
-               .textDirection = props.textDirection, .verticalDirection = props.verticalDirection,
+               .textDirection = props.textDirection.value_or(Directionality::of(context)),
+               .verticalDirection = props.verticalDirection,
                .textBaseline = props.textBaseline, .spacing = props.spacing});
 }
 WidgetRef Flex(FlexProps props) { return make<FlexWidget>(std::move(props)); }
@@ -32,8 +43,11 @@ WidgetRef Expanded(FlexibleProps props) {
 }
 WidgetRef Spacer(int flex) { return Expanded({.flex = flex, .child = SizedBox({.width = 0, .height = 0})}); }
 
-void StackWidget::configure(RenderStack& r, BuildContext&) const {
-  r.setConfig({.alignment = props.alignment, .fit = props.fit, .clip = props.clip});
+void StackWidget::configure(RenderStack& r, BuildContext& context) const {
+  r.setConfig({.alignment = props.alignment,
+               .textDirection = props.textDirection.value_or(Directionality::of(context)),
+               .fit = props.fit,
+               .clip = props.clip});
 }
 WidgetRef Stack(StackProps props) { return make<StackWidget>(std::move(props)); }
 
@@ -44,13 +58,18 @@ void PositionedWidget::applyParentData(RenderObject& renderObject) const {
   if (renderObject.parent()) renderObject.parent()->markNeedsLayout();
 }
 WidgetRef Positioned(PositionedProps props) { return make<PositionedWidget>(std::move(props)); }
+WidgetRef PositionedDirectional(PositionedDirectionalProps props) {
+  return make<PositionedWidget>(StackPosition{.top = props.top, .bottom = props.bottom, .width = props.width,
+                                              .height = props.height, .start = props.start, .end = props.end},
+                                std::move(props.child), std::move(props.key));
+}
 WidgetRef PositionedFill(WidgetRef child, EdgeInsets insets) {
   return Positioned({.left = insets.left, .top = insets.top, .right = insets.right, .bottom = insets.bottom,
                      .child = std::move(child)});
 }
 
-void AlignWidget::configure(RenderPositionedBox& r, BuildContext&) const {
-  r.setConfig({.alignment = props.alignment, .widthFactor = props.widthFactor, .heightFactor = props.heightFactor});
+void AlignWidget::configure(RenderPositionedBox& r, BuildContext& context) const {
+  r.setConfig({.alignment = resolveAlignment(props.alignment, context), .widthFactor = props.widthFactor, .heightFactor = props.heightFactor});
 }
 WidgetRef Align(AlignProps props) { return make<AlignWidget>(std::move(props)); }
 WidgetRef Center(AlignProps props) {
@@ -58,7 +77,9 @@ WidgetRef Center(AlignProps props) {
   return Align(std::move(props));
 }
 
-void PaddingWidget::configure(RenderPadding& r, BuildContext&) const { r.setPadding(props.padding); }
+void PaddingWidget::configure(RenderPadding& r, BuildContext& context) const {
+  r.setPadding(resolveInsets(props.padding, context));
+}
 WidgetRef Padding(PaddingProps props) { return make<PaddingWidget>(std::move(props)); }
 
 WidgetRef SizedBox(SizedBoxProps props) {

@@ -1,5 +1,6 @@
 // The standard layout and painting widgets. Each is made by a function taking a props struct
-// (designated initializers, settings first, then child or children, then key).
+// (designated initializers, settings first, then child or children, then key). Directional
+// settings resolve against the subtree's Directionality unless a text direction is given.
 #pragma once
 
 #include <any>
@@ -10,6 +11,7 @@
 #include "toolkit/rendering/flex.h"
 #include "toolkit/rendering/shifted_box.h"
 #include "toolkit/rendering/stack.h"
+#include "toolkit/widgets/directionality.h"
 #include "toolkit/widgets/framework.h"
 #include "toolkit/widgets/inherited.h"
 #include "toolkit/widgets/render_object_widget.h"
@@ -32,7 +34,7 @@ struct FlexProps {
   MainAxisAlignment mainAxisAlignment = MainAxisAlignment::start;
   MainAxisSize mainAxisSize = MainAxisSize::max;
   CrossAxisAlignment crossAxisAlignment = CrossAxisAlignment::center;
-  TextDirection textDirection = TextDirection::ltr;
+  std::optional<TextDirection> textDirection;  // the subtree's when unset
   VerticalDirection verticalDirection = VerticalDirection::down;
   TextBaseline textBaseline = TextBaseline::alphabetic;
   double spacing = 0;
@@ -63,7 +65,8 @@ WidgetRef Expanded(FlexibleProps props);
 WidgetRef Spacer(int flex = 1);
 
 struct StackProps {
-  Alignment alignment = Alignment::topLeft();
+  AlignmentGeometry alignment = AlignmentDirectional::topStart();
+  std::optional<TextDirection> textDirection;  // the subtree's when unset
   StackFit fit = StackFit::loose;
   bool clip = true;
   std::vector<WidgetRef> children;
@@ -80,15 +83,25 @@ class PositionedWidget final : public ParentDataWidget {
 public:
   explicit PositionedWidget(PositionedProps p)
       : ParentDataWidget(p.child, p.key), position{p.left, p.top, p.right, p.bottom, p.width, p.height} {}
+  PositionedWidget(StackPosition position, WidgetRef child, Key key)
+      : ParentDataWidget(std::move(child), std::move(key)), position(position) {}
   const StackPosition position;
   void applyParentData(RenderObject& renderObject) const override;
 };
 WidgetRef Positioned(PositionedProps props);
+
+// Pinned to the start and end edges of the stack's text direction instead of left and right.
+struct PositionedDirectionalProps {
+  std::optional<double> start, top, end, bottom, width, height;
+  WidgetRef child;
+  Key key;
+};
+WidgetRef PositionedDirectional(PositionedDirectionalProps props);
 // Pinned to all four edges (with the given insets).
 WidgetRef PositionedFill(WidgetRef child, EdgeInsets insets = {});
 
 struct AlignProps {
-  Alignment alignment = Alignment::center();
+  AlignmentGeometry alignment = Alignment::center();
   std::optional<double> widthFactor, heightFactor;
   WidgetRef child;
   Key key;
@@ -97,11 +110,15 @@ UI_RENDER_WIDGET(Align, RenderPositionedBox, AlignProps);
 WidgetRef Center(AlignProps props);  // alignment is always the centre
 
 struct PaddingProps {
-  EdgeInsets padding;
+  EdgeInsetsGeometry padding;
   WidgetRef child;
   Key key;
 };
 UI_RENDER_WIDGET(Padding, RenderPadding, PaddingProps);
+
+// A directional setting for `context`'s direction; a plain one as it is, without depending on it.
+Alignment resolveAlignment(const AlignmentGeometry& alignment, BuildContext& context);
+EdgeInsets resolveInsets(const EdgeInsetsGeometry& insets, BuildContext& context);
 
 struct SizedBoxProps {
   std::optional<double> width, height;  // kInfinity fills the parent
@@ -221,13 +238,13 @@ WidgetRef CustomSingleChildLayout(CustomSingleChildLayoutProps props);
 
 // Padding, decoration, size constraints, margin and alignment in one.
 struct ContainerProps {
-  std::optional<Alignment> alignment;
-  std::optional<EdgeInsets> padding;
+  std::optional<AlignmentGeometry> alignment;
+  std::optional<EdgeInsetsGeometry> padding;
   std::optional<Color> color;
   std::optional<BoxDecoration> decoration;
   std::optional<double> width, height;
   std::optional<BoxConstraints> constraints;
-  std::optional<EdgeInsets> margin;
+  std::optional<EdgeInsetsGeometry> margin;
   std::optional<Matrix4> transform;
   WidgetRef child;
   Key key;

@@ -10,6 +10,8 @@
 #include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/widgets/actions.h"
 #include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/directionality.h"
+#include "toolkit/widgets/media_query.h"
 #include "toolkit/widgets/focus_widget.h"
 #include "toolkit/widgets/pointer_widgets.h"
 #include "toolkit/widgets/render_object_widget.h"
@@ -544,13 +546,15 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
     EditableConfig config{.value = value(),
                           .style = style,
                           .textAlign = p.textAlign,
+                          .textDirection = p.textDirection ? *p.textDirection : Directionality::of(context),
                           .maxLines = p.maxLines,
                           .minLines = p.minLines,
                           .obscureText = p.obscureText,
                           .showCursor = _cursorOn && _focus->hasFocus() && !p.readOnly,
                           .showSelection = true,
                           .cursorColor = p.cursorColor,
-                          .selectionColor = p.selectionColor};
+                          .selectionColor = p.selectionColor,
+                          .textScaleFactor = MediaQuery::textScaleFactorOf(context)};
     return Actions({.actions = _actions,
                     .child = Focus({.focusNode = _focus,
                                     .autofocus = p.autofocus && p.enabled,

@@ -42,6 +42,7 @@ struct EditableTextProps {
   FocusNode* focusNode = nullptr;               // not owned; likewise
   TextStyle style;
   TextAlign textAlign = TextAlign::start;
+  std::optional<TextDirection> textDirection;  // the subtree's when unset
   std::optional<int> maxLines = 1;  // 1: one line; none: as many as the text needs
   int minLines = 1;
   bool obscureText = false;

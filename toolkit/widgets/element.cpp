@@ -232,11 +232,11 @@ const InheritedWidget* Element::findInherited(const std::type_info& type) const 
   return e ? &static_cast<const InheritedWidget&>(e->widget()) : nullptr;
 }
 
-const InheritedWidget* Element::dependOnInherited(const std::type_info& type) {
+const InheritedWidget* Element::dependOnInherited(const std::type_info& type, unsigned aspects) {
   InheritedElement* e = findInheritedElement(type);
   if (!e) return nullptr;
   _dependencies.insert(e);
-  e->_dependents.insert(this);
+  e->_dependents[this] |= aspects;
   return &static_cast<const InheritedWidget&>(e->widget());
 }
 

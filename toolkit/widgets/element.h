@@ -57,8 +57,14 @@ public:
   // Finds the nearest inherited widget of type T above and rebuilds this element when it changes.
   template <class T>
   const T* dependOnInheritedWidgetOfExactType() {
-    return static_cast<const T*>(dependOnInherited(typeid(T)));
+    return static_cast<const T*>(dependOnInherited(typeid(T), kAllAspects));
   }
+  // The same, rebuilding only when one of `aspects` (bits the inherited widget defines) changes.
+  template <class T>
+  const T* dependOnInheritedWidgetOfExactType(unsigned aspects) {
+    return static_cast<const T*>(dependOnInherited(typeid(T), aspects));
+  }
+  static constexpr unsigned kAllAspects = ~0u;
   // Finds it without registering a dependency.
   template <class T>
   const T* getInheritedWidgetOfExactType() const {
@@ -144,7 +150,7 @@ protected:
 
 private:
   enum class Lifecycle { initial, active, inactive, defunct };
-  const InheritedWidget* dependOnInherited(const std::type_info& type);
+  const InheritedWidget* dependOnInherited(const std::type_info& type, unsigned aspects);
   const InheritedWidget* findInherited(const std::type_info& type) const;
   InheritedElement* findInheritedElement(const std::type_info& type) const;
   // Answers whether the subtree holds an element with a global key.

@@ -12,16 +12,18 @@ void ProxyElement::update(const WidgetRef& newWidget) {
 std::unique_ptr<Element> InheritedWidget::createElement() const { return std::make_unique<InheritedElement>(); }
 
 void InheritedElement::updated(const ProxyWidget& oldWidget) {
-  if (!static_cast<const InheritedWidget&>(widget()).updateShouldNotify(static_cast<const InheritedWidget&>(oldWidget)))
-    return;
+  const auto& now = static_cast<const InheritedWidget&>(widget());
+  const auto& old = static_cast<const InheritedWidget&>(oldWidget);
+  if (!now.updateShouldNotify(old)) return;
   // A dependent may drop its dependency while being told; walk a copy.
-  std::set<Element*> dependents = _dependents;
-  for (Element* d : dependents)
-    if (_dependents.count(d)) d->didChangeDependencies();
+  std::map<Element*, unsigned> dependents = _dependents;
+  for (auto [d, aspects] : dependents)
+    if (_dependents.count(d) && (aspects == Element::kAllAspects || now.updateShouldNotifyDependent(old, aspects)))
+      d->didChangeDependencies();
 }
 
 void InheritedElement::unmount() {
-  for (Element* d : _dependents) d->_dependencies.erase(this);
+  for (auto& [d, aspects] : _dependents) d->_dependencies.erase(this);
   _dependents.clear();
   ProxyElement::unmount();
 }

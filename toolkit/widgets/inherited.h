@@ -3,7 +3,7 @@
 #pragma once
 
 #include <functional>
-#include <set>
+#include <map>
 
 #include "toolkit/widgets/element.h"
 
@@ -29,12 +29,20 @@ class InheritedWidget : public ProxyWidget {
 public:
   using ProxyWidget::ProxyWidget;
   virtual bool updateShouldNotify(const InheritedWidget& oldWidget) const = 0;
+  // Whether a dependent on `aspects` (bits of this widget's own) must rebuild; asked only after
+  // updateShouldNotify said yes.
+  virtual bool updateShouldNotifyDependent(const InheritedWidget& oldWidget, unsigned aspects) const {
+    (void)oldWidget;
+    (void)aspects;
+    return true;
+  }
   std::unique_ptr<Element> createElement() const override;
 };
 
 class InheritedElement : public ProxyElement {
 public:
-  const std::set<Element*>& dependents() const { return _dependents; }
+  // Each dependent with the aspects it reads.
+  const std::map<Element*, unsigned>& dependents() const { return _dependents; }
 
 protected:
   friend class Element;
@@ -42,7 +50,7 @@ protected:
   void unmount() override;
 
 private:
-  std::set<Element*> _dependents;
+  std::map<Element*, unsigned> _dependents;
 };
 
 // Writes settings into the parent data of the nearest render object below (flex factors,

@@ -176,13 +176,14 @@ PopupRoute::PopupRoute(PopupRouteProps p)
     : ModalRoute(std::move(p.settings),
                  {.duration = p.transitionDuration, .reverseDuration = p.reverseTransitionDuration, .opaque = false},
                  {.color = std::nullopt, .dismissible = p.barrierDismissible, .label = std::move(p.barrierLabel)}),
-      _builder(std::move(p.builder)) {}
+      _builder(std::move(p.builder)), _themes(std::move(p.capturedThemes)) {}
 
 WidgetRef PopupRoute::buildPage(BuildContext&, const Animation<double>&) { return nullptr; }
 
-// The popup lays itself out from the transition's value, so it is built on every tick.
-WidgetRef PopupRoute::buildTransitions(BuildContext& context, const Animation<double>& animation, WidgetRef) {
-  return _builder(context, animation.value());
+// The popup lays itself out from the transition's value, so it is built on every tick; the builder
+// runs inside the anchor's themes, so what it reads from its context is the anchor's look.
+WidgetRef PopupRoute::buildTransitions(BuildContext&, const Animation<double>& animation, WidgetRef) {
+  return _themes.wrap(Builder({.builder = [builder = _builder, t = animation.value()](BuildContext& inner) { return builder(inner, t); }}));
 }
 
 WidgetRef ModalBarrier(ModalBarrierProps p) {

@@ -7,6 +7,7 @@
 
 #include "toolkit/animation/animation_controller.h"
 #include "toolkit/widgets/focus_manager.h"
+#include "toolkit/widgets/inherited_theme.h"
 #include "toolkit/widgets/navigator.h"
 
 namespace ui {
@@ -122,6 +123,8 @@ private:
 struct PopupRouteProps {
   // Gets the transition's value t (0..1) to lay the popup out with (a menu growing from its anchor).
   std::function<WidgetRef(BuildContext&, double t)> builder;
+  // The themes at the anchor (InheritedTheme::capture), put around the content.
+  CapturedThemes capturedThemes;
   bool barrierDismissible = true;
   std::string barrierLabel;
   Duration transitionDuration = std::chrono::milliseconds(200);
@@ -139,6 +142,7 @@ protected:
 
 private:
   std::function<WidgetRef(BuildContext&, double)> _builder;
+  CapturedThemes _themes;
 };
 
 struct ModalBarrierProps {

@@ -118,7 +118,9 @@ void ScrollableState::dispose() {
   _position->onDimensionsChanged = nullptr;
 }
 
-WidgetRef ScrollableState::build(BuildContext&) {
+WidgetRef ScrollableState::build(BuildContext& context) {
+  const auto& own = widget().props.physics;
+  _physics = own ? own->applyTo(ScrollConfiguration::physicsOf(context)) : ScrollConfiguration::physicsOf(context);
   ScrollPosition* position = _position.get();
   auto builder = widget().props.viewportBuilder;
   WidgetRef viewport = LayoutBuilder({.builder = [position, builder](BuildContext& c, const BoxConstraints& constraints) {
@@ -159,10 +161,11 @@ void ScrollableState::handlePointerScroll(const PointerEvent& event, double delt
   auto* gestures = GestureBinding::maybeOf();
   if (!gestures || delta == 0 || !widget().props.userScrollable) return;
   const ScrollPosition& p = *_position;
-  double target = std::clamp(p.pixels() + delta, p.minScrollExtent(), std::max(p.minScrollExtent(), p.maxScrollExtent()));
+  if (!_physics->shouldAcceptUserOffset(p)) return;
+  const double target = _physics->applyUserOffset(p, delta);
   if (target == p.pixels()) return;  // at its edge: a view around this one may take it
-  gestures->pointerSignalResolver().registerHandler(event, [this, self = keepAlive(), delta](const PointerEvent&) {
-    if (mounted()) _position->pointerScroll(delta);
+  gestures->pointerSignalResolver().registerHandler(event, [this, self = keepAlive(), target](const PointerEvent&) {
+    if (mounted()) _position->pointerScroll(target - _position->pixels());
   });
 }
 

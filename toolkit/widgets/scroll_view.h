@@ -6,6 +6,7 @@
 #include "toolkit/rendering/render_box.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/lazy_list.h"
+#include "toolkit/widgets/scroll_physics.h"
 #include "toolkit/widgets/scroll_position.h"
 
 namespace ui {
@@ -60,6 +61,8 @@ struct ScrollableProps {
   ScrollController* controller = nullptr;  // must outlive the view
   std::string storageId;                   // where the offset is kept in the nearest PageStorage
   bool userScrollable = true;
+  // In front of the subtree's scroll behaviour's physics (ScrollConfiguration).
+  std::shared_ptr<const ScrollPhysics> physics;
   // Builds the viewport for the size it will have.
   std::function<WidgetRef(BuildContext&, ScrollPosition&, Size)> viewportBuilder;
   Key key;
@@ -89,6 +92,7 @@ private:
   // A wheel notch or a touchpad pan: offered to the deepest view that can still move that way.
   void handlePointerScroll(const PointerEvent& event, double delta);
   std::unique_ptr<ScrollPosition> _position;
+  std::shared_ptr<const ScrollPhysics> _physics;
   bool _metricsPending = false;
   bool _panning = false;  // a touchpad gesture is under way
 };

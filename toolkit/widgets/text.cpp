@@ -1,5 +1,8 @@
 #include "toolkit/widgets/text.h"
 
+#include "toolkit/widgets/directionality.h"
+#include "toolkit/widgets/media_query.h"
+
 namespace ui {
 
 TextStyle DefaultTextStyle::of(BuildContext& context) {
@@ -12,6 +15,11 @@ bool DefaultTextStyle::updateShouldNotify(const InheritedWidget& old) const {
   return o.style != style || o.textAlign != textAlign || o.maxLines != maxLines || o.overflow != overflow;
 }
 
+WidgetRef DefaultTextStyle::wrap(WidgetRef child) const {
+  return make<DefaultTextStyle>(
+      DefaultTextStyleProps{.style = style, .textAlign = textAlign, .maxLines = maxLines, .overflow = overflow, .child = child});
+}
+
 WidgetRef DefaultTextStyleScope(DefaultTextStyleProps props) { return make<DefaultTextStyle>(std::move(props)); }
 
 RenderParagraph::Config RichTextWidget::configFor(BuildContext& context) const {
@@ -19,11 +27,11 @@ RenderParagraph::Config RichTextWidget::configFor(BuildContext& context) const {
   TextSpan span{.text = {}, .style = DefaultTextStyle::of(context).merge(props.style), .children = {text}};
   return {.text = std::move(span),
           .textAlign = props.textAlign.value_or(d && d->textAlign ? *d->textAlign : TextAlign::start),
-          .textDirection = props.textDirection,
+          .textDirection = props.textDirection ? *props.textDirection : Directionality::of(context),
           .softWrap = props.softWrap,
           .overflow = props.overflow.value_or(d ? d->overflow : TextOverflow::clip),
           .maxLines = props.maxLines ? props.maxLines : d ? d->maxLines : std::nullopt,
-          .textScaleFactor = props.textScaleFactor};
+          .textScaleFactor = props.textScaleFactor ? *props.textScaleFactor : MediaQuery::textScaleFactorOf(context)};
 }
 
 std::unique_ptr<RenderObject> RichTextWidget::createRenderObject(BuildContext& context) const {

@@ -1,9 +1,10 @@
 // Text widgets: a paragraph in one style (Text) or styled spans (RichText), with the default
-// style of the subtree (DefaultTextStyle) under their own.
+// style of the subtree (DefaultTextStyle) under their own, in the subtree's direction and the
+// window's text scale.
 #pragma once
 
 #include "toolkit/rendering/paragraph.h"
-#include "toolkit/widgets/inherited.h"
+#include "toolkit/widgets/inherited_theme.h"
 #include "toolkit/widgets/render_object_widget.h"
 
 namespace ui {
@@ -17,10 +18,10 @@ struct DefaultTextStyleProps {
   Key key;
 };
 
-class DefaultTextStyle final : public InheritedWidget {
+class DefaultTextStyle final : public InheritedTheme {
 public:
   explicit DefaultTextStyle(DefaultTextStyleProps p)
-      : InheritedWidget(p.child, p.key), style(std::move(p.style)), textAlign(p.textAlign), maxLines(p.maxLines),
+      : InheritedTheme(p.child, p.key), style(std::move(p.style)), textAlign(p.textAlign), maxLines(p.maxLines),
         overflow(p.overflow) {}
   const TextStyle style;
   const std::optional<TextAlign> textAlign;
@@ -30,17 +31,18 @@ public:
   // The nearest default style merged over the toolkit's own (registers a dependency).
   static TextStyle of(BuildContext& context);
   bool updateShouldNotify(const InheritedWidget& old) const override;
+  WidgetRef wrap(WidgetRef child) const override;
 };
 WidgetRef DefaultTextStyleScope(DefaultTextStyleProps props);
 
 struct TextProps {
   TextStyle style;  // over the default style
   std::optional<TextAlign> textAlign;
-  TextDirection textDirection = TextDirection::ltr;
+  std::optional<TextDirection> textDirection;  // the subtree's when unset
   bool softWrap = true;
   std::optional<TextOverflow> overflow;
   std::optional<int> maxLines;
-  double textScaleFactor = 1;
+  std::optional<double> textScaleFactor;  // the window's (media query) when unset
   Key key;
 };
 

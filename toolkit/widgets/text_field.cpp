@@ -55,12 +55,14 @@ class TextFieldState : public State<TextFieldWidget> {
     std::vector<WidgetRef> layers;
     if (_empty && !p.hintText.empty()) {
       layers.push_back(IgnorePointer({.child = Text(p.hintText, {.style = hint, .textAlign = p.textAlign,
+                                                                 .textDirection = p.textDirection,
                                                                  .overflow = TextOverflow::ellipsis, .maxLines = 1})}));
     }
     layers.push_back(EditableText({.controller = _controller,
                                    .focusNode = _focus,
                                    .style = p.style,
                                    .textAlign = p.textAlign,
+                                   .textDirection = p.textDirection,
                                    .maxLines = p.maxLines,
                                    .minLines = p.minLines,
                                    .obscureText = p.obscureText,

@@ -13,6 +13,7 @@ struct TextFieldProps {
   TextStyle style;
   TextStyle hintStyle;  // over the field's style, greyed
   TextAlign textAlign = TextAlign::start;
+  std::optional<TextDirection> textDirection;  // the subtree's when unset
   std::optional<int> maxLines = 1;
   int minLines = 1;
   bool obscureText = false;

@@ -45,27 +45,27 @@ TEST(SafeScrollTest, TheSafePhysicsSitsInFrontOfTheDefaultOnes) {
   const auto physics = SafeScrollBehavior().getScrollPhysics();
   EXPECT_NE(dynamic_cast<const SafeScrollPhysics*>(physics.get()), nullptr);
   ASSERT_NE(physics->parent, nullptr);
-  EXPECT_NE(dynamic_cast<const ClampingScrollPhysics*>(physics->parent.get()), nullptr);
+  EXPECT_NE(dynamic_cast<const ui::ClampingScrollPhysics*>(physics->parent.get()), nullptr);
 
   // Applying to a parent rebuilds the chain on top of it.
-  const auto chained = SafeScrollPhysics().applyTo(std::make_shared<const ClampingScrollPhysics>());
-  EXPECT_NE(dynamic_cast<const ClampingScrollPhysics*>(chained->parent.get()), nullptr);
+  const auto chained = SafeScrollPhysics().applyTo(std::make_shared<const ui::ClampingScrollPhysics>());
+  EXPECT_NE(dynamic_cast<const ui::ClampingScrollPhysics*>(chained->parent.get()), nullptr);
 }
 
 TEST(SafeScrollTest, ViewsFindTheBehaviourOfTheirSubtree) {
   ui::WidgetTester t;
-  std::shared_ptr<const ScrollPhysics> inside, outside;
-  auto probe = [](std::shared_ptr<const ScrollPhysics>& out) {
+  std::shared_ptr<const ui::ScrollPhysics> inside, outside;
+  auto probe = [](std::shared_ptr<const ui::ScrollPhysics>& out) {
     return ui::Builder({.builder = [&out](ui::BuildContext& context) {
-      out = ScrollConfiguration::physicsOf(context);
+      out = ui::ScrollConfiguration::physicsOf(context);
       return ui::SizedBox({});
     }});
   };
-  t.pumpWidget(ui::Column({.children = {ui::make<ScrollConfiguration>(std::make_shared<const SafeScrollBehavior>(),
+  t.pumpWidget(ui::Column({.children = {ui::make<ui::ScrollConfiguration>(std::make_shared<const SafeScrollBehavior>(),
                                                                       probe(inside)),
                                         probe(outside)}}));
   EXPECT_NE(dynamic_cast<const SafeScrollPhysics*>(inside.get()), nullptr);
-  EXPECT_NE(dynamic_cast<const ClampingScrollPhysics*>(outside.get()), nullptr);
+  EXPECT_NE(dynamic_cast<const ui::ClampingScrollPhysics*>(outside.get()), nullptr);
 }
 
 }  // namespace

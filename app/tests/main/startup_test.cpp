@@ -19,6 +19,7 @@
 #include "toolkit/engine/app_binding.h"
 #include "toolkit/testing/finder.h"
 #include "toolkit/widgets/editable_text.h"
+#include "toolkit/widgets/localizations.h"
 #include "toolkit/widgets/navigator.h"
 #include "toolkit/widgets/overlay.h"
 #include "toolkit/widgets/text.h"
@@ -160,9 +161,9 @@ TEST_F(StartupTest, ArabicTurnsTheTitleBarRightToLeftOnce) {
   inModule([] { prefs().setLocale(Locale("ar")); });
   settle();
   EXPECT_EQ(directions(), (std::vector<bool>{false, true}));
-  auto scopes = findAll(ui::find::byType<Localizations>());
+  auto scopes = findAll(ui::find::byType<ui::LocalizationsScope>());
   ASSERT_FALSE(scopes.empty());
-  EXPECT_EQ(static_cast<const Localizations&>(scopes.front()->widget()).locale, Locale("ar"));
+  EXPECT_EQ(fromUiLocale(static_cast<const ui::LocalizationsScope&>(scopes.front()->widget()).locale), Locale("ar"));
 
   inModule([] { prefs().setThemeMode(ThemeMode::dark); });
   settle();
@@ -172,15 +173,16 @@ TEST_F(StartupTest, ArabicTurnsTheTitleBarRightToLeftOnce) {
 TEST_F(StartupTest, TheSystemLanguagesChooseTheTableWhenThePreferenceNamesNone) {
   engine->setLocales({{.languageCode = "de", .countryCode = "AT"}});
   start();
-  auto scopes = findAll(ui::find::byType<Localizations>());
+  auto scopes = findAll(ui::find::byType<ui::LocalizationsScope>());
   ASSERT_FALSE(scopes.empty());
-  EXPECT_EQ(static_cast<const Localizations&>(scopes.front()->widget()).locale, Locale("de"));
-  ASSERT_NE(static_cast<const Localizations&>(scopes.front()->widget()).table, nullptr);
+  const auto& scope = static_cast<const ui::LocalizationsScope&>(scopes.front()->widget());
+  EXPECT_EQ(fromUiLocale(scope.locale), Locale("de"));
+  ASSERT_TRUE(scope.resources.count(typeid(AppLocalizations)));
 
   engine->setLocales({{.languageCode = "he"}});
   settle();
-  scopes = findAll(ui::find::byType<Localizations>());
-  EXPECT_EQ(static_cast<const Localizations&>(scopes.front()->widget()).locale, Locale("he"));
+  scopes = findAll(ui::find::byType<ui::LocalizationsScope>());
+  EXPECT_EQ(fromUiLocale(static_cast<const ui::LocalizationsScope&>(scopes.front()->widget()).locale), Locale("he"));
 }
 
 class RootViewTest : public StartupTest {
