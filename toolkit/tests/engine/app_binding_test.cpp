@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/media_query.h"
 #include "toolkit/widgets/focus_widget.h"
 #include "toolkit/widgets/gesture_detector.h"
 #include "toolkit/widgets/pointer_widgets.h"
@@ -119,6 +120,46 @@ TEST_F(AppBindingTest, TheTreeEndsBeforeTheModulesDataWhenTheEngineEnds) {
   EXPECT_TRUE(gDispose.instanceRunning);
   EXPECT_TRUE(gDispose.moduleDataAlive);
   EXPECT_TRUE(gDispose.inputAlive) << "the input binding goes after the tree";
+}
+
+// What the window's media query said at each build of a widget reading all of it.
+std::vector<MediaQueryData> gMedia;
+
+class MediaProbe : public StatelessWidget {
+public:
+  WidgetRef build(BuildContext& context) const override {
+    gMedia.push_back(MediaQuery::of(context));
+    return SizedBox({});
+  }
+};
+
+TEST_F(AppBindingTest, TheWindowsMediaQueryFollowsItsMetricsAndTheSystemSettings) {
+  gMedia.clear();
+  engine->setMetrics({.width = 40, .height = 30, .devicePixelRatio = 2});
+  {
+    Instance::Scope scope(engine->instance());
+    runApp(std::make_shared<MediaProbe>());
+  }
+  pump();
+  tick(16ms);
+  ASSERT_FALSE(gMedia.empty());
+  EXPECT_EQ(gMedia.back().size, (Size{40, 30}));
+  EXPECT_EQ(gMedia.back().devicePixelRatio, 2);
+  EXPECT_EQ(gMedia.back().platformBrightness, Brightness::light);
+
+  engine->setSystemSettings({.textScaleFactor = 1.5, .platformBrightness = Brightness::dark, .alwaysUse24HourFormat = false});
+  pump();
+  tick(32ms);
+  EXPECT_EQ(gMedia.back().platformBrightness, Brightness::dark);
+  EXPECT_EQ(gMedia.back().textScaleFactor, 1.5);
+  EXPECT_FALSE(gMedia.back().alwaysUse24HourFormat);
+
+  const std::size_t builds = gMedia.size();
+  engine->setMetrics({.width = 50, .height = 30, .devicePixelRatio = 2});
+  pump();
+  tick(48ms);
+  EXPECT_EQ(gMedia.size(), builds + 1);
+  EXPECT_EQ(gMedia.back().size, (Size{50, 30}));
 }
 
 // What the window's widgets heard, in order.
