@@ -9,8 +9,7 @@ namespace {
 
 class ApplicationMenusState final : public ui::State<ApplicationMenus> {
   void didChangeDependencies() override {
-    const Localizations* scope = Localizations::maybeOf(context());
-    const AppLocalizations* table = scope ? scope->table.get() : nullptr;
+    const AppLocalizations* table = AppLocalizations::of(ContextLocalizations(context()));
     if (!table || table == _told) return;
     _told = table;
     win().setApplicationMenus(packMenubarMenus(table));

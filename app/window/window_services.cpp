@@ -199,8 +199,8 @@ ui::Future<std::int64_t> ApplicationWindow::createConnection(int connectionType,
 ui::Future<std::optional<std::string>> ApplicationWindow::popupNativeMenu(ui::BuildContext* context, Offset position,
                                                                           NativeMenuData menu,
                                                                           const ui::ActionMap* actions) {
-  const Localizations* scope = context ? Localizations::maybeOf(*context) : nullptr;
-  ui::Json packed = packMenu(menu, scope ? scope->table.get() : nullptr, true);
+  const AppLocalizations* table = context ? AppLocalizations::of(ContextLocalizations(*context)) : nullptr;
+  ui::Json packed = packMenu(menu, table, true);
   ui::Json payload = ui::Json::object({{"menu", std::move(packed)}, {"position", JSONOffset::toJSON(position + Offset{0, 8})}});
   // The menu is modal for the user, not for the tree: the caller's view may go while it is open.
   const ui::WeakElement caller = context ? context->weak() : ui::WeakElement();
