@@ -283,6 +283,7 @@ fz_image* loadImage(fz_context* ctx, pdf_document* doc, int num) {
   pdf_obj* ref = nullptr;
   fz_image* image = nullptr;
   fz_var(ref);
+  fz_var(image);
   fz_try(ctx) {
     ref = pdf_new_indirect(ctx, doc, num, 0);
     image = pdf_load_image(ctx, doc, ref);

@@ -208,32 +208,49 @@ fz_document* openForReading(fz_context* ctx, const std::string& path, const std:
   return doc;
 }
 
+// The text of one page, or null when it cannot be read.
+fz_buffer* pageTextOf(fz_context* ctx, fz_document* doc, int index) {
+  fz_page* page = nullptr;
+  fz_buffer* text = nullptr;
+  fz_var(page);
+  fz_var(text);
+  fz_try(ctx) {
+    page = fz_load_page(ctx, doc, index);
+    text = fz_new_buffer_from_page(ctx, page, nullptr);
+  }
+  fz_always(ctx) { fz_drop_page(ctx, page); }
+  fz_catch(ctx) { text = nullptr; }
+  return text;
+}
+
+int pageCountOf(fz_context* ctx, fz_document* doc) {
+  volatile int count = -1;
+  fz_try(ctx) { count = fz_count_pages(ctx, doc); }
+  fz_catch(ctx) { count = -1; }
+  return count;
+}
+
 }  // namespace
 
 PdfReadBack readBack(const std::string& path, const std::string& password) {
   PdfReadBack result;
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
   fz_document* doc = openForReading(ctx, path, password, result.needsPassword);
-  fz_buffer* text = nullptr;
-  fz_var(text);
-  if (doc != nullptr) {
-    fz_try(ctx) {
-      const int count = fz_count_pages(ctx, doc);
-      for (int i = 0; i < count; ++i) {
-        fz_page* page = fz_load_page(ctx, doc, i);
-        fz_try(ctx) { text = fz_new_buffer_from_page(ctx, page, nullptr); }
-        fz_always(ctx) { fz_drop_page(ctx, page); }
-        fz_catch(ctx) { fz_rethrow(ctx); }
-        std::string line = fz_string_from_buffer(ctx, text);
-        while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-        result.texts.push_back(line);
-        fz_drop_buffer(ctx, text);
-        text = nullptr;
-      }
-      result.opened = true;
+  const int count = doc != nullptr ? pageCountOf(ctx, doc) : -1;
+  result.opened = count >= 0;
+  for (int i = 0; i < count; ++i) {
+    fz_buffer* text = pageTextOf(ctx, doc, i);
+    if (text == nullptr) {
+      result.opened = false;
+      result.texts.clear();
+      break;
     }
-    fz_always(ctx) { fz_drop_buffer(ctx, text); }
-    fz_catch(ctx) { result.texts.clear(); }
+    unsigned char* data = nullptr;
+    const size_t length = fz_buffer_storage(ctx, text, &data);
+    std::string line(reinterpret_cast<const char*>(data), length);
+    fz_drop_buffer(ctx, text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    result.texts.push_back(line);
   }
   fz_drop_document(ctx, doc);
   fz_drop_context(ctx);
