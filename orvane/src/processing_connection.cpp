@@ -13,6 +13,7 @@ namespace orvane {
 ProcessingConnection::~ProcessingConnection() { joinTasks(true); }
 
 bool ProcessingConnection::handle(const std::string& name, const Json& message) {
+  if (ctx() == nullptr && name != "/Task.Cancel") throw RequestError("the engine has no MuPDF context");
   if (name == "/GetProperties") {
     onGetProperties(message);
   } else if (name == "/VerifyPassword") {

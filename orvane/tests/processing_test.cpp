@@ -287,6 +287,36 @@ TEST_F(ProcessingTest, AnUnwritableOutputFailsTheFinishAndLeavesNothing) {
   EXPECT_EQ(filesIn(_dir.root()), (std::set<std::string>{"a.pdf", "locked.pdf"}));
 }
 
+TEST_F(ProcessingTest, ATruncatedInputIsRefusedOrFailsOrGivesWholePagesButNeverAPartialFile) {
+  const std::string whole = makePdf("whole.pdf", numbered("W", 12));
+  const std::string bytes = readFile(whole);
+  for (size_t cut : {bytes.size() / 3, bytes.size() / 2, bytes.size() - 40}) {
+    const std::string damaged = _dir.path("damaged.pdf"), output = _dir.path("out.pdf");
+    writeFile(damaged, bytes.substr(0, cut));
+    for (const Json& request : {Json{{"taskType", "Merge"}, {"entries", {{{"url", damaged}}}}, {"output", output}},
+                                Json{{"taskType", "Compress"}, {"url", damaged}, {"output", output}, {"quality", 0.5}}}) {
+      fs::remove(output);
+      Json reply = start(request);
+      if (reply["_success"] != true) {
+        EXPECT_FALSE(reply.value("_error", std::string()).empty());
+        EXPECT_FALSE(fs::exists(output));
+        continue;
+      }
+      Json end = endOf(reply["taskId"].get<int64_t>());
+      if (end["_success"] == true) {
+        // What MuPDF could repair is written whole.
+        PdfReadBack back = readBack(output);
+        EXPECT_TRUE(back.opened) << cut;
+        EXPECT_LE(back.texts.size(), 12u);
+      } else {
+        EXPECT_FALSE(end.value("_error", std::string()).empty());
+        EXPECT_FALSE(fs::exists(output)) << cut;
+      }
+    }
+    EXPECT_EQ(readFile(damaged), bytes.substr(0, cut));
+  }
+}
+
 TEST_F(ProcessingTest, SplitWritesOneFilePerRangeIntoANewFolder) {
   const std::string source = makePdf("report.pdf", numbered("R", 5), kSecret);
   const std::string folder = _dir.path("parts");
@@ -362,7 +392,7 @@ TEST_F(ProcessingTest, ACanceledTaskStopsAndLeavesNoOutput) {
   // A split canceled part-way removes the folder it made.
   const std::string folder = _dir.path("parts");
   Json ranges = Json::array();
-  for (int i = 0; i < 150; ++i) ranges.push_back({i, i + 1});
+  for (int i = 0; i < 600; ++i) ranges.push_back({i % 150, i % 150 + 1});
   reply = start({{"taskType", "Split"}, {"url", entries[0]["url"]}, {"output", folder}, {"ranges", ranges}});
   ASSERT_EQ(reply["_success"], true);
   _client->event("/Task.OnProgress");
