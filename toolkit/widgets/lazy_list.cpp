@@ -184,9 +184,13 @@ void RenderLazyList::performLayout() {
       if (now != _stick->offset) position.correctPixels(position.pixels() + now - _stick->offset);
       _stick->offset = now;
     }
-    double before = _extents.offsetOf(anchorRow()), minExtent = std::min(0.0, align * viewport - before);
+    // The range stops where the first item reaches the leading edge or the last one the trailing
+    // edge; where the items after the anchor cannot fill the view, those before it fill the rest.
+    double before = _extents.offsetOf(anchorRow());
+    double startAt = align * viewport - before, endAt = _extents.total() - before - (1 - align) * viewport;
+    double maxExtent = std::max(endAt, std::min(0.0, startAt)), minExtent = std::min(startAt, maxExtent);
     if (atStart) position.correctPixels(minExtent);
-    position.applyDimensions(viewport, minExtent, std::max(0.0, _extents.total() - before - (1 - align) * viewport));
+    position.applyDimensions(viewport, minExtent, maxExtent);
     top = position.pixels() - align * viewport + before;  // the content offset at the leading edge
     first = 0, last = -1;
     if (rows > 0) {

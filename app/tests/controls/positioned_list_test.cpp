@@ -8,6 +8,9 @@
 #include "toolkit/widgets/basic.h"
 
 namespace vellora {
+
+void PrintTo(const ItemPosition& p, std::ostream* out) { *out << p.toString(); }
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -33,6 +36,7 @@ protected:
                                                        .itemScrollController = &controller,
                                                        .itemPositionsListener = listener.get(),
                                                        .initialScrollIndex = initialIndex,
+                                                       .estimatedItemExtent = kRow,
                                                        .storageId = storageId})})})));
     t.pump();
   }
@@ -219,7 +223,7 @@ TEST_F(PositionedListTest, ScrollingPastTheEndReachesTheLastItem) {
   t.pumpAndSettle();
   EXPECT_FALSE(state().transitioning());
   EXPECT_EQ(state().shownList().target, 99);
-  EXPECT_EQ(positions().back().index, 99);
+  EXPECT_EQ(positions().back(), (ItemPosition{99, 1 - kRow / kView, 1}));  // no space left below it
   EXPECT_TRUE(t.any(ui::find::byKey(ui::ValueKey(99))));
 }
 
@@ -228,7 +232,7 @@ TEST_F(PositionedListTest, ShrinkingCountClampsTheTargets) {
   EXPECT_EQ(state().shownList().target, 80);
   show(30, 80);
   EXPECT_EQ(state().shownList().target, 29);
-  EXPECT_EQ(positions().front().index, 29);
+  EXPECT_EQ(positions().back(), (ItemPosition{29, 1 - kRow / kView, 1}));  // the last item fills the view's end
   show(0, 80);
   EXPECT_EQ(state().shownList().target, 0);
   EXPECT_EQ(state().incomingList().target, 0);

@@ -296,6 +296,28 @@ TEST(LazyList, TheAnchoredListKeepsItsAnchorInPlaceWhileItemsAreInsertedBeforeIt
   EXPECT_EQ(topOfId(-inserted), 0);
 }
 
+TEST(LazyList, AnAnchoredListFillsItsViewFromBeforeTheAnchorWhenTheItemsAfterItDoNot) {
+  ScrollController c;
+  WidgetTester t({.size = {200, 300}});
+  auto list = [&](int count, int anchor) {
+    return AnchoredList({.itemCount = count,
+                         .anchorIndex = anchor,
+                         .estimatedItemExtent = 50,
+                         .itemBuilder = [](BuildContext&, int i) { return SizedBox({.height = 50, .key = ValueKey(i)}); },
+                         .controller = &c});
+  };
+  t.pumpWidget(list(100, 98));  // 100 units after the anchor in a view of 300
+  t.pump();
+  EXPECT_EQ(t.getRect(find::byKey(ValueKey(99))).bottom, 300);
+  EXPECT_EQ(t.getTopLeft(find::byKey(ValueKey(94))).dy, 0);
+  EXPECT_EQ(c.position().maxScrollExtent(), -200);
+  // Too few items to fill the view: the first stays at the top.
+  t.pumpWidget(list(3, 2));
+  t.pump();
+  EXPECT_EQ(t.getTopLeft(find::byKey(ValueKey(0))).dy, 0);
+  EXPECT_EQ(t.getTopLeft(find::byKey(ValueKey(2))).dy, 100);
+}
+
 TEST(LazyList, AListRecreatedInTheSamePlaceStartsAtTheItemItShowed) {
   PageStorageBucket bucket;
   ScrollController first, second;
