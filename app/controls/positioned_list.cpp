@@ -124,6 +124,7 @@ void ScrollablePositionedListState::dispose() {
   _incomingList->positions.positions.removeListener(this);
   if (_fade) _fade->dispose();
   ++_generation;
+  if (auto finished = std::move(_finished)) finished->complete();
 }
 
 void ScrollablePositionedListState::_attach(ItemScrollController* controller) {
@@ -187,8 +188,8 @@ ui::Future<void> ScrollablePositionedListState::_startScroll(int index, ui::Dura
   const double view = shown.scrollController.hasClients() ? shown.scrollController.position().viewportDimension() : 0;
   const double distance = 2 * view;
   const int generation = ++_generation;
-  _started = std::make_unique<ui::Completer<void>>();
-  ui::Completer<void> started = *_started;
+  _finished = std::make_unique<ui::Completer<void>>();
+  ui::Completer<void> finished = *_finished;
   _startAnimation = [this, generation, direction, distance, duration, curve] {
     ui::WidgetsBinding::of(context()).addPostFrameCallback(
         [this, self = keepAlive(), generation, direction, distance, duration, curve](ui::Duration) {
@@ -202,9 +203,13 @@ ui::Future<void> ScrollablePositionedListState::_startScroll(int index, ui::Dura
     _incomingList->positions.positions.setValue({});
     _transitioning = true;
   });
-  co_await started.future();
-  if (!mounted() || generation != _generation) co_return;
-  ui::Future<void> shownRun = _shownRun, incomingRun = _incomingRun;
+  // Done when the transition ends, however it ends.
+  co_await finished.future();
+}
+
+ui::Future<void> ScrollablePositionedListState::_endAfter(int generation, ui::Future<void> shownRun,
+                                                         ui::Future<void> incomingRun) {
+  auto self = keepAlive();
   co_await shownRun;
   co_await incomingRun;
   if (mounted() && generation == _generation) _stopScroll();
@@ -220,14 +225,14 @@ void ScrollablePositionedListState::_beginTransition(int generation, int directi
   ui::unawaited(_fade->forward());
   ListDisplayDetails& shown = *_shownList;
   ListDisplayDetails& incoming = *_incomingList;
-  _shownRun = ui::Future<void>::value(), _incomingRun = ui::Future<void>::value();
+  ui::Future<void> shownRun = ui::Future<void>::value(), incomingRun = ui::Future<void>::value();
   if (incoming.scrollController.hasClients()) {
     incoming.scrollController.jumpTo(-direction * distance);
-    _incomingRun = incoming.scrollController.animateTo(0, duration, curve);
+    incomingRun = incoming.scrollController.animateTo(0, duration, curve);
   }
   if (shown.scrollController.hasClients())
-    _shownRun = shown.scrollController.animateTo(shown.scrollController.offset() + direction * distance, duration, curve);
-  if (_started && generation == _generation) _started->complete();
+    shownRun = shown.scrollController.animateTo(shown.scrollController.offset() + direction * distance, duration, curve);
+  ui::unawaited(_endAfter(generation, std::move(shownRun), std::move(incomingRun)));
 }
 
 void ScrollablePositionedListState::_stopScroll(bool canceled) {
@@ -239,7 +244,7 @@ void ScrollablePositionedListState::_stopScroll(bool canceled) {
   const bool swap = opacity() >= 0.5;
   ++_generation;
   _startAnimation = [] {};
-  _started.reset();
+  auto finished = std::move(_finished);
   if (_fade) {
     _fade->dispose();
     _fade.reset();
@@ -250,6 +255,7 @@ void ScrollablePositionedListState::_stopScroll(bool canceled) {
   });
   _fadeTick.notifyListeners();
   if (swap) _updatePositions();
+  if (finished) finished->complete();
 }
 
 ui::WidgetRef ScrollablePositionedListState::_buildCopy(ListDisplayDetails& details, bool incoming, double cacheExtent) {

@@ -112,6 +112,7 @@ private:
   friend class ItemScrollController;
   ui::Future<void> _scrollTo(int index, ui::Duration duration, ui::Curve curve);
   ui::Future<void> _startScroll(int index, ui::Duration duration, ui::Curve curve);
+  ui::Future<void> _endAfter(int generation, ui::Future<void> shownRun, ui::Future<void> incomingRun);
   void _beginTransition(int generation, int direction, double distance, ui::Duration duration, ui::Curve curve);
   void _stopScroll(bool canceled = false);
   void _updatePositions();
@@ -128,8 +129,7 @@ private:
   ui::ChangeNotifier _fadeTick;                    // rebuilds only the fades
   std::function<void()> _startAnimation = [] {};
   int _generation = 0;  // counts transitions, so that a stale callback knows it is stale
-  std::unique_ptr<ui::Completer<void>> _started;
-  ui::Future<void> _shownRun = ui::Future<void>::value(), _incomingRun = ui::Future<void>::value();
+  std::unique_ptr<ui::Completer<void>> _finished;  // of the running far jump
 };
 
 }  // namespace vellora

@@ -33,7 +33,7 @@ protected:
                                                        .itemBuilder = [height](ui::BuildContext&, int i) {
                                                          return ui::SizedBox({.height = height(i), .key = ui::ValueKey(i)});
                                                        },
-                                                       .itemScrollController = &controller,
+                                                       .itemScrollController = attached,
                                                        .itemPositionsListener = listener.get(),
                                                        .initialScrollIndex = initialIndex,
                                                        .estimatedItemExtent = kRow,
@@ -59,6 +59,7 @@ protected:
   ui::WidgetTester t{{.size = {200, kView}}};
   ui::PageStorageBucket bucket;
   ItemScrollController controller;
+  ItemScrollController* attached = &controller;
   std::unique_ptr<ItemPositionsListener> listener = ItemPositionsListener::create();
 };
 
@@ -193,6 +194,67 @@ TEST_F(PositionedListTest, NewScrollDuringATransitionCancelsIt) {
   t.pumpAndSettle();
   EXPECT_FALSE(state().transitioning());
   EXPECT_EQ(positions().front().index, 20);
+}
+
+TEST_F(PositionedListTest, ScrollsCompleteHoweverTheyEnd) {
+  show(100);
+  ui::Future<void> near = controller.scrollTo(4, 200ms);
+  t.pumpAndSettle();
+  EXPECT_TRUE(near.isCompleted());
+  ui::Future<void> far = controller.scrollTo(90, 400ms);
+  t.pump();
+  t.pump(100ms);
+  EXPECT_FALSE(far.isCompleted());
+  t.pumpAndSettle();
+  EXPECT_TRUE(far.isCompleted());
+  ui::Future<void> cancelled = controller.scrollTo(10, 400ms);
+  t.pump();
+  t.pump(100ms);
+  t.down({100, 100});
+  t.up();
+  t.pump();
+  EXPECT_TRUE(cancelled.isCompleted());
+}
+
+TEST_F(PositionedListTest, OnlyTheIncomingCopysScrollingIsHeardDuringAFarJump) {
+  std::vector<double> heard;  // the offsets reported above the list
+  show(100);
+  t.pumpWidget(ui::make<ui::NotificationListener<ui::ScrollUpdateNotification>>(
+      ui::NotificationListenerProps<ui::ScrollUpdateNotification>{
+          .onNotification = [&](const ui::ScrollUpdateNotification& n) {
+            heard.push_back(n.metrics.pixels);
+            return false;
+          },
+          .child = ui::SizedBox({.width = 200,
+                                 .height = kView,
+                                 .child = ui::make<ScrollablePositionedList>(ScrollablePositionedListProps{
+                                     .itemCount = 100,
+                                     .itemBuilder = [](ui::BuildContext&, int i) {
+                                       return ui::SizedBox({.height = kRow, .key = ui::ValueKey(i)});
+                                     },
+                                     .itemScrollController = &controller})})}));
+  t.pump();
+  scrollTo(80, 400ms);  // the shown copy glides down (positive offsets), the incoming one up to 0
+  t.pumpAndSettle();
+  ASSERT_FALSE(heard.empty());
+  for (double pixels : heard) EXPECT_LE(pixels, 0);
+  // Once it is over, the copy shown now is heard again.
+  heard.clear();
+  state().shownList().scrollController.jumpTo(kRow);
+  t.pump();
+  EXPECT_EQ(heard, (std::vector<double>{kRow}));
+}
+
+TEST_F(PositionedListTest, TheControllerFollowsTheConfiguration) {
+  show(100);
+  EXPECT_TRUE(controller.isAttached());
+  ItemScrollController other;
+  attached = &other;
+  show(100);  // the same list, another controller
+  EXPECT_FALSE(controller.isAttached());
+  EXPECT_TRUE(other.isAttached());
+  t.pumpWidget(ui::SizedBox({}));
+  EXPECT_FALSE(other.isAttached());
 }
 
 TEST_F(PositionedListTest, NoItems) {
