@@ -432,7 +432,8 @@ class CompressTask : public Task {
     try {
       Image image(ctx, call(ctx, [&] { return loadImage(ctx, doc, num); }));
       fz_image* loaded = image.get();
-      const int gray = call(ctx, [&] { return fz_colorspace_n(ctx, loaded->colorspace) == 1 ? 1 : 0; });
+      // Only true gray stays gray: an indexed image has one component too, but its colours.
+      const int gray = call(ctx, [&] { return fz_colorspace_is_gray(ctx, loaded->colorspace) ? 1 : 0; });
       Pixmap pixmap(ctx, call(ctx, [&] { return drawImage(ctx, loaded, width, height, gray); }));
       fz_pixmap* drawn = pixmap.get();
       const std::string jpeg = encodeJpeg(fz_pixmap_samples(ctx, drawn), width, height, gray ? 1 : 3,

@@ -339,13 +339,46 @@ TEST_F(ProcessingTest, CompressShrinksImagesAndKeepsThePageLooking) {
   const auto before = fs::file_size(source), after = fs::file_size(output);
   EXPECT_LT(after * 3, before) << before << " -> " << after;
   int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-  const auto original = renderGray(source, "", 0, 0.25, w1, h1);
-  const auto compressed = renderGray(output, "", 0, 0.25, w2, h2);
+  const auto original = renderPage(source, "", 0, 0.25, false, w1, h1);
+  const auto compressed = renderPage(output, "", 0, 0.25, false, w2, h2);
   ASSERT_FALSE(original.empty());
   ASSERT_EQ(original.size(), compressed.size());
   double difference = 0;
   for (size_t i = 0; i < original.size(); ++i) difference += std::abs(int(original[i]) - int(compressed[i]));
   EXPECT_LT(difference / original.size(), 4.0);
+
+  // A lower quality gives a smaller file.
+  const std::string low = _dir.path("low.pdf"), high = _dir.path("high.pdf");
+  runTask({{"taskType", "Compress"}, {"url", source}, {"output", low}, {"quality", 0.2}});
+  runTask({{"taskType", "Compress"}, {"url", source}, {"output", high}, {"quality", 0.9}});
+  EXPECT_LT(fs::file_size(low), fs::file_size(high));
+}
+
+TEST_F(ProcessingTest, CompressKeepsTheColoursOfAnIndexedImage) {
+  // 400 × 400 samples of a two-colour palette, red above blue, stored raw.
+  const int side = 400;
+  std::string samples(side * side, '\0');
+  std::fill(samples.begin() + side * side / 2, samples.end(), '\1');
+  const std::string image = "<< /Type /XObject /Subtype /Image /Width 400 /Height 400 /BitsPerComponent 8 "
+                            "/ColorSpace [/Indexed /DeviceRGB 1 <FF00000000FF>] /Length " +
+                            std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream";
+  const std::string content = "q 400 0 0 400 0 0 cm /Im1 Do Q";
+  const std::string source = _dir.path("indexed.pdf"), output = _dir.path("out.pdf");
+  writeFile(source, handWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Resources << /XObject << /Im1 4 0 R >> >> /Contents 5 0 R >>",
+                                    image, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"}));
+  runTask({{"taskType", "Compress"}, {"url", source}, {"output", output}, {"quality", 0.6}});
+  EXPECT_LT(fs::file_size(output), fs::file_size(source));
+  int width = 0, height = 0;
+  const auto pixels = renderPage(output, "", 0, 0.1, true, width, height);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(width * height * 3));
+  auto at = [&](int x, int y) { return &pixels[static_cast<size_t>((y * width + x) * 3)]; };
+  const unsigned char* top = at(width / 2, height / 4);
+  const unsigned char* bottom = at(width / 2, height * 3 / 4);
+  EXPECT_GT(top[0], 200);
+  EXPECT_LT(top[2], 60);
+  EXPECT_GT(bottom[2], 200);
+  EXPECT_LT(bottom[0], 60);
 }
 
 TEST_F(ProcessingTest, CompressNeverGrowsAFileAndKeepsItsPassword) {

@@ -257,8 +257,8 @@ PdfReadBack readBack(const std::string& path, const std::string& password) {
   return result;
 }
 
-std::vector<unsigned char> renderGray(const std::string& path, const std::string& password, int index, double scale,
-                                      int& width, int& height) {
+std::vector<unsigned char> renderPage(const std::string& path, const std::string& password, int index, double scale,
+                                      bool rgb, int& width, int& height) {
   std::vector<unsigned char> gray;
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
   bool locked = false;
@@ -267,12 +267,14 @@ std::vector<unsigned char> renderGray(const std::string& path, const std::string
   fz_var(pixmap);
   if (doc != nullptr) {
     fz_try(ctx) {
-      pixmap = fz_new_pixmap_from_page_number(ctx, doc, index, fz_scale(scale, scale), fz_device_gray(ctx), 0);
+      pixmap = fz_new_pixmap_from_page_number(ctx, doc, index, fz_scale(scale, scale),
+                                              rgb ? fz_device_rgb(ctx) : fz_device_gray(ctx), 0);
       width = fz_pixmap_width(ctx, pixmap);
       height = fz_pixmap_height(ctx, pixmap);
       const unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
       const int stride = fz_pixmap_stride(ctx, pixmap);
-      for (int y = 0; y < height; ++y) gray.insert(gray.end(), samples + y * stride, samples + y * stride + width);
+      const int row = width * (rgb ? 3 : 1);
+      for (int y = 0; y < height; ++y) gray.insert(gray.end(), samples + y * stride, samples + y * stride + row);
     }
     fz_always(ctx) { fz_drop_pixmap(ctx, pixmap); }
     fz_catch(ctx) { gray.clear(); }

@@ -50,9 +50,10 @@ struct PdfReadBack {
   std::vector<std::string> texts;
 };
 PdfReadBack readBack(const std::string& path, const std::string& password = "");
-// Page `index` drawn in gray at `scale` pixels per point; empty when it cannot be drawn.
-std::vector<unsigned char> renderGray(const std::string& path, const std::string& password, int index, double scale,
-                                      int& width, int& height);
+// Page `index` drawn at `scale` pixels per point, in gray or RGB (`rgb`), rows packed; empty when it
+// cannot be drawn.
+std::vector<unsigned char> renderPage(const std::string& path, const std::string& password, int index, double scale,
+                                      bool rgb, int& width, int& height);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
