@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
+#include <charconv>
 
 #include "toolkit/animation/tween.h"
 #include "toolkit/base/errors.h"
@@ -53,10 +53,13 @@ const ui::TweenSequence<double>& incomingOpacity() {
   return sequence;
 }
 
+// The shortest text that reads back as the same number, always with a fraction ("1.0").
 std::string positionEdge(double edge) {
-  std::ostringstream out;
-  out << edge;
-  return out.str();
+  char buffer[64];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, edge);
+  std::string text(buffer, error == std::errc() ? end : buffer);
+  if (std::isfinite(edge) && text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
 }
 
 }  // namespace

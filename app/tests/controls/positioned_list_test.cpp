@@ -66,6 +66,8 @@ protected:
 TEST_F(PositionedListTest, ValueFormHashAndEquality) {
   ItemPosition p{3, 0.25, 0.5};
   EXPECT_EQ(p.toString(), "ItemPosition(index: 3, itemLeadingEdge: 0.25, itemTrailingEdge: 0.5)");
+  EXPECT_EQ((ItemPosition{7, -1, 1.0 / 3}).toString(),
+            "ItemPosition(index: 7, itemLeadingEdge: -1.0, itemTrailingEdge: 0.3333333333333333)");
   EXPECT_EQ(p, (ItemPosition{3, 0.25, 0.5}));
   EXPECT_NE(p, (ItemPosition{3, 0.25, 0.75}));
   EXPECT_EQ(p.hash(), (ItemPosition{3, 0.25, 0.5}).hash());
@@ -255,6 +257,17 @@ TEST_F(PositionedListTest, TheControllerFollowsTheConfiguration) {
   EXPECT_TRUE(other.isAttached());
   t.pumpWidget(ui::SizedBox({}));
   EXPECT_FALSE(other.isAttached());
+}
+
+TEST_F(PositionedListTest, ScrollsWithoutDurationJump) {
+  show(100);
+  for (int index : {3, 70, 10}) {
+    SCOPED_TRACE(index);
+    scrollTo(index, 0ms);
+    t.pumpAndSettle();
+    EXPECT_FALSE(state().transitioning());
+    EXPECT_EQ(positions().front(), (ItemPosition{index, 0, kRow / kView}));
+  }
 }
 
 TEST_F(PositionedListTest, NoItems) {
