@@ -238,9 +238,17 @@ bool DocumentConnection::makesFrameStale(const std::string& name) const {
          name == "/Paint.Invalidate" || name == "/Input" || name == "selectAll" || name == "/Selection.Clear";
 }
 
-bool DocumentConnection::hasIdleWork() const { return _renderPending && _state == State::Loaded && _view.sized(); }
+bool DocumentConnection::hasIdleWork() const {
+  return _state == State::Loaded && ((_renderPending && _view.sized()) || _search.running);
+}
 
 void DocumentConnection::idleWork() {
+  // What the user looks at comes before the search.
+  if (_renderPending && _view.sized()) return renderFrame();
+  if (_search.running) findStep();
+}
+
+void DocumentConnection::renderFrame() {
   _renderPending = false;
   fz_cookie cookie{};
   setAbortFlag(&cookie.abort);
@@ -293,6 +301,12 @@ bool DocumentConnection::handle(const std::string& name, const Json& message) {
     onSelectionClear(message);
   } else if (name == "selectAll") {
     onSelectAll();
+  } else if (name == "/Find.Start") {
+    onFindStart(message);
+  } else if (name == "/Find.Stop") {
+    _search.running = false;
+  } else if (name == "/Find.Select") {
+    onFindSelect(message);
   } else if (name == "/Load" && stringOr(message, "_handler") == "OUTLINE") {
     onOutlineLoad(message);
   } else if (name == "/Set" && stringOr(message, "_handler") == "OUTLINE") {
@@ -476,14 +490,14 @@ void DocumentConnection::onMouse(int type, int button, int clickCount, double x,
         _selecting = true;
       }
     }
-    if (hadSelection || _selection.active()) selectionChanged();
+    if (hadSelection || _selection.active()) highlightsChanged();
     return;
   }
   if (type == kMove) {
     const auto at = pagePointAt(x, y, _selecting);
     if (_selecting && at) {
       _selection.extend(*_text, *at);
-      selectionChanged();
+      highlightsChanged();
     }
     return updateHoverCursor(pagePointAt(x, y, false));
   }
@@ -592,7 +606,7 @@ void DocumentConnection::showCursor() {
   setCursor(wanted);
 }
 
-void DocumentConnection::selectionChanged() {
+void DocumentConnection::highlightsChanged() {
   constexpr uint32_t kSelectionTint = 0x99c9ff;
   _highlights.clear();
   // Only what a frame can show; a long selection is not traced through every page at each move.
@@ -603,6 +617,11 @@ void DocumentConnection::selectionChanged() {
   for (auto& [page, quads] : _selection.quads(*_text, shown)) {
     auto& marks = _highlights[page];
     for (const fz_quad& quad : quads) marks.push_back({quad, kSelectionTint});
+  }
+  constexpr uint32_t kFoundTint = 0xffb74d;
+  if (_search.selected >= 0 && static_cast<size_t>(_search.selected) < _search.hits.size()) {
+    const auto& hit = _search.hits[static_cast<size_t>(_search.selected)];
+    for (const fz_quad& quad : hit.quads) _highlights[hit.page].push_back({quad, kFoundTint});
   }
   _renderPending = true;
 }
@@ -627,7 +646,7 @@ void DocumentConnection::onSelectionClear(const Json& message) {
   _selecting = false;
   if (_selection.active()) {
     _selection.clear();
-    selectionChanged();
+    highlightsChanged();
   }
   reply(message, Json::object());
 }
@@ -636,7 +655,7 @@ void DocumentConnection::onSelectAll() {
   if (_state != State::Loaded) return;
   _selecting = false;
   _selection.selectAll(*_text);
-  selectionChanged();
+  highlightsChanged();
 }
 
 // Outline ------------------------------------------------------------------------------------
@@ -707,6 +726,84 @@ std::vector<OutlineEntry> DocumentConnection::outlineEntries(const Json& items, 
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+// Find ---------------------------------------------------------------------------------------
+
+void DocumentConnection::onFindStart(const Json& message) {
+  if (_state != State::Loaded) return;
+  constexpr size_t kMaxContext = 1000;
+  const bool hadHit = _search.selected >= 0;
+  _search = Search();
+  _search.needle = decodeUtf8(stringOr(message, "text"));
+  _search.caseSensitive = boolOf(message, "caseSensitive").value_or(false);
+  if (auto context = numberOf(message, "contextLength"); context && *context >= 0) {
+    _search.context = static_cast<size_t>(std::min(*context, static_cast<double>(kMaxContext)));
+  }
+  if (hadHit) highlightsChanged();
+  if (_search.needle.empty()) {
+    sendEvent({{"_name", "/Find.Progress"}, {"finded", 0}, {"total", 0}});
+    return;
+  }
+  _search.running = true;
+}
+
+void DocumentConnection::findStep() {
+  constexpr size_t kMaxHits = 100000;
+  const int total = static_cast<int>(_pointSizes.size());
+  const int page = _search.nextPage++;
+  if (page < total) {
+    const PageCharacters characters = pageCharacters(_text->text(page));
+    for (const TextMatch& match : findMatches(characters.text, _search.needle, _search.caseSensitive)) {
+      if (_search.hits.size() >= kMaxHits) break;
+      Search::Hit hit{page, {}};
+      for (size_t i = match.start; i < match.start + match.length; ++i) {
+        if (!fz_is_empty_rect(fz_rect_from_quad(characters.quads[i]))) hit.quads.push_back(characters.quads[i]);
+      }
+      const size_t before = match.start > _search.context ? match.start - _search.context : 0;
+      const size_t end = match.start + match.length;
+      sendEvent({{"_name", "/Find.Result"},
+                 {"index", _search.hits.size()},
+                 {"pageIndex", page},
+                 {"pre", encodeUtf8(characters.text, before, match.start)},
+                 {"text", encodeUtf8(characters.text, match.start, end)},
+                 {"post", encodeUtf8(characters.text, end, end + _search.context)}});
+      _search.hits.push_back(std::move(hit));
+    }
+  }
+  const bool done = _search.nextPage >= total || _search.hits.size() >= kMaxHits;
+  sendEvent({{"_name", "/Find.Progress"}, {"finded", done ? total : _search.nextPage}, {"total", total}});
+  if (done) _search.running = false;
+}
+
+void DocumentConnection::onFindSelect(const Json& message) {
+  if (_state != State::Loaded) return;
+  auto index = message.find("index");
+  if (index == message.end() || !index->is_number_integer()) return;
+  const int64_t chosen = index->get<int64_t>();
+  if (chosen < 0 || chosen >= static_cast<int64_t>(_search.hits.size())) {
+    breadcrumb("[orvane] a search result that is not there was chosen");
+    return;
+  }
+  _search.selected = static_cast<int>(chosen);
+  const Search::Hit& hit = _search.hits[static_cast<size_t>(chosen)];
+  highlightsChanged();
+
+  // Scrolls when the hit is not wholly in view, putting it in the middle.
+  fz_rect box = fz_empty_rect;
+  for (const fz_quad& quad : hit.quads) box = fz_union_rect(box, fz_rect_from_quad(quad));
+  if (!fz_is_empty_rect(box)) {
+    const Rect page = _layout.pages.at(static_cast<size_t>(hit.page));
+    const double z = _view.zoom;
+    const double x0 = (page.x0 + pageUnitX(hit.page, box.x0)) * z, x1 = (page.x0 + pageUnitX(hit.page, box.x1)) * z;
+    const double y0 = (page.y0 + pageUnitY(hit.page, box.y0)) * z, y1 = (page.y0 + pageUnitY(hit.page, box.y1)) * z;
+    const FrameOrigin origin = frameOrigin(_layout, _view);
+    double x = _view.xOffset, y = _view.yOffset;
+    if (x0 < origin.x || x1 > origin.x + _view.width) x = std::max(0.0, (x0 + x1) / 2 - _view.width / 2);
+    if (y0 < origin.y || y1 > origin.y + _view.height) y = std::max(0.0, (y0 + y1) / 2 - _view.height / 2);
+    if (x != _view.xOffset || y != _view.yOffset) sendEvent({{"_name", "setScrollPosition"}, {"x", x}, {"y", y}});
+  }
+  sendEvent({{"_name", "/Find.SelectionChanged"}, {"index", chosen}});
 }
 
 }  // namespace orvane

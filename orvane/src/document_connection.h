@@ -8,6 +8,7 @@
 #include "outline.h"
 #include "page_text.h"
 #include "renderer.h"
+#include "text_search.h"
 
 #include <optional>
 #include <vector>
@@ -59,7 +60,8 @@ class DocumentConnection : public Connection {
   void followLink(const std::string& uri);
   void updateHoverCursor(const std::optional<PagePoint>& at);
   void showCursor();
-  void selectionChanged();
+  // Draws the selection and the chosen search hit into the next frame.
+  void highlightsChanged();
   void onSelectionDetails(const Json& message);
   void onSelectionIsEmpty(const Json& message);
   void onSelectionClear(const Json& message);
@@ -69,6 +71,12 @@ class DocumentConnection : public Connection {
   void onOutlineSet(const Json& message);
   Json outlineJson(const std::vector<OutlineEntry>& entries) const;
   std::vector<OutlineEntry> outlineEntries(const Json& items, int depth, size_t& count) const;
+
+  void renderFrame();
+  void onFindStart(const Json& message);
+  void onFindSelect(const Json& message);
+  // Searches the next page; a search goes on between messages, one page at a time.
+  void findStep();
 
   const std::string _params;
   State _state = State::Loading;
@@ -99,6 +107,21 @@ class DocumentConnection : public Connection {
   std::string _moduleCursor = "Pointer";
   std::string _hoverCursor;
   std::string _shownCursor;
+
+  struct Search {
+    bool running = false;
+    std::u32string needle;
+    bool caseSensitive = false;
+    size_t context = 48;
+    int nextPage = 0;
+    struct Hit {
+      int page;
+      std::vector<fz_quad> quads;
+    };
+    std::vector<Hit> hits;
+    int selected = -1;
+  };
+  Search _search;
 };
 
 }  // namespace orvane
