@@ -11,8 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -345,18 +344,47 @@ off_t fileSize(int fd) {
   return info.st_size;
 }
 
-void writeAll(int fd, const std::string& bytes) {
-  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-    throw RequestError(std::string("cannot write: ") + std::strerror(errno));
+// The input, held open from the start: when the result goes over it, the bytes it had stay readable.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path) : _fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat info {};
+    if (_fd < 0 || ::fstat(_fd, &info) != 0) throw RequestError("cannot read the file: " + path);
+    _size = info.st_size;
   }
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw RequestError(std::string("cannot write: ") + std::strerror(errno));
-    at += static_cast<size_t>(n);
+  ~InputFile() {
+    if (_fd >= 0) ::close(_fd);
   }
-}
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  off_t size() const { return _size; }
+  // Replaces what `fd` holds with the input's bytes.
+  void copyTo(int fd) const {
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+      throw RequestError(std::string("cannot write: ") + std::strerror(errno));
+    }
+    char buffer[64 * 1024];
+    off_t at = 0;
+    for (;;) {
+      const ssize_t got = ::pread(_fd, buffer, sizeof buffer, at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw RequestError(std::string("cannot read the file: ") + std::strerror(errno));
+      if (got == 0) break;
+      at += got;
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t n = ::write(fd, buffer + done, static_cast<size_t>(got - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw RequestError(std::string("cannot write: ") + std::strerror(errno));
+        done += n;
+      }
+    }
+  }
+
+ private:
+  int _fd;
+  off_t _size = 0;
+};
 
 class CompressTask : public Task {
  public:
@@ -364,12 +392,7 @@ class CompressTask : public Task {
       : _url(std::move(url)), _password(std::move(password)), _output(std::move(output)), _quality(quality) {}
 
   Json run(fz_context* ctx, TaskControl& control) override {
-    std::string original;
-    {
-      std::ifstream in(_url, std::ios::binary);
-      original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (!in.good() && !in.eof()) throw RequestError("cannot read the file: " + _url);
-    }
+    const InputFile original(_url);
     Document document = openPdfFile(ctx, _url, _password);
     pdf_document* doc = document.get();
     const int objects = call(ctx, [&] { return pdf_xref_len(ctx, doc); });
@@ -409,8 +432,8 @@ class CompressTask : public Task {
           fz_close_output(ctx, out);
         });
         output.reset();
-        if (fileSize(fd) >= static_cast<off_t>(original.size())) {
-          writeAll(fd, original);
+        if (fileSize(fd) >= original.size()) {
+          original.copyTo(fd);
           keptOriginal = true;
         }
         control.checkCanceled();

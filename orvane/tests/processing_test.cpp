@@ -387,6 +387,11 @@ TEST_F(ProcessingTest, CompressNeverGrowsAFileAndKeepsItsPassword) {
   runTask({{"taskType", "Compress"}, {"url", text}, {"password", kSecret}, {"output", output}, {"quality", 0.2}});
   EXPECT_LE(fs::file_size(output), fs::file_size(text));
   EXPECT_TRUE(readBack(output).needsPassword);
+  // Nothing is left to gain in a compressed file: the copy is the input's own bytes.
+  const std::string again = _dir.path("again.pdf");
+  Json end = runTask({{"taskType", "Compress"}, {"url", output}, {"password", kSecret}, {"output", again}, {"quality", 0.2}});
+  EXPECT_EQ(end["unchanged"], true);
+  EXPECT_EQ(readFile(again), readFile(output));
   EXPECT_EQ(readBack(output, kSecret).texts, (std::vector<std::string>{"T1", "T2", "T3"}));
 
   const std::string photo = _dir.path("photo.pdf");
