@@ -5,6 +5,7 @@
 #include "app/theme/theme_ex.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"
+#include "toolkit/widgets/media_query.h"
 #include "toolkit/widgets/pointer_widgets.h"
 #include "toolkit/widgets/text_field.h"
 
@@ -79,7 +80,7 @@ ui::WidgetRef MySearchTextFieldState::build(ui::BuildContext& context) {
   const ui::Color secondary = secondaryLabelColor(theme.brightness);
   std::vector<ui::WidgetRef> row;
   if (p.prefix) {
-    row.push_back(ui::make<IconTheme>(IconThemeData{.color = secondary, .size = kPrefixIconSize}, p.prefix));
+    row.push_back(ui::make<IconTheme>(IconThemeData{.color = secondary, .size = kPrefixIconSize * ui::MediaQuery::textScaleFactorOf(context)}, p.prefix));
   }
   row.push_back(ui::Expanded({.child = ui::TextField({.controller = p.controller,
                                                       .focusNode = p.focusNode,

@@ -128,15 +128,17 @@ TEST_F(MySearchTextFieldTest, EachModeLooksAtTheTextAlone) {
   }
 }
 
-TEST_F(MySearchTextFieldTest, ItsLookFollowsTheWindowsBrightnessAndTheEnabledFlag) {
+TEST_F(MySearchTextFieldTest, ItsLookFollowsTheWindowsBrightnessTextScaleAndTheEnabledFlag) {
   struct Case {
     ui::Brightness brightness;
     bool enabled;
+    double textScale;
     ui::Color iconColor, background;
   };
-  for (const Case c : {Case{ui::Brightness::light, true, ui::Color(0x993C3C43), ui::Color(0xFFEEEEEE)},
-                       Case{ui::Brightness::dark, false, ui::Color(0x99EBEBF5), ThemeEx::dark().inactiveFieldColor}}) {
+  for (const Case c : {Case{ui::Brightness::light, true, 1, ui::Color(0x993C3C43), ui::Color(0xFFEEEEEE)},
+                       Case{ui::Brightness::dark, false, 1.5, ui::Color(0x99EBEBF5), ThemeEx::dark().inactiveFieldColor}}) {
     SCOPED_TRACE(c.enabled);
+    t.setTextScaleFactor(c.textScale);
     auto theme = std::make_shared<const ThemeData>(c.brightness == ui::Brightness::dark ? MyThemeManager::dark()
                                                                                          : MyThemeManager::light());
     t.pumpWidget(ui::make<Theme>(theme, ui::SizedBox({.width = 240, .height = 28,
@@ -147,7 +149,7 @@ TEST_F(MySearchTextFieldTest, ItsLookFollowsTheWindowsBrightnessAndTheEnabledFla
                                                           .enabled = c.enabled})})));
     const IconThemeData icons = t.widget<IconTheme>(ui::find::byType<IconTheme>()).data;
     EXPECT_EQ(icons.color, c.iconColor);
-    EXPECT_EQ(icons.size, 20);
+    EXPECT_EQ(icons.size, 20 * c.textScale);
     const auto box = ui::find::byWidgetPredicate("the rounded box", [](const ui::Widget& w) {
       auto* d = dynamic_cast<const ui::DecoratedBoxWidget*>(&w);
       return d && d->props.decoration.borderRadius == ui::BorderRadius::circular(9);
