@@ -30,8 +30,17 @@ void RenderCustomPaint::setConfig(Config c) {
   bool repaint = changed(c.painter, _config.painter) || changed(c.foregroundPainter, _config.foregroundPainter);
   bool relayout = c.preferredSize != _config.preferredSize;
   _config = std::move(c);
+  listenToPainters();
   if (relayout) markNeedsLayout();
   else if (repaint) markNeedsPaint();
+}
+
+void RenderCustomPaint::listenToPainters() {
+  auto follow = [this](const std::shared_ptr<CustomPainter>& p) {
+    return p && p->repaint() ? p->repaint()->listen([this] { markNeedsPaint(); }) : Subscription();
+  };
+  _repaint = follow(_config.painter);
+  _foregroundRepaint = follow(_config.foregroundPainter);
 }
 
 Size RenderCustomPaint::computeDryLayout(const BoxConstraints& c) const {

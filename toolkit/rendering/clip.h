@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "toolkit/base/change_notifier.h"
 #include "toolkit/painting/border_radius.h"
 #include "toolkit/rendering/proxy_box.h"
 
@@ -40,12 +41,19 @@ public:
 // Paints with a painter object behind and/or in front of its child.
 class CustomPainter {
 public:
+  // With `repaint` (which must outlive the painter's use), the box repaints whenever it notifies,
+  // without a rebuild or a relayout: a painter that follows an animation.
+  explicit CustomPainter(Listenable* repaint = nullptr) : _repaint(repaint) {}
   virtual ~CustomPainter() = default;
+  Listenable* repaint() const { return _repaint; }
   virtual void paint(Canvas& canvas, Size size) = 0;
   // Whether a new painter draws differently from `old` (a painter of the same type).
   virtual bool shouldRepaint(const CustomPainter& old) const = 0;
   // Whether `position` hits the painting; none means the whole box does.
   virtual std::optional<bool> hitTest(Offset) const { return std::nullopt; }
+
+private:
+  Listenable* _repaint;
 };
 
 class RenderCustomPaint : public RenderProxyBox {
@@ -56,7 +64,7 @@ public:
     Size preferredSize;
   };
   RenderCustomPaint() {}
-  explicit RenderCustomPaint(Config config) : _config(std::move(config)) {}
+  explicit RenderCustomPaint(Config config) : _config(std::move(config)) { listenToPainters(); }
   void setConfig(Config c);
   void paint(PaintingContext& context, Offset offset) override;
 
@@ -67,7 +75,9 @@ protected:
   bool hitTestChildren(HitTestResult& result, Offset position) override;
 
 private:
+  void listenToPainters();
   Config _config;
+  Subscription _repaint, _foregroundRepaint;
 };
 
 }  // namespace ui
