@@ -28,6 +28,8 @@ struct TableCase {
 const TableCase kTables[] = {
     {"es", "AppLocalizationsEs", "es", "Archivo", "Ver", "Editar PDF", "Ir", "Ventana", "Ayuda"},
     {"es_MX", "AppLocalizationsEs", "es", "Archivo", "Ver", "Editar PDF", "Ir", "Ventana", "Ayuda"},
+    {"id", "AppLocalizationsId", "id", "File", "Tampilan", "Edit PDF", "Buka", "Jendela", "Bantuan"},
+    {"in_ID", "AppLocalizationsId", "id", "File", "Tampilan", "Edit PDF", "Buka", "Jendela", "Bantuan"},
 };
 
 TEST(FiveLanguageTables, ResolveFromTheLocaleAndGiveTheirMenuBarTitles) {
@@ -82,6 +84,11 @@ TEST(FiveLanguageTables, ChooseTheDeletePagesFormByTheLanguagesPluralRules) {
       {"es", 2, "Eliminar 2 páginas"},
       {"es", 5, "Eliminar 5 páginas"},
       {"es", 1000000, "Eliminar 1000000 páginas"},
+      // Indonesian knows only "other"; 1 still takes the one-form
+      {"id", 1, "Hapus Halaman"},
+      {"id", 0, "Hapus 0 Halaman"},
+      {"id", 2, "Hapus 2 Halaman"},
+      {"id", 21, "Hapus 21 Halaman"},
   };
   for (const auto& c : cases) {
     auto t = lookupAppLocalizations(Locale(std::string(c.locale)));
@@ -101,6 +108,10 @@ const MessageRow kMessages[] = {
      "Página actual (7)", "Páginas seleccionadas (3)", "Exportando 3 de 12\u2026",
      "\u00bfQuieres guardar los cambios realizados en el documento \u00abReport.pdf\u00bb?",
      "El archivo \u00aba.pdf\u00bb está bloqueado.", "No se ha podido guardar el documento \"b.pdf\"."},
+    {"id", "Mengirim\u2026 40%", "Kami akan membalas ke ann@example.com secepatnya.", "Semua halaman (12)",
+     "Halaman saat ini (7)", "Halaman terpilih (3)", "Mengekspor 3 dari 12\u2026",
+     "Apakah Anda ingin menyimpan perubahan yang dibuat pada dokumen \u201cReport.pdf\u201d?",
+     "File \u201ca.pdf\u201d terkunci.", "Dokumen \u201cb.pdf\u201d tidak dapat disimpan."},
 };
 
 TEST(FiveLanguageTables, JoinTheirMessagesWithTheArguments) {
@@ -138,6 +149,13 @@ const TextCase kTexts[] = {
     {"es", "printSavePromptTitle", "\u00bfGuardar los cambios antes de imprimir?"},
     {"es", "outlineGuildSelectAddOutlineItem", "selecciona \u00abAñadir elemento al esquema\u00bb."},
     {"es", "aboutApp", "Acerca de APP_NAME"},
+    {"id", "printSavePromptDesc",
+     "Vellora mencetak file yang tersimpan, sehingga perubahan yang belum disimpan tidak akan muncul di kertas."},
+    {"id", "debugCrash", "Crash"},
+    {"id", "zoom100", "Zoom 100%"},
+    {"id", "open", "Buka"},
+    {"id", "feedbackSentTitle", "Terima kasih \u2014 pesan Anda sudah kami terima"},
+    {"id", "outlineGuildSelectAddOutlineItem", "pilih \u201cTambah Item Kerangka\u201d."},
 };
 
 TEST(FiveLanguageTables, KeepTheTypographyOfTheirTexts) {
