@@ -13,19 +13,19 @@
 namespace vellora {
 namespace {
 
-std::unique_ptr<AppLocalizations> tableFor(const char* tag) {
+std::unique_ptr<AppLocalizations> fiveTableFor(const char* tag) {
   const Locale preferred[] = {Locale::parse(tag)};
   return lookupAppLocalizations(resolveAppLocale(preferred, appSupportedLocales()));
 }
 
-struct TableCase {
+struct FiveTableCase {
   const char* tag;  // as the system or the preferences give it
   std::string_view className, localeName;
   // the menu-bar titles
   std::string_view file, view, editPDF, go, window, help;
 };
 
-const TableCase kTables[] = {
+const FiveTableCase kFiveTables[] = {
     {"es", "AppLocalizationsEs", "es", "Archivo", "Ver", "Editar PDF", "Ir", "Ventana", "Ayuda"},
     {"es_MX", "AppLocalizationsEs", "es", "Archivo", "Ver", "Editar PDF", "Ir", "Ventana", "Ayuda"},
     {"id", "AppLocalizationsId", "id", "File", "Tampilan", "Edit PDF", "Buka", "Jendela", "Bantuan"},
@@ -33,9 +33,9 @@ const TableCase kTables[] = {
 };
 
 TEST(FiveLanguageTables, ResolveFromTheLocaleAndGiveTheirMenuBarTitles) {
-  for (const auto& c : kTables) {
+  for (const auto& c : kFiveTables) {
     SCOPED_TRACE(c.tag);
-    auto t = tableFor(c.tag);
+    auto t = fiveTableFor(c.tag);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->className(), c.className);
     EXPECT_EQ(t->localeName(), c.localeName);
@@ -50,7 +50,7 @@ TEST(FiveLanguageTables, ResolveFromTheLocaleAndGiveTheirMenuBarTitles) {
 
 TEST(FiveLanguageTables, AnswerEveryPlainKeyWithTheirOwnCleanText) {
   std::vector<std::string_view> locales;
-  for (const auto& c : kTables) locales.push_back(c.localeName);
+  for (const auto& c : kFiveTables) locales.push_back(c.localeName);
   for (std::string_view locale : locales) {
     SCOPED_TRACE(locale);
     auto t = lookupAppLocalizations(Locale(std::string(locale)));
@@ -71,14 +71,14 @@ TEST(FiveLanguageTables, AnswerEveryPlainKeyWithTheirOwnCleanText) {
   }
 }
 
-struct PluralCase {
+struct FivePluralCase {
   std::string_view locale;
   int count;
   std::string_view expected;
 };
 
 TEST(FiveLanguageTables, ChooseTheDeletePagesFormByTheLanguagesPluralRules) {
-  const PluralCase cases[] = {
+  const FivePluralCase cases[] = {
       {"es", 1, "Eliminar página"},
       {"es", 0, "Eliminar 0 páginas"},
       {"es", 2, "Eliminar 2 páginas"},
@@ -97,13 +97,13 @@ TEST(FiveLanguageTables, ChooseTheDeletePagesFormByTheLanguagesPluralRules) {
 }
 
 // Each message of a table with sample arguments, as the user sees it.
-struct MessageRow {
+struct FiveMessageRow {
   std::string_view locale;
   std::string_view sending40, sentBody, allPages12, currentPage7, selectedPages3, progress3of12, savePrompt, locked,
       saveFailed;
 };
 
-const MessageRow kMessages[] = {
+const FiveMessageRow kFiveMessages[] = {
     {"es", "Enviando\u2026 40 %", "Te responderemos a ann@example.com lo antes posible.", "Todas las páginas (12)",
      "Página actual (7)", "Páginas seleccionadas (3)", "Exportando 3 de 12\u2026",
      "\u00bfQuieres guardar los cambios realizados en el documento \u00abReport.pdf\u00bb?",
@@ -115,7 +115,7 @@ const MessageRow kMessages[] = {
 };
 
 TEST(FiveLanguageTables, JoinTheirMessagesWithTheArguments) {
-  for (const auto& r : kMessages) {
+  for (const auto& r : kFiveMessages) {
     SCOPED_TRACE(r.locale);
     auto t = lookupAppLocalizations(Locale(std::string(r.locale)));
     EXPECT_EQ(t->feedbackSending(40), r.sending40);
@@ -130,12 +130,12 @@ TEST(FiveLanguageTables, JoinTheirMessagesWithTheArguments) {
   }
 }
 
-struct TextCase {
+struct FiveTextCase {
   std::string_view locale, key, expected;
 };
 
 // Rows that carry a language's typography: its quotes, dashes, ellipses and kept English words.
-const TextCase kTexts[] = {
+const FiveTextCase kFiveTexts[] = {
     {"es", "printSavePromptDesc",
      "Vellora imprime el archivo guardado, por lo que los cambios sin guardar no aparecerán en el papel."},
     {"es", "windowZoom", "Zoom"},
@@ -159,7 +159,7 @@ const TextCase kTexts[] = {
 };
 
 TEST(FiveLanguageTables, KeepTheTypographyOfTheirTexts) {
-  for (const auto& c : kTexts) {
+  for (const auto& c : kFiveTexts) {
     auto t = lookupAppLocalizations(Locale(std::string(c.locale)));
     EXPECT_EQ(t->getString(c.key), c.expected) << c.locale << " " << c.key;
   }
@@ -175,7 +175,7 @@ TEST(FiveLanguageTables, SpanishNeverEndsATextInThreeFullStopsButTheExportOnes) 
 }
 
 TEST(FiveLanguageTables, SupportAddressIsFilledIn) {
-  for (const auto& c : kTables) {
+  for (const auto& c : kFiveTables) {
     auto t = lookupAppLocalizations(Locale(std::string(c.localeName)));
     std::string_view text = t->feedbackSendFailed();
     EXPECT_NE(text.find('@'), std::string_view::npos) << c.localeName;
