@@ -71,6 +71,7 @@ void DocumentConnection::opened() {
   if (ctx() == nullptr) return fail(0, "the engine has no rendering context");
   _renderer = std::make_unique<Renderer>(ctx());
   _text = std::make_unique<PageText>(ctx());
+  _forms = std::make_unique<FormFields>(ctx());
   Json params = Json::parse(_params, nullptr, false);
   if (params.is_discarded() || !params.is_object()) return fail(0, "the connection parameters are not a JSON object");
   applyBrightness(params);
@@ -96,6 +97,7 @@ void DocumentConnection::opened() {
 void DocumentConnection::closing() {
   // MuPDF objects go with the thread's context, which ends after this.
   _renderer.reset();
+  _forms.reset();
   _text.reset();
   _document.reset();
 }
@@ -196,6 +198,7 @@ void DocumentConnection::finishLoading() {
   }
   _renderer->setDocument(document, std::move(bounds));
   _text->setDocument(document, count);
+  _forms->setDocument(document);
   _selection.clear();
   _highlights.clear();
   _documentId = nextDocumentId++;
@@ -301,6 +304,8 @@ bool DocumentConnection::handle(const std::string& name, const Json& message) {
     onSelectionClear(message);
   } else if (name == "selectAll") {
     onSelectAll();
+  } else if (name.rfind("/Form.", 0) == 0) {
+    onFormCommand(name, message);
   } else if (name == "/Find.Start") {
     onFindStart(message);
   } else if (name == "/Find.Stop") {
@@ -458,7 +463,9 @@ void DocumentConnection::onThumbLoad(const Json& message) {
 void DocumentConnection::onInput(const Json& message) {
   if (_state != State::Loaded) return;
   auto inputClass = message.find("inputClass");
-  if (inputClass == message.end() || !inputClass->is_number_integer() || inputClass->get<int>() != 1) return;
+  if (inputClass == message.end() || !inputClass->is_number_integer()) return;
+  if (inputClass->get<int>() == 2) return onKey(message);
+  if (inputClass->get<int>() != 1) return;
   auto type = message.find("inputType");
   auto x = numberOf(message, "positionX"), y = numberOf(message, "positionY");
   if (type == message.end() || !type->is_number_integer() || !x || !y) return;
@@ -482,6 +489,14 @@ void DocumentConnection::onMouse(int type, int button, int clickCount, double x,
     const bool hadSelection = _selection.active();
     _selection.clear();
     _selecting = false;
+    const bool hadFocus = _forms->focused();
+    const FormFields::Press field = at ? _forms->press(*at) : (_forms->unfocus(), FormFields::Press::None);
+    if (field == FormFields::Press::Changed) fieldChanged();
+    if (field != FormFields::Press::None || hadFocus) focusChanged();
+    if (field != FormFields::Press::None) {
+      if (hadSelection) highlightsChanged();
+      return;
+    }
     if (at) {
       if (const fz_link* link = _text->linkAt(*at); link != nullptr && clickCount == 1) {
         _pressedLink = link->uri;
@@ -653,6 +668,7 @@ void DocumentConnection::onSelectionClear(const Json& message) {
 
 void DocumentConnection::onSelectAll() {
   if (_state != State::Loaded) return;
+  if (_forms->textFocused()) return _forms->selectAll();
   _selecting = false;
   _selection.selectAll(*_text);
   highlightsChanged();
@@ -804,6 +820,75 @@ void DocumentConnection::onFindSelect(const Json& message) {
     if (x != _view.xOffset || y != _view.yOffset) sendEvent({{"_name", "setScrollPosition"}, {"x", x}, {"y", y}});
   }
   sendEvent({{"_name", "/Find.SelectionChanged"}, {"index", chosen}});
+}
+
+// Form fields ----------------------------------------------------------------------------------
+
+void DocumentConnection::onKey(const Json& message) {
+  constexpr int kKeyDown = 7, kCharacter = 9;
+  if (!_forms->textFocused()) return;
+  auto type = message.find("inputType");
+  if (type == message.end() || !type->is_number_integer()) return;
+  bool changed = false;
+  if (type->get<int>() == kCharacter) {
+    changed = _forms->insert(stringOr(message, "character"));
+  } else if (type->get<int>() == kKeyDown) {
+    auto code = message.find("keyCode");
+    auto modifiers = message.find("modifiers");
+    if (code == message.end() || !code->is_number_integer()) return;
+    changed = _forms->key(code->get<int>(), modifiers != message.end() && modifiers->is_number_integer()
+                                                ? modifiers->get<int>()
+                                                : 0);
+  }
+  if (changed) fieldChanged();
+}
+
+void DocumentConnection::focusChanged() {
+  sendEvent({{"_name", "formFocusChange"}, {"focused", _forms->textFocused()}});
+  sendEvent({{"_name", "/Focus.OnChanged"},
+             {"focusType", _forms->focused() ? 1 : 0},
+             {"focusedFormFieldType", _forms->focusedKind()}});
+}
+
+void DocumentConnection::fieldChanged() {
+  if (_forms->focusedPage() >= 0) _renderer->dropPage(_forms->focusedPage());
+  _text->dropCaches();
+  setDirty(true);
+  _renderPending = true;
+}
+
+void DocumentConnection::requireFocusedText() const {
+  if (_state != State::Loaded || !_forms->textFocused()) throw RequestError("no form text field has the focus");
+}
+
+void DocumentConnection::onFormCommand(const std::string& name, const Json& message) {
+  if (name == "/Form.KillFocus") {
+    if (_forms->focused()) {
+      _forms->unfocus();
+      focusChanged();
+    }
+  } else if (name == "/Form.GetFocusedAnnotationRect") {
+    if (_state != State::Loaded || !_forms->focused()) throw RequestError("no form field has the focus");
+    reply(message, {{"rect", pageUnits(_forms->focusedPage(), _forms->focusedRect())},
+                    {"pageIndex", _forms->focusedPage()}});
+  } else if (name == "/Form.Copy") {
+    requireFocusedText();
+    // Only answers: the module decides what goes on the clipboard.
+    reply(message, {{"text", _forms->selectedText()}});
+  } else if (name == "/Form.Cut") {
+    requireFocusedText();
+    std::string removed;
+    if (_forms->cut(removed)) fieldChanged();
+    reply(message, {{"text", removed}});
+  } else if (name == "/Form.Paste") {
+    if (_forms->textFocused() && _forms->insert(stringOr(message, "text"))) fieldChanged();
+  } else if (name == "/Form.Undo") {
+    if (_forms->undo()) fieldChanged();
+  } else if (name == "/Form.Redo") {
+    if (_forms->redo()) fieldChanged();
+  } else {
+    throw RequestError("unknown request: " + name);
+  }
 }
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 #include "connection.h"
 #include "layout.h"
 #include "mupdf.h"
+#include "form_fields.h"
 #include "outline.h"
 #include "page_text.h"
 #include "renderer.h"
@@ -67,6 +68,12 @@ class DocumentConnection : public Connection {
   void onSelectionClear(const Json& message);
   void onSelectAll();
 
+  void onKey(const Json& message);
+  void focusChanged();
+  void fieldChanged();
+  void requireFocusedText() const;
+  void onFormCommand(const std::string& name, const Json& message);
+
   void onOutlineLoad(const Json& message);
   void onOutlineSet(const Json& message);
   Json outlineJson(const std::vector<OutlineEntry>& entries) const;
@@ -99,6 +106,7 @@ class DocumentConnection : public Connection {
   bool _renderPending = false;
 
   std::unique_ptr<PageText> _text;
+  std::unique_ptr<FormFields> _forms;
   TextSelection _selection;
   Highlights _highlights;
   bool _selecting = false;

@@ -88,6 +88,13 @@ void Renderer::dropCaches() {
   _uses.clear();
 }
 
+void Renderer::dropPage(int page) {
+  auto it = _lists.find(page);
+  if (it == _lists.end()) return;
+  _uses.erase(it->second.use);
+  _lists.erase(it);
+}
+
 fz_display_list* Renderer::displayList(int index) {
   auto it = _lists.find(index);
   if (it != _lists.end()) {

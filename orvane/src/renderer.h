@@ -54,6 +54,8 @@ class Renderer {
   // `bounds` are the pages' displayed boxes in points (rotation applied).
   void setDocument(pdf_document* document, std::vector<fz_rect> bounds);
   void dropCaches();
+  // After a page changed (a form field's value): its display list is made again.
+  void dropPage(int page);
   // A page's displayed box in points.
   fz_rect bounds(int page) const { return _bounds.at(static_cast<size_t>(page)); }
 

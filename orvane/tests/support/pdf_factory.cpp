@@ -15,6 +15,74 @@ namespace orvane::testing {
 
 namespace {
 
+// Widgets written by hand, with an AcroForm that names Helvetica for their text; buttons get
+// empty on and off appearances, which MuPDF redraws.
+void addFields(fz_context* ctx, pdf_document* doc, const std::vector<PageSpec>& pages, pdf_obj* font) {
+  pdf_obj* fields = nullptr;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    for (const FieldSpec& field : pages[i].fields) {
+      if (fields == nullptr) {
+        pdf_obj* form = pdf_dict_put_dict(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)),
+                                          PDF_NAME(AcroForm), 3);
+        fields = pdf_dict_put_array(ctx, form, PDF_NAME(Fields), 4);
+        pdf_dict_put_text_string(ctx, form, PDF_NAME(DA), "/Helv 12 Tf 0 g");
+        pdf_obj* resources = pdf_dict_put_dict(ctx, form, PDF_NAME(DR), 1);
+        pdf_obj* fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 1);
+        pdf_dict_puts(ctx, fonts, "Helv", font);
+      }
+      pdf_obj* page = pdf_lookup_page_obj(ctx, doc, static_cast<int>(i));
+      pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+      if (!pdf_is_array(ctx, annots)) annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
+      const double h = pages[i].height;
+      pdf_obj* widget = pdf_add_new_dict(ctx, doc, 10);
+      pdf_dict_put(ctx, widget, PDF_NAME(Type), PDF_NAME(Annot));
+      pdf_dict_put(ctx, widget, PDF_NAME(Subtype), PDF_NAME(Widget));
+      pdf_dict_put_rect(ctx, widget, PDF_NAME(Rect), fz_make_rect(field.left, h - field.bottom, field.right, h - field.top));
+      pdf_dict_put_int(ctx, widget, PDF_NAME(F), 4);
+      pdf_dict_put(ctx, widget, PDF_NAME(P), page);
+      pdf_dict_put_text_string(ctx, widget, PDF_NAME(T), field.name.c_str());
+      pdf_dict_put_text_string(ctx, widget, PDF_NAME(DA), "/Helv 12 Tf 0 g");
+      switch (field.kind) {
+        case FieldSpec::Text:
+          pdf_dict_put(ctx, widget, PDF_NAME(FT), PDF_NAME(Tx));
+          pdf_dict_put_text_string(ctx, widget, PDF_NAME(V), field.value.c_str());
+          if (field.maxLength > 0) pdf_dict_put_int(ctx, widget, PDF_NAME(MaxLen), field.maxLength);
+          if (field.multiline) pdf_dict_put_int(ctx, widget, PDF_NAME(Ff), 1 << 12);
+          break;
+        case FieldSpec::CheckBox:
+        case FieldSpec::Radio: {
+          pdf_dict_put(ctx, widget, PDF_NAME(FT), PDF_NAME(Btn));
+          if (field.kind == FieldSpec::Radio) pdf_dict_put_int(ctx, widget, PDF_NAME(Ff), (1 << 15) | (1 << 14));
+          pdf_dict_put(ctx, widget, PDF_NAME(V), PDF_NAME(Off));
+          pdf_dict_put(ctx, widget, PDF_NAME(AS), PDF_NAME(Off));
+          pdf_obj* appearance = pdf_dict_put_dict(ctx, widget, PDF_NAME(AP), 1);
+          pdf_obj* normal = pdf_dict_put_dict(ctx, appearance, PDF_NAME(N), 2);
+          for (const char* state : {"Yes", "Off"}) {
+            pdf_obj* dict = pdf_new_dict(ctx, doc, 2);
+            pdf_dict_put_rect(ctx, dict, PDF_NAME(BBox), fz_make_rect(0, 0, field.right - field.left, field.bottom - field.top));
+            fz_buffer* empty = fz_new_buffer(ctx, 1);
+            pdf_obj* stream = pdf_add_stream(ctx, doc, empty, dict, 0);
+            pdf_dict_puts_drop(ctx, normal, state, stream);
+            fz_drop_buffer(ctx, empty);
+            pdf_drop_obj(ctx, dict);
+          }
+          break;
+        }
+        case FieldSpec::Choice: {
+          pdf_dict_put(ctx, widget, PDF_NAME(FT), PDF_NAME(Ch));
+          pdf_dict_put_int(ctx, widget, PDF_NAME(Ff), 1 << 17);
+          pdf_obj* options = pdf_dict_put_array(ctx, widget, PDF_NAME(Opt), 2);
+          for (const std::string& option : field.options) pdf_array_push_text_string(ctx, options, option.c_str());
+          pdf_dict_put_text_string(ctx, widget, PDF_NAME(V), field.value.c_str());
+          break;
+        }
+      }
+      pdf_array_push(ctx, annots, widget);
+      pdf_array_push_drop(ctx, fields, widget);
+    }
+  }
+}
+
 // Test code: a MuPDF failure here is a broken test set-up, reported by aborting the test.
 void build(fz_context* ctx, const char* path, const std::vector<PageSpec>& pages, const char* password) {
   pdf_document* doc = nullptr;
@@ -50,11 +118,13 @@ void build(fz_context* ctx, const char* path, const std::vector<PageSpec>& pages
       fz_drop_buffer(ctx, contents);
       pdf_drop_obj(ctx, resources);
     }
+    addFields(ctx, doc, pages, fontRef);
     pdf_drop_obj(ctx, fontRef);
     for (size_t i = 0; i < pages.size(); ++i) {
       if (pages[i].links.empty()) continue;
       pdf_obj* page = pdf_lookup_page_obj(ctx, doc, static_cast<int>(i));
-      pdf_obj* annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
+      pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+      if (!pdf_is_array(ctx, annots)) annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
       for (const LinkSpec& link : pages[i].links) {
         const double h = pages[i].height;
         pdf_obj* annot = pdf_add_new_dict(ctx, doc, 4);

@@ -15,12 +15,24 @@ struct LinkSpec {
   double targetX = 0, targetY = 0;  // points from that page's top-left corner
 };
 
+// A form field of one widget.
+struct FieldSpec {
+  enum Kind { Text, CheckBox, Radio, Choice } kind = Text;
+  std::string name;
+  double left = 0, top = 0, right = 0, bottom = 0;  // points from the page's top-left corner
+  std::string value;
+  int maxLength = 0;  // text fields; 0 for none
+  bool multiline = false;
+  std::vector<std::string> options;  // choice fields
+};
+
 struct PageSpec {
   double width = 612, height = 792;  // points
   int rotate = 0;
   std::string text = "Hello";
   int extraLines = 0;  // lines of body text below it, for pages that take some work to draw
   std::vector<LinkSpec> links;
+  std::vector<FieldSpec> fields;
 };
 
 // The line of text of every page: Helvetica 24 points, its baseline kTextBaseline points below the
