@@ -29,12 +29,23 @@ const LanguageCase kLanguages[] = {
      {"debug", "system", "status", "annotationText", "annotationLink", "annotationPolygon", "annotation3D", "ok", "name",
       "feedback", "feedbackUsername", "app", "themeSystem", "editPara", "editLink", "feedbackNameLabel",
       "exportImagesFormat"}},
+    {"fr", "AppLocalizationsFr",
+     {"page", "pages", "signatures", "annotationNote", "annotationSignature", "annotationRectangle", "annotation3D", "ok",
+      "app", "appMenu", "services", "editImage", "windowZoom", "exportImagesFormat"}},
 };
 
 std::unique_ptr<AppLocalizations> tableOf(std::string_view locale) {
   auto table = lookupAppLocalizations(Locale(std::string(locale)));
   EXPECT_TRUE(table) << locale;
   return table;
+}
+
+void forEachTable(const std::function<void(const LanguageCase&, const AppLocalizations&)>& check) {
+  for (const auto& language : kLanguages) {
+    SCOPED_TRACE(language.locale);
+    auto table = tableOf(language.locale);
+    if (table) check(language, *table);
+  }
 }
 
 bool endsWith(std::string_view text, std::string_view tail) {
@@ -54,13 +65,11 @@ TEST(SevenLanguageTables, AreCreatedForTheirLanguageCode) {
 
 TEST(SevenLanguageTables, AnswerEveryKeyThemselvesAndDifferFromEnglishWhereTheyShould) {
   AppLocalizationsEn en;
-  for (const auto& language : kLanguages) {
-    SCOPED_TRACE(language.locale);
-    auto table = tableOf(language.locale);
-    ASSERT_TRUE(table);
+  forEachTable([&](const LanguageCase& language, const AppLocalizations& t) {
+    const AppLocalizations* table = &t;
     std::set<std::string_view> sameAsEnglish;
     for (const auto& key : AppLocalizations::plainKeys()) {
-      std::string_view text = ((*table).*key.accessor)();
+      std::string_view text = (t.*key.accessor)();
       EXPECT_EQ(table->getString(key.name), text) << key.name;
       EXPECT_FALSE(text.empty()) << key.name;
       EXPECT_EQ(text.find('\n'), std::string_view::npos) << key.name;
@@ -81,18 +90,15 @@ TEST(SevenLanguageTables, AnswerEveryKeyThemselvesAndDifferFromEnglishWhereTheyS
     EXPECT_NE(table->savePromptTitle("x"), en.savePromptTitle("x"));
     EXPECT_NE(table->theFileIsLocked("x"), en.theFileIsLocked("x"));
     EXPECT_NE(table->saveFailedTitle("x"), en.saveFailedTitle("x"));
-  }
+  });
 }
 
 TEST(SevenLanguageTables, EndWithAnEllipsisWhereEnglishHasThreeFullStops) {
   AppLocalizationsEn en;
-  for (const auto& language : kLanguages) {
-    SCOPED_TRACE(language.locale);
-    auto table = tableOf(language.locale);
-    ASSERT_TRUE(table);
+  forEachTable([&](const LanguageCase& language, const AppLocalizations& table) {
     for (const auto& key : AppLocalizations::plainKeys()) {
       std::string_view english = (en.*key.accessor)();
-      std::string_view text = ((*table).*key.accessor)();
+      std::string_view text = (table.*key.accessor)();
       bool keep = language.keepsThreeFullStops || key.name == "exportImages" || key.name == "exportImagesExport";
       if (endsWith(english, "...")) {
         EXPECT_TRUE(endsWith(text, keep ? "..." : "\u2026")) << key.name << ": " << text;
@@ -104,7 +110,7 @@ TEST(SevenLanguageTables, EndWithAnEllipsisWhereEnglishHasThreeFullStops) {
         EXPECT_TRUE(endsWith(text, "\u2026")) << key.name << ": " << text;
       }
     }
-  }
+  });
 }
 
 TEST(SevenLanguageTables, NameTheSupportAddressOfTheBuild) {
@@ -113,11 +119,9 @@ TEST(SevenLanguageTables, NameTheSupportAddressOfTheBuild) {
   std::string_view address = english.substr(english.rfind(' ') + 1);
   address.remove_suffix(1);
   ASSERT_NE(address.find('@'), std::string_view::npos);
-  for (const auto& language : kLanguages) {
-    auto table = tableOf(language.locale);
-    ASSERT_TRUE(table);
-    EXPECT_NE(table->feedbackSendFailed().find(address), std::string_view::npos) << language.locale;
-  }
+  forEachTable([&](const LanguageCase&, const AppLocalizations& table) {
+    EXPECT_NE(table.feedbackSendFailed().find(address), std::string_view::npos);
+  });
 }
 
 struct TextCase {
@@ -154,6 +158,18 @@ TEST(SevenLanguageTables, WriteTheirTelltaleTextsExactly) {
       {"de", plain("feedbackNameLabel"), "Name (optional)"},
       {"de", [](auto& t) { return std::string(t.printSavePromptDesc().substr(0, 36)); }, "Vellora druckt die gesicherte Datei."},
       {"de", [](auto& t) { return std::string(t.organizerSavePromptDesc().substr(0, 8)); }, "Vellora "},
+      {"fr", plain("file"), "Fichier"},
+      {"fr", plain("view"), "Affichage"},
+      {"fr", plain("editPDF"), "Modifier le PDF"},
+      {"fr", plain("go"), "Aller"},
+      {"fr", plain("window"), "Fen\u00eatre"},
+      {"fr", plain("help"), "Aide"},
+      {"fr", plain("moreTools"), "Plus d'outils\u2026"},
+      {"fr", plain("rate"), "Noter sur l\u2019App Store\u2026"},
+      {"fr", plain("exportImages"), "Exporter en images..."},
+      {"fr", plain("zoom100"), "Zoom 100 %"},
+      {"fr", [](auto& t) { return std::string(t.printSavePromptDesc().substr(0, 8)); }, "Vellora "},
+      {"fr", [](auto& t) { return std::string(t.organizerSavePromptDesc().substr(0, 8)); }, "Vellora "},
   };
   expectTexts(cases);
 }
@@ -172,6 +188,18 @@ TEST(SevenLanguageTables, JoinTheirMessagesInTheirOwnOrder) {
       {"de", [](auto& t) { return t.theFileIsLocked("a.pdf"); }, "Die Datei \u201ea.pdf\u201c ist gesperrt."},
       {"de", [](auto& t) { return t.saveFailedTitle("a.pdf"); },
        "Das Dokument \u201ea.pdf\u201c konnte nicht gesichert werden."},
+      {"fr", [](auto& t) { return t.feedbackSending(50); }, "Envoi\u2026 50 %"},
+      {"fr", [](auto& t) { return t.feedbackSentBody("ann@example.com"); },
+       "Nous vous r\u00e9pondrons \u00e0 l\u2019adresse ann@example.com d\u00e8s que possible."},
+      {"fr", [](auto& t) { return t.exportImagesAllPages(12000); }, "Toutes les pages (12000)"},
+      {"fr", [](auto& t) { return t.exportImagesCurrentPage(7); }, "Page actuelle (7)"},
+      {"fr", [](auto& t) { return t.exportImagesSelectedPages(3); }, "Pages s\u00e9lectionn\u00e9es (3)"},
+      {"fr", [](auto& t) { return t.exportImagesProgress(3, 10); }, "Exportation de 3 sur 10\u2026"},
+      {"fr", [](auto& t) { return t.savePromptTitle("a.pdf"); },
+       "Voulez-vous enregistrer les modifications apport\u00e9es au document \u00ab a.pdf \u00bb ?"},
+      {"fr", [](auto& t) { return t.theFileIsLocked(""); }, "Le fichier \u00ab  \u00bb est verrouill\u00e9."},
+      {"fr", [](auto& t) { return t.saveFailedTitle("a.pdf"); },
+       "Impossible d'enregistrer le document \u00ab a.pdf \u00bb."},
   };
   expectTexts(cases);
 }
@@ -187,6 +215,10 @@ TEST(SevenLanguageTables, ChooseThePluralFormOfDeletePages) {
       {"de", 1, "Seite l\u00f6schen"},
       {"de", 2, "2 Seiten l\u00f6schen"},
       {"de", 1000000, "1000000 Seiten l\u00f6schen"},
+      {"fr", 0, "Supprimer la page"},
+      {"fr", 1, "Supprimer la page"},
+      {"fr", 2, "Supprimer 2 pages"},
+      {"fr", 1000000, "Supprimer 1000000 pages"},
   };
   for (const auto& c : cases) {
     auto table = tableOf(c.locale);
@@ -202,6 +234,7 @@ TEST(SevenLanguageTables, AreChosenForARegionalPreference) {
   };
   const ResolutionCase cases[] = {
       {"de-AT", "de"},
+      {"fr-CA", "fr"},
   };
   for (const auto& c : cases) {
     const Locale preferred[] = {Locale::parse(std::string(c.preferred))};
