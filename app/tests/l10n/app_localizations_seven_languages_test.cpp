@@ -32,6 +32,9 @@ const LanguageCase kLanguages[] = {
     {"fr", "AppLocalizationsFr",
      {"page", "pages", "signatures", "annotationNote", "annotationSignature", "annotationRectangle", "annotation3D", "ok",
       "app", "appMenu", "services", "editImage", "windowZoom", "exportImagesFormat"}},
+    {"it", "AppLocalizationsIt",
+     {"file", "debug", "home", "password", "annotationLink", "annotationPopup", "annotation3D", "ok", "feedback", "app",
+      "appMenu", "zoom100", "editLink", "windowZoom", "debugCrash"}},
 };
 
 std::unique_ptr<AppLocalizations> tableOf(std::string_view locale) {
@@ -170,6 +173,15 @@ TEST(SevenLanguageTables, WriteTheirTelltaleTextsExactly) {
       {"fr", plain("zoom100"), "Zoom 100 %"},
       {"fr", [](auto& t) { return std::string(t.printSavePromptDesc().substr(0, 8)); }, "Vellora "},
       {"fr", [](auto& t) { return std::string(t.organizerSavePromptDesc().substr(0, 8)); }, "Vellora "},
+      {"it", plain("file"), "File"},
+      {"it", plain("view"), "Vista"},
+      {"it", plain("editPDF"), "Modifica PDF"},
+      {"it", plain("go"), "Vai"},
+      {"it", plain("window"), "Finestra"},
+      {"it", plain("help"), "Aiuto"},
+      {"it", plain("exportImagesExport"), "Esporta..."},
+      {"it", [](auto& t) { return std::string(t.printSavePromptDesc().substr(0, 30)); }, "Vellora stampa il file salvato"},
+      {"it", [](auto& t) { return std::string(t.organizerSavePromptDesc().substr(0, 8)); }, "Vellora "},
   };
   expectTexts(cases);
 }
@@ -200,6 +212,17 @@ TEST(SevenLanguageTables, JoinTheirMessagesInTheirOwnOrder) {
       {"fr", [](auto& t) { return t.theFileIsLocked(""); }, "Le fichier \u00ab  \u00bb est verrouill\u00e9."},
       {"fr", [](auto& t) { return t.saveFailedTitle("a.pdf"); },
        "Impossible d'enregistrer le document \u00ab a.pdf \u00bb."},
+      {"it", [](auto& t) { return t.feedbackSending(50); }, "Invio in corso\u2026 50%"},
+      {"it", [](auto& t) { return t.feedbackSentBody("ann@example.com"); },
+       "Risponderemo a ann@example.com il prima possibile."},
+      {"it", [](auto& t) { return t.exportImagesAllPages(12000); }, "Tutte le pagine (12000)"},
+      {"it", [](auto& t) { return t.exportImagesCurrentPage(7); }, "Pagina corrente (7)"},
+      {"it", [](auto& t) { return t.exportImagesSelectedPages(3); }, "Pagine selezionate (3)"},
+      {"it", [](auto& t) { return t.exportImagesProgress(3, 10); }, "Esportazione di 3 su 10\u2026"},
+      {"it", [](auto& t) { return t.savePromptTitle("a.pdf"); },
+       "Vuoi salvare le modifiche apportate al documento \u00aba.pdf\u00bb?"},
+      {"it", [](auto& t) { return t.theFileIsLocked("a.pdf"); }, "Il file \u00aba.pdf\u00bb \u00e8 bloccato."},
+      {"it", [](auto& t) { return t.saveFailedTitle("a.pdf"); }, "Impossibile salvare il documento \"a.pdf\"."},
   };
   expectTexts(cases);
 }
@@ -219,6 +242,9 @@ TEST(SevenLanguageTables, ChooseThePluralFormOfDeletePages) {
       {"fr", 1, "Supprimer la page"},
       {"fr", 2, "Supprimer 2 pages"},
       {"fr", 1000000, "Supprimer 1000000 pages"},
+      {"it", 0, "Elimina 0 pagine"},
+      {"it", 1, "Elimina pagina"},
+      {"it", 1000000, "Elimina 1000000 pagine"},
   };
   for (const auto& c : cases) {
     auto table = tableOf(c.locale);
@@ -235,6 +261,7 @@ TEST(SevenLanguageTables, AreChosenForARegionalPreference) {
   const ResolutionCase cases[] = {
       {"de-AT", "de"},
       {"fr-CA", "fr"},
+      {"it-CH", "it"},
   };
   for (const auto& c : cases) {
     const Locale preferred[] = {Locale::parse(std::string(c.preferred))};
