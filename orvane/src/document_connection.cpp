@@ -312,6 +312,10 @@ bool DocumentConnection::handle(const std::string& name, const Json& message) {
     _search.running = false;
   } else if (name == "/Find.Select") {
     onFindSelect(message);
+  } else if (name == "/Style.Load") {
+    onStyleLoad(message);
+  } else if (name == "/Style.Ensure") {
+    onStyleEnsure(message);
   } else if (name == "/Load" && stringOr(message, "_handler") == "OUTLINE") {
     onOutlineLoad(message);
   } else if (name == "/Set" && stringOr(message, "_handler") == "OUTLINE") {
@@ -889,6 +893,40 @@ void DocumentConnection::onFormCommand(const std::string& name, const Json& mess
   } else {
     throw RequestError("unknown request: " + name);
   }
+}
+
+// Text styles ----------------------------------------------------------------------------------
+
+void DocumentConnection::onStyleLoad(const Json& message) {
+  requireLoaded();
+  auto index = message.find("styleIndex");
+  if (index == message.end() || !index->is_number_integer()) throw RequestError("no style index");
+  const TextStyle* style = _styles.at(index->get<int64_t>());
+  if (style == nullptr) throw RequestError("no style " + index->dump());
+  reply(message, {{"style", {{"faceName", style->faceName}, {"fontSize", style->fontSize}, {"fillColor", style->fillColor}}}});
+}
+
+void DocumentConnection::onStyleEnsure(const Json& message) {
+  requireLoaded();
+  constexpr size_t kMaxFaceName = 256;
+  constexpr double kMaxFontSize = 10000;
+  TextStyle style;
+  style.faceName = stringOr(message, "faceName");
+  if (style.faceName.empty() || style.faceName.size() > kMaxFaceName || style.faceName.find('\0') != std::string::npos) {
+    throw RequestError("no usable face name");
+  }
+  const auto size = numberOf(message, "fontSize");
+  if (!size || *size <= 0 || *size > kMaxFontSize) throw RequestError("no usable font size");
+  style.fontSize = *size;
+  auto fill = message.find("fillColor");
+  if (fill == message.end() || !fill->is_number_integer() || fill->get<int64_t>() < 0 ||
+      fill->get<int64_t>() > 0xffffffffLL) {
+    throw RequestError("no usable fill colour");
+  }
+  style.fillColor = static_cast<uint32_t>(fill->get<int64_t>());
+  const auto index = _styles.ensure(style);
+  if (!index) throw RequestError("the style table is full");
+  reply(message, {{"index", *index}});
 }
 
 }  // namespace orvane

@@ -9,6 +9,7 @@
 #include "outline.h"
 #include "page_text.h"
 #include "renderer.h"
+#include "style_table.h"
 #include "text_search.h"
 
 #include <optional>
@@ -74,6 +75,9 @@ class DocumentConnection : public Connection {
   void requireFocusedText() const;
   void onFormCommand(const std::string& name, const Json& message);
 
+  void onStyleLoad(const Json& message);
+  void onStyleEnsure(const Json& message);
+
   void onOutlineLoad(const Json& message);
   void onOutlineSet(const Json& message);
   Json outlineJson(const std::vector<OutlineEntry>& entries) const;
@@ -130,6 +134,7 @@ class DocumentConnection : public Connection {
     int selected = -1;
   };
   Search _search;
+  StyleTable _styles;
 };
 
 }  // namespace orvane
