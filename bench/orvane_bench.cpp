@@ -1,12 +1,14 @@
 // The engine on a 200-page document: time to the first frame, and frame times at zoom 1 and 2,
 // each beside `mutool draw` rendering the same pages at the same resolution ("ratio" = engine time
-// divided by mutool's; below 1 is faster).
+// divided by mutool's; below 1 is faster). And a search for a common word over 500 pages, beside
+// `mutool draw -F txt` extracting the text of the same pages.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -21,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 using Json = nlohmann::json;
 
 constexpr int kPages = 200;
+constexpr int kSearchPages = 500;
 constexpr double kViewWidth = 1000, kViewHeight = 800;
 // Page rows in document units: letter pages of 1056 units plus 10 of shadow, 8 apart.
 constexpr double kRow = 792 * 4.0 / 3 + 10 + 8;
@@ -28,12 +31,16 @@ constexpr double kRow = 792 * 4.0 / 3 + 10 + 8;
 struct Fixture {
   orvane::testing::TempDir dir;
   std::string path = dir.path("bench.pdf");
+  std::string searchPath = dir.path("search.pdf");
   GMainContext* context = g_main_context_new();
 
   Fixture() {
     std::vector<orvane::testing::PageSpec> pages = orvane::testing::letterPages(kPages);
     for (auto& page : pages) page.extraLines = 40;
     orvane::testing::writePdf(path, pages);
+    pages = orvane::testing::letterPages(kSearchPages);
+    for (auto& page : pages) page.extraLines = 40;
+    orvane::testing::writePdf(searchPath, pages);
     ORVANE_StartOnContext("", nullptr, nullptr, context);
   }
 };
@@ -51,14 +58,22 @@ struct Connection {
   int frames = 0;
   bool loaded = false;
   bool didClose = false;
+  int results = 0;
+  bool searched = false;
 
-  Connection() {
+  explicit Connection(const std::string& path = fixture().path) {
     block.user = &block;
     block.connection = this;
     block.message = [](void* user, const uint8_t* data, size_t length) {
       auto* self = static_cast<Connection*>(static_cast<ClientBlock*>(user)->connection);
       if (std::string(reinterpret_cast<const char*>(data), length).find("\"/DidFinishLoading\"") != std::string::npos) {
         self->loaded = true;
+      }
+      const std::string text(reinterpret_cast<const char*>(data), length);
+      if (text.find("\"/Find.Result\"") != std::string::npos) ++self->results;
+      if (text.find("\"/Find.Progress\"") != std::string::npos) {
+        const Json progress = Json::parse(text);
+        if (progress["finded"] == progress["total"]) self->searched = true;
       }
     };
     block.frame = [](void* user, orvane_frame_t* frame) {
@@ -69,7 +84,7 @@ struct Connection {
     };
     block.did_close = [](void* user) { static_cast<Connection*>(static_cast<ClientBlock*>(user)->connection)->didClose = true; };
     Json params = {{"isDark", false}, {"backgroundColor", "ffe0e0e0"}, {"pageBorderColor", "ffbdbdbd"},
-                   {"grayScaleShift", "14"}, {"url", fixture().path}, {"password", ""}};
+                   {"grayScaleShift", "14"}, {"url", path}, {"password", ""}};
     handle = ORVANE_CreateConnection(0, params.dump().c_str(), &block);
   }
   ~Connection() {
@@ -81,6 +96,10 @@ struct Connection {
   void view(double zoom, double y) {
     Json message = {{"_name", "/DidChangeView"}, {"_id", 1}, {"target", ""}, {"zoom", zoom}, {"pixelRatio", 1.0},
                     {"width", kViewWidth}, {"height", kViewHeight}, {"x", 0.0}, {"y", y}};
+    const std::string bytes = message.dump();
+    ORVANE_Send(handle, bytes.data(), bytes.size());
+  }
+  void send(const Json& message) {
     const std::string bytes = message.dump();
     ORVANE_Send(handle, bytes.data(), bytes.size());
   }
@@ -158,5 +177,37 @@ void BM_FrameTime(benchmark::State& state) {
   state.counters["ratio"] = mutool > 0 ? engine / mutool : 0;
 }
 BENCHMARK(BM_FrameTime)->Arg(100)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kPages);
+
+// The first result and all results of a search for a word on every line of every page; mutool
+// extracts the text of all pages (opening included, as the search's page texts are made anew).
+void BM_Find(benchmark::State& state) {
+  Connection connection(fixture().searchPath);
+  Connection::pumpUntil([&] { return connection.loaded; });
+  double first = 0, all = 0;
+  for (auto _ : state) {
+    connection.results = 0;
+    connection.searched = false;
+    const auto start = Clock::now();
+    connection.send({{"_name", "/Find.Start"}, {"text", "fox"}, {"caseSensitive", false}, {"contextLength", 48}});
+    Connection::pumpUntil([&] { return connection.results > 0; });
+    first += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    Connection::pumpUntil([&] { return connection.searched; });
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.SetIterationTime(ms / 1000);
+    all += ms;
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  const std::string command = "mutool draw -q -F txt -o /dev/null '" + fixture().searchPath + "' 1-" +
+                              std::to_string(kSearchPages) + " 2>&1";
+  const auto start = Clock::now();
+  const int status = std::system(command.c_str());
+  const double mutool = status == 0 ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : 0;
+  state.counters["first_result_ms"] = first / iterations;
+  state.counters["all_results_ms"] = all / iterations;
+  state.counters["results"] = connection.results;
+  state.counters["mutool_txt_ms"] = mutool;
+  state.counters["ratio"] = mutool > 0 ? all / iterations / mutool : 0;
+}
+BENCHMARK(BM_Find)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
