@@ -27,6 +27,8 @@ constexpr int kUnsupportedEncryption = 5;
 std::atomic<int64_t> nextDocumentId{1};
 
 constexpr int kMaxPages = 100000;
+// The module's number for a text field.
+constexpr int kTextFieldKind = 6;
 constexpr int kMaxFrameSide = 16384;
 constexpr int kMaxThumbnailSide = 8192;
 
@@ -612,7 +614,9 @@ void DocumentConnection::followLink(const std::string& uri) {
 void DocumentConnection::updateHoverCursor(const std::optional<PagePoint>& at) {
   _hoverCursor.clear();
   if (at) {
-    if (_text->linkAt(*at) != nullptr) _hoverCursor = "Hand";
+    const int field = _forms->kindAt(*at);
+    if (field == kTextFieldKind) _hoverCursor = "IBeam";
+    else if (field >= 0 || _text->linkAt(*at) != nullptr) _hoverCursor = "Hand";
     else if (_text->textAt(*at)) _hoverCursor = "IBeam";
   }
   showCursor();

@@ -37,7 +37,13 @@ pdf_annot* FormFields::widgetAt(const PagePoint& at, Page& page) {
   fz_document* document = &_document->super;
   const int index = at.page;
   try {
-    page = Page(c, call(c, [&] { return fz_load_page(c, document, index); }));
+    // The page under the pointer is kept, so that moves over it do not load it again.
+    if (_heldIndex != index || !_held) {
+      _held.reset();
+      _held = Page(c, call(c, [&] { return fz_load_page(c, document, index); }));
+      _heldIndex = index;
+    }
+    page = Page(c, fz_keep_page(c, _held.get()));
     pdf_page* p = reinterpret_cast<pdf_page*>(page.get());
     const fz_point point = at.point;
     return call(c, [&] {
@@ -52,9 +58,16 @@ pdf_annot* FormFields::widgetAt(const PagePoint& at, Page& page) {
   }
 }
 
-bool FormFields::fieldAt(const PagePoint& at) {
+int FormFields::kindAt(const PagePoint& at) {
   Page page;
-  return widgetAt(at, page) != nullptr;
+  pdf_annot* widget = widgetAt(at, page);
+  if (widget == nullptr) return -1;
+  fz_context* c = _ctx;
+  try {
+    return kindOf(call(c, [&] { return pdf_widget_type(c, widget); }));
+  } catch (const MuError&) {
+    return 0;
+  }
 }
 
 FormFields::Press FormFields::press(const PagePoint& at) {
@@ -89,6 +102,13 @@ FormFields::Press FormFields::press(const PagePoint& at) {
     _multiline = (call(c, [&] { return pdf_field_flags(c, pdf_annot_obj(c, widget)); }) & PDF_TX_FIELD_IS_MULTILINE) != 0;
   }
   return Press::Focused;
+}
+
+void FormFields::setDocument(pdf_document* document) {
+  unfocus();
+  _held.reset();
+  _heldIndex = -1;
+  _document = document;
 }
 
 void FormFields::unfocus() {

@@ -14,20 +14,17 @@ namespace orvane {
 class FormFields {
  public:
   explicit FormFields(fz_context* ctx) : _ctx(ctx) {}
-  ~FormFields() { unfocus(); }
+  ~FormFields() { setDocument(nullptr); }
   FormFields(const FormFields&) = delete;
   FormFields& operator=(const FormFields&) = delete;
 
-  void setDocument(pdf_document* document) {
-    unfocus();
-    _document = document;
-  }
+  void setDocument(pdf_document* document);
 
   enum class Press { None, Focused, Changed };
   // Focuses the field under a point (committing the one before); Changed when a button toggled.
   Press press(const PagePoint& at);
-  // Whether a field lies under a point.
-  bool fieldAt(const PagePoint& at);
+  // The kind of the field under a point (see focusedKind), or -1 for none.
+  int kindAt(const PagePoint& at);
   void unfocus();
 
   bool focused() const { return _widget != nullptr; }
@@ -59,6 +56,8 @@ class FormFields {
 
   fz_context* _ctx;
   pdf_document* _document = nullptr;
+  Page _held;
+  int _heldIndex = -1;
   Page _page;
   pdf_annot* _widget = nullptr;
   int _pageIndex = -1;

@@ -165,6 +165,23 @@ TEST_F(FormTest, ButtonsToggleAndEveryKindIsReported) {
   EXPECT_EQ(_client->event("/Focus.OnChanged")["focusedFormFieldType"], 0);
 }
 
+TEST_F(FormTest, TheCursorShowsFields) {
+  const double spaceLeft = (kViewWidth - kLetterWidth) / 2;
+  struct Case {
+    double x, y;
+    const char* cursor;
+  };
+  for (const Case& c : {Case{100, 410, "IBeam"}, Case{80, 459, "Hand"}, Case{100, 530, "Hand"}, Case{400, 200, "Pointer"}}) {
+    SCOPED_TRACE(c.cursor);
+    _client->send({{"_name", "/Input"}, {"inputClass", 1}, {"inputType", 2}, {"timeStamp", 1.0}, {"modifiers", 0},
+                   {"button", -1}, {"positionX", static_cast<int>(spaceLeft + 5 + c.x * kUnits)},
+                   {"positionY", static_cast<int>(11 + c.y * kUnits)}, {"movementX", 0}, {"movementY", 0},
+                   {"clickCount", 1}, {"debug", ""}});
+    _client->request({{"_name", "/Selection.IsEmpty"}});
+    EXPECT_TRUE(pumpUntil([&] { return !_client->cursors().empty() && _client->cursors().back() == c.cursor; }, 5));
+  }
+}
+
 TEST_F(FormTest, FormCommandsWithoutAFocusedFieldFail) {
   for (const char* name : {"/Form.Copy", "/Form.Cut", "/Form.GetFocusedAnnotationRect"}) {
     SCOPED_TRACE(name);
