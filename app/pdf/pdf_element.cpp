@@ -270,17 +270,12 @@ Bucket::~Bucket() {
 const std::string& Bucket::domain() const { return annotation ? kAnnotationDomain : kContentDomain; }
 
 ui::Future<void> Bucket::load() {
-  if (_state == State::loaded) return readyFuture();
-  ui::Completer<void> done;
-  _waiting.push_back([done] { done.complete(); });
-  if (_state == State::unloaded) {
-    _state = State::loading;
-    ui::unawaited(runLoad(this, _alive));
-  }
-  return done.future();
+  co_await ensureLoaded();
 }
 
-ui::Future<void> Bucket::runLoad(Bucket* self, std::shared_ptr<bool> alive) {
+ui::Future<void> Bucket::loadImpl() { return loadElements(this, _alive); }
+
+ui::Future<void> Bucket::loadElements(Bucket* self, std::shared_ptr<bool> alive) {
   ui::Json request = ui::Json::object({{"_name", "/Load"}, {"pageId", self->page.pageId}});
   NativeMessage reply = co_await self->host.postElementRequest(std::move(request), self->domain(), nullptr);
   if (!*alive) co_return;
@@ -295,9 +290,6 @@ void Bucket::decodeLoadReply(const NativeMessage& reply) {
     const ui::Json& error = reply["_error"];
     logWarn("[bucket] /Load 未返回 data: " + (error.isNull() ? std::string("(无错误信息)") : error.stringOr(error.toDisplayString())));
   }
-  _state = State::loaded;
-  auto waiting = std::move(_waiting);
-  for (auto& wake : waiting) wake();
 }
 
 PDFElement* Bucket::decode(const ui::Json& item) {

@@ -14,6 +14,7 @@
 #include "app/base/logger.h"
 #include "app/base/undo_manager.h"
 #include "app/message/native_message.h"
+#include "app/storage/load_once.h"
 #include "toolkit/base/change_notifier.h"
 #include "toolkit/base/future.h"
 #include "toolkit/base/json.h"
@@ -194,7 +195,7 @@ private:
 };
 
 // The elements of one domain on one page, loaded from the engine once.
-class Bucket : public ui::ChangeNotifier, public Logging {
+class Bucket : public LoadOnce, public Logging {
 public:
   // Makes the element of one engine item, or none.
   using Decoder = std::function<std::unique_ptr<PDFElement>(Bucket& bucket, const ui::Json& item)>;
@@ -209,7 +210,7 @@ public:
   // The mode's name in undo labels.
   std::string mode() const { return annotation ? "Annotation" : "Content"; }
 
-  bool loaded() const { return _state == State::loaded; }
+  bool loaded() const { return isLoaded(); }
   // Starts the load once; later calls wait for the same load.
   ui::Future<void> load();
   ui::Future<std::vector<PDFElement*>> elements();
@@ -222,17 +223,17 @@ public:
   void selectNext();
   PDFElement* getElementAtPointNow(Offset pagePoint) const;
 
+protected:
+  ui::Future<void> loadImpl() override;
+
 private:
-  enum class State { unloaded, loading, loaded };
-  static ui::Future<void> runLoad(Bucket* self, std::shared_ptr<bool> alive);
+  static ui::Future<void> loadElements(Bucket* self, std::shared_ptr<bool> alive);
   void decodeLoadReply(const NativeMessage& reply);
   PDFElement* decode(const ui::Json& item);
   void changed();
   std::ptrdiff_t indexOf(const PDFElement& element) const;
 
   Decoder _decoder;
-  State _state = State::unloaded;
-  std::vector<std::function<void()>> _waiting;
   // Live elements in order; removed ones stay owned so undo can bring them back.
   std::vector<PDFElement*> _list;
   std::vector<std::unique_ptr<PDFElement>> _owned;
