@@ -1,7 +1,7 @@
 # The two commands of the README, and a few helpers. Each installs what is missing first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench bench-build clean
 
 deps:
 	@scripts/install-deps
@@ -19,10 +19,13 @@ test: deps
 	@cmake --build build/test -j $(JOBS)
 	@ctest --test-dir build/test --output-on-failure -j $(JOBS)
 
-bench: deps
-	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORA_BUILD_TESTS=OFF -DVELLORA_BUILD_BENCH=ON >/dev/null
-	@cmake --build build/bench -j $(JOBS)
+bench: bench-build
 	@for b in build/bench/bench/*_bench; do $$b; done
+
+# The benchmarks built but not run; CI builds them so that `make bench` cannot break unseen.
+bench-build: deps
+	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORA_BUILD_TESTS=OFF -DVELLORA_BUILD_BENCH=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS) --target benchmarks
 
 clean:
 	rm -rf build

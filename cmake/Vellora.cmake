@@ -6,15 +6,22 @@ if(VELLORA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Warnings fail the test build, where CI sees them; a user's release or benchmark build only warns,
+# since another compiler version may warn where this one does not.
+option(VELLORA_WERROR "Treat compiler warnings as errors" ${VELLORA_SANITIZE})
+
 # Warnings are errors in our own code only; third-party headers come in as system headers
 # (imported targets), so their warnings never fail the build.
 function(vellora_warnings target)
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Werror
+    -Wall -Wextra -Wpedantic $<$<BOOL:${VELLORA_WERROR}>:-Werror>
     -Wno-missing-field-initializers   # designated initializers leave fields at their defaults on purpose
-    # GCC 12 at -O3 reports overlaps inside std::string's own copies that cannot happen.
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-Wno-error=restrict>
     $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
+  # A class with a member of a file-local type is fine in its own source, but in a batch that source
+  # is an included file, which GCC takes for a header.
+  if(VELLORA_UNITY_BUILD)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
 endfunction()
 
 # vellora_test(NAME name SOURCES a.cpp ... LIBS lib ...)
@@ -35,4 +42,90 @@ function(vellora_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "GDK_DEBUG=gl-disable;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;VELLORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENV}")
+endfunction()
+
+# Build speed: sources compiled in batches, and the heavy headers parsed once per target.
+option(VELLORA_UNITY_BUILD "Compile each target's sources in batches" ON)
+option(VELLORA_PCH "Precompile the heavy system, third-party and toolkit headers" ON)
+set(CMAKE_UNITY_BUILD ${VELLORA_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+
+# Every target in `dir` and the folders below it.
+function(_vellora_targets_below dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _vellora_targets_below(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# The targets `target` links, directly or through other targets' public links.
+function(_vellora_link_closure target out)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue t)
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(type ${t} TYPE)
+    set(links "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT type STREQUAL "UNKNOWN_LIBRARY")
+      get_target_property(links ${t} LINK_LIBRARIES)
+    endif()
+    get_target_property(ilinks ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(l IN LISTS links ilinks)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+      if(l AND TARGET ${l})
+        list(APPEND queue ${l})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Precompiled headers for every C++ target of the project, chosen by what the target links.
+function(vellora_precompile_headers)
+  if(NOT VELLORA_PCH)
+    return()
+  endif()
+  _vellora_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(count EQUAL 0)
+      continue()
+    endif()
+    _vellora_link_closure(${t} closure)
+    set(headers <algorithm> <chrono> <cstdint> <functional> <map> <memory> <optional> <set>
+      <string> <string_view> <unordered_map> <utility> <variant> <vector>)
+    if("nlohmann_json::nlohmann_json" IN_LIST closure)
+      list(APPEND headers <nlohmann/json.hpp>)
+    endif()
+    if("PkgConfig::GLIB" IN_LIST closure)
+      list(APPEND headers <glib.h>)
+    endif()
+    if("GTest::gtest" IN_LIST closure)
+      list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    # Headers in a precompiled header count as system headers, whose warnings are hidden: the
+    # toolkit's own targets parse its headers themselves, so its warnings still fail the build.
+    if(NOT t MATCHES "^toolkit_")
+      if("toolkit_widgets" IN_LIST closure)
+        list(APPEND headers "${PROJECT_SOURCE_DIR}/toolkit/widgets/basic.h")
+      endif()
+      if("toolkit_testing" IN_LIST closure)
+        list(APPEND headers "${PROJECT_SOURCE_DIR}/toolkit/testing/widget_tester.h")
+      endif()
+    endif()
+    target_precompile_headers(${t} PRIVATE ${headers})
+  endforeach()
 endfunction()

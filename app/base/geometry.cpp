@@ -72,8 +72,12 @@ Rect Matrix::transformRect(const Rect& r) const {
 }
 
 std::string Matrix::toString() const {
-  return "[" + formatDouble(a) + "," + formatDouble(b) + "," + formatDouble(c) + "," + formatDouble(d) + "," +
-         formatDouble(tx) + "," + formatDouble(ty) + "]";
+  std::string out = "[";
+  for (double v : {a, b, c, d, tx, ty}) {
+    if (out.size() > 1) out += ',';
+    out += formatDouble(v);
+  }
+  return out + "]";
 }
 
 }  // namespace vellora

@@ -14,7 +14,7 @@ namespace vellora {
 namespace {
 
 constexpr char kFirstOpenKey[] = "appOpenedFirstTime";
-constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kPercentHex[] = "0123456789ABCDEF";
 
 ui::Duration clockNow() {
   ui::EventLoop* loop = ui::EventLoop::current();
@@ -39,8 +39,8 @@ std::string encodeQueryComponent(const std::string& text) {
       out += '+';
     } else {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      out += kPercentHex[c >> 4];
+      out += kPercentHex[c & 0x0F];
     }
   }
   return out;

@@ -20,8 +20,6 @@ namespace {
 using testing::FakeEngine;
 using testing::FakeHost;
 
-const std::vector<Rect> kColumn = FakeEngine::pages(3);
-
 class DocumentScrollViewTest : public ::testing::Test {
 protected:
   DocumentScrollViewTest() {
@@ -82,7 +80,7 @@ TEST_F(DocumentScrollViewTest, EmptyUntilLoadedThenItSizesTheViewport) {
   pump();
   EXPECT_FALSE(tester.any(ui::find::byType<ui::Scrollable>()));
   EXPECT_EQ(sent("/DidChangeView"), 0u);
-  loadPages(kColumn);
+  loadPages(FakeEngine::threePages());
   ASSERT_TRUE(tester.any(ui::find::byType<ui::Scrollable>()));
   EXPECT_EQ(editor->viewport()->viewSize(), (ui::Size{800, 600}));
   ASSERT_EQ(sent("/DidChangeView"), 1u);
@@ -93,7 +91,7 @@ TEST_F(DocumentScrollViewTest, EmptyUntilLoadedThenItSizesTheViewport) {
 }
 
 TEST_F(DocumentScrollViewTest, ScrollingTheViewMovesTheViewportWithoutAnEcho) {
-  loadPages(kColumn);
+  loadPages(FakeEngine::threePages());
   show();
   pump();
   PDFViewport& v = *editor->viewport();
@@ -108,7 +106,7 @@ TEST_F(DocumentScrollViewTest, ScrollingTheViewMovesTheViewportWithoutAnEcho) {
 }
 
 TEST_F(DocumentScrollViewTest, TheViewFollowsTheViewportsJumps) {
-  loadPages(kColumn);
+  loadPages(FakeEngine::threePages());
   show();
   pump();
   editor->viewport()->goToPage(1);
@@ -123,7 +121,7 @@ TEST_F(DocumentScrollViewTest, TheViewFollowsTheViewportsJumps) {
 }
 
 TEST_F(DocumentScrollViewTest, AWheelScrollsTheViewAndTheViewportAsAKeyDoes) {
-  loadPages(kColumn);
+  loadPages(FakeEngine::threePages());
   show();
   pump();
   PDFViewport& v = *editor->viewport();
@@ -200,7 +198,7 @@ protected:
 };
 
 TEST_F(DocumentPinchTest, ATrackpadPinchZoomsAroundItsFocalPoint) {
-  loadPages(kColumn);
+  loadPages(FakeEngine::threePages());
   show();
   pump();
   engine->clearRequests();
@@ -217,7 +215,7 @@ TEST_F(DocumentPinchTest, ATrackpadPinchZoomsAroundItsFocalPoint) {
 }
 
 TEST_F(DocumentPinchTest, APinchDuringAScrollOnlyPansSideways) {
-  loadPages(kColumn);
+  loadPages(FakeEngine::threePages());
   show();
   pump();
   PDFViewport& v = *editor->viewport();
@@ -255,7 +253,7 @@ TEST_F(DocumentScrollViewTest, AStoredFitIsAppliedAtTheFirstLayoutAndTheViewFoll
                                     std::make_shared<UndoManager>(nullptr, nullptr, nullptr));
   ui::unawaited(editor->load({.zoom = 1, .position = {0, 1500}, .fit = FittingType::fitPage}));
   pump();
-  loadPages(kColumn);
+  loadPages(FakeEngine::threePages());
   show();
   pump();
   PDFViewport& v = *editor->viewport();

@@ -13,15 +13,12 @@ namespace {
 
 using testing::EditorTest;
 
-// Three pages 800 × 1000 stacked 8 apart: the document is 800 × 3024.
-const std::vector<Rect> kColumn = testing::FakeEngine::pages(3);
-
 TEST(PageAtY, TheGapAboveAPageBelongsToIt) {
   struct Case {
     double y;
     int page;
   } cases[] = {{-5, 0}, {0, 0}, {500, 0}, {1007, 0}, {1008, 1}, {1010, 1}, {1016, 1}, {2020, 2}, {3024, 2}, {5000, 2}};
-  for (const Case& c : cases) EXPECT_EQ(pageAtY(kColumn, c.y), c.page) << c.y;
+  for (const Case& c : cases) EXPECT_EQ(pageAtY(testing::FakeEngine::threePages(), c.y), c.page) << c.y;
   EXPECT_EQ(pageAtY({}, 100), 0);
 }
 
@@ -99,7 +96,7 @@ TEST(ViewportStateJSON, WritesItsKeysInOrderAndRefusesNaN) {
 }
 
 TEST_F(EditorTest, ZoomIsClampedAndNonFiniteZoomsAreRefused) {
-  PDFViewport& v = *loaded(kColumn).viewport();
+  PDFViewport& v = *loaded(testing::FakeEngine::threePages()).viewport();
   struct Case {
     double asked, zoom;
   } cases[] = {{12, 10}, {0.1, 0.25}, {2, 2}, {NAN, 2}, {INFINITY, 2}, {10, 10}};
@@ -110,7 +107,7 @@ TEST_F(EditorTest, ZoomIsClampedAndNonFiniteZoomsAreRefused) {
 }
 
 TEST_F(EditorTest, PositionsAreClampedToTheZoomedDocument) {
-  PDFViewport& v = *loaded(kColumn).viewport();  // view 800 × 600
+  PDFViewport& v = *loaded(testing::FakeEngine::threePages()).viewport();  // view 800 × 600
   struct Case {
     double zoom;
     Offset asked, position;
@@ -129,7 +126,7 @@ TEST_F(EditorTest, PositionsAreClampedToTheZoomedDocument) {
 }
 
 TEST_F(EditorTest, ZoomingKeepsTheTopLeftDocumentPoint) {
-  PDFViewport& v = *loaded(kColumn).viewport();
+  PDFViewport& v = *loaded(testing::FakeEngine::threePages()).viewport();
   v.setPosition({0, 300});
   v.setZoom(2);
   EXPECT_EQ(v.position(), (Offset{0, 600}));
@@ -141,7 +138,7 @@ TEST_F(EditorTest, ZoomingKeepsTheTopLeftDocumentPoint) {
 }
 
 TEST_F(EditorTest, ConversionsGoThroughTheLatestFrame) {
-  Editor& editor = loaded(kColumn);
+  Editor& editor = loaded(testing::FakeEngine::threePages());
   PDFViewport& v = *editor.viewport();
   EXPECT_FALSE(v.didReceiveFirstFrame());
   EXPECT_THROW(v.documentToViewport({0, 0}), ui::StateError);
@@ -166,7 +163,7 @@ TEST_F(EditorTest, ConversionsGoThroughTheLatestFrame) {
 }
 
 TEST_F(EditorTest, PagesUnderADocumentPointNeedAFrame) {
-  Editor& editor = loaded(kColumn);
+  Editor& editor = loaded(testing::FakeEngine::threePages());
   EXPECT_EQ(editor.getPageAtDocumentPosition({10, 1500}), nullptr);
   frame(editor);
   EXPECT_EQ(editor.getPageAtDocumentPosition({10, 1500}), editor.document().pages()[1].get());
@@ -177,7 +174,7 @@ TEST_F(EditorTest, PagesUnderADocumentPointNeedAFrame) {
 }
 
 TEST_F(EditorTest, PageScreenRectsAndInsets) {
-  PDFViewport& v = *loaded(kColumn).viewport();
+  PDFViewport& v = *loaded(testing::FakeEngine::threePages()).viewport();
   EXPECT_EQ(v.getPageInsetDimensions(1), Rect::fromLTRB(5, 1019, 795, 2009));
   v.setZoom(0.5);
   v.setPosition({0, 100});
@@ -210,7 +207,7 @@ TEST_F(EditorTest, VisiblePagesSingleAndTwoUp) {
 }
 
 TEST_F(EditorTest, MostVisiblePageIsTheLargestShare) {
-  Editor& editor = loaded(kColumn);
+  Editor& editor = loaded(testing::FakeEngine::threePages());
   PDFViewport& v = *editor.viewport();
   struct Case {
     double y;
@@ -230,7 +227,7 @@ TEST_F(EditorTest, MostVisiblePageIsTheLargestShare) {
 }
 
 TEST_F(EditorTest, HistoryGoesBackAndForward) {
-  PDFViewport& v = *loaded(kColumn).viewport();
+  PDFViewport& v = *loaded(testing::FakeEngine::threePages()).viewport();
   v.setPosition({0, 100});
   v.goToPage(2);
   EXPECT_EQ(v.position(), (Offset{0, 2024}));
@@ -254,7 +251,7 @@ TEST_F(EditorTest, HistoryGoesBackAndForward) {
 }
 
 TEST_F(EditorTest, FittingIsStoredUntilTheNextZoomStep) {
-  PDFViewport& v = *loaded(kColumn).viewport();
+  PDFViewport& v = *loaded(testing::FakeEngine::threePages()).viewport();
   v.setFittingType(FittingType::fitWidth);
   EXPECT_DOUBLE_EQ(v.zoom(), 1);  // 800 wide in an 800 view
   EXPECT_EQ(v.fittingType(), FittingType::fitWidth);
@@ -277,7 +274,7 @@ TEST_F(EditorTest, FittingIsStoredUntilTheNextZoomStep) {
 }
 
 TEST_F(EditorTest, ScrollStepsByLineAndPage) {
-  PDFViewport& v = *loaded(kColumn).viewport();
+  PDFViewport& v = *loaded(testing::FakeEngine::threePages()).viewport();
   v.scroll(ScrollDirection::down, ScrollIncrement::line);
   EXPECT_EQ(v.position(), (Offset{0, 40}));
   v.scroll(ScrollDirection::down, ScrollIncrement::page);
@@ -289,7 +286,7 @@ TEST_F(EditorTest, ScrollStepsByLineAndPage) {
 }
 
 TEST_F(EditorTest, GoingToAnElementOutsideTheViewCentresItsPage) {
-  Editor& editor = loaded(kColumn);
+  Editor& editor = loaded(testing::FakeEngine::threePages());
   PDFViewport& v = *editor.viewport();
   const PDFPage& page2 = *editor.document().pages()[2];
   v.goToElement(Rect::fromLTWH(10, 10, 20, 20), *editor.document().pages()[0]);  // in view

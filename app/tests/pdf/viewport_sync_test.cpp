@@ -15,8 +15,6 @@ using namespace std::chrono_literals;
 using testing::EditorTest;
 using testing::FakeEngine;
 
-const std::vector<Rect> kColumn = FakeEngine::pages(3);
-
 class ViewportSyncTest : public EditorTest {
 protected:
   std::vector<std::string> names() {
@@ -32,7 +30,7 @@ protected:
 };
 
 TEST_F(ViewportSyncTest, ScrollingAnnouncesEachMoveAndAdoptsTheEnginesViewLater) {
-  Editor& editor = loaded(kColumn);
+  Editor& editor = loaded(FakeEngine::threePages());
   PDFViewport& v = *editor.viewport();
   app.pump();
   engine.clearRequests();
@@ -57,7 +55,7 @@ TEST_F(ViewportSyncTest, ScrollingAnnouncesEachMoveAndAdoptsTheEnginesViewLater)
 TEST_F(ViewportSyncTest, TheFirstResizeRefitsAtOnceLaterOnesAfterAPause) {
   Editor& editor = makeEditor();
   load(editor, {.fit = FittingType::fitPage});
-  emit(FakeEngine::dimensions(kColumn));
+  emit(FakeEngine::dimensions(FakeEngine::threePages()));
   PDFViewport& v = *editor.viewport();
   app.pump();
   engine.clearRequests();
@@ -99,16 +97,16 @@ TEST_F(ViewportSyncTest, TheFirstResizeRefitsAtOnceLaterOnesAfterAPause) {
 }
 
 TEST_F(ViewportSyncTest, ALaterLayoutInvalidatesTheFirstDoesNot) {
-  Editor& editor = loaded(kColumn);
+  Editor& editor = loaded(FakeEngine::threePages());
   EXPECT_TRUE(engine.requests("/Paint.Invalidate").empty());
   const auto sizes = editor.viewport()->documentSizeVersion().value();
-  emit(FakeEngine::dimensions(kColumn));
+  emit(FakeEngine::dimensions(FakeEngine::threePages()));
   EXPECT_EQ(engine.requests("/Paint.Invalidate").size(), 1u);
   EXPECT_EQ(editor.viewport()->documentSizeVersion().value(), sizes + 1);
 }
 
 TEST_F(ViewportSyncTest, FramesNeedFourNumbersAndAnExtraObject) {
-  Editor& editor = loaded(kColumn);
+  Editor& editor = loaded(FakeEngine::threePages());
   const char* refused[] = {
       R"({"_name": "/Frame", "pixelRatio": 1, "zoom": "1", "x": 0, "y": 0, "extra": {}})",
       R"({"_name": "/Frame", "pixelRatio": 1, "zoom": 1, "x": 0, "extra": {}})",
@@ -126,7 +124,7 @@ TEST_F(ViewportSyncTest, FramesNeedFourNumbersAndAnExtraObject) {
 }
 
 TEST_F(ViewportSyncTest, EngineScrollRequests) {
-  Editor& editor = loaded(kColumn);
+  Editor& editor = loaded(FakeEngine::threePages());
   PDFViewport& v = *editor.viewport();
   emit(ui::Json::parse(R"({"_name": "goToPage", "page": 1})"));
   EXPECT_EQ(v.position(), (Offset{0, 1016}));
@@ -140,7 +138,7 @@ TEST_F(ViewportSyncTest, EngineScrollRequests) {
 }
 
 TEST_F(ViewportSyncTest, APinchOfScaleOneSendsItsPhasesAndMovesNothing) {
-  Editor& editor = loaded(kColumn);
+  Editor& editor = loaded(FakeEngine::threePages());
   PDFViewport& v = *editor.viewport();
   v.setPosition({0, 200});
   app.pump();
@@ -166,7 +164,7 @@ TEST_F(ViewportSyncTest, APinchOfScaleOneSendsItsPhasesAndMovesNothing) {
 }
 
 TEST_F(ViewportSyncTest, APinchKeepsTheAnchorUnderTheFingers) {
-  Editor& editor = loaded(kColumn);
+  Editor& editor = loaded(FakeEngine::threePages());
   PDFViewport& v = *editor.viewport();
   v.setZoom(2);
   v.setPosition({400, 1000});
@@ -188,7 +186,7 @@ TEST_F(ViewportSyncTest, APinchKeepsTheAnchorUnderTheFingers) {
 }
 
 TEST_F(ViewportSyncTest, ANonFiniteViewIsNeverSentAndLoggedOnce) {
-  Editor& editor = loaded(kColumn);
+  Editor& editor = loaded(FakeEngine::threePages());
   PDFViewport& v = *editor.viewport();
   v.setZoom(2);
   app.pump();
@@ -206,7 +204,7 @@ TEST_F(ViewportSyncTest, ANonFiniteViewIsNeverSentAndLoggedOnce) {
 TEST_F(ViewportSyncTest, TwoUpViewIsToldAtTheFirstSizeAndOnEveryChange) {
   Editor& editor = makeEditor();
   load(editor, {.twoUpView = true});
-  emit(FakeEngine::dimensions(kColumn));
+  emit(FakeEngine::dimensions(FakeEngine::threePages()));
   app.pump();
   engine.clearRequests();
   editor.viewport()->resize({800, 600}, 1);
@@ -234,7 +232,7 @@ namespace vellora {
 namespace {
 
 TEST_F(ViewportSyncTest, PositionListenersHoldChangesWhileInactive) {
-  Editor& editor = loaded(kColumn);
+  Editor& editor = loaded(FakeEngine::threePages());
   bool active = false;
   int changes = 0;
   PDFViewportPositionListener listener(*editor.viewport(), "outline", [&] { return active; }, [&] { ++changes; });

@@ -30,12 +30,12 @@ struct DisposeRecord {
 };
 DisposeRecord gDispose;
 
-class Probe : public StatefulWidget {
+class DisposeProbe : public StatefulWidget {
 public:
   std::unique_ptr<StateBase> createState() const override;
 };
 
-class ProbeState : public State<Probe> {
+class DisposeProbeState : public State<DisposeProbe> {
   WidgetRef build(BuildContext&) override { return Container({.color = Color(0xff0000ff)}); }
   void dispose() override {
     gDispose.disposed = true;
@@ -45,7 +45,7 @@ class ProbeState : public State<Probe> {
   }
 };
 
-std::unique_ptr<StateBase> Probe::createState() const { return std::make_unique<ProbeState>(); }
+std::unique_ptr<StateBase> DisposeProbe::createState() const { return std::make_unique<DisposeProbeState>(); }
 
 void redModule() {
   Instance::require().setData(std::make_unique<ModuleData>());
@@ -108,7 +108,7 @@ TEST_F(AppBindingTest, TheTreeEndsBeforeTheModulesDataWhenTheEngineEnds) {
   engine->setMetrics({.width = 10, .height = 10});
   {
     Instance::Scope scope(engine->instance());
-    runApp(std::make_shared<Probe>());
+    runApp(std::make_shared<DisposeProbe>());
   }
   pump();
   tick(16ms);

@@ -31,9 +31,9 @@ struct Buttons {
 };
 
 template <class T>
-class Probe : public StatelessWidget {
+class TypedProbe : public StatelessWidget {
 public:
-  Probe() : StatelessWidget(Key()) {}
+  TypedProbe() : StatelessWidget(Key()) {}
   WidgetRef build(BuildContext&) const override { return SizedBox({}); }
 };
 
@@ -63,7 +63,7 @@ TEST(Introspection, DescribesTheLiveTreeWithTypesTextsAndWindowRects) {
   ASSERT_TRUE(detector->rect);        // the first button: "Open" padded by 10
   const Rect open = t.getRect(find::text("Open"));
   EXPECT_EQ(*detector->rect, Rect::fromLTRB(open.left - 10, open.top - 10, open.right + 10, open.bottom + 10));
-  EXPECT_EQ(viewTypeName(*make<Probe<int>>()), "Probe<int>");
+  EXPECT_EQ(viewTypeName(*make<TypedProbe<int>>()), "TypedProbe<int>");
 
   t.pumpWidget(RichText(TextSpan{.children = {{.text = "Sa"}, {.text = "ve"}}}));
   auto rich = findViewsByText(*t.binding().rootElement(), "Save");

@@ -49,7 +49,7 @@ private:
   fs::path _root;
 };
 
-Image target(double dpr) {
+Image svgTarget(double dpr) {
   Image img = Image::blank(int(100 * dpr), int(100 * dpr), Colors::white);
   cairo_surface_set_device_scale(img.surface(), dpr, dpr);
   return img;
@@ -78,7 +78,7 @@ TEST(SvgPicture, UnreadableInputGivesNull) {
 TEST(SvgIcon, DrawsTintedWithOpacityAtTheCanvasDensity) {
   IconFolder folder;
   for (double dpr : {1.0, 2.0}) {
-    Image img = target(dpr);
+    Image img = svgTarget(dpr);
     {
       Canvas canvas(img);
       EXPECT_TRUE(drawSvgIcon(canvas, "square", Rect::fromLTWH(0, 0, 100, 100), Colors::red, 0.5));
@@ -97,7 +97,7 @@ TEST(SvgIcon, DrawsTintedWithOpacityAtTheCanvasDensity) {
 
 TEST(SvgIcon, KeepsItsProportionsInANonSquareBox) {
   IconFolder folder;
-  Image img = target(1);
+  Image img = svgTarget(1);
   {
     Canvas canvas(img);
     canvas.translate(0, 25);
@@ -131,7 +131,7 @@ TEST(SvgIcon, CachesEachNameAndSize) {
   svg_icons::clearCache();
   EXPECT_FALSE(svg_icons::mask("square", 16));
 
-  Image img = target(1);
+  Image img = svgTarget(1);
   Canvas canvas(img);
   EXPECT_FALSE(drawSvgIcon(canvas, "missing", Rect::fromLTWH(0, 0, 10, 10), Colors::red));
 }

@@ -8,13 +8,13 @@ namespace ui {
 namespace {
 
 // Counts its builds and keeps a value in its state, to show the state survives.
-class Counter : public StatefulWidget {
+class LabelledCounter : public StatefulWidget {
 public:
-  explicit Counter(std::string label) : label(std::move(label)) {}
+  explicit LabelledCounter(std::string label) : label(std::move(label)) {}
   std::string label;
   std::unique_ptr<StateBase> createState() const override;
 };
-class CounterState : public State<Counter> {
+class LabelledCounterState : public State<LabelledCounter> {
 public:
   int builds = 0;
   WidgetRef build(BuildContext&) override {
@@ -22,23 +22,23 @@ public:
     return Text(widget().label);
   }
 };
-std::unique_ptr<StateBase> Counter::createState() const { return std::make_unique<CounterState>(); }
+std::unique_ptr<StateBase> LabelledCounter::createState() const { return std::make_unique<LabelledCounterState>(); }
 
 OverlayEntryRef entryWith(const std::string& label, OverlayEntry::Props extra = {}) {
-  extra.builder = [label](BuildContext&) { return Positioned({.left = 0, .top = 0, .child = make<Counter>(label)}); };
+  extra.builder = [label](BuildContext&) { return Positioned({.left = 0, .top = 0, .child = make<LabelledCounter>(label)}); };
   return OverlayEntry::create(std::move(extra));
 }
 
-CounterState& counter(WidgetTester& t, const std::string& label) {
-  return t.state<CounterState>(find::byWidgetPredicate(label, [label](const Widget& w) {
-    auto* c = dynamic_cast<const Counter*>(&w);
+LabelledCounterState& counter(WidgetTester& t, const std::string& label) {
+  return t.state<LabelledCounterState>(find::byWidgetPredicate(label, [label](const Widget& w) {
+    auto* c = dynamic_cast<const LabelledCounter*>(&w);
     return c && c->label == label;
   }));
 }
 
 std::vector<std::string> order(WidgetTester& t) {
   std::vector<std::string> out;
-  for (Element* e : t.findAll(find::byType<Counter>())) out.push_back(static_cast<const Counter&>(e->widget()).label);
+  for (Element* e : t.findAll(find::byType<LabelledCounter>())) out.push_back(static_cast<const LabelledCounter&>(e->widget()).label);
   return out;
 }
 
@@ -48,7 +48,7 @@ TEST(Overlay, InsertsAboveAndBelowAndKeepsStates) {
   auto a = entryWith("a"), b = entryWith("b");
   t.pumpWidget(make<Overlay>(OverlayProps{.initialEntries = {a, b}, .key = key}));
   auto& overlay = *key.currentState<OverlayState>();
-  CounterState* stateOfA = &counter(t, "a");
+  LabelledCounterState* stateOfA = &counter(t, "a");
   overlay.insert(entryWith("c"), /*below=*/b.get());
   overlay.insert(entryWith("d"), nullptr, /*above=*/b.get());
   overlay.insert(entryWith("e"));

@@ -79,6 +79,11 @@ std::vector<Rect> FakeEngine::pages(std::size_t count) {
   return out;
 }
 
+const std::vector<Rect>& FakeEngine::threePages() {
+  static const std::vector<Rect> pages = FakeEngine::pages(3);
+  return pages;
+}
+
 std::vector<Rect> FakeEngine::column(const std::vector<Size>& pointSizes) {
   constexpr double kUnits = 4.0 / 3.0, kGap = 8;
   double width = 0;

@@ -48,6 +48,8 @@ public:
   static std::vector<Rect> column(const std::vector<Size>& pointSizes);
   // `count` pages of 800 × 1000 from y = 8, 8 apart: the plain layout most tests scroll through.
   static std::vector<Rect> pages(std::size_t count);
+  // Three such pages: the document is 800 × 3024.
+  static const std::vector<Rect>& threePages();
 
 private:
   void handle(std::size_t index, std::optional<ui::Bytes> bytes, ui::BinaryReply reply);
