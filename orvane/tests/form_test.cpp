@@ -10,9 +10,7 @@
 namespace orvane::testing {
 namespace {
 
-constexpr double kUnits = 4.0 / 3;
 constexpr double kViewWidth = 900, kViewHeight = 700;  // shorter than the page: no space above it
-constexpr double kLetterWidth = 612 * kUnits + 10;
 
 // The value of a field in a saved file, read with MuPDF.
 std::string savedValue(const std::string& path, const std::string& name) {

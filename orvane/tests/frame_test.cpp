@@ -7,7 +7,6 @@ namespace orvane::testing {
 namespace {
 
 constexpr uint32_t kBackground = 0xffe0e0e0, kBorder = 0xffbdbdbd, kPaper = 0xffffffff, kRed = 0xffff0000;
-constexpr double kLetterColumnWidth = 612 * 4.0 / 3 + 10;
 
 class FrameTest : public OpenDocumentTest {
  protected:
@@ -42,7 +41,7 @@ TEST_F(FrameTest, AFrameShowsTheVisiblePagesWithItsMetrics) {
   EXPECT_GE(OrvaneFrame_GetStride(frame.get()), 900 * 4);
 
   Json metrics = metricsOf(frame);
-  const double spaceLeft = (900 - kLetterColumnWidth) / 2;
+  const double spaceLeft = (900 - kLetterWidth) / 2;
   EXPECT_EQ(metrics["_name"], "/Frame");
   EXPECT_DOUBLE_EQ(metrics["zoom"], 1);
   EXPECT_DOUBLE_EQ(metrics["pixelRatio"], 1);
@@ -73,7 +72,7 @@ TEST_F(FrameTest, PixelRatioAndZoomScaleTheFrame) {
     Json metrics = metricsOf(frame);
     EXPECT_DOUBLE_EQ(metrics["zoom"], c.zoom);
     EXPECT_DOUBLE_EQ(metrics["pixelRatio"], c.ratio);
-    const double spaceLeft = std::max(0.0, (600 - kLetterColumnWidth * c.zoom) / 2);
+    const double spaceLeft = std::max(0.0, (600 - kLetterWidth * c.zoom) / 2);
     EXPECT_DOUBLE_EQ(metrics["x"], c.x - spaceLeft);
     EXPECT_DOUBLE_EQ(metrics["y"], c.y);
     const Point red = squareCentre(c.zoom, metrics["x"], metrics["y"]);
@@ -93,13 +92,13 @@ TEST_F(FrameTest, DarkBrightnessDarkensPaperAndBackground) {
                  {"pageBorderColor", "ff000000"}, {"grayScaleShift", "14"}});
   view(1, 1, 900, 700, 0, 0);
   FramePtr frame = _client->frame();
-  const int left = static_cast<int>((900 - kLetterColumnWidth) / 2);
+  const int left = static_cast<int>((900 - kLetterWidth) / 2);
   EXPECT_EQ(pixelAt(frame.get(), 5, 5), 0xff424242u);
   EXPECT_EQ(pixelAt(frame.get(), left + 4, 300), 0xff000000u);
   const uint32_t paper = pixelAt(frame.get(), left + 60, 30);
   EXPECT_EQ(paper & 0xff, (paper >> 8) & 0xff);  // still grey
   EXPECT_LT(paper & 0xff, 0x40u);                // and dark
-  const Point red = squareCentre(1, -(900 - kLetterColumnWidth) / 2, 0);
+  const Point red = squareCentre(1, -(900 - kLetterWidth) / 2, 0);
   const uint32_t square = pixelAt(frame.get(), static_cast<int>(red.x), static_cast<int>(red.y));
   EXPECT_GT((square >> 16) & 0xff, 0xe0u);  // red keeps its hue
   EXPECT_LT(square & 0xff, 0x40u);

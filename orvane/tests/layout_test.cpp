@@ -16,7 +16,6 @@ class LayoutTest : public OpenDocumentTest {
 };
 
 // 4/3 units per point, the paper grown by 5 left and right, 3 above and 7 below.
-constexpr double kLetterWidth = 612 * 4.0 / 3 + 10, kLetterHeight = 792 * 4.0 / 3 + 10;
 constexpr double kGap = 8;
 
 TEST_F(LayoutTest, PagesStackInOneCentredColumn) {

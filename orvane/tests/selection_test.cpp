@@ -6,9 +6,7 @@
 namespace orvane::testing {
 namespace {
 
-constexpr double kUnits = 4.0 / 3;
 constexpr double kViewWidth = 900, kViewHeight = 1200;
-constexpr double kLetterWidth = 612 * kUnits + 10;
 // Page rects are 1066 units high with 8 between them; the first starts 8 down.
 constexpr double kPageStride = 792 * kUnits + 10 + 8;
 // "Hello brave world" in Helvetica 24: "brave" runs from about 133 to 193 points.

@@ -16,6 +16,10 @@
 
 namespace orvane::testing {
 
+// Frame units per PDF point, and a US Letter page's width and height in a frame with its shadow margins.
+inline constexpr double kUnits = 4.0 / 3;
+inline constexpr double kLetterWidth = 612 * kUnits + 10, kLetterHeight = 792 * kUnits + 10;
+
 using Json = nlohmann::ordered_json;
 
 struct FrameDeleter {
