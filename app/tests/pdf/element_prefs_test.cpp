@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/pdf/support/plain_attributes.h"
 #include "app/tests/support/window_channel_fixture.h"
 
 namespace vellora {
@@ -12,25 +13,13 @@ namespace {
 const ElementType kInk{"Ink", "Pen", "ink", std::nullopt, "insertInk", "ANNOTATION"};
 const ElementType kNote{"Text", "Note", "note", std::nullopt, "insertNote", "ANNOTATION"};
 
-class PrefAttributes : public AttributeSet {
-public:
-  using AttributeSet::AttributeSet;
-  ui::Json getValue(Attribute attribute) const override { return source.get(attributeName(attribute)); }
-  std::vector<Attribute> inspectable() const override { return {Attribute::color}; }
-
-protected:
-  ui::Json setValueImpl(Attribute attribute, ui::Json value) override {
-    return ui::Json::object({{attributeName(attribute), source.set(attributeName(attribute), std::move(value))}});
-  }
-};
-
 class TestPrefs : public ElementPrefs {
 public:
   TestPrefs()
       : ElementPrefs(ui::Json::object({{"color", 1}, {"opacity", 0.5}}), "annotationPrefs",
                      ui::Json::object({{"Ink", ui::Json::object({{"color", 2}, {"thickness", 3}})}})) {}
   std::unique_ptr<AttributeSet> getAttributes(const ElementType& kind) override {
-    return std::make_unique<PrefAttributes>(kind, propSourceFor(kind));
+    return std::make_unique<testing::PlainAttributes>(kind, propSourceFor(kind));
   }
 };
 

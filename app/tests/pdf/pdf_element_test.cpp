@@ -5,31 +5,20 @@
 #include "app/base/json_ex.h"
 #include "app/pdf/pdf_element.h"
 #include "app/tests/pdf/support/editor_fixture.h"
+#include "app/tests/pdf/support/plain_attributes.h"
 
 namespace vellora {
 namespace {
 
 using testing::EditorTest;
 using testing::FakeEngine;
+using testing::PlainAttributes;
 
 const ElementType kSquare{"Square", "Rectangle", "square", std::nullopt, "insertSquare", "ANNOTATION"};
 const ElementType kLink{"Link", "Link", "link", std::nullopt, "insertLink", "ANNOTATION"};
 const ElementType kPopup{"Popup", "Popup", "popup", std::nullopt, "insertPopup", "ANNOTATION"};
 
-// Keys as the engine names them; a thickness change also restyles the border.
-class PlainAttributes : public AttributeSet {
-public:
-  using AttributeSet::AttributeSet;
-  ui::Json getValue(Attribute attribute) const override { return source.get(attributeName(attribute)); }
-  std::vector<Attribute> inspectable() const override { return {Attribute::color, Attribute::thickness}; }
-
-protected:
-  ui::Json setValueImpl(Attribute attribute, ui::Json value) override {
-    const std::string key = attributeName(attribute);
-    return ui::Json::object({{key, source.set(key, std::move(value))}});
-  }
-};
-
+// A thickness change also restyles the border.
 class PlainElement : public PDFElement {
 public:
   PlainElement(const ElementType& kind, Bucket& bucket, ui::Json properties)
