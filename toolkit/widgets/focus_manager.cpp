@@ -336,11 +336,18 @@ void FocusManager::nodeRemoved(FocusNode& node) {
   }
 }
 
+KeyEventResult FocusNode::handleKeyEvent(const KeyEvent& event) {
+  if (onKeyEvent) {
+    if (auto result = onKeyEvent(*this, event); result != KeyEventResult::ignored) return result;
+  }
+  return _widgetKeyHandler ? _widgetKeyHandler(*this, event) : KeyEventResult::ignored;
+}
+
 bool FocusManager::handleKeyEvent(const KeyEvent& event) {
   bool handled = false;
   for (FocusNode* n = _primary; n; n = n->_parent) {
-    if (!n->onKeyEvent) continue;
-    auto result = n->onKeyEvent(*n, event);
+    if (!n->hasKeyHandler()) continue;
+    auto result = n->handleKeyEvent(event);
     if (result == KeyEventResult::handled) {
       handled = true;
       break;

@@ -48,8 +48,13 @@ public:
   FocusNode& operator=(const FocusNode&) = delete;
 
   std::string debugLabel;
+  // The owner's key handler. It runs first; when it ignores a key, the handler of the Focus widget
+  // that shows this node runs (a text field's editing keys), so neither replaces the other.
   KeyHandler onKeyEvent;
   bool skipTraversal = false;
+  void setWidgetKeyHandler(KeyHandler handler) { _widgetKeyHandler = std::move(handler); }
+  bool hasKeyHandler() const { return onKeyEvent || _widgetKeyHandler; }
+  KeyEventResult handleKeyEvent(const KeyEvent& event);
 
   // Whether this node may take focus: its own flag, and no ancestor keeps its descendants out.
   bool canRequestFocus() const;
@@ -103,6 +108,7 @@ private:
   BuildContext* _context = nullptr;
   bool _canRequestFocus = true;
   bool _descendantsAreFocusable = true;
+  KeyHandler _widgetKeyHandler;
 };
 
 class FocusScopeNode : public FocusNode {

@@ -50,10 +50,7 @@ protected:
     auto now = settingsOf(widget());
     if (now.external != settingsOf(old).external) {
       node().removeListener(this);
-      if (_external) {
-        _external->reparent(nullptr);
-        _external->setContext(nullptr);
-      }
+      releaseExternal();
       _owned.reset();
       _external = nullptr;
       takeNode(now);
@@ -64,10 +61,7 @@ protected:
 
   void dispose() override {
     node().removeListener(this);
-    if (_external) {
-      _external->reparent(nullptr);
-      _external->setContext(nullptr);
-    }
+    releaseExternal();
     _owned.reset();  // leaves the tree, giving its focus back to the scope
   }
 
@@ -78,6 +72,7 @@ protected:
     }
     node().reparent(parent);
     node().setContext(&ctx);
+    _builtIn = &ctx;
     if (_needsAutofocus) {
       _needsAutofocus = false;
       // After this frame, when every node of the new subtree is in the tree.
@@ -91,6 +86,15 @@ protected:
   }
 
 private:
+  // An owner's node outlives this widget: it keeps only what the owner gave it. A Focus that took
+  // the node over meanwhile (mounted before this one went) keeps it as it is.
+  void releaseExternal() {
+    if (!_external || _external->context() != _builtIn) return;
+    _external->reparent(nullptr);
+    _external->setContext(nullptr);
+    _external->setWidgetKeyHandler(nullptr);
+  }
+
   void takeNode(const FocusSettings& s) {
     _external = s.external;
     if (!_external) _owned = std::make_unique<NodeT>(FocusNode::Options{.debugLabel = s.debugLabel});
@@ -102,7 +106,7 @@ private:
 
   void apply(const FocusSettings& s) {
     auto& n = node();
-    if (s.onKeyEvent || _owned) n.onKeyEvent = s.onKeyEvent;
+    n.setWidgetKeyHandler(s.onKeyEvent);
     if (s.canRequestFocus) n.setCanRequestFocus(*s.canRequestFocus);
     if (s.skipTraversal) n.skipTraversal = *s.skipTraversal;
     if (s.descendantsAreFocusable) n.setDescendantsAreFocusable(*s.descendantsAreFocusable);
@@ -120,6 +124,7 @@ private:
 
   std::unique_ptr<FocusNode> _owned;
   FocusNode* _external = nullptr;
+  BuildContext* _builtIn = nullptr;  // where this widget last put the node
   bool _hadFocus = false;
   bool _needsAutofocus = false;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

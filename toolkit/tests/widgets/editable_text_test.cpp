@@ -4,6 +4,7 @@
 #include "toolkit/rendering/editable.h"
 #include "toolkit/services/text_input_protocol.h"
 #include "toolkit/testing/widget_tester.h"
+#include "toolkit/widgets/focus_widget.h"
 #include "toolkit/widgets/actions.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/text_editing_intents.h"
@@ -455,6 +456,32 @@ TEST_F(EditableTextTest, PaintsTextSelectionAndCaret) {
   const Rect caret = editable().getLocalRectForCaret(4).shift(editableRect().topLeft());
   const Color c = t.renderImage().pixel(static_cast<int>(std::round(caret.center().dx)), static_cast<int>(caret.center().dy));
   EXPECT_EQ(c, Color(0xFF1A73E8));
+}
+
+TEST_F(EditableTextTest, TheFocusNodesOwnKeyHandlerRunsFirstAndTheFieldStillEdits) {
+  std::vector<std::string> ownerSaw;
+  focus.onKeyEvent = [&](FocusNode&, const KeyEvent& e) {
+    if (!e.isDown()) return KeyEventResult::ignored;
+    ownerSaw.push_back(e.logicalKey.keyLabel());
+    // The owner takes Escape and the letter x; everything else goes on to the field.
+    return e.logicalKey == K::escape || e.logicalKey == K::keyX ? KeyEventResult::handled : KeyEventResult::ignored;
+  };
+  pumpField();
+  focusField();
+  type("axb");
+  EXPECT_EQ(controller.text(), "ab");
+  EXPECT_TRUE(t.sendKey(K::escape));
+  EXPECT_EQ(ownerSaw, (std::vector<std::string>{"A", "X", "B", "Escape"}));
+  t.sendKey(K::arrowLeft);
+  EXPECT_EQ(selection(), TextSelection::collapsed(1));
+
+  // The field gone, the node keeps its owner's handler and no longer edits anything.
+  t.pumpWidget(Focus({.focusNode = &focus, .child = SizedBox({})}));
+  focus.requestFocus();
+  t.pump();
+  ownerSaw.clear();
+  EXPECT_TRUE(t.sendKey(K::escape));
+  EXPECT_EQ(ownerSaw, (std::vector<std::string>{"Escape"}));
 }
 
 }  // namespace
