@@ -104,7 +104,7 @@ void ScrollablePositionedListState::initState() {
   const auto& p = widget().props;
   std::optional<ItemPosition> saved;
   if (!p.storageId.empty())
-    if (auto* bucket = ui::PageStorage::of(context())) saved = bucket->read<ItemPosition>(p.storageId);
+    if (auto* bucket = ui::PageStorage::maybeOf(context())) saved = bucket->read<ItemPosition>(p.storageId);
   _shownList->target = saved ? saved->index : p.initialScrollIndex;
   _shownList->alignment = saved ? saved->leadingEdge : p.initialAlignment;
   _clampTargets();
@@ -152,7 +152,7 @@ void ScrollablePositionedListState::_updatePositions() {
     if (p.leadingEdge < 1 && p.trailingEdge > 0) visible.push_back(p);
   const auto& props = widget().props;
   if (!visible.empty() && !props.storageId.empty()) {
-    if (auto* bucket = ui::PageStorage::of(context())) {
+    if (auto* bucket = ui::PageStorage::maybeOf(context())) {
       // The topmost item; of items starting at the same place (empty ones), the later.
       const ItemPosition* first = &visible.front();
       for (const ItemPosition& p : visible)

@@ -382,6 +382,17 @@ void WindowImpl::readClipboardText(std::function<void(std::optional<std::string>
       pending);
 }
 
+void WindowImpl::clipboardHasText(std::function<void(bool)> done) {
+  GtkWindow* window = gtk_window();
+  if (window == nullptr) {
+    done(false);
+    return;
+  }
+  // The offered formats tell, without fetching the text from its owner.
+  GdkContentFormats* formats = gdk_clipboard_get_formats(gtk_widget_get_clipboard(GTK_WIDGET(window)));
+  done(formats != nullptr && gdk_content_formats_contain_gtype(formats, G_TYPE_STRING));
+}
+
 void WindowImpl::writeClipboardText(const std::string& text) {
   if (GtkWindow* window = gtk_window()) gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), text.c_str());
 }

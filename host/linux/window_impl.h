@@ -78,6 +78,7 @@ public:
   void presentFrame(std::shared_ptr<const ui::RenderedFrame> frame) override;
   void setCursor(const std::string& name) override;
   void readClipboardText(std::function<void(std::optional<std::string>)> done) override;
+  void clipboardHasText(std::function<void(bool)> done) override;
   void writeClipboardText(const std::string& text) override;
   void updateTextInput(const ui::TextInputState& state) override;
 

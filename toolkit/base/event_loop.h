@@ -63,6 +63,9 @@ public:
   void postFromAnyThread(Task task);
   // Runs after the current task, before the next one (future completions use this).
   void scheduleMicrotask(Task task);
+  // Runs the microtasks scheduled so far, and those they schedule, now (a frame does between its
+  // animation callbacks and its build).
+  void drainMicrotasks();
 
   // A timer fires once after `delay`, or every `period` when one is given (> 0).
   TimerId addTimer(Duration delay, Task task, Duration period = Duration{0});
@@ -114,7 +117,6 @@ private:
   };
 
   void runGuarded(Task& task);
-  void drainMicrotasks();
   void takeExternal();
   bool runDueTimers();
   void wakeDriver();

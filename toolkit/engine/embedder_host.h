@@ -56,6 +56,11 @@ public:
   virtual void setCursor(const std::string& name) = 0;
   // Plain-text clipboard. `done` may run later; nullopt when the clipboard holds no text.
   virtual void readClipboardText(std::function<void(std::optional<std::string>)> done) = 0;
+  // Whether the clipboard holds text that is not empty. Hosts that can tell without reading the
+  // text (from the clipboard's formats) should; this one reads it.
+  virtual void clipboardHasText(std::function<void(bool)> done) {
+    readClipboardText([done = std::move(done)](std::optional<std::string> text) { done(text && !text->empty()); });
+  }
   virtual void writeClipboardText(const std::string& text) = 0;
   // The focused text client changed: attach, detach or move the input method.
   virtual void updateTextInput(const TextInputState& state) = 0;

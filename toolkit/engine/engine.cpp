@@ -180,6 +180,8 @@ void Engine::installHostHandlers() {
       _host.readClipboardText([reply](std::optional<std::string> text) {
         reply(channels::encode(Json::object({{"text", text ? Json(*text) : Json()}})));
       });
+    } else if (method == "Clipboard.hasStrings") {
+      _host.clipboardHasText([reply](bool has) { reply(channels::encode(Json::object({{"value", has}}))); });
     } else if (method == "Clipboard.setData" && (*call)["text"].isString()) {
       _host.writeClipboardText((*call)["text"].asString());
       reply(channels::encode(Json::object()));

@@ -14,6 +14,7 @@ class ChannelClipboard : public Clipboard {
 public:
   explicit ChannelClipboard(PlatformDispatcher& dispatcher) : _dispatcher(dispatcher) {}
   Future<std::optional<std::string>> getText() override { return _dispatcher.getClipboardText(); }
+  Future<bool> hasText() override { return _dispatcher.clipboardHasText(); }
   void setText(const std::string& text) override { _dispatcher.setClipboardText(text); }
 
 private:
@@ -113,6 +114,16 @@ Future<std::optional<std::string>> PlatformDispatcher::getClipboardText() {
                     } else {
                       done.complete(std::nullopt);
                     }
+                  });
+  return done.future();
+}
+
+Future<bool> PlatformDispatcher::clipboardHasText() {
+  Completer<bool> done;
+  _messenger.send(channels::kClipboard, channels::encode(Json::object({{"method", "Clipboard.hasStrings"}})),
+                  [done](std::optional<Bytes> reply) {
+                    auto answer = channels::decodeObject(reply);
+                    done.complete(answer && (*answer)["value"].boolOr(false));
                   });
   return done.future();
 }

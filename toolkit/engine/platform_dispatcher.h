@@ -65,6 +65,7 @@ public:
   // Platform services of the toolkit itself, over its channels.
   void setMouseCursor(const std::string& kind);
   Future<std::optional<std::string>> getClipboardText();
+  Future<bool> clipboardHasText();
   void setClipboardText(const std::string& text);
   // TextInput.* calls to the host's input method.
   void sendTextInput(const Json& call);

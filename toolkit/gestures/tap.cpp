@@ -166,4 +166,12 @@ void TapGestureRecognizer::reset() {
   _down.reset();
 }
 
+void TransparentTapGestureRecognizer::rejectGesture(int pointer) {
+  if (state() == GestureRecognizerState::ready) {
+    acceptGesture(pointer);
+  } else {
+    TapGestureRecognizer::rejectGesture(pointer);
+  }
+}
+
 }  // namespace ui

@@ -68,4 +68,13 @@ private:
   std::optional<PointerEvent> _up;
 };
 
+// A tap recogniser that does not lose a tap to the arena: when another recogniser wins a pointer
+// this one has stopped tracking (it is ready again, the press is over), it takes the tap as well.
+// For handles and overlays that sit above other handlers and must not take their taps away.
+class TransparentTapGestureRecognizer : public TapGestureRecognizer {
+public:
+  using TapGestureRecognizer::TapGestureRecognizer;
+  void rejectGesture(int pointer) override;
+};
+
 }  // namespace ui

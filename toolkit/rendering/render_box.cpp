@@ -10,7 +10,7 @@ std::string BoxConstraints::toString() const {
   return s.str();
 }
 
-void RenderBox::layout(const BoxConstraints& constraints, bool) {
+void RenderBox::layout(const BoxConstraints& constraints) {
   if (!needsLayout() && _hasConstraints && constraints == _constraints) return;
   _constraints = constraints;
   _hasConstraints = true;

@@ -31,7 +31,7 @@ public:
   const BoxConstraints& constraints() const { return _constraints; }
 
   // Lays this box out within `constraints`; skipped when clean and the constraints are unchanged.
-  void layout(const BoxConstraints& constraints, bool parentUsesSize = true);
+  void layout(const BoxConstraints& constraints);
 
   double getMinIntrinsicWidth(double height) const { return computeMinIntrinsicWidth(height); }
   double getMaxIntrinsicWidth(double height) const { return computeMaxIntrinsicWidth(height); }

@@ -21,14 +21,7 @@ void PipelineOwner::setRootNode(RenderObject* root) {
 
 void PipelineOwner::flushLayout() {
   if (!_root || !_root->needsLayout()) return;
-  _doingLayout = true;
-  try {
-    _root->performLayoutAsRoot();
-  } catch (...) {
-    _doingLayout = false;
-    throw;
-  }
-  _doingLayout = false;
+  _root->performLayoutAsRoot();
   markNeedsPaint();
 }
 

@@ -40,12 +40,10 @@ public:
     _needsPaint = true;
   }
   void didPaint() { _needsPaint = false; }
-  bool debugDoingLayout() const { return _doingLayout; }
 
 private:
   RenderObject* _root = nullptr;
   bool _needsPaint = true;
-  bool _doingLayout = false;
 };
 
 class RenderObject : public HitTestTarget {

@@ -21,6 +21,8 @@ public:
 
   // Nothing when the clipboard holds no text.
   virtual Future<std::optional<std::string>> getText() = 0;
+  // Whether the clipboard holds text that is not empty, without reading it (for enabling Paste).
+  virtual Future<bool> hasText() = 0;
   virtual void setText(const std::string& text) = 0;
 };
 

@@ -7,9 +7,16 @@ namespace ui {
 FakeClipboard::FakeClipboard(Instance& instance) : _instance(instance), _attachment(this, &instance) {}
 
 Future<std::optional<std::string>> FakeClipboard::getText() {
+  ++reads;
   // Answers in a later turn, as the host does.
   Completer<std::optional<std::string>> done;
   _instance.loop().post([done, text = contents] { done.complete(text); });
+  return done.future();
+}
+
+Future<bool> FakeClipboard::hasText() {
+  Completer<bool> done;
+  _instance.loop().post([done, has = contents && !contents->empty()] { done.complete(has); });
   return done.future();
 }
 

@@ -17,6 +17,8 @@ public:
   explicit FakeClipboard(Instance& instance);
 
   Future<std::optional<std::string>> getText() override;
+  Future<bool> hasText() override;
+  int reads = 0;  // getText calls
   void setText(const std::string& text) override { contents = text; }
 
   std::optional<std::string> contents;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "toolkit/base/errors.h"
+#include "toolkit/base/event_loop.h"
 
 namespace ui {
 
@@ -119,6 +120,10 @@ void WidgetsBinding::drawFrame(Duration timestamp) {
   auto callbacks = std::move(_frameCallbacks);
   _frameCallbacks.clear();
   for (auto& [id, cb] : callbacks) cb(timestamp);
+
+  // What the animation callbacks started (completed futures, resumed coroutines) runs before the build.
+  _phase = SchedulerPhase::midFrameMicrotasks;
+  if (EventLoop* loop = EventLoop::current()) loop->drainMicrotasks();
 
   _phase = SchedulerPhase::persistentCallbacks;
   // A failing build is reported after the frame: what did build is still laid out and painted.

@@ -13,6 +13,7 @@
 #include "toolkit/widgets/directionality.h"
 #include "toolkit/widgets/media_query.h"
 #include "toolkit/widgets/focus_widget.h"
+#include "toolkit/widgets/introspection.h"
 #include "toolkit/widgets/pointer_widgets.h"
 #include "toolkit/widgets/render_object_widget.h"
 #include "toolkit/widgets/text.h"
@@ -66,7 +67,7 @@ struct MouseSelection {
   TextRange anchor;  // the word or line a double or triple click selected
 };
 
-class EditableTextState : public State<EditableTextWidget>, public TextInputClient {
+class EditableTextState : public State<EditableTextWidget>, public TextInputClient, public HasPlainText {
   std::unique_ptr<TextEditingController> _ownController;
   std::unique_ptr<FocusNode> _ownFocus;
   TextEditingController* _controller = nullptr;
@@ -234,6 +235,13 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
   }
 
   TextEditingValue currentTextEditingValue() const override { return value(); }
+
+  // What the field shows: an obscured field's text stays hidden from introspection too.
+  std::string plainText() const override {
+    const std::u16string& text = value().text;
+    return widget().props.obscureText ? toUtf8(std::u16string(text.size(), EditableConfig{}.obscuringCharacter))
+                                      : toUtf8(text);
+  }
 
   void updateEditingValue(const TextEditingValue& v) override {
     _lastRemote = v;

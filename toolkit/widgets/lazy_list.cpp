@@ -316,7 +316,7 @@ protected:
 private:
   const LazyListProps& props() const { return static_cast<const LazyListWidget&>(widget()).props; }
   RenderLazyList& list() const { return static_cast<RenderLazyList&>(renderObject()); }
-  PageStorageBucket* storage() { return props().storageId.empty() ? nullptr : PageStorage::of(*this); }
+  PageStorageBucket* storage() { return props().storageId.empty() ? nullptr : PageStorage::maybeOf(*this); }
   std::string storageKey() const { return props().storageId + "#item"; }
   static bool keptAlive(const Element& item) {
     RenderObject* r = item.findRenderObject();

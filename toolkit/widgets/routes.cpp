@@ -66,9 +66,15 @@ void TransitionRoute::dispose() {
   if (_controller) _controller->stop();
 }
 
-ModalRoute* ModalRoute::of(const BuildContext& context) {
+ModalRoute* ModalRoute::maybeOf(const BuildContext& context) {
   auto* scope = const_cast<BuildContext&>(context).dependOnInheritedWidgetOfExactType<ModalScope>();
   return scope ? scope->route : nullptr;
+}
+
+ModalRoute& ModalRoute::of(const BuildContext& context) {
+  ModalRoute* route = maybeOf(context);
+  if (!route) throw StateError("no route above this context");
+  return *route;
 }
 
 std::vector<OverlayEntryRef> ModalRoute::createTransitionEntries() {

@@ -56,8 +56,9 @@ public:
   ModalRoute(RouteSettings settings, Transition transition, Barrier barrier, bool takesFocus = true)
       : TransitionRoute(std::move(settings), transition), barrier(std::move(barrier)), _takesFocus(takesFocus) {}
   const Barrier barrier;
-  // The route of `context`'s page, or null.
-  static ModalRoute* of(const BuildContext& context);
+  // The route of `context`'s page: null (maybeOf) or StateError (of) outside one.
+  static ModalRoute* maybeOf(const BuildContext& context);
+  static ModalRoute& of(const BuildContext& context);
   FocusScopeNode& focusScope() { return _focusScope; }
 
 protected:

@@ -111,7 +111,7 @@ void ScrollController::detach(ScrollPosition& position) {
   _positions.erase(std::remove(_positions.begin(), _positions.end(), &position), _positions.end());
 }
 
-PageStorageBucket* PageStorage::of(BuildContext& context) {
+PageStorageBucket* PageStorage::maybeOf(BuildContext& context) {
   auto* w = context.getInheritedWidgetOfExactType<PageStorage>();
   return w ? w->bucket : nullptr;
 }

@@ -140,7 +140,8 @@ class PageStorage final : public InheritedWidget {
 public:
   PageStorage(PageStorageBucket* bucket, WidgetRef child) : InheritedWidget(std::move(child)), bucket(bucket) {}
   PageStorageBucket* const bucket;  // must outlive the widget
-  static PageStorageBucket* of(BuildContext& context);
+  // The nearest bucket above `context`, or null.
+  static PageStorageBucket* maybeOf(BuildContext& context);
   bool updateShouldNotify(const InheritedWidget& old) const override {
     return static_cast<const PageStorage&>(old).bucket != bucket;
   }

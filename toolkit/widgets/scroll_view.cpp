@@ -74,14 +74,14 @@ void ScrollableState::initState() {
   const auto& p = widget().props;
   double initial = p.controller ? p.controller->initialScrollOffset : 0;
   if (!p.storageId.empty())
-    if (auto* bucket = PageStorage::of(context()))
+    if (auto* bucket = PageStorage::maybeOf(context()))
       if (auto stored = bucket->read(p.storageId)) initial = *stored;
   _position = std::make_unique<ScrollPosition>(initial);
   _position->setVsync(vsyncOf(context()));
   _position->onScrolled = [this](double delta) {
     if (!mounted()) return;
     if (!widget().props.storageId.empty())
-      if (auto* bucket = PageStorage::of(context())) bucket->write(widget().props.storageId, _position->pixels());
+      if (auto* bucket = PageStorage::maybeOf(context())) bucket->write(widget().props.storageId, _position->pixels());
     // The viewport follows the position by itself; nothing is rebuilt for a scroll.
     context().dispatchNotification(ScrollUpdateNotification(metrics(), delta));
   };

@@ -47,9 +47,20 @@ private:
   bool _preferBelow;
 };
 
-class TooltipState final : public State<TooltipWidget> {
+class TooltipWidgetState final : public TooltipState {
   TimerId _timer = 0;
   OverlayEntryRef _entry;
+
+  bool ensureTooltipVisible() override {
+    stopTimer();
+    if (!_entry) show();
+    return _entry != nullptr;
+  }
+  void hideTooltip() override {
+    stopTimer();
+    hide();
+  }
+  bool isTooltipVisible() const override { return _entry != nullptr; }
 
   void dispose() override {
     stopTimer();
@@ -67,7 +78,7 @@ class TooltipState final : public State<TooltipWidget> {
 
   void scheduleShow() {
     stopTimer();
-    if (_entry) return;
+    if (_entry || widget().props.triggerMode == TooltipTriggerMode::manual) return;
     _timer = EventLoop::require().addTimer(widget().props.waitDuration, [this, self = keepAlive()] {
       _timer = 0;
       if (mounted()) show();
@@ -126,7 +137,7 @@ class TooltipState final : public State<TooltipWidget> {
 
 }  // namespace
 
-std::unique_ptr<StateBase> TooltipWidget::createState() const { return std::make_unique<TooltipState>(); }
+std::unique_ptr<StateBase> TooltipWidget::createState() const { return std::make_unique<TooltipWidgetState>(); }
 
 WidgetRef Tooltip(TooltipProps props) { return make<TooltipWidget>(std::move(props)); }
 

@@ -517,5 +517,28 @@ TEST(EngineOnGlibTest, WithoutAVirtualClockTheModuleRunsFromTheGlibMainContext) 
   EXPECT_FALSE(g_main_context_pending(nullptr));
 }
 
+TEST_F(EngineTest, TheClipboardTellsWhetherItHoldsText) {
+  struct Case {
+    std::optional<std::string> contents;
+    bool readsToTell;
+    bool has;
+  };
+  for (const Case& c : {Case{"x", false, true}, Case{"", false, false}, Case{std::nullopt, false, false},
+                        Case{"x", true, true}, Case{"", true, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.contents.value_or("(none)") << " " << c.readsToTell);
+    host.clipboard = c.contents;
+    host.readsToTell = c.readsToTell;
+    std::optional<bool> has;
+    {
+      Instance::Scope scope(engine->instance());
+      ui::unawaited([](Clipboard* clipboard, std::optional<bool>* out) -> Future<void> {
+        *out = co_await clipboard->hasText();
+      }(Clipboard::maybeOf(), &has));
+    }
+    pump();
+    EXPECT_EQ(has, c.has);
+  }
+}
+
 }  // namespace
 }  // namespace ui

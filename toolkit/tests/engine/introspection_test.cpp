@@ -11,6 +11,7 @@
 #include "toolkit/widgets/gesture_detector.h"
 #include "toolkit/widgets/introspection.h"
 #include "toolkit/widgets/text.h"
+#include "toolkit/widgets/text_field.h"
 
 namespace ui {
 namespace {
@@ -193,6 +194,23 @@ TEST(Introspection, AModuleFindsAndClicksItsOwnButtonInARunningEngine) {
   EXPECT_EQ(buttons.save, 1);
   EXPECT_EQ(buttons.open, 0);
   gButtons = nullptr;
+}
+
+TEST(Introspection, TextFieldsShowTheirTextButAnObscuredOneHidesIt) {
+  TextEditingController name("Quarterly report"), password("hunter2");
+  WidgetTester t;
+  t.pumpWidget(Column({.children = {TextField({.controller = &name}),
+                                    TextField({.controller = &password, .obscureText = true})}}));
+  Element& root = *windowRootElement();
+  auto found = findViewsByText(root, "Quarterly report");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(viewTypeName(found[0]->widget()), "EditableTextWidget");
+  EXPECT_TRUE(findViewsByText(root, "hunter2").empty());
+  EXPECT_EQ(findViewsByText(root, "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2").size(), 1u);
+  name.setText("Annual report");
+  t.pump();
+  EXPECT_EQ(findViewsByText(root, "Annual report").size(), 1u);
+  EXPECT_EQ(describeTree(root).toJson().dump().find("hunter2"), std::string::npos);
 }
 
 }  // namespace

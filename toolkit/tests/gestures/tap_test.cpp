@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "toolkit/gestures/double_tap.h"
 #include "toolkit/gestures/drag.h"
 #include "toolkit/gestures/tap.h"
 #include "toolkit/tests/support/gesture_harness.h"
@@ -133,6 +136,55 @@ TEST(TapGesture, TheInnermostOfTwoTapRecognizersWins) {
   h.addTarget({0, 0, 100, 100}, [&](const PointerEvent& e) { inner.addPointer(e); });
   h.tap({10, 10});
   EXPECT_EQ(got, (std::vector<std::string>{"inner"}));
+}
+
+// A tap recogniser over a double-tap one: the second press of a double tap goes to the double tap,
+// and the plain tap loses both presses; the transparent one takes them anyway.
+TEST(TapGesture, ATransparentTapTakesThePressesAnotherRecogniserWon) {
+  for (bool transparent : {false, true}) {
+    SCOPED_TRACE(transparent ? "transparent" : "plain");
+    GestureHarness h;
+    TapLog log;
+    int doubles = 0;
+    std::unique_ptr<TapGestureRecognizer> tap = transparent ? std::make_unique<TransparentTapGestureRecognizer>()
+                                                            : std::make_unique<TapGestureRecognizer>();
+    DoubleTapGestureRecognizer doubleTap;
+    doubleTap.onDoubleTap = [&] { ++doubles; };
+    log.wire(*tap);
+    h.addTarget({0, 0, 100, 100}, [&](const PointerEvent& e) {
+      tap->addPointer(e);
+      doubleTap.addPointer(e);
+    });
+    h.tap({10, 10});
+    h.advance(std::chrono::milliseconds(100));
+    h.tap({12, 10});
+    EXPECT_EQ(doubles, 1);
+    if (transparent) {
+      EXPECT_EQ(log.calls, (std::vector<std::string>{"down", "up", "tap", "down", "up", "tap"}));
+    } else {
+      EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "tap"), 0);
+    }
+  }
+}
+
+// While it still tracks the press (a drag took it over mid-way), a rejection stays a rejection.
+TEST(TapGesture, ATransparentTapLosesAPressItIsStillTracking) {
+  GestureHarness h;
+  TapLog log;
+  int pans = 0;
+  TransparentTapGestureRecognizer tap;
+  PanGestureRecognizer pan;
+  pan.onStart = [&](const DragStartDetails&) { ++pans; };
+  log.wire(tap);
+  h.addTarget({0, 0, 200, 200}, [&](const PointerEvent& e) {
+    tap.addPointer(e);
+    pan.addPointer(e);
+  });
+  h.down({10, 10}, PointerDeviceKind::touch);
+  h.move({60, 10}, PointerDeviceKind::touch);
+  h.up({60, 10}, PointerDeviceKind::touch);
+  EXPECT_EQ(pans, 1);
+  EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "tap"), 0);
 }
 
 }  // namespace

@@ -219,5 +219,34 @@ TEST(Frame, NothingRequestedWhenNothingChanged) {
   EXPECT_TRUE(before);
 }
 
+TEST(Frame, EachPartOfAFrameReportsItsSchedulerPhase) {
+  WidgetTester t;
+  WidgetsBinding& binding = t.binding();
+  std::vector<std::string> seen;
+  auto note = [&](const std::string& what) {
+    static const char* names[] = {"idle", "transientCallbacks", "midFrameMicrotasks", "persistentCallbacks",
+                                  "postFrameCallbacks"};
+    seen.push_back(what + " " + names[static_cast<int>(binding.schedulerPhase())]);
+  };
+  GlobalKey key;
+  t.pumpWidget(Builder({.builder =
+                            [&](BuildContext&) {
+                              note("build");
+                              return SizedBox({});
+                            },
+                        .key = key}));
+  seen.clear();
+  binding.scheduleFrameCallback([&](Duration) {
+    note("frame");
+    EventLoop::require().scheduleMicrotask([&] { note("microtask"); });
+  });
+  binding.addPostFrameCallback([&](Duration) { note("post"); });
+  key.currentElement()->markNeedsBuild();
+  t.pump();
+  EXPECT_EQ(seen, (std::vector<std::string>{"frame transientCallbacks", "microtask midFrameMicrotasks",
+                                            "build persistentCallbacks", "post postFrameCallbacks"}));
+  EXPECT_EQ(binding.schedulerPhase(), SchedulerPhase::idle);
+}
+
 }  // namespace
 }  // namespace ui

@@ -149,7 +149,7 @@ TEST_F(NavigatorTest, NestedNavigatorsAndTheRootOne) {
   EXPECT_EQ(outer, &nav());
   EXPECT_NE(inner, outer);
   EXPECT_FALSE(inner->canPop());
-  EXPECT_EQ(ModalRoute::of(t.element(find::text("nested"))), dynamic_cast<ModalRoute*>(inner->history().front().get()));
+  EXPECT_EQ(ModalRoute::maybeOf(t.element(find::text("nested"))), dynamic_cast<ModalRoute*>(inner->history().front().get()));
 }
 
 }  // namespace

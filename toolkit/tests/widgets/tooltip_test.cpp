@@ -91,5 +91,33 @@ TEST_F(TooltipTest, GoesWithItsTarget) {
   EXPECT_FALSE(shown());
 }
 
+TEST_F(TooltipTest, CodeShowsAndHidesItAndAManualOneShowsOnlyThen) {
+  GlobalKey key;
+  t.pumpWidget(make<Overlay>(OverlayProps{.initialEntries = {OverlayEntry::create({.builder = [&](BuildContext&) {
+    return Stack({.children = {Positioned({.left = 100,
+                                           .top = 100,
+                                           .child = Tooltip({.message = "Save",
+                                                             .triggerMode = TooltipTriggerMode::manual,
+                                                             .child = SizedBox({.width = 40, .height = 20, .key = kTarget}),
+                                                             .key = key})})}});
+  }})}}));
+  auto& tooltip = *key.currentState<TooltipState>();
+  hoverAt({120, 110});
+  t.pump(2s);
+  EXPECT_FALSE(shown());
+
+  EXPECT_TRUE(tooltip.ensureTooltipVisible());
+  t.pump();
+  EXPECT_TRUE(shown());
+  EXPECT_TRUE(tooltip.isTooltipVisible());
+  EXPECT_TRUE(tooltip.ensureTooltipVisible());  // already shown: still one
+  t.pump();
+  EXPECT_EQ(t.findAll(find::text("Save")).size(), 1u);
+  tooltip.hideTooltip();
+  t.pump();
+  EXPECT_FALSE(shown());
+  EXPECT_FALSE(tooltip.isTooltipVisible());
+}
+
 }  // namespace
 }  // namespace ui

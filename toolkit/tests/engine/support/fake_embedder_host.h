@@ -26,6 +26,14 @@ public:
     }
   }
   void writeClipboardText(const std::string& text) override { clipboard = text; }
+  // Like a host that looks at the clipboard's formats; with readsToTell, the base's way of reading.
+  void clipboardHasText(std::function<void(bool)> done) override {
+    if (readsToTell) {
+      EmbedderHost::clipboardHasText(std::move(done));
+    } else {
+      done(clipboard && !clipboard->empty());
+    }
+  }
   void updateTextInput(const TextInputState& state) override { textInputs.push_back(state); }
 
   std::unique_ptr<EventLoop> loop = EventLoop::createVirtual();
@@ -34,6 +42,7 @@ public:
   std::vector<std::string> cursors;
   std::optional<std::string> clipboard;
   bool answerClipboardLater = false;
+  bool readsToTell = false;
   std::vector<std::function<void(std::optional<std::string>)>> pendingReads;
   std::vector<TextInputState> textInputs;
 };
