@@ -21,8 +21,9 @@ public:
 
   // Nothing when the clipboard holds no text.
   virtual Future<std::optional<std::string>> getText() = 0;
-  // Whether the clipboard holds text that is not empty, without reading it (for enabling Paste).
-  virtual Future<bool> hasText() = 0;
+  // Whether the clipboard holds text that is not empty (for enabling Paste). Clipboards that can
+  // tell without reading the text (the host's, from its formats) do; this one reads it.
+  virtual Future<bool> hasText();
   virtual void setText(const std::string& text) = 0;
 };
 
