@@ -53,8 +53,34 @@ int addSpan(PangoAttrList* list, const TextSpan& span, const TextStyle& inherite
     if (s.letterSpacing && *s.letterSpacing != 0)
       insert(list, pango_attr_letter_spacing_new(toPango(*s.letterSpacing * scale)), start, end);
     auto deco = s.decoration.value_or(TextDecoration::none);
-    if (deco == TextDecoration::underline) insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), start, end);
-    if (deco == TextDecoration::lineThrough) insert(list, pango_attr_strikethrough_new(TRUE), start, end);
+    const auto decoStyle = s.decorationStyle.value_or(TextDecorationStyle::solid);
+    if (deco == TextDecoration::underline) {
+      // Pango draws no dotted or dashed lines: those stay solid.
+      const PangoUnderline kind = decoStyle == TextDecorationStyle::doubleLine ? PANGO_UNDERLINE_DOUBLE
+                                  : decoStyle == TextDecorationStyle::wavy  ? PANGO_UNDERLINE_ERROR
+                                                                            : PANGO_UNDERLINE_SINGLE;
+      insert(list, pango_attr_underline_new(kind), start, end);
+      if (s.decorationColor) {
+        const Color d = *s.decorationColor;
+        insert(list, pango_attr_underline_color_new(guint16(d.red() * 257), guint16(d.green() * 257), guint16(d.blue() * 257)),
+               start, end);
+      }
+    }
+    if (deco == TextDecoration::lineThrough) {
+      insert(list, pango_attr_strikethrough_new(TRUE), start, end);
+      if (s.decorationColor) {
+        const Color d = *s.decorationColor;
+        insert(list,
+               pango_attr_strikethrough_color_new(guint16(d.red() * 257), guint16(d.green() * 257), guint16(d.blue() * 257)),
+               start, end);
+      }
+    }
+    if (s.backgroundColor && s.backgroundColor->alpha() > 0) {
+      const Color b = *s.backgroundColor;
+      insert(list, pango_attr_background_new(guint16(b.red() * 257), guint16(b.green() * 257), guint16(b.blue() * 257)),
+             start, end);
+      insert(list, pango_attr_background_alpha_new(guint16(b.alpha() * 257)), start, end);
+    }
   }
   for (const auto& child : span.children) end = addSpan(list, child, s, end, scale);
   return end;

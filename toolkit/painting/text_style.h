@@ -19,6 +19,7 @@ constexpr FontWeight bold = FontWeight::w700;
 enum class TextAlign { left, right, center, justify, start, end };
 enum class TextOverflow { clip, ellipsis };
 enum class TextDecoration { none, underline, lineThrough };
+enum class TextDecorationStyle { solid, doubleLine, dotted, dashed, wavy };
 
 // Unset fields inherit from the enclosing style (see merge).
 struct TextStyle {
@@ -30,6 +31,9 @@ struct TextStyle {
   std::optional<double> height;  // line height as a multiple of the font size
   std::optional<double> letterSpacing;
   std::optional<TextDecoration> decoration;
+  std::optional<Color> decorationColor;  // the text's colour when unset
+  std::optional<TextDecorationStyle> decorationStyle;
+  std::optional<Color> backgroundColor;  // behind the glyphs of the run
 
   // `other`'s set fields over this style's.
   TextStyle merge(const TextStyle& other) const {
@@ -42,6 +46,9 @@ struct TextStyle {
     if (other.height) r.height = other.height;
     if (other.letterSpacing) r.letterSpacing = other.letterSpacing;
     if (other.decoration) r.decoration = other.decoration;
+    if (other.decorationColor) r.decorationColor = other.decorationColor;
+    if (other.decorationStyle) r.decorationStyle = other.decorationStyle;
+    if (other.backgroundColor) r.backgroundColor = other.backgroundColor;
     return r;
   }
   bool operator==(const TextStyle&) const = default;

@@ -1,5 +1,5 @@
-// Layout and painting extras: stepped intrinsic width, quarter turns, image encoding and
-// header-only image sizes.
+// Layout and painting extras: stepped intrinsic width, quarter turns, text backgrounds and
+// decoration colours, image encoding and header-only image sizes.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -11,6 +11,7 @@
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"
 #include "toolkit/widgets/intrinsic.h"
+#include "toolkit/widgets/text.h"
 
 namespace ui {
 namespace {
@@ -64,6 +65,27 @@ TEST(RotatedBoxTest, AQuarterTurnSwapsTheSizeAndTurnsPaintingAndHits) {
   EXPECT_EQ(t.getSize(find::byKey(ValueKey(1))), (Size{40, 150}));
   show(2);
   EXPECT_EQ(t.renderImage().pixel(140, 20), Colors::black) << "upside down: the black part at the right";
+}
+
+TEST(TextStyleExtrasTest, BackgroundAndDecorationColourArePainted) {
+  WidgetTester t({.size = {200, 60}});
+  const Color yellow(0xffffff00), red(0xffff0000);
+  t.pumpWidget(topLeft(Text("MMMM", {.style = {.fontSize = 20, .color = Colors::black, .decoration = TextDecoration::underline,
+                                              .decorationColor = red, .backgroundColor = yellow},
+                                     .key = ValueKey(1)})));
+  const Rect r = t.getRect(find::byKey(ValueKey(1)));
+  const Image image = t.renderImage();
+  int yellowPixels = 0, redPixels = 0;
+  for (int y = 0; y < int(r.bottom); ++y)
+    for (int x = 0; x < int(r.right); ++x) {
+      if (image.pixel(x, y) == yellow) ++yellowPixels;
+      const Color c = image.pixel(x, y);
+      // A thin line blends with the yellow behind it: red stays high, green drops well below yellow's.
+      if (c.red() > 180 && c.red() - c.green() > 60 && c.blue() < 80) ++redPixels;
+    }
+  EXPECT_GT(yellowPixels, 50);
+  EXPECT_GT(redPixels, 10) << "the underline in its own colour";
+  EXPECT_EQ(TextStyle{}.merge({.decorationStyle = TextDecorationStyle::wavy}).decorationStyle, TextDecorationStyle::wavy);
 }
 
 Image sample() {
