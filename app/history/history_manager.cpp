@@ -25,7 +25,7 @@ std::string HistoryItem::name() const {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-HistoryManager::HistoryManager(Channel& channel, TabModel* tabModel) : _channel(channel) {
+HistoryManager::HistoryManager(Channel& channel, WindowTabModel* tabModel) : _channel(channel) {
   if (!tabModel) return;
   _tabEvents = tabModel->events().listen([this](const TabModelEvent& event) {
     if (event.type != "insert") return;

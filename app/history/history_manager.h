@@ -29,7 +29,7 @@ struct HistoryItem {
 
 class HistoryManager : public ui::ChangeNotifier {
 public:
-  HistoryManager(Channel& channel, TabModel* tabModel);
+  HistoryManager(Channel& channel, WindowTabModel* tabModel);
 
   // The manager's own list, most recent first; loaded from the host once.
   ui::Future<std::vector<HistoryItem>*> all();

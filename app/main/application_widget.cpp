@@ -9,6 +9,7 @@
 #include "app/main/window_scope.h"
 #include "app/menu/application_menus.h"
 #include "app/prefs/prefs.h"
+#include "app/tabs/tab_model.h"
 #include "app/theme/colors.h"
 #include "app/theme/my_theme_manager.h"
 #include "app/trace/tracer.h"
@@ -121,7 +122,7 @@ class ApplicationWidgetState final : public ui::State<ApplicationWidget> {
 
   static ui::WidgetRef home(const RootViewParts& parts) {
     ApplicationWindow& window = win();
-    TabModel* tabs = window.tabModel();
+    auto* tabs = dynamic_cast<TabModel*>(window.tabModel());
     std::vector<ui::WidgetRef> column;
     if (parts.topBand) column.push_back(parts.topBand(tabs));
     column.push_back(ui::Expanded({.fit = ui::FlexFit::tight,

@@ -1,5 +1,6 @@
 #include "app/main/window_scope.h"
 
+#include "app/tabs/tab_model.h"
 #include "app/window/application_window.h"
 #include "toolkit/base/errors.h"
 #include "toolkit/widgets/inherited.h"
@@ -57,6 +58,6 @@ ApplicationWindow& windowOf(ui::BuildContext& context) {
   return scope->window;
 }
 
-TabModel* tabModelOf(ui::BuildContext& context) { return windowOf(context).tabModel(); }
+TabModel* tabModelOf(ui::BuildContext& context) { return dynamic_cast<TabModel*>(windowOf(context).tabModel()); }
 
 }  // namespace vellora

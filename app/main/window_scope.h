@@ -13,7 +13,7 @@ ui::WidgetRef WindowScope(ApplicationWindow& window, ui::WidgetRef child);
 
 // The window of the nearest scope (registers a dependency); StateError without one.
 ApplicationWindow& windowOf(ui::BuildContext& context);
-// Its tab model, null while there is none.
+// Its tab model, null while there is none (or the window has another kind).
 TabModel* tabModelOf(ui::BuildContext& context);
 
 }  // namespace vellora

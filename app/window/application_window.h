@@ -56,7 +56,7 @@ public:
   InternalState state() const { return _state; }
   bool isClosingOrLater() const { return _state >= InternalState::closing; }
   WindowChannel& channel() { return *_channel; }
-  TabModel* tabModel() { return _tabModel.get(); }
+  WindowTabModel* tabModel() { return _tabModel.get(); }
   HistoryManager* historyManager() { return _historyManager.get(); }
   WindowCollaborators& collaborators() { return _collaborators; }
 
@@ -146,7 +146,7 @@ private:
   WindowCollaborators _collaborators;
   InternalState _state = InternalState::none;
   std::unique_ptr<WindowChannel> _channel;
-  std::unique_ptr<TabModel> _tabModel;
+  std::unique_ptr<WindowTabModel> _tabModel;
   std::unique_ptr<HistoryManager> _historyManager;
   ui::ValueNotifier<std::optional<ui::Brightness>> _brightness{std::nullopt};
   ui::ValueNotifier<std::optional<Locale>> _locale{std::nullopt};

@@ -22,9 +22,10 @@ struct TabModelEvent {
   std::vector<std::string> documentUrls;
 };
 
-class TabModel {
+// The tab model as the window sees it (the model itself: app/tabs/tab_model.h).
+class WindowTabModel {
 public:
-  virtual ~TabModel() = default;
+  virtual ~WindowTabModel() = default;
   // The tab state maps of the open tabs, in tab order.
   virtual ui::Json save() = 0;
   // Asks and closes the tabs one after another; false as soon as one refuses.
@@ -45,7 +46,7 @@ struct IntentState {
 };
 
 struct WindowCollaborators {
-  std::function<std::unique_ptr<TabModel>(TabModelCallbacks callbacks, const ui::Json& tabStates)> createTabModel;
+  std::function<std::unique_ptr<WindowTabModel>(TabModelCallbacks callbacks, const ui::Json& tabStates)> createTabModel;
   // The shared processing connection of the engine.
   std::function<void()> processorInit;
   std::function<ui::Future<void>()> processorClose;

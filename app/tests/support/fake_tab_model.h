@@ -9,7 +9,7 @@
 
 namespace vellora::testing {
 
-class FakeTabModel : public TabModel {
+class FakeTabModel : public WindowTabModel {
 public:
   FakeTabModel(TabModelCallbacks callbacks, ui::Json states) : callbacks(std::move(callbacks)), states(std::move(states)) {}
 
