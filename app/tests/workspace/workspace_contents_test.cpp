@@ -1,0 +1,192 @@
+// The document tab's body against the scripted engine: empty while loading, the password view with
+// its error line and pause, the failure view, and the pager once the document is open.
+#include "app/workspace/workspace_contents.h"
+
+#include <gtest/gtest.h>
+
+#include "app/pdf/document_scroll_view.h"
+#include "app/prefs/prefs.h"
+#include "app/system/system.h"
+#include "app/tests/pdf/support/fake_engine.h"
+#include "app/tests/pdf/support/tester_app_state.h"
+#include "app/window/application_window.h"
+#include "toolkit/services/logical_keys.h"
+#include "toolkit/testing/finder.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/ink_well.h"
+#include "toolkit/widgets/scroll_view.h"
+#include "toolkit/widgets/text.h"
+#include "toolkit/widgets/text_field.h"
+
+namespace vellora {
+namespace {
+
+using testing::FakeEngine;
+using testing::FakeHost;
+using namespace std::chrono_literals;
+
+class WorkspaceContentsTest : public ::testing::Test {
+protected:
+  WorkspaceContentsTest() {
+    directory = std::filesystem::temp_directory_path() / ("vellora-contents-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    crashes = &testing::installAppState(tester, printed, directory);
+    host = std::make_unique<FakeHost>(tester.loop());
+    appState().messenger = &host->moduleMessenger();
+    appState().setWindowCollaborators({});
+    host->on("/File.IsWritableFile", [](const ui::Json&) { return ui::Json::object({{"writable", true}}); });
+    host->on("/File.GetXAttr", [](const ui::Json&) { return ui::Json::object({{"value", ""}}); });
+    engine = std::make_unique<FakeEngine>(*host);
+    prefs().init("tester", ui::Json::object());
+    system().setup(ui::Json::object(), win().channel());
+    collaborators.hasRootContext = [] { return true; };
+    workspace = Workspace::withURL("/docs/secret.pdf", std::nullopt, collaborators);
+  }
+  ~WorkspaceContentsTest() override {
+    tester.pumpWidget(ui::SizedBox({}));
+    workspace.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(directory, ec);
+  }
+
+  void pump(ui::Duration step = ui::Duration{0}) {
+    for (int i = 0; i < 10; ++i) {
+      {
+        ui::EventLoop::Scope scope(host->loop());
+        host->loop().runUntilIdle();
+      }
+      tester.pump(i == 0 ? step : ui::Duration{0});
+    }
+  }
+  void show() {
+    tester.pumpWidget(ui::make<WorkspaceContents>(workspace));
+    pump();
+  }
+  void emit(const char* event) {
+    engine->emit(ui::Json::parse(event));
+    pump();
+  }
+  void askPassword() { emit(R"({"_name": "getPassword"})"); }
+  bool shows(const std::string& text) { return tester.any(ui::find::text(text)); }
+  // The error line is always laid out; only its colour tells whether it shows.
+  bool errorShown() {
+    auto& text = tester.widget<ui::RichTextWidget>(ui::find::text("Invalid Password"));
+    return text.props.style.color && text.props.style.color->alpha() > 0;
+  }
+  bool unlockEnabled() {
+    return static_cast<bool>(tester.widget<ui::InkWell>(ui::find::byKey(ui::ValueKey("workspace_password_unlock"))).props.onTap);
+  }
+  bool fieldEnabled() { return tester.widget<ui::TextFieldWidget>(ui::find::byType<ui::TextFieldWidget>()).props.enabled; }
+  void typeInField(const std::string& text) {
+    tester.enterText(ui::find::byType<ui::TextFieldWidget>(), text);
+    pump();
+  }
+  std::vector<std::string> submitted() {
+    std::vector<std::string> out;
+    for (const ui::Json& r : engine->requests("getPasswordComplete")) out.push_back(r["password"].stringOr(""));
+    return out;
+  }
+
+  std::filesystem::path directory;
+  std::unique_ptr<FakeHost> host;  // outlives the instance
+  ui::WidgetTester tester{{.size = {800, 600}}};
+  testing::RecordingCrashReporter* crashes = nullptr;
+  std::vector<std::string> printed;
+  std::unique_ptr<FakeEngine> engine;
+  WorkspaceCollaborators collaborators;
+  std::shared_ptr<Workspace> workspace;
+};
+
+TEST_F(WorkspaceContentsTest, BuildingTheBodyStartsTheLoadAndShowsNothingUntilTheEngineAnswers) {
+  EXPECT_FALSE(workspace->isLoaded());
+  show();
+  EXPECT_TRUE(workspace->isLoaded());
+  EXPECT_EQ(host->requestsNamed("/Connection.Create").size(), 1u);
+  EXPECT_FALSE(tester.any(ui::find::byType<ui::TextFieldWidget>()));
+  EXPECT_FALSE(shows("Can't open this file"));
+  EXPECT_FALSE(tester.any(ui::find::byType<DocumentScrollView>()));
+}
+
+TEST_F(WorkspaceContentsTest, AWrongPasswordShowsTheErrorUntilTheFieldChanges) {
+  show();
+  askPassword();
+  EXPECT_TRUE(shows("This document is password protected:"));
+  EXPECT_TRUE(shows("/docs/secret.pdf"));
+  // The first request shows no error, whatever the field holds.
+  typeInField("guess");
+  EXPECT_FALSE(errorShown());
+  EXPECT_TRUE(unlockEnabled());
+
+  tester.tap(ui::find::byKey(ui::ValueKey("workspace_password_unlock")));
+  pump();
+  EXPECT_EQ(submitted(), (std::vector<std::string>{"guess"}));
+  EXPECT_FALSE(fieldEnabled());
+  EXPECT_FALSE(unlockEnabled());
+  pump(199ms);
+  EXPECT_FALSE(fieldEnabled());
+  pump(1ms);
+  EXPECT_TRUE(fieldEnabled());
+  EXPECT_TRUE(unlockEnabled());
+
+  askPassword();  // the engine refused it
+  EXPECT_TRUE(errorShown());
+  EXPECT_FALSE(unlockEnabled());
+  // Return still submits the same text again.
+  tester.sendKey(ui::LogicalKeyboardKey::enter);
+  pump(200ms);
+  EXPECT_EQ(submitted(), (std::vector<std::string>{"guess", "guess"}));
+
+  typeInField("guess2");
+  EXPECT_FALSE(errorShown());
+  EXPECT_TRUE(unlockEnabled());
+  typeInField("guess");
+  EXPECT_TRUE(errorShown());
+
+  typeInField("right");
+  tester.tap(ui::find::byKey(ui::ValueKey("workspace_password_unlock")));
+  pump(200ms);
+  engine->emit(FakeEngine::dimensions(FakeEngine::pages(2)));
+  pump();
+  EXPECT_FALSE(tester.any(ui::find::byType<ui::TextFieldWidget>()));
+  EXPECT_TRUE(tester.any(ui::find::byType<DocumentScrollView>()));
+  EXPECT_EQ(workspace->editor().document().initialParams().uri->password, "right");
+  for (const std::string& line : printed) EXPECT_EQ(line.find("guess"), std::string::npos) << line;
+}
+
+TEST_F(WorkspaceContentsTest, ADocumentThatCannotOpenShowsTheFailureViewWithItsPath) {
+  show();
+  askPassword();
+  emit(R"({"_name": "/DidFinishLoading", "_success": false, "_errorCode": 4})");
+  EXPECT_TRUE(shows("Can't open this file"));
+  EXPECT_TRUE(shows("\"/docs/secret.pdf\""));
+  EXPECT_FALSE(tester.any(ui::find::byType<ui::TextFieldWidget>()));
+}
+
+TEST_F(WorkspaceContentsTest, AnOpenDocumentShowsTheArenaAndTheOrganizerFlagMovesThePager) {
+  show();
+  engine->emit(FakeEngine::dimensions(FakeEngine::pages(3)));
+  pump();
+  EXPECT_FALSE(tester.any(ui::find::byType<ui::TextFieldWidget>()));
+  EXPECT_TRUE(tester.any(ui::find::byKey(ui::ValueKey("ArenaView"))));
+  auto& scrollable = tester.state<ui::ScrollableState>(ui::find::byKey(ui::ValueKey("WorkspacePager")));
+  EXPECT_DOUBLE_EQ(scrollable.position().pixels(), 0);
+
+  workspace->toggleOrganizer();
+  pump();
+  tester.pump(150ms);
+  const double halfway = scrollable.position().pixels();
+  EXPECT_GT(halfway, 0);
+  EXPECT_LT(halfway, 600);
+  tester.pump(140ms);
+  EXPECT_LT(scrollable.position().pixels(), 600);
+  tester.pump(20ms);
+  EXPECT_DOUBLE_EQ(scrollable.position().pixels(), 600);
+  workspace->activeArena();
+  pump();
+  tester.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(scrollable.position().pixels(), 0);
+  EXPECT_TRUE(tester.any(ui::find::byKey(ui::ValueKey("ArenaView"))));
+}
+
+}  // namespace
+}  // namespace vellora

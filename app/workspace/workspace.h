@@ -1,0 +1,181 @@
+// The document tab: one open PDF document in one tab of a window. It owns the document's editor
+// with its undo manager, the tab's sidebar and search state, and whether the page organizer shows;
+// it opens the document with the viewport remembered for the tab or the file, carries out the
+// document commands, asks to save before closing or printing a modified document, and remembers
+// the viewport in the file's extended attribute when it closes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/actions/action_collaborators.h"
+#include "app/base/logger.h"
+#include "app/pdf/document_initial_params.h"
+#include "app/pdf/editor.h"
+#include "app/pdf/viewport_state.h"
+#include "app/storage/load_once.h"
+#include "app/workspace/arena/search/searcher.h"
+#include "app/workspace/arena/sidebar/sidebar_data.h"
+#include "toolkit/base/subscription.h"
+
+namespace vellora {
+
+struct Destination;
+class Workspace;
+
+enum class TabCloseDisposition { cancel, save, discardChanges };
+
+// What the workspace reaches beyond its document: the window's dialogs and printing, the tab
+// model, and the screens of later parts. Unset hooks of screens log and do nothing; the rest fall
+// back to the running window's.
+struct WorkspaceCollaborators {
+  // Handed on to the editor; its print hook is the workspace's own.
+  EditorCollaborators editor;
+  // Whether the window's root view exists, so that dialogs can open.
+  std::function<bool()> hasRootContext;
+  // An alert; the id of the chosen button, the empty text when dismissed.
+  std::function<ui::Future<std::string>(AlertDialogRequest request)> showAlert;
+  // "/Print" of a saved file.
+  std::function<void(const std::string& path)> printDocument;
+  // The screens and tools of later parts.
+  std::function<void(Workspace&)> exportImages;
+  std::function<void(Workspace&)> showDocumentProperties;
+  std::function<void(Workspace&)> changePassword;
+  std::function<void(Workspace&)> compress;
+  std::function<void(Workspace&)> choosePageToJump;
+  std::function<void(Workspace&, const MyIntent&)> toggleModeWithIntent;
+  std::function<void(Workspace&)> runScene;
+  // The tab model's replacement of `old` by `replacement` in its place.
+  std::function<void(Workspace& old, std::shared_ptr<Workspace> replacement)> replaceTab;
+  // The tab has released its document; the tab model may forget it.
+  std::function<void(Workspace&)> didFinishDisposing;
+};
+
+class Workspace : public LoadOnce, public ActionWorkspace, public Logging {
+public:
+  static constexpr const char* kType = "workspace";
+  static constexpr double kPageScrollOverlap = 40;
+
+  Workspace(DocumentInitialParams params, std::optional<ui::Json> state = std::nullopt,
+            WorkspaceCollaborators collaborators = {});
+  ~Workspace() override;
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  // The file at `url` with an empty password.
+  static std::shared_ptr<Workspace> withURL(const std::string& url, std::optional<ui::Json> state = std::nullopt,
+                                            WorkspaceCollaborators collaborators = {});
+  // A saved entry of the tab list; none (with a warning) when it has no usable "url".
+  static std::shared_ptr<Workspace> fromJSON(const ui::Json& map, WorkspaceCollaborators collaborators = {});
+  // The legacy extended attribute the viewport was kept in before.
+  static std::string legacyViewportAttribute();
+
+  // Tab protocol.
+  std::string type() const { return kType; }
+  std::string title();
+  // The tab's entry for the saved tab list.
+  const ui::Json& props();
+  ui::Future<TabCloseDisposition> shouldClose();
+  // False keeps the tab open.
+  ui::Future<bool> willClose(TabCloseDisposition disposition);
+  std::string toString() const;
+
+  Editor& editor() { return *_editor; }
+  const Editor& editor() const { return *_editor; }
+  UndoManager& undo() { return *_undoManager; }
+  SidebarData& sidebar() { return *_sidebar; }
+  Searcher& searcher() { return *_searcher; }
+  const ui::Json& state() const { return _state; }
+  WorkspaceCollaborators& collaborators() { return _collaborators; }
+
+  std::string url() const;
+  bool encrypted() const { return _editor->encrypted(); }
+  bool isEditingPagesFlag() const { return _editingPages.value(); }
+  ui::ValueNotifier<bool>& editingPages() { return _editingPages; }
+  double zoom() const;
+  bool fitToPageActive() const;
+  bool fitToWidthActive() const;
+  bool isTwoUpView() const;
+
+  // Commands (those that need the document do nothing until it has loaded).
+  void exportImages() override;
+  void print() override;
+  void showDocumentProperties() override;
+  void changePassword() override;
+  void compress() override;
+  void fitToPage() override;
+  void fitToWidth() override;
+  void setZoom(double zoom) override;
+  void zoomIn() override;
+  void zoomOut() override;
+  void setTwoUpView(bool twoUp) override;
+  void choosePageToJump() override;
+  void goForward() override;
+  void goBack() override;
+  void scrollPageDown() override;
+  void scrollPageUp() override;
+  void jumpToPage(int index);
+  void jumpToFirstPage() override;
+  void jumpToLastPage() override;
+  void jumpToPrevPage() override;
+  void jumpToNextPage() override;
+  void goToDestination(const Destination& destination);
+  void addOutlineItemWithCurrentSelection() override;
+  void toggleModeWithIntent(const MyIntent& intent) override;
+  void toggleOrganizer() override;
+  void activeArena();
+  void activeOrganizer();
+  // A new workspace on the document's current file and password, in this one's place.
+  std::shared_ptr<Workspace> reload();
+
+  // The print flow; completes when the file was handed to the printer or the flow stopped.
+  ui::Future<void> printFlow();
+
+  // The rest of the commands' view of the tab.
+  bool editorSucceeded() const override { return _editor->success(); }
+  bool isEditingPages() const override { return _editingPages.value(); }
+  bool documentDirty() const override;
+  bool formTextFieldFocused() const override { return false; }
+  std::string documentPath() const override { return url(); }
+  std::string documentFileName() const override;
+  UndoManager* undoManager() override { return _undoManager.get(); }
+  void save(std::optional<std::string> path) override;
+  void focusFindTextField() override { _searcher->focusFindTextField(); }
+  void toggleSidebarWithIntent(const MyIntent& intent) override { _sidebar->toggleWithIntent(intent); }
+
+protected:
+  ui::Future<void> loadImpl() override;
+
+private:
+  static ui::Future<void> load(Workspace* self, std::shared_ptr<bool> alive);
+  static ui::Future<std::optional<ViewportState>> restoredViewportState(Workspace* self, std::shared_ptr<bool> alive);
+  static ui::Future<TabCloseDisposition> askToClose(Workspace* self, std::shared_ptr<bool> alive);
+  static ui::Future<bool> close(Workspace* self, std::shared_ptr<bool> alive, TabCloseDisposition disposition);
+  static ui::Future<void> print(Workspace* self, std::shared_ptr<bool> alive);
+  static ui::Future<void> closeEditor(Workspace* self, std::shared_ptr<bool> alive);
+  void onLoadPhase();
+  void onSuccess();
+  bool hasRootContext() const;
+  ui::Future<std::string> alert(AlertDialogRequest request);
+  void finishDisposing();
+  PDFViewport* viewport() const;
+  // The viewport once the document has loaded; none (the command is ignored) before.
+  PDFViewport* loadedViewport() const;
+  void later(const char* command);
+
+  ui::Json _state;
+  WorkspaceCollaborators _collaborators;
+  std::shared_ptr<UndoManager> _undoManager;
+  std::unique_ptr<Editor> _editor;
+  std::unique_ptr<SidebarData> _sidebar;
+  std::unique_ptr<Searcher> _searcher;
+  ui::ValueNotifier<bool> _editingPages{false};
+  bool _succeeded = false;
+  ui::Subscription _phaseSubscription;
+  ui::Subscription _uriSubscription, _dirtySubscription, _lockedSubscription;
+  std::shared_ptr<bool> _workspaceAlive = std::make_shared<bool>(true);
+};
+
+}  // namespace vellora
