@@ -6,8 +6,7 @@
 #include "app/pdf/editor.h"
 #include "app/pdf/viewport.h"
 #include "app/prefs/prefs.h"
-#include "app/tests/pdf/support/fake_engine.h"
-#include "app/tests/pdf/support/tester_app_state.h"
+#include "app/tests/pdf/support/engine_view_test.h"
 #include "app/window/application_window.h"
 #include "toolkit/services/logical_keys.h"
 #include "toolkit/testing/finder.h"
@@ -20,39 +19,19 @@ namespace {
 using testing::FakeEngine;
 using testing::FakeHost;
 
-class DocumentScrollViewTest : public ::testing::Test {
+class DocumentScrollViewTest : public testing::EngineViewTest {
 protected:
-  DocumentScrollViewTest() {
-    directory = std::filesystem::temp_directory_path() / ("vellora-view-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(directory);
-    crashes = &testing::installAppState(tester, printed, directory);
-    host = std::make_unique<FakeHost>(tester.loop());
-    appState().messenger = &host->moduleMessenger();
-    appState().setWindowCollaborators({});
-    host->on("/File.IsWritableFile", [](const ui::Json&) { return ui::Json::object({{"writable", true}}); });
-    engine = std::make_unique<FakeEngine>(*host);
-    prefs().init("tester", ui::Json::object());
+  DocumentScrollViewTest() : EngineViewTest("view-test") {
     editor = std::make_unique<Editor>(DocumentInitialParams::file(URI("/docs/a.pdf")),
                                       std::make_shared<UndoManager>(nullptr, nullptr, nullptr));
     ui::unawaited(editor->load({}));
     pump();
   }
   ~DocumentScrollViewTest() override {
-    tester.pumpWidget(ui::SizedBox({}));
+    unmount();
     editor.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(directory, ec);
   }
 
-  void pump() {
-    for (int i = 0; i < 10; ++i) {
-      {
-        ui::EventLoop::Scope scope(host->loop());
-        host->loop().runUntilIdle();
-      }
-      tester.pump();
-    }
-  }
   void show() { tester.pumpWidget(ui::make<DocumentScrollView>(DocumentScrollView::Props{.editor = editor.get()})); }
   void loadPages(const std::vector<Rect>& pages) {
     engine->emit(FakeEngine::dimensions(pages));
@@ -66,12 +45,6 @@ protected:
     return engine->requests(name).size();
   }
 
-  std::filesystem::path directory;
-  std::unique_ptr<FakeHost> host;  // outlives the instance
-  ui::WidgetTester tester{{.size = {800, 600}}};
-  testing::RecordingCrashReporter* crashes = nullptr;
-  std::vector<std::string> printed;
-  std::unique_ptr<FakeEngine> engine;
   std::unique_ptr<Editor> editor;
 };
 

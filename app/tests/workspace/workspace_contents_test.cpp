@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/pdf/document_scroll_view.h"
-#include "app/prefs/prefs.h"
 #include "app/system/system.h"
-#include "app/tests/pdf/support/fake_engine.h"
-#include "app/tests/pdf/support/tester_app_state.h"
+#include "app/tests/pdf/support/engine_view_test.h"
 #include "app/window/application_window.h"
 #include "toolkit/services/logical_keys.h"
 #include "toolkit/testing/finder.h"
@@ -25,39 +23,19 @@ using testing::FakeEngine;
 using testing::FakeHost;
 using namespace std::chrono_literals;
 
-class WorkspaceContentsTest : public ::testing::Test {
+class WorkspaceContentsTest : public testing::EngineViewTest {
 protected:
-  WorkspaceContentsTest() {
-    directory = std::filesystem::temp_directory_path() / ("vellora-contents-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(directory);
-    crashes = &testing::installAppState(tester, printed, directory);
-    host = std::make_unique<FakeHost>(tester.loop());
-    appState().messenger = &host->moduleMessenger();
-    appState().setWindowCollaborators({});
-    host->on("/File.IsWritableFile", [](const ui::Json&) { return ui::Json::object({{"writable", true}}); });
+  WorkspaceContentsTest() : EngineViewTest("contents-test") {
     host->on("/File.GetXAttr", [](const ui::Json&) { return ui::Json::object({{"value", ""}}); });
-    engine = std::make_unique<FakeEngine>(*host);
-    prefs().init("tester", ui::Json::object());
     system().setup(ui::Json::object(), win().channel());
     collaborators.hasRootContext = [] { return true; };
     workspace = Workspace::withURL("/docs/secret.pdf", std::nullopt, collaborators);
   }
   ~WorkspaceContentsTest() override {
-    tester.pumpWidget(ui::SizedBox({}));
+    unmount();
     workspace.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(directory, ec);
   }
 
-  void pump(ui::Duration step = ui::Duration{0}) {
-    for (int i = 0; i < 10; ++i) {
-      {
-        ui::EventLoop::Scope scope(host->loop());
-        host->loop().runUntilIdle();
-      }
-      tester.pump(i == 0 ? step : ui::Duration{0});
-    }
-  }
   void show() {
     tester.pumpWidget(ui::make<WorkspaceContents>(workspace));
     pump();
@@ -87,12 +65,6 @@ protected:
     return out;
   }
 
-  std::filesystem::path directory;
-  std::unique_ptr<FakeHost> host;  // outlives the instance
-  ui::WidgetTester tester{{.size = {800, 600}}};
-  testing::RecordingCrashReporter* crashes = nullptr;
-  std::vector<std::string> printed;
-  std::unique_ptr<FakeEngine> engine;
   WorkspaceCollaborators collaborators;
   std::shared_ptr<Workspace> workspace;
 };
