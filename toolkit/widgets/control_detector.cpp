@@ -70,7 +70,7 @@ class ControlDetectorState final : public State<ControlDetector> {
                                     .autofocus = p.autofocus && enabled,
                                     .onKeyEvent = [this](FocusNode& node, const KeyEvent& e) { return onKey(node, e); },
                                     .onFocusChange = [this](bool focused) { set(&ControlStates::focused, focused); },
-                                    .canRequestFocus = enabled,
+                                    .canRequestFocus = enabled && p.canRequestFocus,
                                     .child = pointer})});
   }
 

@@ -24,6 +24,7 @@ struct ControlDetectorProps {
   bool enabled = true;
   FocusNode* focusNode = nullptr;  // not owned; the detector keeps its own when none
   bool autofocus = false;
+  bool canRequestFocus = true;  // false: works by pointer only, never takes the keyboard focus
   MouseCursor cursor = SystemMouseCursors::click;
   // A click, or Enter or Space while focused.
   std::function<void()> onActivate;

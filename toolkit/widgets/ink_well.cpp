@@ -98,6 +98,7 @@ class InkWellState final : public State<InkWell> {
         .enabled = static_cast<bool>(p.onTap),
         .focusNode = p.focusNode,
         .autofocus = p.autofocus,
+        .canRequestFocus = p.canRequestFocus,
         .cursor = p.cursor,
         .onActivate = [this] {
           if (widget().props.onTap) widget().props.onTap();

@@ -15,6 +15,7 @@ struct InkWellProps {
   std::function<void()> onTap;  // none: disabled, no ink
   FocusNode* focusNode = nullptr;
   bool autofocus = false;
+  bool canRequestFocus = true;
   MouseCursor cursor = SystemMouseCursors::click;
   BorderRadius borderRadius;
   Color hoverColor = Color(0x0A000000);

@@ -1,0 +1,42 @@
+// A window for the control tests: the application's light or dark theme over an overlay (for
+// tooltips and measuring), the module's state with a recording crash reporter (whose breadcrumbs
+// show the traced buttons), and pictures of the controls written for a person to look at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "toolkit/testing/widget_tester.h"
+
+namespace vellora::testing {
+
+class RecordingCrashReporter;
+
+class ControlsTest : public ::testing::Test {
+protected:
+  ControlsTest();
+  ~ControlsTest() override;
+
+  // `content` at the top left of the window under the theme of `brightness`, in a new tree.
+  void show(ui::WidgetRef content, ui::Brightness brightness = ui::Brightness::light);
+  // Writes the window showing `content`, light and dark, to control-looks/<name>-light.png and
+  // -dark.png in the test program's folder.
+  void snapshot(const std::string& name, const std::function<ui::WidgetRef()>& content);
+  // The buttons traced since the test began, as their breadcrumbs ("/btn_<label>").
+  std::vector<std::string> tracedButtons();
+
+  ui::WidgetTester t{{.size = {400, 300}}};
+  std::vector<std::string> printed;  // the module's log lines
+
+private:
+  RecordingCrashReporter* _crashes = nullptr;
+  int _shown = 0;
+};
+
+// Whether every pixel of `rect` (window coordinates) in `a` and `b` is alike.
+bool sameArea(const ui::Image& a, const ui::Image& b, ui::Rect rect);
+
+}  // namespace vellora::testing
