@@ -300,6 +300,44 @@ TEST_F(ProgramTest, TheModuleShowsItsFrameClosingEndsTheProgramAndTheNextStartRe
   }
 }
 
+// The window's tabs as the settings keep them after the window closed.
+nlohmann::json SavedTabs(const fs::path& config) {
+  const nlohmann::json settings = Settings(config);
+  if (!settings.is_object() || !settings.contains("lastWindows")) return nullptr;
+  return settings["lastWindows"][0]["vesk"]["tabs"];
+}
+
+TEST_F(ProgramTest, AFileFromTheCommandLineIsASelectedDocumentTabAndTheTabsComeBackAtTheNextStart) {
+  const auto expectOneSelectedDocument = [](const nlohmann::json& tabs) {
+    ASSERT_TRUE(tabs.is_array()) << tabs.dump();
+    ASSERT_EQ(tabs.size(), 1u) << tabs.dump();
+    EXPECT_EQ(tabs[0]["type"], "workspace") << tabs.dump();
+    EXPECT_EQ(tabs[0]["selected"], true) << tabs.dump();
+    EXPECT_EQ(fs::path(tabs[0]["url"].get<std::string>()).filename(), "sample.pdf") << tabs.dump();
+  };
+  {
+    ProgramRun run(VELLORA_PROGRAM, {SAMPLE_PDF}, environment, (home / "open.log").string());
+    ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
+    std::optional<Geometry> window;
+    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; })) << run.Log();
+    // The page arrives from the engine after the tab opened.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    SaveScreenshot(dpy, *window, TABS_SCREENSHOT_PATH);
+    CloseAndExpectTheEnd(dpy, run, window->id);
+  }
+  expectOneSelectedDocument(SavedTabs(home / "config"));
+  {
+    ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "restore.log").string());
+    ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
+    std::optional<Geometry> window;
+    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; })) << run.Log();
+    CloseAndExpectTheEnd(dpy, run, window->id);
+  }
+  expectOneSelectedDocument(SavedTabs(home / "config"));
+}
+
 TEST_F(ProgramTest, TheMenuBarAndTheKeysReachTheModule) {
   ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "menus.log").string());
   ASSERT_TRUE(run.WaitForLog("[menu] menu bar with 8 menus of the module")) << run.Log();

@@ -1,0 +1,19 @@
+#include "app/tabs/shell_startup.h"
+
+#include "app/tabs/document_tab_factory.h"
+#include "app/tabs/tab_contents.h"
+#include "app/tabs/tab_model.h"
+
+namespace vellora {
+
+StartupOptions applicationStartupOptions() {
+  StartupOptions options;
+  options.collaborators.createTabModel = [](TabModelCallbacks callbacks, const ui::Json& tabStates) {
+    return std::make_unique<TabModel>(TabModel::Options{.callbacks = std::move(callbacks), .documents = documentTabFactory()},
+                                      tabStates);
+  };
+  options.parts.tabContents = [](TabModel* model) -> ui::WidgetRef { return ui::make<TabContentsContainer>(model); };
+  return options;
+}
+
+}  // namespace vellora
