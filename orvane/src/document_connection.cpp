@@ -74,6 +74,7 @@ void DocumentConnection::opened() {
   _renderer = std::make_unique<Renderer>(ctx());
   _text = std::make_unique<PageText>(ctx());
   _forms = std::make_unique<FormFields>(ctx());
+  _annotations = std::make_unique<Annotations>(ctx());
   Json params = Json::parse(_params, nullptr, false);
   if (params.is_discarded() || !params.is_object()) return fail(0, "the connection parameters are not a JSON object");
   applyBrightness(params);
@@ -97,7 +98,10 @@ void DocumentConnection::opened() {
 }
 
 void DocumentConnection::closing() {
+  unregisterOpen();
+  std::lock_guard lock(_documentMutex);
   // MuPDF objects go with the thread's context, which ends after this.
+  _annotations.reset();
   _renderer.reset();
   _forms.reset();
   _text.reset();
@@ -201,10 +205,12 @@ void DocumentConnection::finishLoading() {
   _renderer->setDocument(document, std::move(bounds));
   _text->setDocument(document, count);
   _forms->setDocument(document);
+  _annotations->setDocument(document, count);
   _selection.clear();
   _highlights.clear();
   _documentId = nextDocumentId++;
   _state = State::Loaded;
+  registerOpen();
   layOut();
   sendDimensions();
   sendEvent({{"_name", "/DidFinishLoading"}, {"_success", true}});
@@ -248,6 +254,7 @@ bool DocumentConnection::hasIdleWork() const {
 }
 
 void DocumentConnection::idleWork() {
+  std::lock_guard lock(_documentMutex);
   // What the user looks at comes before the search.
   if (_renderPending && _view.sized()) return renderFrame();
   if (_search.running) findStep();
@@ -274,6 +281,7 @@ void DocumentConnection::renderFrame() {
 }
 
 bool DocumentConnection::handle(const std::string& name, const Json& message) {
+  std::lock_guard lock(_documentMutex);
   if (name == "getPasswordComplete") {
     onPasswordComplete(message);
   } else if (name == "viewport") {
@@ -330,6 +338,7 @@ bool DocumentConnection::handle(const std::string& name, const Json& message) {
     onSetPassword(message);
   } else if (name == "/Thumb.Load") {
     onThumbLoad(message);
+  } else if (handleAnnotationRequest(name, message)) {
   } else {
     return false;
   }
@@ -646,6 +655,7 @@ void DocumentConnection::highlightsChanged() {
     const auto& hit = _search.hits[static_cast<size_t>(_search.selected)];
     for (const fz_quad& quad : hit.quads) _highlights[hit.page].push_back({quad, kFoundTint});
   }
+  tintLinks(shown);
   _renderPending = true;
 }
 

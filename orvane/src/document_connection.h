@@ -2,6 +2,7 @@
 // out, renders frames of what the module shows, draws thumbnails and saves.
 #pragma once
 
+#include "annotations.h"
 #include "connection.h"
 #include "layout.h"
 #include "mupdf.h"
@@ -12,6 +13,7 @@
 #include "style_table.h"
 #include "text_search.h"
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -83,6 +85,18 @@ class DocumentConnection : public Connection {
   Json outlineJson(const std::vector<OutlineEntry>& entries) const;
   std::vector<OutlineEntry> outlineEntries(const Json& items, int depth, size_t& count) const;
 
+  // Annotations (document_annotations.cpp).
+  bool handleAnnotationRequest(const std::string& name, const Json& message);
+  int pageIndexOf(const Json& message, const char* key = "pageId") const;
+  void annotationsChanged();
+  void onAnnotationLoad(const Json& message);
+  void onContextSnippets(const Json& message);
+  void onPaste(const Json& message);
+  void tintLinks(const std::function<bool(int)>& shown);
+  // The registry of loaded documents that a paste may read from, by document id.
+  void registerOpen();
+  void unregisterOpen();
+
   void renderFrame();
   void onFindStart(const Json& message);
   void onFindSelect(const Json& message);
@@ -111,6 +125,11 @@ class DocumentConnection : public Connection {
 
   std::unique_ptr<PageText> _text;
   std::unique_ptr<FormFields> _forms;
+  std::unique_ptr<Annotations> _annotations;
+  uint32_t _linkOverlay = 0;  // ARGB tint of link areas; 0 for none
+  // Held while this connection's thread works on the document, so that a paste into another
+  // document can read from it.
+  std::timed_mutex _documentMutex;
   TextSelection _selection;
   Highlights _highlights;
   bool _selecting = false;

@@ -354,6 +354,126 @@ std::vector<unsigned char> renderPage(const std::string& path, const std::string
   return gray;
 }
 
+namespace {
+
+void addAnnotations(fz_context* ctx, pdf_document* doc, bool damaged) {
+  pdf_page* page = pdf_load_page(ctx, doc, 0);
+  fz_try(ctx) {
+    const float h = 792;
+    auto make = [&](enum pdf_annot_type type, fz_rect rect) {
+      pdf_annot* annot = pdf_create_annot(ctx, page, type);
+      if (!fz_is_empty_rect(rect)) pdf_set_annot_rect(ctx, annot, rect);
+      pdf_set_annot_contents(ctx, annot, pdf_string_from_annot_type(ctx, type));
+      pdf_set_annot_author(ctx, annot, "MuPDF");
+      pdf_drop_annot(ctx, annot);
+    };
+    // MuPDF's setters take the page as shown, y down. The line of text: 24 points high from its
+    // baseline 300 points below the top.
+    const fz_quad quad = fz_make_quad(72, 276, 130, 276, 72, 300, 130, 300);
+    for (enum pdf_annot_type type : {PDF_ANNOT_HIGHLIGHT, PDF_ANNOT_UNDERLINE, PDF_ANNOT_STRIKE_OUT}) {
+      pdf_annot* annot = pdf_create_annot(ctx, page, type);
+      pdf_set_annot_quad_points(ctx, annot, 1, &quad);
+      pdf_set_annot_contents(ctx, annot, pdf_string_from_annot_type(ctx, type));
+      pdf_drop_annot(ctx, annot);
+    }
+    float red[3] = {1, 0, 0};
+    pdf_annot* square = pdf_create_annot(ctx, page, PDF_ANNOT_SQUARE);
+    pdf_set_annot_rect(ctx, square, fz_make_rect(300, h - 200, 400, h - 100));
+    pdf_set_annot_color(ctx, square, 3, red);
+    pdf_set_annot_border(ctx, square, 3);
+    pdf_drop_annot(ctx, square);
+    make(PDF_ANNOT_CIRCLE, fz_make_rect(420, h - 200, 520, h - 100));
+    pdf_annot* line = pdf_create_annot(ctx, page, PDF_ANNOT_LINE);
+    pdf_set_annot_line(ctx, line, fz_make_point(100, h - 400), fz_make_point(300, h - 450));
+    pdf_set_annot_line_ending_styles(ctx, line, PDF_ANNOT_LE_OPEN_ARROW, PDF_ANNOT_LE_NONE);
+    pdf_drop_annot(ctx, line);
+    pdf_annot* ink = pdf_create_annot(ctx, page, PDF_ANNOT_INK);
+    fz_point stroke[3] = {{100, h - 500}, {150, h - 520}, {200, h - 500}};
+    pdf_add_annot_ink_list(ctx, ink, 3, stroke);
+    pdf_drop_annot(ctx, ink);
+    make(PDF_ANNOT_FREE_TEXT, fz_make_rect(300, h - 600, 500, h - 560));
+    pdf_annot* note = pdf_create_annot(ctx, page, PDF_ANNOT_TEXT);
+    pdf_set_annot_rect(ctx, note, fz_make_rect(50, h - 700, 70, h - 680));
+    pdf_set_annot_popup(ctx, note, fz_make_rect(80, h - 760, 280, h - 680));
+    pdf_drop_annot(ctx, note);
+    make(PDF_ANNOT_STAMP, fz_make_rect(350, h - 720, 500, h - 660));
+    fz_drop_link(ctx, pdf_create_link(ctx, page, fz_make_rect(400, 50, 500, 80), "https://example.org/"));
+    pdf_update_page(ctx, page);
+    if (damaged) {
+      pdf_annot* broken = pdf_create_annot(ctx, page, PDF_ANNOT_SQUARE);
+      pdf_dict_put_text_string(ctx, pdf_annot_obj(ctx, broken), PDF_NAME(Rect), "not a rectangle");
+      pdf_drop_annot(ctx, broken);
+      pdf_annot* scribble = pdf_create_annot(ctx, page, PDF_ANNOT_INK);
+      pdf_dict_put_rect(ctx, pdf_annot_obj(ctx, scribble), PDF_NAME(Rect), fz_make_rect(10, 10, 50, 50));
+      pdf_dict_put_text_string(ctx, pdf_annot_obj(ctx, scribble), PDF_NAME(InkList), "strokes");
+      pdf_dict_put_text_string(ctx, pdf_annot_obj(ctx, scribble), PDF_NAME(C), "red");
+      pdf_drop_annot(ctx, scribble);
+    }
+  }
+  fz_always(ctx) { fz_drop_page(ctx, &page->super); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+}  // namespace
+
+void addMuPdfAnnotations(const std::string& path, bool damaged) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  pdf_document* doc = nullptr;
+  bool failed = false;
+  fz_var(doc);
+  fz_try(ctx) {
+    doc = pdf_open_document(ctx, path.c_str());
+    addAnnotations(ctx, doc, damaged);
+    pdf_save_document(ctx, doc, path.c_str(), &pdf_default_write_options);
+  }
+  fz_always(ctx) { pdf_drop_document(ctx, doc); }
+  fz_catch(ctx) { failed = true; }
+  fz_drop_context(ctx);
+  if (failed) throw std::runtime_error("cannot add annotations to " + path);
+}
+
+std::vector<AnnotationReadBack> readAnnotations(const std::string& path, int index) {
+  std::vector<AnnotationReadBack> out;
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  pdf_document* doc = nullptr;
+  fz_buffer* buffer = nullptr;
+  fz_var(doc);
+  fz_var(buffer);
+  fz_try(ctx) {
+    doc = pdf_open_document(ctx, path.c_str());
+    pdf_obj* annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, index), PDF_NAME(Annots));
+    for (int i = 0; i < pdf_array_len(ctx, annots); ++i) {
+      pdf_obj* annot = pdf_array_get(ctx, annots, i);
+      AnnotationReadBack item;
+      item.subtype = pdf_to_name(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)));
+      item.contents = pdf_dict_get_text_string(ctx, annot, PDF_NAME(Contents));
+      item.author = pdf_dict_get_text_string(ctx, annot, PDF_NAME(T));
+      item.marker = pdf_to_text_string(ctx, pdf_dict_gets(ctx, annot, "VLType"));
+      const fz_rect r = pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect));
+      item.rect[0] = r.x0, item.rect[1] = r.y0, item.rect[2] = r.x1, item.rect[3] = r.y1;
+      pdf_obj* c = pdf_dict_get(ctx, annot, PDF_NAME(C));
+      for (int k = 0; k < 3 && k < pdf_array_len(ctx, c); ++k) item.color[k] = pdf_array_get_real(ctx, c, k);
+      pdf_obj* normal = pdf_dict_getp(ctx, annot, "AP/N");
+      if (pdf_is_stream(ctx, normal)) {
+        buffer = pdf_load_stream(ctx, normal);
+        unsigned char* data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, buffer, &data);
+        item.appearance.assign(reinterpret_cast<const char*>(data), size);
+        fz_drop_buffer(ctx, buffer);
+        buffer = nullptr;
+      }
+      out.push_back(std::move(item));
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_buffer(ctx, buffer);
+    pdf_drop_document(ctx, doc);
+  }
+  fz_catch(ctx) { out.clear(); }
+  fz_drop_context(ctx);
+  return out;
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

@@ -67,6 +67,21 @@ PdfReadBack readBack(const std::string& path, const std::string& password = "");
 std::vector<unsigned char> renderPage(const std::string& path, const std::string& password, int index, double scale,
                                       bool rgb, int& width, int& height);
 
+// Adds to page 0 of the PDF at `path` one annotation of each kind the module shows, made by MuPDF
+// with its own appearances (the highlight over the page's line of text, a note with a popup), and
+// saves it. With `damaged`, a square whose rect is a text and an ink whose strokes are a name follow.
+void addMuPdfAnnotations(const std::string& path, bool damaged = false);
+
+// An annotation of a saved file as MuPDF reads it.
+struct AnnotationReadBack {
+  std::string subtype, contents, author;
+  std::string marker;     // the signature marker, when there is one
+  std::string appearance; // the normal appearance stream's bytes
+  float rect[4] = {0, 0, 0, 0};  // PDF space
+  float color[3] = {0, 0, 0};
+};
+std::vector<AnnotationReadBack> readAnnotations(const std::string& path, int page);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 
