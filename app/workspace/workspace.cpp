@@ -10,6 +10,8 @@
 #include "app/prefs/prefs.h"
 #include "app/system/system.h"
 #include "app/window/application_window.h"
+#include "app/workspace/workspace_alert.h"
+#include "app/workspace/workspace_contents.h"
 #include "toolkit/base/event_loop.h"
 #include "toolkit/services/characters.h"
 
@@ -18,15 +20,6 @@ namespace vellora {
 namespace {
 
 std::string upperText(std::string_view text) { return ui::toUpperCase(std::string(text)); }
-
-// The keys of a saved entry, for the log line that drops it.
-std::string keysOf(const ui::Json& map) {
-  std::string out = "[";
-  if (map.isObject()) {
-    for (const auto& [key, value] : map.asObject()) out += (out.size() > 1 ? ", " : "") + key;
-  }
-  return out + "]";
-}
 
 }  // namespace
 
@@ -75,17 +68,28 @@ std::shared_ptr<Workspace> Workspace::withURL(const std::string& url, std::optio
 }
 
 std::shared_ptr<Workspace> Workspace::fromJSON(const ui::Json& map, WorkspaceCollaborators collaborators) {
-  const ui::Json& url = map["url"];
-  if (url.isString() && !url.asString().empty()) return withURL(url.asString(), map, std::move(collaborators));
-  Logger::warn("[workspace] 标签页状态里没有可用的 url,跳过: " + keysOf(map), "Workspace");
-  return nullptr;
+  const std::optional<std::string> url = documentTabURLOf(map);
+  if (!url) return nullptr;
+  return withURL(*url, map, std::move(collaborators));
+}
+
+DocumentTabFactory Workspace::factory(WorkspaceCollaborators collaborators) {
+  return {
+      .withURL = [collaborators](const std::string& url) -> DocumentTabRef {
+        return withURL(url, std::nullopt, collaborators);
+      },
+      .fromJSON = [collaborators](const ui::Json& entry) -> DocumentTabRef { return fromJSON(entry, collaborators); },
+      .withNewDocumentInput = [collaborators](const ui::Json& inputs) -> DocumentTabRef {
+        return std::make_shared<Workspace>(DocumentInitialParams::newDocument(inputs), std::nullopt, collaborators);
+      },
+  };
 }
 
 std::string Workspace::legacyViewportAttribute() { return std::string(VELLORA_BUNDLE_ID) + ".viewport"; }
 
 std::string Workspace::url() const { return _editor->document().uri().url; }
 
-std::string Workspace::title() {
+std::string Workspace::title() const {
   std::string base = std::filesystem::path(url()).stem().string();
   if (base.empty()) base = "Untitled";
   if (!isLoaded()) return base;
@@ -95,7 +99,7 @@ std::string Workspace::title() {
   return title;
 }
 
-const ui::Json& Workspace::props() {
+ui::Json Workspace::props() {
   if (!isLoaded()) return _state;
   _state.set("url", url());
   ui::Json viewport = ui::Json::object();
@@ -105,7 +109,9 @@ const ui::Json& Workspace::props() {
   return _state;
 }
 
-std::string Workspace::toString() const { return "Workspace " + url(); }
+ui::WidgetRef Workspace::contents() {
+  return ui::make<WorkspaceContents>(std::static_pointer_cast<Workspace>(shared_from_this()));
+}
 
 std::string Workspace::documentFileName() const { return _editor->document().fileName(); }
 
@@ -178,8 +184,7 @@ bool Workspace::hasRootContext() const {
 
 ui::Future<std::string> Workspace::alert(AlertDialogRequest request) {
   if (_collaborators.showAlert) return _collaborators.showAlert(std::move(request));
-  logWarn("[workspace] 没有可用的提示框,当作取消: " + request.id);
-  return ui::Future<std::string>::value(std::string());
+  return showWorkspaceAlert(std::move(request));
 }
 
 ui::Future<TabCloseDisposition> Workspace::shouldClose() { return askToClose(this, _workspaceAlive); }
@@ -215,9 +220,7 @@ ui::Future<bool> Workspace::willClose(TabCloseDisposition disposition) {
 ui::Future<bool> Workspace::close(Workspace* self, std::shared_ptr<bool> alive, TabCloseDisposition disposition) {
   if (!self->_editor->loaded()) {
     // Still opening (or asking for a password): nothing of the document is to be kept.
-    ui::EventLoop::require().addTimer(ui::Duration{0}, [self, alive] {
-      if (*alive) self->finishDisposing();
-    });
+    self->didFinishDisposing();  // reported on a later turn
     co_return true;
   }
   if (disposition == TabCloseDisposition::save && self->documentDirty()) {
@@ -241,11 +244,7 @@ ui::Future<void> Workspace::closeEditor(Workspace* self, std::shared_ptr<bool> a
   }
   co_await self->_editor->close();
   if (!*alive) co_return;
-  self->finishDisposing();
-}
-
-void Workspace::finishDisposing() {
-  if (_collaborators.didFinishDisposing) _collaborators.didFinishDisposing(*this);
+  self->didFinishDisposing();
 }
 
 // Printing

@@ -15,7 +15,7 @@
 #include "app/pdf/document_initial_params.h"
 #include "app/pdf/editor.h"
 #include "app/pdf/viewport_state.h"
-#include "app/storage/load_once.h"
+#include "app/tabs/document_tab.h"
 #include "app/workspace/arena/search/searcher.h"
 #include "app/workspace/arena/sidebar/sidebar_data.h"
 #include "toolkit/base/subscription.h"
@@ -24,8 +24,6 @@ namespace vellora {
 
 struct Destination;
 class Workspace;
-
-enum class TabCloseDisposition { cancel, save, discardChanges };
 
 // What the workspace reaches beyond its document: the window's dialogs and printing, the tab
 // model, and the screens of later parts. Unset hooks of screens log and do nothing; the rest fall
@@ -49,11 +47,9 @@ struct WorkspaceCollaborators {
   std::function<void(Workspace&)> runScene;
   // The tab model's replacement of `old` by `replacement` in its place.
   std::function<void(Workspace& old, std::shared_ptr<Workspace> replacement)> replaceTab;
-  // The tab has released its document; the tab model may forget it.
-  std::function<void(Workspace&)> didFinishDisposing;
 };
 
-class Workspace : public LoadOnce, public ActionWorkspace, public Logging {
+class Workspace : public DocumentTab, public ActionWorkspace {
 public:
   static constexpr const char* kType = "workspace";
   static constexpr double kPageScrollOverlap = 40;
@@ -69,18 +65,21 @@ public:
                                             WorkspaceCollaborators collaborators = {});
   // A saved entry of the tab list; none (with a warning) when it has no usable "url".
   static std::shared_ptr<Workspace> fromJSON(const ui::Json& map, WorkspaceCollaborators collaborators = {});
+  // How the tab model makes document tabs: workspaces with these collaborators.
+  static DocumentTabFactory factory(WorkspaceCollaborators collaborators = {});
   // The legacy extended attribute the viewport was kept in before.
   static std::string legacyViewportAttribute();
 
   // Tab protocol.
-  std::string type() const { return kType; }
-  std::string title();
+  std::string title() const override;
   // The tab's entry for the saved tab list.
-  const ui::Json& props();
-  ui::Future<TabCloseDisposition> shouldClose();
+  ui::Json props() override;
+  ui::WidgetRef contents() override;
+  ui::Future<TabCloseDisposition> shouldClose() override;
   // False keeps the tab open.
-  ui::Future<bool> willClose(TabCloseDisposition disposition);
-  std::string toString() const;
+  ui::Future<bool> willClose(TabCloseDisposition disposition) override;
+  std::string url() const override;
+  ActionWorkspace* actionWorkspace() override { return this; }
 
   Editor& editor() { return *_editor; }
   const Editor& editor() const { return *_editor; }
@@ -90,7 +89,6 @@ public:
   const ui::Json& state() const { return _state; }
   WorkspaceCollaborators& collaborators() { return _collaborators; }
 
-  std::string url() const;
   bool encrypted() const { return _editor->encrypted(); }
   bool isEditingPagesFlag() const { return _editingPages.value(); }
   ui::ValueNotifier<bool>& editingPages() { return _editingPages; }
@@ -159,7 +157,6 @@ private:
   void onSuccess();
   bool hasRootContext() const;
   ui::Future<std::string> alert(AlertDialogRequest request);
-  void finishDisposing();
   PDFViewport* viewport() const;
   // The viewport once the document has loaded; none (the command is ignored) before.
   PDFViewport* loadedViewport() const;

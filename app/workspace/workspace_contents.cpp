@@ -9,44 +9,19 @@
 #include "app/theme/theme_ex.h"
 #include "app/workspace/arena/arena.h"
 #include "app/workspace/organizer/page_organizer.h"
+#include "app/workspace/workspace_alert.h"
 #include "toolkit/animation/curves.h"
 #include "toolkit/base/event_loop.h"
 #include "toolkit/services/characters.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/focus_widget.h"
-#include "toolkit/widgets/ink_well.h"
 #include "toolkit/widgets/scroll_view.h"
 #include "toolkit/widgets/text.h"
 #include "toolkit/widgets/text_field.h"
 
 namespace vellora {
 namespace {
-
-struct UnlockButtonProps {
-  std::string label;
-  bool enabled = true;
-  std::function<void()> onPressed;
-  ui::Key key;
-};
-
-// The highlighted 80 × 36 button of the password view.
-ui::WidgetRef UnlockButton(ui::BuildContext& context, UnlockButtonProps props) {
-  const ThemeData& theme = Theme::of(context);
-  const ui::Color fill = props.enabled ? theme.colorScheme.primary : ThemeEx::of(context).disabledButtonColor;
-  return ui::SizedBox(
-      {.width = 80,
-       .height = 36,
-       .child = ui::make<ui::InkWell>(ui::InkWellProps{.onTap = props.enabled ? props.onPressed : nullptr,
-                             .borderRadius = ui::BorderRadius::circular(4),
-                             .child = ui::Container({.alignment = ui::Alignment::center(),
-                                                     .decoration = ui::BoxDecoration{.color = fill,
-                                                                                     .borderRadius = ui::BorderRadius::circular(4)},
-                                                     .child = ui::Text(props.label, {.style = {.fontSize = 13,
-                                                                                               .fontWeight = ui::FontWeight::w600,
-                                                                                               .color = theme.colorScheme.onPrimary}})}),
-                             .key = props.key})});
-}
 
 class WorkspaceContentsState final : public WorkspaceBoundState<WorkspaceContents> {
   void initState() override {
@@ -164,10 +139,12 @@ class WorkspaceContentsState final : public WorkspaceBoundState<WorkspaceContent
                                              .textAlign = ui::TextAlign::left,
                                              .key = ui::ValueKey("workspace_password_error")})}),
             ui::SizedBox({.height = 12}),
-            UnlockButton(context, {.label = ui::toUpperCase(std::string(t.unlock())),
-                                   .enabled = !error && !_submitting,
-                                   .onPressed = [this] { submitPassword(); },
-                                   .key = ui::ValueKey("workspace_password_unlock")}),
+            PromptButton({.label = ui::toUpperCase(std::string(t.unlock())),
+                          .highlighted = true,
+                          .width = 80,
+                          .height = 36,
+                          .onPressed = error || _submitting ? std::function<void()>() : [this] { submitPassword(); },
+                          .key = ui::ValueKey("workspace_password_unlock")}),
             ui::Spacer(3),
         }})});
   }

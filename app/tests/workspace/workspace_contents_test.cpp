@@ -11,6 +11,7 @@
 #include "toolkit/services/logical_keys.h"
 #include "toolkit/testing/finder.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/navigator.h"
 #include "toolkit/widgets/ink_well.h"
 #include "toolkit/widgets/scroll_view.h"
 #include "toolkit/widgets/text.h"
@@ -158,6 +159,51 @@ TEST_F(WorkspaceContentsTest, AnOpenDocumentShowsTheArenaAndTheOrganizerFlagMove
   tester.pumpAndSettle();
   EXPECT_DOUBLE_EQ(scrollable.position().pixels(), 0);
   EXPECT_TRUE(tester.any(ui::find::byKey(ui::ValueKey("ArenaView"))));
+}
+
+}  // namespace
+}  // namespace vellora
+
+namespace vellora {
+namespace {
+
+// The tab's body inside the window's root navigator, where the prompts open.
+class WorkspacePromptTest : public WorkspaceContentsTest {
+protected:
+  void showInWindow() {
+    auto tab = workspace;
+    tester.pumpWidget(ui::make<ui::Navigator>(ui::NavigatorProps{
+        .routes = {{"/", [tab](ui::BuildContext&) { return ui::make<WorkspaceContents>(tab); }}},
+        .key = ui::Key(win().navigatorKey())}));
+    pump();
+  }
+};
+
+TEST_F(WorkspacePromptTest, TheSavePromptOpensOverTheWindowAndAnswersWithTheChosenButton) {
+  showInWindow();
+  engine->emit(FakeEngine::dimensions(FakeEngine::pages(2)));
+  pump();
+  engine->emit(ui::Json::parse(R"({"_name": "/Document.OnDirtyChanged", "dirty": true})"));
+  pump();
+  struct Case {
+    const char* button;
+    TabCloseDisposition answer;
+  } cases[] = {{"save_prompt_cancel", TabCloseDisposition::cancel},
+               {"save_prompt_not_save", TabCloseDisposition::discardChanges},
+               {"save_prompt_save", TabCloseDisposition::save}};
+  for (const Case& c : cases) {
+    ui::Future<TabCloseDisposition> answer = workspace->shouldClose();
+    tester.pumpAndSettle();
+    pump();
+    EXPECT_TRUE(shows("Do you want to save the changes made to the document \"secret.pdf\"?")) << c.button;
+    EXPECT_TRUE(shows("DON'T SAVE"));
+    tester.tap(ui::find::byKey(ui::ValueKey(c.button)));
+    tester.pumpAndSettle();
+    pump();
+    ASSERT_TRUE(answer.isCompleted()) << c.button;
+    EXPECT_EQ(answer.get(), c.answer);
+    EXPECT_FALSE(shows("DON'T SAVE"));
+  }
 }
 
 }  // namespace

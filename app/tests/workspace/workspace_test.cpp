@@ -17,6 +17,16 @@ namespace {
 
 using testing::FakeEngine;
 
+// The window's tab list as a tab sees it; it counts the tabs that report themselves disposed.
+class RecordingTabList : public TabList {
+public:
+  int disposed = 0;
+  bool isSelectedTab(const TabData&) const override { return false; }
+  bool isCarriedOutTab(const TabData&) const override { return true; }
+  bool isLastTab(const TabData&) const override { return false; }
+  void _tabDidFinishDisposing(TabData&) override { ++disposed; }
+};
+
 class WorkspaceTest : public testing::EditorTest {
 protected:
   WorkspaceTest() {
@@ -33,13 +43,13 @@ protected:
       return ui::Future<std::string>::value(alertAnswer);
     };
     collaborators.printDocument = [this](const std::string& path) { prints.push_back(path); };
-    collaborators.didFinishDisposing = [this](Workspace&) { ++disposed; };
     collaborators.editor.dispatchSaveAs = [this] { ++saveAs; };
   }
   ~WorkspaceTest() override { workspaces.clear(); }
 
   Workspace& make(const std::string& path = "/docs/report.pdf", std::optional<ui::Json> state = std::nullopt) {
     workspaces.push_back(Workspace::withURL(path, std::move(state), collaborators));
+    workspaces.back()->_attach(&tabs);
     return *workspaces.back();
   }
   // Starts the load and lets the editor connect.
@@ -76,7 +86,7 @@ protected:
   std::string alertAnswer;
   std::vector<AlertDialogRequest> alerts;
   std::vector<std::string> prints;
-  int disposed = 0;
+  RecordingTabList tabs;
   int saveAs = 0;
 };
 
@@ -183,7 +193,7 @@ TEST_F(WorkspaceTest, ClosingACleanDocumentAsksNothingAndStoresTheViewport) {
   EXPECT_EQ(app.host().requestsNamed("/File.SetXAttr")[0]["url"], ui::Json("/docs/report.pdf"));
   EXPECT_EQ(engine.requests("/Close").size(), 1u);
   app.pump();
-  EXPECT_EQ(disposed, 1);
+  EXPECT_EQ(tabs.disposed, 1);
 }
 
 TEST_F(WorkspaceTest, TheSavePromptsThreeAnswers) {
@@ -235,7 +245,7 @@ TEST_F(WorkspaceTest, SavingOnCloseKeepsTheTabWhenTheSaveFails) {
   EXPECT_FALSE(app.await(workspace.willClose(TabCloseDisposition::save)));
   EXPECT_TRUE(engine.requests("/Close").empty());
   EXPECT_TRUE(setXAttrValues().empty());
-  EXPECT_EQ(disposed, 0);
+  EXPECT_EQ(tabs.disposed, 0);
 
   writable = true;
   Workspace& other = opened(FakeEngine::pages(2), std::nullopt, "/docs/other.pdf");
@@ -253,9 +263,9 @@ TEST_F(WorkspaceTest, ATabStillWaitingForItsPasswordClosesWithoutClosingTheEdito
   ASSERT_TRUE(workspace.editor().gettingPassword());
   EXPECT_EQ(app.await(workspace.shouldClose()), TabCloseDisposition::discardChanges);
   EXPECT_TRUE(app.await(workspace.willClose(TabCloseDisposition::discardChanges)));
-  EXPECT_EQ(disposed, 0);  // on the next turn
+  EXPECT_EQ(tabs.disposed, 0);  // on the next turn
   app.pump();
-  EXPECT_EQ(disposed, 1);
+  EXPECT_EQ(tabs.disposed, 1);
   EXPECT_TRUE(engine.requests("/Close").empty());
   EXPECT_TRUE(setXAttrValues().empty());
 }
@@ -270,7 +280,7 @@ TEST_F(WorkspaceTest, AttributeFailuresAreReportedAndNeitherLoadNorCloseStops) {
   EXPECT_EQ(app.crashes().events.size(), 2u);
   EXPECT_EQ(engine.requests("/Close").size(), 1u);
   app.pump();
-  EXPECT_EQ(disposed, 1);
+  EXPECT_EQ(tabs.disposed, 1);
 }
 
 TEST_F(WorkspaceTest, PrintingASavedDocumentPrintsItsFile) {
@@ -381,11 +391,22 @@ TEST_F(WorkspaceTest, RestoringFromJSONNeedsAURL) {
   EXPECT_EQ(Workspace::fromJSON(ui::Json::parse(R"({"type": "workspace", "url": ""})")), nullptr);
   EXPECT_EQ(Workspace::fromJSON(ui::Json::parse(R"({"url": 3, "viewport": {}})")), nullptr);
   EXPECT_TRUE(printedContains("[workspace] 标签页状态里没有可用的 url,跳过: [url, viewport]"));
+  EXPECT_EQ(Workspace::factory().fromJSON(ui::Json::object()), nullptr);
   auto workspace = Workspace::fromJSON(ui::Json::parse(R"({"url": "/docs/a.pdf", "viewport": {"zoom": 3}})"));
   ASSERT_NE(workspace, nullptr);
   EXPECT_EQ(workspace->url(), "/docs/a.pdf");
   EXPECT_EQ(workspace->type(), "workspace");
   EXPECT_EQ(workspace->state()["viewport"]["zoom"], ui::Json(3));
+  EXPECT_EQ(workspace->actionWorkspace(), workspace.get());
+
+  const DocumentTabFactory factory = Workspace::factory(collaborators);
+  auto opened = std::dynamic_pointer_cast<Workspace>(factory.withURL("/docs/b.pdf"));
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->props().dump(), "{}");
+  auto fresh = std::dynamic_pointer_cast<Workspace>(factory.withNewDocumentInput(ui::Json::array({"/img/a.png"})));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->title(), "Untitled");
+  EXPECT_EQ(fresh->editor().document().initialParams().newDocumentInput, ui::Json::array({"/img/a.png"}));
 }
 
 TEST_F(WorkspaceTest, ReloadReplacesTheTabWithTheCurrentFileAndPassword) {
