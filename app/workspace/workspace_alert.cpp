@@ -2,47 +2,17 @@
 
 #include <any>
 
+#include "app/controls/my_button.h"
 #include "app/theme/theme_data.h"
 #include "app/theme/theme_ex.h"
 #include "app/window/application_window.h"
 #include "toolkit/widgets/basic.h"
-#include "toolkit/widgets/ink_well.h"
 #include "toolkit/widgets/navigator.h"
 #include "toolkit/widgets/routes.h"
 #include "toolkit/widgets/text.h"
 
 namespace vellora {
 namespace {
-
-class PromptButtonView final : public ui::StatelessWidget {
-public:
-  // The key goes on the ink well, which carries the press callback.
-  explicit PromptButtonView(PromptButtonProps p) : props(std::move(p)) {}
-  const PromptButtonProps props;
-
-  ui::WidgetRef build(ui::BuildContext& context) const override {
-    const ThemeData& theme = Theme::of(context);
-    const ThemeEx& colors = ThemeEx::of(context);
-    const bool enabled = static_cast<bool>(props.onPressed);
-    const ui::Color fill = !enabled             ? colors.disabledButtonColor
-                           : props.highlighted ? theme.colorScheme.primary
-                                               : colors.buttonColor;
-    const ui::Color text = props.highlighted && enabled ? theme.colorScheme.onPrimary : colors.textColor;
-    const auto radius = ui::BorderRadius::circular(4);
-    return ui::SizedBox(
-        {.width = props.width,
-         .height = props.height,
-         .child = ui::make<ui::InkWell>(ui::InkWellProps{
-             .onTap = props.onPressed,
-             .borderRadius = radius,
-             .child = ui::Container(
-                 {.alignment = ui::Alignment::center(),
-                  .decoration = ui::BoxDecoration{.color = fill, .borderRadius = radius},
-                  .child = ui::Text(props.label, {.style = {.fontSize = 13, .fontWeight = ui::FontWeight::w600, .color = text},
-                                                  .maxLines = 1})}),
-             .key = props.key})});
-  }
-};
 
 ui::WidgetRef alertPanel(ui::BuildContext& context, const AlertDialogRequest& request) {
   const ThemeData& theme = Theme::of(context);
@@ -54,11 +24,14 @@ ui::WidgetRef alertPanel(ui::BuildContext& context, const AlertDialogRequest& re
     if (i == 1 && request.buttons.size() == 3) buttons.push_back(ui::Spacer());
     if (i > 0) buttons.push_back(ui::SizedBox({.width = 12}));
     if (i == 0 && request.buttons.size() < 3) buttons.insert(buttons.begin(), ui::Spacer());
-    buttons.push_back(PromptButton({.label = button.label,
-                                    .highlighted = button.highlighted,
-                                    .width = button.label.size() > 10 ? 160.0 : 100.0,
-                                    .onPressed = [&context, id = button.id] { ui::Navigator::pop(context, id); },
-                                    .key = ui::ValueKey(button.id)}));
+    buttons.push_back(ui::make<MyButton>(MyButtonProps{.onPressed = [&context, id = button.id] { ui::Navigator::pop(context, id); },
+                                                       .active = button.highlighted,
+                                                       .debugLabel = button.id,
+                                                       .height = 40,
+                                                       .label = button.label,
+                                                       .outerMargin = {},
+                                                       .width = button.label.size() > 10 ? 160.0 : 100.0,
+                                                       .key = ui::ValueKey(button.id)}));
   }
   return ui::Center({.child = ui::Container(
                          {.padding = ui::EdgeInsets::all(24),
@@ -86,8 +59,6 @@ ui::Future<std::string> awaitChoice(ui::Future<std::any> result) {
 }
 
 }  // namespace
-
-ui::WidgetRef PromptButton(PromptButtonProps props) { return ui::make<PromptButtonView>(std::move(props)); }
 
 ui::Future<std::string> showWorkspaceAlert(AlertDialogRequest request) {
   if (!win().isContextReady()) return ui::Future<std::string>::value(std::string());

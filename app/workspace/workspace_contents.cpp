@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/base/svg_icon.h"
+#include "app/controls/my_button.h"
 #include "app/l10n/localizations_widget.h"
 #include "app/theme/theme_ex.h"
 #include "app/workspace/arena/arena.h"
 #include "app/workspace/organizer/page_organizer.h"
-#include "app/workspace/workspace_alert.h"
 #include "toolkit/animation/curves.h"
 #include "toolkit/base/event_loop.h"
 #include "toolkit/services/characters.h"
@@ -139,12 +139,15 @@ class WorkspaceContentsState final : public WorkspaceBoundState<WorkspaceContent
                                              .textAlign = ui::TextAlign::left,
                                              .key = ui::ValueKey("workspace_password_error")})}),
             ui::SizedBox({.height = 12}),
-            PromptButton({.label = ui::toUpperCase(std::string(t.unlock())),
-                          .highlighted = true,
-                          .width = 80,
-                          .height = 36,
-                          .onPressed = error || _submitting ? std::function<void()>() : [this] { submitPassword(); },
-                          .key = ui::ValueKey("workspace_password_unlock")}),
+            ui::make<MyButton>(MyButtonProps{
+                .onPressed = error || _submitting ? std::function<void()>() : [this] { submitPassword(); },
+                .active = true,
+                .debugLabel = "workspace_password_unlock",
+                .height = 36,
+                .label = ui::toUpperCase(std::string(t.unlock())),
+                .outerMargin = {},
+                .width = 80,
+                .key = ui::ValueKey("workspace_password_unlock")}),
             ui::Spacer(3),
         }})});
   }

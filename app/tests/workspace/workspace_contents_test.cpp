@@ -12,7 +12,7 @@
 #include "toolkit/testing/finder.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/navigator.h"
-#include "toolkit/widgets/ink_well.h"
+#include "app/controls/my_button.h"
 #include "toolkit/widgets/scroll_view.h"
 #include "toolkit/widgets/text.h"
 #include "toolkit/widgets/text_field.h"
@@ -53,7 +53,7 @@ protected:
     return text.props.style.color && text.props.style.color->alpha() > 0;
   }
   bool unlockEnabled() {
-    return static_cast<bool>(tester.widget<ui::InkWell>(ui::find::byKey(ui::ValueKey("workspace_password_unlock"))).props.onTap);
+    return tester.widget<MyButton>(ui::find::byKey(ui::ValueKey("workspace_password_unlock"))).enabled();
   }
   bool fieldEnabled() { return tester.widget<ui::TextFieldWidget>(ui::find::byType<ui::TextFieldWidget>()).props.enabled; }
   void typeInField(const std::string& text) {
