@@ -1,47 +1,34 @@
-// Views bound to one document tab: they follow their workspace's notifications and reach its
-// editor.
+// Views bound to one document tab: they follow their workspace's notifications (after the tab
+// selection bookkeeping) and reach its editor.
 #pragma once
 
 #include <memory>
 
+#include "app/tabs/tab_bound.h"
 #include "app/workspace/workspace.h"
-#include "toolkit/base/subscription.h"
-#include "toolkit/widgets/framework.h"
 
 namespace vellora {
 
-class WorkspaceBoundWidget : public ui::StatefulWidget {
+class WorkspaceBoundWidget : public TabBoundWidget {
 public:
   explicit WorkspaceBoundWidget(std::shared_ptr<Workspace> workspace, ui::Key key = {})
-      : StatefulWidget(std::move(key)), workspace(std::move(workspace)) {}
+      : TabBoundWidget(workspace, std::move(key)), workspace(std::move(workspace)) {}
   const std::shared_ptr<Workspace> workspace;
 };
 
 template <class W>
-class WorkspaceBoundState : public ui::State<W> {
+class WorkspaceBoundState : public TabBoundState<W> {
 public:
   Workspace& workspace() const { return *this->widget().workspace; }
   Editor& editor() const { return workspace().editor(); }
 
 protected:
-  void initState() override { subscribe(); }
-  void didUpdateWidget(const W& old) override {
-    if (old.workspace != this->widget().workspace) subscribe();
-    this->setState({});
+  void onTabUpdated() override {
+    TabBoundState<W>::onTabUpdated();
+    if (this->mounted()) onWorkspaceChanged();
   }
-  void dispose() override { _subscription.cancel(); }
-
-  // The workspace notified its listeners.
+  // The workspace notified its listeners; nothing unless a view needs it.
   virtual void onWorkspaceChanged() {}
-
-private:
-  void subscribe() {
-    _subscription = this->widget().workspace->listen([this] {
-      if (this->mounted()) onWorkspaceChanged();
-    });
-  }
-
-  ui::Subscription _subscription;
 };
 
 }  // namespace vellora
