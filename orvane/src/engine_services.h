@@ -1,6 +1,7 @@
 // What every connection shares: the main queue, the MuPDF base context and the host's callbacks.
 #pragma once
 
+#include "faces.h"
 #include "main_queue.h"
 #include "mupdf.h"
 
@@ -16,6 +17,7 @@ struct EngineServices {
   std::shared_ptr<MainQueue> queue;
   std::unique_ptr<BaseContext> base;
   std::atomic<bool> testing{false};
+  FaceCatalog faces;
   void (*breadcrumb)(const char*) = nullptr;
   void (*captureMessage)(const char*, const char*) = nullptr;
   // Main thread: forgets a connection once its did-close was delivered.

@@ -26,6 +26,12 @@ bool ProcessingConnection::handle(const std::string& name, const Json& message) 
     onTaskStart(message);
   } else if (name == "/Task.Cancel") {
     onTaskCancel(message);
+  } else if (name == "/IsAvailableFacesInited") {
+    reply(message, {{"inited", services().faces.inited()}});
+  } else if (name == "/InitAvailableFaces") {
+    onInitAvailableFaces(message);
+  } else if (name == "/LoadAvailableFaces") {
+    onLoadAvailableFaces(message);
   } else {
     return false;
   }
@@ -121,6 +127,26 @@ void ProcessingConnection::onTaskCancel(const Json& message) {
   for (const auto& running : _tasks) {
     if (running->id == id->get<int64_t>()) running->control->canceled = true;
   }
+}
+
+void ProcessingConnection::onInitAvailableFaces(const Json& message) {
+  auto families = message.find("families");
+  if (families == message.end() || !families->is_array()) throw RequestError("no font families given");
+  std::vector<std::string> names;
+  for (const Json& family : *families) {
+    if (family.is_string() && !family.get_ref<const std::string&>().empty()) names.push_back(family.get<std::string>());
+  }
+  services().faces.init(names);
+  reply(message, Json::object());
+}
+
+void ProcessingConnection::onLoadAvailableFaces(const Json& message) {
+  if (!services().faces.inited()) throw RequestError("the available faces were not initialised");
+  Json faces = Json::array();
+  for (const Face& face : services().faces.faces()) {
+    faces.push_back({{"family", face.family}, {"name", face.name}, {"bold", face.bold}, {"italic", face.italic}});
+  }
+  reply(message, {{"faces", std::move(faces)}});
 }
 
 void ProcessingConnection::joinTasks(bool all) {

@@ -37,6 +37,9 @@ class ProcessingConnection : public Connection {
   void onNewDocument(const Json& message);
   void onTaskStart(const Json& message);
   void onTaskCancel(const Json& message);
+  // The faces, engine-wide: the first window's module passes on the host's families.
+  void onInitAvailableFaces(const Json& message);
+  void onLoadAvailableFaces(const Json& message);
   void joinTasks(bool all);
 
   // Touched on the connection's thread only.

@@ -4,6 +4,7 @@
 #include "pdf_factory.h"
 
 #include <cmath>
+#include <map>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -464,6 +465,69 @@ TEST_F(ProcessingTest, TwoTasksAtOnceKeepTheirEventsApart) {
   }
   EXPECT_EQ(readBack(merged).texts.size(), 100u);
   EXPECT_EQ(readBack(parts + "/b-21-40.pdf").texts.front(), "B21");
+}
+
+// The faces a module learns: the standard ones and the host's families as fontconfig lists them,
+// once for the whole engine, so a second window's module finds them ready.
+TEST_F(ProcessingTest, FacesAreListedOnceForEveryConnection) {
+  auto faces = [](const Json& reply) {
+    std::map<std::string, Json> byName;
+    for (const Json& face : reply["faces"]) byName[face["name"].get<std::string>()] = face;
+    return byName;
+  };
+  EXPECT_EQ(_client->request({{"_name", "/IsAvailableFacesInited"}})["inited"], false);
+  const Json early = _client->request({{"_name", "/LoadAvailableFaces"}, {"_debug", true}});
+  EXPECT_EQ(early["_success"], false);
+  EXPECT_FALSE(early.value("_error", std::string()).empty());
+  for (const Json& bad : {Json::object(), Json{{"families", "DejaVu Sans"}}}) {
+    Json request = bad;
+    request["_name"] = "/InitAvailableFaces";
+    EXPECT_EQ(_client->request(request)["_success"], false) << bad;
+  }
+  EXPECT_EQ(_client->request({{"_name", "/IsAvailableFacesInited"}})["inited"], false);
+
+  const Json init = _client->request(
+      {{"_name", "/InitAvailableFaces"}, {"families", {"DejaVu Sans", 7, "", "No Such Family 1234", "DejaVu Sans"}}});
+  EXPECT_NE(init.value("_success", true), false) << init;
+  auto other = connect(1, Json::object());
+  EXPECT_EQ(other->request({{"_name", "/IsAvailableFacesInited"}})["inited"], true);
+  const Json reply = other->request({{"_name", "/LoadAvailableFaces"}, {"_debug", true}});
+  ASSERT_TRUE(reply["faces"].is_array()) << reply;
+  std::set<std::string> families;
+  for (const Json& face : reply["faces"]) {
+    families.insert(face["family"].get<std::string>());
+    EXPECT_TRUE(face["bold"].is_boolean() && face["italic"].is_boolean()) << face;
+  }
+  EXPECT_EQ(families, (std::set<std::string>{"Helvetica", "Times", "Courier", "Symbol", "ZapfDingbats", "DejaVu Sans"}));
+  std::map<std::string, Json> byName = faces(reply);
+  EXPECT_EQ(byName.size(), reply["faces"].size()) << "a face is listed twice";
+  const struct {
+    const char* name;
+    const char* family;
+    bool bold, italic;
+  } expected[] = {
+      {"Helvetica", "Helvetica", false, false},       {"Helvetica-BoldOblique", "Helvetica", true, true},
+      {"Times-Roman", "Times", false, false},         {"Courier-Bold", "Courier", true, false},
+      {"DejaVu Sans", "DejaVu Sans", false, false},   {"DejaVu Sans Bold", "DejaVu Sans", true, false},
+      {"DejaVu Sans Oblique", "DejaVu Sans", false, true},
+      {"DejaVu Sans Bold Oblique", "DejaVu Sans", true, true},
+  };
+  for (const auto& face : expected) {
+    ASSERT_TRUE(byName.count(face.name)) << face.name;
+    EXPECT_EQ(byName[face.name], Json({{"family", face.family}, {"name", face.name}, {"bold", face.bold},
+                                       {"italic", face.italic}}));
+  }
+  // The module keeps the last bold cut whose name starts with the family's: the plain width's.
+  std::string lastBold;
+  for (const Json& face : reply["faces"]) {
+    if (face["family"] == "DejaVu Sans" && face["bold"] == true && face["italic"] == false) lastBold = face["name"];
+  }
+  EXPECT_EQ(lastBold, "DejaVu Sans Bold");
+
+  // A new list replaces the old one.
+  _client->request({{"_name", "/InitAvailableFaces"}, {"families", Json::array()}});
+  EXPECT_EQ(faces(other->request({{"_name", "/LoadAvailableFaces"}})).count("DejaVu Sans"), 0u);
+  other->closeLikeHost();
 }
 
 }  // namespace
