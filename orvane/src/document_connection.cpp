@@ -505,12 +505,13 @@ void DocumentConnection::onMouse(int type, int button, int clickCount, double x,
     _selection.clear();
     _selecting = false;
     const bool hadFocus = _forms->focused();
-    const FormFields::Press field = at ? _forms->press(*at) : (_forms->unfocus(), FormFields::Press::None);
+    const FormFields::Press field =
+        at ? _forms->press(*at, clickCount) : (_forms->unfocus(), FormFields::Press::None);
     if (field == FormFields::Press::Changed) fieldChanged();
     if (field != FormFields::Press::None || hadFocus) focusChanged();
     if (field != FormFields::Press::None) {
-      if (hadSelection) highlightsChanged();
-      return;
+      _selectingField = _forms->textFocused();
+      return highlightsChanged();
     }
     if (at) {
       if (const fz_link* link = _text->linkAt(*at); link != nullptr && clickCount == 1) {
@@ -520,7 +521,7 @@ void DocumentConnection::onMouse(int type, int button, int clickCount, double x,
         _selecting = true;
       }
     }
-    if (hadSelection || _selection.active()) highlightsChanged();
+    if (hadSelection || hadFocus || _selection.active()) highlightsChanged();
     return;
   }
   if (type == kMove) {
@@ -529,10 +530,15 @@ void DocumentConnection::onMouse(int type, int button, int clickCount, double x,
       _selection.extend(*_text, *at);
       highlightsChanged();
     }
+    if (_selectingField && at) {
+      _forms->dragTo(*at);
+      highlightsChanged();
+    }
     return updateHoverCursor(pagePointAt(x, y, false));
   }
   if (type == kRelease && primary) {
     _selecting = false;
+    _selectingField = false;
     const std::string pressed = std::move(_pressedLink);
     _pressedLink.clear();
     if (pressed.empty()) return;
@@ -624,7 +630,8 @@ void DocumentConnection::updateHoverCursor(const std::optional<PagePoint>& at) {
   _hoverCursor.clear();
   if (at) {
     const int field = _forms->kindAt(*at);
-    if (field == kTextFieldKind) _hoverCursor = "IBeam";
+    if (_forms->onOpenList(*at)) _hoverCursor = "Hand";
+    else if (field == kTextFieldKind) _hoverCursor = "IBeam";
     else if (field >= 0 || _text->linkAt(*at) != nullptr) _hoverCursor = "Hand";
     else if (_text->textAt(*at)) _hoverCursor = "IBeam";
   }
@@ -656,6 +663,10 @@ void DocumentConnection::highlightsChanged() {
     for (const fz_quad& quad : hit.quads) _highlights[hit.page].push_back({quad, kFoundTint});
   }
   tintLinks(shown);
+  // Over everything else: a combo box's open list covers what lies below it.
+  if (_forms->focused()) {
+    for (Highlight& mark : _forms->marks()) _highlights[_forms->focusedPage()].push_back(std::move(mark));
+  }
   _renderPending = true;
 }
 
@@ -686,7 +697,10 @@ void DocumentConnection::onSelectionClear(const Json& message) {
 
 void DocumentConnection::onSelectAll() {
   if (_state != State::Loaded) return;
-  if (_forms->textFocused()) return _forms->selectAll();
+  if (_forms->textFocused()) {
+    _forms->selectAll();
+    return highlightsChanged();
+  }
   _selecting = false;
   _selection.selectAll(*_text);
   highlightsChanged();
@@ -844,7 +858,7 @@ void DocumentConnection::onFindSelect(const Json& message) {
 
 void DocumentConnection::onKey(const Json& message) {
   constexpr int kKeyDown = 7, kCharacter = 9;
-  if (!_forms->textFocused()) return;
+  if (!_forms->textFocused() && !_forms->choiceFocused()) return;
   auto type = message.find("inputType");
   if (type == message.end() || !type->is_number_integer()) return;
   bool changed = false;
@@ -858,11 +872,14 @@ void DocumentConnection::onKey(const Json& message) {
                                                 ? modifiers->get<int>()
                                                 : 0);
   }
+  // Keys also move the caret or open and close a list, which the frame shows.
   if (changed) fieldChanged();
+  else highlightsChanged();
 }
 
 void DocumentConnection::focusChanged() {
-  sendEvent({{"_name", "formFocusChange"}, {"focused", _forms->textFocused()}});
+  // Choice fields count as text fields here: the module passes keys on only to those.
+  sendEvent({{"_name", "formFocusChange"}, {"focused", _forms->textFocused() || _forms->choiceFocused()}});
   sendEvent({{"_name", "/Focus.OnChanged"},
              {"focusType", _forms->focused() ? 1 : 0},
              {"focusedFormFieldType", _forms->focusedKind()}});
@@ -872,7 +889,7 @@ void DocumentConnection::fieldChanged() {
   if (_forms->focusedPage() >= 0) _renderer->dropPage(_forms->focusedPage());
   _text->dropCaches();
   setDirty(true);
-  _renderPending = true;
+  highlightsChanged();
 }
 
 void DocumentConnection::requireFocusedText() const {
@@ -884,6 +901,7 @@ void DocumentConnection::onFormCommand(const std::string& name, const Json& mess
     if (_forms->focused()) {
       _forms->unfocus();
       focusChanged();
+      highlightsChanged();
     }
   } else if (name == "/Form.GetFocusedAnnotationRect") {
     if (_state != State::Loaded || !_forms->focused()) throw RequestError("no form field has the focus");

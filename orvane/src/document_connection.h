@@ -133,6 +133,8 @@ class DocumentConnection : public Connection {
   TextSelection _selection;
   Highlights _highlights;
   bool _selecting = false;
+  // The button went down in the focused text field and is still down.
+  bool _selectingField = false;
   // The link a press landed on; followed when the release lands on it too.
   std::string _pressedLink;
   std::string _moduleCursor = "Pointer";

@@ -33,12 +33,19 @@ void fill(orvane_frame_s& frame, IRect area, uint32_t argb) {
   }
 }
 
-// Multiplies a colour into the pixels a quad covers (its bounding box in device space).
-void multiply(orvane_frame_s& frame, const IRect& clip, const fz_quad& quad, const fz_matrix& ctm, uint32_t rgb) {
+// The device pixels a quad covers (its bounding box), at least one pixel wide and high.
+IRect deviceArea(const fz_quad& quad, const fz_matrix& ctm) {
   const fz_rect box = fz_transform_rect(fz_rect_from_quad(quad), ctm);
   IRect area{static_cast<int>(std::floor(box.x0)), static_cast<int>(std::floor(box.y0)),
              static_cast<int>(std::ceil(box.x1)), static_cast<int>(std::ceil(box.y1))};
-  area = area.intersect(clip);
+  area.x1 = std::max(area.x1, area.x0 + 1);
+  area.y1 = std::max(area.y1, area.y0 + 1);
+  return area;
+}
+
+// Multiplies a colour into the pixels a quad covers.
+void multiply(orvane_frame_s& frame, const IRect& clip, const fz_quad& quad, const fz_matrix& ctm, uint32_t rgb) {
+  const IRect area = deviceArea(quad, ctm).intersect(clip);
   if (area.empty()) return;
   const uint32_t r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
   for (int y = area.y0; y < area.y1; ++y) {
@@ -49,6 +56,32 @@ void multiply(orvane_frame_s& frame, const IRect& clip, const fz_quad& quad, con
       p[2] = static_cast<uint8_t>(p[2] * r / 255);
     }
   }
+}
+
+using Font = Handle<fz_font, fz_drop_font>;
+void dropText(fz_context* ctx, fz_text* text) { fz_drop_text(ctx, text); }
+using Text = Handle<fz_text, dropText>;
+
+// One line of text in Helvetica, filling the height of a box and cut at its edges.
+void write(fz_context* ctx, fz_pixmap* pixmap, const IRect& clip, const Highlight& mark, const fz_matrix& ctm) {
+  const IRect area = deviceArea(mark.quad, ctm).intersect(clip);
+  if (area.empty() || mark.text.empty()) return;
+  const fz_rect box = fz_rect_from_quad(mark.quad);
+  const float height = box.y1 - box.y0, size = 0.7f * height;
+  const fz_matrix trm = fz_make_matrix(size, 0, 0, -size, box.x0 + 0.25f * height, box.y1 - 0.28f * height);
+  const float colour[3] = {((mark.rgb >> 16) & 0xff) / 255.0f, ((mark.rgb >> 8) & 0xff) / 255.0f,
+                           (mark.rgb & 0xff) / 255.0f};
+  const char* label = mark.text.c_str();
+  Font font(ctx, call(ctx, [&] { return fz_new_base14_font(ctx, "Helvetica"); }));
+  Text text(ctx, call(ctx, [&] { return fz_new_text(ctx); }));
+  fz_font* face = font.get();
+  fz_text* line = text.get();
+  call(ctx, [&] { fz_show_string(ctx, line, face, trm, label, 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET); });
+  const fz_irect bbox{area.x0, area.y0, area.x1, area.y1};
+  Device device(ctx, call(ctx, [&] { return fz_new_draw_device_with_bbox(ctx, fz_identity, pixmap, &bbox); }));
+  fz_device* dev = device.get();
+  call(ctx, [&] { fz_fill_text(ctx, dev, line, ctm, fz_device_rgb(ctx), colour, 1, fz_default_color_params); });
+  device.close();
 }
 
 }  // namespace
@@ -172,7 +205,19 @@ std::unique_ptr<orvane_frame_s> Renderer::render(const PageLayout& layout, const
     }
     if (cookie != nullptr && cookie->abort) return nullptr;
     if (auto marks = highlights.find(static_cast<int>(i)); marks != highlights.end()) {
-      for (const Highlight& mark : marks->second) multiply(*frame, clip, mark.quad, ctm, mark.rgb);
+      for (const Highlight& mark : marks->second) {
+        switch (mark.paint) {
+          case Highlight::Paint::Multiply: multiply(*frame, clip, mark.quad, ctm, mark.rgb); break;
+          case Highlight::Paint::Fill: fill(*frame, deviceArea(mark.quad, ctm).intersect(clip), mark.rgb); break;
+          case Highlight::Paint::Text:
+            try {
+              write(ctx, pixmap, clip, mark, ctm);
+            } catch (const MuError&) {
+              // A label MuPDF cannot write is left out; the frame goes on.
+            }
+            break;
+        }
+      }
     }
     if (appearance.dark) {
       darken(samples + static_cast<size_t>(clip.y0) * stride + static_cast<size_t>(clip.x0) * 4, clip.x1 - clip.x0,

@@ -36,10 +36,14 @@ struct FrameOrigin {
 };
 FrameOrigin frameOrigin(const PageLayout& layout, const ViewState& view);
 
-// Marks drawn over a page's content (selected text, search hits), multiplied into it.
+// Marks drawn over a page's content: selected text and search hits multiplied into it, and what a
+// focused form field shows (its caret, the open list of a combo box with its options' labels).
 struct Highlight {
-  fz_quad quad;  // page space, points
+  enum class Paint { Multiply, Fill, Text };
+  fz_quad quad;  // page space, points; a caret's has no width and is drawn one pixel wide
   uint32_t rgb;
+  Paint paint = Paint::Multiply;
+  std::string text;  // written in the box in `rgb` when painting Text
 };
 using Highlights = std::map<int, std::vector<Highlight>>;
 

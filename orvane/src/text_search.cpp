@@ -4,14 +4,10 @@
 
 namespace orvane {
 
-namespace {
-
 char32_t foldCase(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
   return static_cast<char32_t>(std::towlower(static_cast<wint_t>(c)));
 }
-
-}  // namespace
 
 PageCharacters pageCharacters(const fz_stext_page* page) {
   PageCharacters out;

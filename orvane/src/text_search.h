@@ -17,6 +17,7 @@ struct PageCharacters {
 PageCharacters pageCharacters(const fz_stext_page* page);
 
 std::u32string decodeUtf8(const std::string& text);
+char32_t foldCase(char32_t c);
 std::string encodeUtf8(const std::u32string& text, size_t from, size_t to);
 
 struct TextMatch {

@@ -70,13 +70,14 @@ void addFields(fz_context* ctx, pdf_document* doc, const std::vector<PageSpec>& 
         }
         case FieldSpec::Choice: {
           pdf_dict_put(ctx, widget, PDF_NAME(FT), PDF_NAME(Ch));
-          pdf_dict_put_int(ctx, widget, PDF_NAME(Ff), 1 << 17);
+          pdf_dict_put_int(ctx, widget, PDF_NAME(Ff), field.list ? 0 : 1 << 17);
           pdf_obj* options = pdf_dict_put_array(ctx, widget, PDF_NAME(Opt), 2);
           for (const std::string& option : field.options) pdf_array_push_text_string(ctx, options, option.c_str());
           pdf_dict_put_text_string(ctx, widget, PDF_NAME(V), field.value.c_str());
           break;
         }
       }
+      if (field.readOnly) pdf_dict_put_int(ctx, widget, PDF_NAME(Ff), pdf_dict_get_int(ctx, widget, PDF_NAME(Ff)) | 1);
       pdf_array_push(ctx, annots, widget);
       pdf_array_push_drop(ctx, fields, widget);
     }

@@ -24,6 +24,8 @@ struct FieldSpec {
   int maxLength = 0;  // text fields; 0 for none
   bool multiline = false;
   std::vector<std::string> options;  // choice fields
+  bool list = false;  // a choice field shown as a list box rather than a combo box
+  bool readOnly = false;
 };
 
 struct PageSpec {
