@@ -25,6 +25,7 @@ MouseTracker::~MouseTracker() { _binding.onEventDispatched = nullptr; }
 std::vector<MouseTracker::Region> MouseTracker::regionsOf(const HitTestResult& result) const {
   std::vector<Region> out;
   for (const auto& entry : result.path()) {
+    if (!entry.isAlive()) continue;  // a press's path may hold boxes that went away since
     if (auto* a = dynamic_cast<MouseTrackerAnnotation*>(entry.target)) out.push_back({a, entry.alive, entry.transform});
   }
   return out;

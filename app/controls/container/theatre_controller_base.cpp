@@ -276,19 +276,19 @@ void TheatreControllerBase::_delete(int from, int to) {
   _deleteInternal(ItemList(_items.begin() + from, _items.begin() + to));
 }
 
-void TheatreControllerBase::_reorderInternal(const Position& position, const ItemList& items,
+bool TheatreControllerBase::_reorderInternal(const Position& position, const ItemList& items,
                                              const ItemList& appendItems) {
   if (immutable()) {
     logWarn("Ignore REORDER during immutable!");
-    return;
+    return false;
   }
-  if (items.empty()) return;
+  if (items.empty()) return false;
   bool missing =
       length() < 2 || !containsData(position.item) ||
       std::any_of(items.begin(), items.end(), [&](const ItemRef& item) { return indexOfInternal(*item) < 0; });
   if (missing) {
     logWarn("[theatre] 重排的项或锚点已经不在列表里,忽略");
-    return;
+    return false;
   }
   if (!tree()) {
     int first = indexOfInternal(*items.front());
@@ -303,6 +303,7 @@ void TheatreControllerBase::_reorderInternal(const Position& position, const Ite
     if (life.expired()) return;
     if (!containsData(position.item)) {
       logWarn("[theatre] 重排的锚点已经不在列表里,忽略");
+      if (_theatre) _theatre->reorderRefused();
       return;
     }
     if (_theatre) {
@@ -317,6 +318,7 @@ void TheatreControllerBase::_reorderInternal(const Position& position, const Ite
   } else {
     then();
   }
+  return true;
 }
 
 void TheatreControllerBase::_doInsert(std::optional<Position> position, const ItemList& items) {

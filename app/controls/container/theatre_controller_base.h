@@ -119,7 +119,8 @@ public:
   void _insertInternal(std::optional<Position> position, const ItemList& items, bool skipAnimation = false);
   void _deleteInternal(const ItemList& items);
   void _delete(int from, int to);
-  void _reorderInternal(const Position& position, const ItemList& items, const ItemList& appendItems = {});
+  // False when refused at once (immutable, or an item or the anchor has left the list).
+  bool _reorderInternal(const Position& position, const ItemList& items, const ItemList& appendItems = {});
   // Called by the stage when it lands an edit.
   void _doInsert(std::optional<Position> position, const ItemList& items);
   void _doDelete(const ItemList& items);

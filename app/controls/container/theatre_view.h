@@ -31,6 +31,8 @@ public:
   virtual void requestFocus() = 0;
   virtual bool hasFocus() const = 0;
   virtual bool hasDragSession() const = 0;
+  // A reorder handed over by a drop was refused after the forced layout (its anchor went).
+  virtual void reorderRefused() {}
 
   virtual bool isBuilt(const theatre::Item& item) const = 0;
   virtual std::optional<ui::Rect> globalRectOf(const theatre::Item& item) const = 0;
