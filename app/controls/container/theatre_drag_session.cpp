@@ -6,6 +6,7 @@
 #include "app/base/svg_icon.h"
 #include "app/controls/container/theatre_stage.h"
 #include "app/controls/container/theatre_widget.h"
+#include "app/controls/measure_size.h"
 #include "app/theme/theme_data.h"
 #include "toolkit/widgets/animated.h"
 #include "toolkit/widgets/basic.h"
@@ -95,7 +96,13 @@ void DragSession::start() {
 
 ui::Future<void> DragSession::init() {
   auto self = shared_from_this();
-  ui::Rect rect = co_await calculateDraggingItemsRect();
+  ui::Rect rect;
+  try {
+    rect = co_await calculateDraggingItemsRect();
+  } catch (const MeasureCancelled&) {
+    co_return;  // the overlay went: so did the view, or it soon will
+  }
+  // The view disposes its session when it goes, so a live session has a live view.
   if (_disposed || !_theatre->mounted()) co_return;
   _draggingItemsRect = rect;
   _cachedFeedback = buildFeedbackInner(_theatre->context());
@@ -106,12 +113,12 @@ ui::Future<void> DragSession::init() {
 ui::Future<ui::Rect> DragSession::calculateDraggingItemsRect() {
   auto first = _draggingItems.front()->globalRect().value_or(ui::Rect::fromOffsetSize(_startPoint, {}));
   if (_draggingItems.size() == 1) co_return first;
-  // Several rows (a node with its shown descendants): their union while they are all built.
-  ui::Rect all = first;
-  for (const auto& item : _draggingItems) {
-    if (auto rect = item->globalRect()) all = all.expandToInclude(*rect);
-  }
-  co_return ui::Rect::fromOffsetSize(first.topLeft(), all.size());
+  // Several rows (a node with its shown descendants): the column they make, as wide as the stage.
+  Stage* stage = _theatre->stage();
+  const double width = stage ? stage->size().width : first.width();
+  std::vector<ui::WidgetRef> column{ui::SizedBox({.width = width, .child = buildFeedbackInner(_theatre->context())})};
+  auto sizes = co_await UILayoutManager::measure(_theatre->context(), std::move(column));
+  co_return ui::Rect::fromOffsetSize(first.topLeft(), sizes.front());
 }
 
 ui::WidgetRef DragSession::buildFeedbackInner(ui::BuildContext& context) const {

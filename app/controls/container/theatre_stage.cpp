@@ -34,9 +34,7 @@ bool holds(const ItemList& items, const Item& item) {
 }  // namespace
 
 std::string ShiftedItemData::toString() const {
-  char key[32];
-  std::snprintf(key, sizeof key, "GlobalKey#%05zx", ui::Key(item->key).hash() & 0xfffff);
-  return "[" + std::to_string(index) + "][" + key + "] " + rectToString(fromRect) + " --> " + optionalRectText(toRect);
+  return "[" + std::to_string(index) + "][" + keyText(item->key) + "] " + rectToString(fromRect) + " --> " + optionalRectText(toRect);
 }
 
 void DrawerSession::initSibling(const TheatreControllerBase& controller) {

@@ -55,10 +55,14 @@ bool Item::dragging() const {
   return view && view->isDragging(*this);
 }
 
+std::string keyText(const ui::GlobalKey& key) {
+  char text[32];
+  std::snprintf(text, sizeof text, "GlobalKey#%05zx", ui::Key(key).hash() & 0xfffff);
+  return text;
+}
+
 std::string Item::toString() const {
-  char key[32];
-  std::snprintf(key, sizeof key, "GlobalKey#%05zx", ui::Key(this->key).hash() & 0xfffff);
-  return "[" + std::to_string(index()) + "][" + key + "][" + (layouted() ? "true" : "false") + "][" +
+  return "[" + std::to_string(index()) + "][" + keyText(key) + "][" + (layouted() ? "true" : "false") + "][" +
          data.toString() + "]";
 }
 

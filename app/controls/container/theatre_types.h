@@ -168,6 +168,9 @@ struct PositionHash {
   std::size_t operator()(const Position& p) const { return p.hash(); }
 };
 
+// "GlobalKey#1a2b3", a slot key in log lines.
+std::string keyText(const ui::GlobalKey& key);
+
 // The controller's wrapper of one data item: the key identifies the item's slot in the view and
 // is new for every wrapper, so a replaced item gets a new slot.
 class Item {

@@ -6,6 +6,7 @@
 #include "app/controls/container/theatre_actions.h"
 #include "app/controls/container/theatre_drag_session.h"
 #include "app/controls/container/theatre_stage.h"
+#include "app/controls/measure_size.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/focus_widget.h"
@@ -222,12 +223,30 @@ void Theatre::forceCacheExtent(double contentExtent, std::function<void()> then)
 }
 
 void Theatre::measureContentExtent(std::function<void()> then) {
-  // Until rows can be measured offscreen: every row counts as long as the longest one built.
-  double longest = 0;
+  ui::unawaited(measureAndForce(std::move(then)));
+}
+
+ui::Future<void> Theatre::measureAndForce(std::function<void()> then) {
+  auto self = keepAlive();
+  // Row by row rather than as one column: a measurement is bounded by the window, and a column
+  // longer than the window would come back cut to its height.
+  const double width = _stage ? _stage->size().width : 0;
+  std::vector<ui::WidgetRef> rows;
   for (const auto& item : controller().internalItems()) {
-    if (auto rect = item->globalRect()) longest = std::max(longest, controller().scrollDirection == ui::Axis::vertical ? rect->height() : rect->width());
+    rows.push_back(ui::SizedBox({.width = width, .child = buildRawItem(context(), *item)}));
   }
-  forceCacheExtent(std::max(longest, ui::ListViewProps{}.estimatedItemExtent) * controller().length(), std::move(then));
+  std::vector<ui::Size> sizes;
+  try {
+    sizes = co_await UILayoutManager::measure(context(), std::move(rows));
+  } catch (const MeasureCancelled&) {
+  }
+  if (!mounted() || sizes.empty()) {
+    then();
+    co_return;
+  }
+  double extent = 0;
+  for (const ui::Size& size : sizes) extent += size.height;
+  forceCacheExtent(extent, std::move(then));
 }
 
 // Scrolling.

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/controls/container/theatre_controller.h"
+#include "app/controls/ui_editable_state_notification.h"
 #include "toolkit/gestures/multidrag.h"
 #include "toolkit/widgets/focus_manager.h"
 #include "toolkit/widgets/framework.h"
@@ -21,9 +22,6 @@ namespace vellora {
 class DragSession;
 class Stage;
 class SlotState;
-
-// Tells enclosing listeners that undo, redo and the editing commands may have changed.
-class UIEditableStateNotification final : public ui::Notification {};
 
 using TheatreItemBuilder = std::function<ui::WidgetRef(ui::BuildContext&, int index, const theatre::Data& item)>;
 
@@ -107,6 +105,7 @@ private:
   void forceCacheExtent(double contentExtent, std::function<void()> then);
   // A vertical list of rows of any height: measures them all offscreen first.
   void measureContentExtent(std::function<void()> then);
+  ui::Future<void> measureAndForce(std::function<void()> then);
   ui::Future<void> animateScroll(double target);
   std::shared_ptr<int> life() const { return _life; }
 

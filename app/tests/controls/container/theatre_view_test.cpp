@@ -41,7 +41,9 @@ protected:
   TheatreViewTest() { installAppState(t, printed, std::filesystem::temp_directory_path()); }
 
   // A vertical list (or a grid of 90 wide cells, 5 apart) of `letters` filling the window, in an overlay.
-  void show(const Letters& letters, LetterController::Options options = {}, bool placeholder = false) {
+  // With `rowHeight` a list's rows are as long as it says and the list has no fixed item extent.
+  void show(const Letters& letters, LetterController::Options options = {}, bool placeholder = false,
+            std::function<double(int)> rowHeight = nullptr) {
     const bool grid = options.layoutType == TheatreLayoutType::grid;
     if (controller) t.pumpWidget(ui::SizedBox({}));  // the old view goes before its controller
     if (grid) {
@@ -52,11 +54,15 @@ protected:
     controller = std::make_unique<LetterController>(
         [](const ui::Intent&) { return false; }, letters, grid ? ui::Axis::horizontal : ui::Axis::vertical,
         ui::Axis::vertical, nullptr, std::move(options));
-    if (!grid) controller->itemExtent = kRow;
+    if (!grid && !rowHeight) controller->itemExtent = kRow;
     controller->onDidEndAnimation = [this] { ++animationEnds; };
     auto view = UITableView<std::string>({
         .controller = controller.get(),
-        .itemBuilder = [](ui::BuildContext&, int, const std::string& letter) { return letterRow(letter); },
+        .itemBuilder =
+            [rowHeight](ui::BuildContext&, int index, const std::string& letter) {
+              if (!rowHeight) return letterRow(letter);
+              return ui::SizedBox({.height = rowHeight(index), .child = letterRow(letter)});
+            },
         .dragPlaceholderBuilder =
             placeholder ? TypedItemBuilder<std::string>([](ui::BuildContext&, int, const std::string&) {
               return ui::Container({.color = ui::Color(0xFFFFF0C0)});
@@ -74,7 +80,14 @@ protected:
                                 return ui::Stack({.children = {
                                                       ui::Focus({.focusNode = &elsewhere, .child = ui::SizedBox({})}),
                                                       ui::Padding({.padding = ui::EdgeInsets::fromLTRB(kInset, 0, 0, 0),
-                                                                   .child = view}),
+                                                                   .child = ui::make<ui::NotificationListener<UIEditableStateNotification>>(
+                                                                       ui::NotificationListenerProps<UIEditableStateNotification>{
+                                                                           .onNotification =
+                                                                               [this](const UIEditableStateNotification&) {
+                                                                                 ++editableStateChanges;
+                                                                                 return true;
+                                                                               },
+                                                                           .child = view})}),
                                                   }});
                               }})}}));
     t.pump();
@@ -107,6 +120,7 @@ protected:
   ui::WidgetTester t{{.size = {kInset + kWidth, kHeight}}};
   std::vector<std::string> printed;
   int animationEnds = 0;
+  int editableStateChanges = 0;
   std::pair<int, int> built{-1, -1};
 };
 
@@ -148,6 +162,20 @@ TEST_F(TheatreViewTest, AScrollToARowThatIsNotBuiltLaysEverythingOutFirst) {
   EXPECT_EQ(theatre().forcedCacheExtent(), std::nullopt);  // cleared 500 ms later
 }
 
+TEST_F(TheatreViewTest, RowsOfAnyLengthAreMeasuredOffstageBeforeTheListBuildsThemAll) {
+  auto height = [](int index) { return 30.0 + 10 * (index % 3); };  // 26 rows, 1030 units
+  show(letters(26), {}, false, height);
+  ASSERT_FALSE(item("Z")->layouted());
+  controller->selectItem("Z");
+  t.pump();
+  t.pump();
+  ASSERT_TRUE(theatre().forcedCacheExtent().has_value());
+  EXPECT_DOUBLE_EQ(*theatre().forcedCacheExtent(), 1.1 * 1030);
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(rect("Z").bottom, kHeight);
+  EXPECT_DOUBLE_EQ(rect("Z").height(), 40);
+}
+
 TEST_F(TheatreViewTest, AScrollWhileTheControllerCannotScrollIsRetriedAfterTheAnimationDuration) {
   show(letters(20));
   controller->setCanScroll(false);
@@ -178,6 +206,7 @@ TEST_F(TheatreViewTest, ARightButtonPressNeitherDragsNorTakesFocusWhileATapSelec
   elsewhere.requestFocus();
   t.pump();
   ASSERT_FALSE(theatre().hasFocus());
+  editableStateChanges = 0;
   ui::Offset b = rect("B").center();
   t.down(b, ui::PointerDeviceKind::mouse, ui::kSecondaryButton);
   t.moveTo(b + ui::Offset{0, 60});
@@ -187,11 +216,13 @@ TEST_F(TheatreViewTest, ARightButtonPressNeitherDragsNorTakesFocusWhileATapSelec
   EXPECT_FALSE(theatre().hasFocus());
   EXPECT_EQ(controller->selectedItem(), std::nullopt);
   EXPECT_EQ(items(), "ABCDE");
+  EXPECT_EQ(editableStateChanges, 0);
 
   t.tapAt(b);
   t.pump();
   EXPECT_EQ(controller->selectedItem(), "B");
   EXPECT_TRUE(theatre().hasFocus());
+  EXPECT_EQ(editableStateChanges, 1);  // menus ask again whether undo and editing apply
   EXPECT_EQ(theatre().dragSession(), nullptr);  // the tap's session went without a drop
 }
 
