@@ -148,6 +148,34 @@ TEST(ImmediateMultiDrag, BesideATapItStartsOncePastTheHitSlopAndKeepsThePendingM
   EXPECT_EQ(log, (std::vector<std::string>{"start", "update 4 local 14", "end"}));
 }
 
+// A row hands its pointers to the drag recogniser from a listener below its tap detector, so the
+// drag joins the arena first: the order must not matter.
+TEST(ImmediateMultiDrag, JoiningBeforeATapItStillLetsAStillReleaseTap) {
+  GestureHarness h;
+  ImmediateMultiDragGestureRecognizer drag;
+  TapGestureRecognizer tap;
+  int taps = 0;
+  tap.onTap = [&] { ++taps; };
+  std::vector<std::string> log;
+  drag.onStart = [&](Offset) {
+    log.push_back("start");
+    return std::make_shared<RecordingDrag>(log);
+  };
+  h.addTarget({0, 0, 100, 100}, [&](const PointerEvent& e) {
+    drag.addPointer(e);
+    tap.addPointer(e);
+  });
+  h.tap({10, 10});
+  EXPECT_EQ(taps, 1);
+  EXPECT_TRUE(log.empty());
+
+  h.down({10, 10});
+  h.move({10, 16});
+  h.up({10, 16});
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"start", "update 0 local 10", "end"}));
+}
+
 TEST(ImmediateMultiDrag, EachPointerHasItsOwnDrag) {
   GestureHarness h;
   ImmediateMultiDragGestureRecognizer drag;

@@ -330,6 +330,16 @@ TEST_F(TheatreViewTest, AGridInsertOfACellThatIsNotBuiltDrawsNoDrawer) {
   EXPECT_FALSE(t.any(ui::find::byKey(ui::ValueKey("AnimatedItem-Drawer"))));
 }
 
+TEST_F(TheatreViewTest, AnEditWhoseViewGoesBeforeItsStageCanPlayItLandsWithoutAnimation) {
+  show(letters(3));
+  controller->deleteItems({"B"});  // waits for the forced layout's frame
+  t.pumpWidget(ui::SizedBox({}));
+  EXPECT_EQ(items(), "AC");
+  EXPECT_EQ(animationEnds, 1);
+  EXPECT_FALSE(controller->attached());
+  EXPECT_FALSE(controller->immutable());
+}
+
 // Dragging.
 
 TEST_F(TheatreViewTest, AMoveOfUpToEightUnitsChangesNothing) {
@@ -428,6 +438,54 @@ TEST_F(TheatreViewTest, ADropReordersAndSlidesTheRowsBetween) {
     EXPECT_EQ(overlay().entries().size(), 1u);
     EXPECT_EQ(controller->undoManager().undoStack().back().label, "Reorder");
   }
+}
+
+TEST_F(TheatreViewTest, AHorizontalListReordersAlongItsAxisAndClosesTheHoleAtTheOldPlace) {
+  controller = std::make_unique<LetterController>([](const ui::Intent&) { return false; }, letters(3),
+                                                  ui::Axis::horizontal, ui::Axis::horizontal);
+  controller->itemExtent = 60;
+  t.pumpWidget(ui::make<ui::Overlay>(ui::OverlayProps{.initialEntries = {ui::OverlayEntry::create({
+                                                           .builder = [this](ui::BuildContext&) {
+                                                             return UITableView<std::string>({
+                                                                 .controller = controller.get(),
+                                                                 .itemBuilder = [](ui::BuildContext&, int, const std::string& l) {
+                                                                   return letterRow(l);
+                                                                 },
+                                                                 .dragPlaceholderBuilder = [](ui::BuildContext&, int, const std::string&) {
+                                                                   return ui::SizedBox({});
+                                                                 },
+                                                             });
+                                                           }})}}));
+  ui::Offset a = rect("A").center();
+  ui::Rect c = rect("C");
+  t.down(a);
+  t.moveTo(a + ui::Offset{20, 0});
+  t.moveTo({c.left + 40, c.center().dy});  // past C's middle: after it
+  t.pump();
+  DragSession* session = theatre().dragSession();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->dropPosition(), (theatre::Position{theatre::Data::of(std::string("C")), Affinity::end}));
+  // The insert line stands upright just after C (no spacing: 1 unit before C's right edge).
+  auto line = t.findAll(ui::find::byWidgetPredicate("line", [](const ui::Widget& w) {
+    auto* box = dynamic_cast<const ui::ContainerWidget*>(&w);
+    return box && box->props.width == 2.0;
+  }));
+  ASSERT_EQ(line.size(), 1u);
+  ui::Rect placed = t.getRect(ui::Finder{"", [e = line[0]](const ui::Element& x) { return &x == e; }});
+  EXPECT_EQ(placed, ui::Rect::fromLTWH(c.right - 1, c.top + 4, 2, c.height() - 8));
+  t.up();
+  pumpUntil(Phase::frame3);
+  EXPECT_EQ(items(), "BCA");
+  t.pump();
+  // The hole left at A's old place closes there, to a line at its left edge.
+  EXPECT_EQ(t.getRect(ui::find::byKey(ui::ValueKey("Animation-Drop-Dragging-Placeholder"))).width(), 60);
+  t.pump(160ms);
+  EXPECT_EQ(t.getRect(ui::find::byKey(ui::ValueKey("Animation-Drop-Dragging-Placeholder"))),
+            ui::Rect::fromLTWH(0, 0, 0, kHeight));
+  t.pump(50ms);
+  t.pump();
+  EXPECT_EQ(stage().phase(), Phase::none);
+  EXPECT_EQ(overlay().entries().size(), 1u);
 }
 
 TEST_F(TheatreViewTest, ARefusedDropLeavesNoOverlayBehind) {
