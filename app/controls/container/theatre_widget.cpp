@@ -36,8 +36,13 @@ void Theatre::didUpdateWidget(const TheatreWidget&) { setController(*widget().pr
 
 void Theatre::setController(TheatreControllerBase& controller) {
   if (_controller == &controller) return;
-  // The list may still hold the previous scroll controller's position until it rebuilds.
-  _previousScrollController = std::move(_scrollController);
+  // The list lets go of the previous scroll controller only when it rebuilds with the new one.
+  if (_scrollController) {
+    _retiredScrollControllers.push_back(std::move(_scrollController));
+    ui::WidgetsBinding::of(context()).addPostFrameCallback([this, life = std::weak_ptr(_life)](ui::Duration) {
+      if (!life.expired()) _retiredScrollControllers.clear();
+    });
+  }
   _controller = &controller;
   controller.attach(*this);
   _scrollController = std::make_unique<ui::ScrollController>();
@@ -57,7 +62,6 @@ void Theatre::dispose() {
 
 ui::WidgetRef Theatre::build(ui::BuildContext& context) {
   (void)context;
-  _previousScrollController.reset();
   TheatreControllerBase& c = controller();
   auto itemBuilder = [this](ui::BuildContext& context, int index) { return buildItem(context, index); };
   ui::WidgetRef content;

@@ -111,7 +111,7 @@ private:
 
   TheatreControllerBase* _controller = nullptr;
   std::unique_ptr<ui::ScrollController> _scrollController;
-  std::unique_ptr<ui::ScrollController> _previousScrollController;
+  std::vector<std::unique_ptr<ui::ScrollController>> _retiredScrollControllers;
   std::unique_ptr<ui::FocusScopeNode> _ownFocusNode;
   ui::FocusScopeNode* _focusNode = nullptr;
   Stage* _stage = nullptr;

@@ -199,6 +199,38 @@ TEST_F(TheatreViewTest, AGridScrollsABuiltCellIntoViewAndReportsItsBuiltRange) {
   EXPECT_DOUBLE_EQ(rect("G").bottom, kHeight - 10);
 }
 
+TEST_F(TheatreViewTest, AViewGivenAnotherControllerShowsItAndLeavesThePreviousOneAttached) {
+  auto first = std::make_unique<LetterController>([](const ui::Intent&) { return false; }, Letters{"A", "B"},
+                                                  ui::Axis::vertical, ui::Axis::vertical);
+  controller = std::make_unique<LetterController>([](const ui::Intent&) { return false; }, Letters{"X", "Y", "Z"},
+                                                  ui::Axis::vertical, ui::Axis::vertical);
+  LetterController* shown = first.get();
+  auto view = [&] {
+    return ui::make<ui::Overlay>(ui::OverlayProps{.initialEntries = {ui::OverlayEntry::create({
+                                                      .builder = [&shown](ui::BuildContext&) {
+                                                        return UITableView<std::string>({
+                                                            .controller = shown,
+                                                            .itemBuilder = [](ui::BuildContext&, int, const std::string& l) {
+                                                              return letterRow(l);
+                                                            },
+                                                        });
+                                                      }})}});
+  };
+  t.pumpWidget(view());
+  EXPECT_TRUE(t.any(ui::find::text("B")));
+  shown = controller.get();
+  overlay().entries().front()->markNeedsBuild();
+  t.pump();
+  EXPECT_TRUE(t.any(ui::find::text("Z")));
+  EXPECT_FALSE(t.any(ui::find::text("B")));
+  EXPECT_EQ(controller->view(), &theatre());
+  EXPECT_EQ(first->view(), &theatre());  // the previous controller is not detached
+  controller->selectItem("Z");
+  t.pumpAndSettle();
+  EXPECT_EQ(scroll(), 0);  // the new scroll controller works: all rows fit
+  t.pumpWidget(ui::SizedBox({}));
+}
+
 // Presses, taps and focus.
 
 TEST_F(TheatreViewTest, ARightButtonPressNeitherDragsNorTakesFocusWhileATapSelects) {
