@@ -287,7 +287,13 @@ std::optional<RevealOffsets> revealOffsets(const ui::GlobalKey& key, ui::ScrollC
 }  // namespace
 
 void Theatre::scrollToLayouted(const ui::GlobalKey& key) {
-  if (_scrolling || !mounted()) return;
+  if (!mounted()) return;
+  if (_scrolling) {
+    // The newest request waits for the running scroll: arrowing on faster than it moves must
+    // not leave the selection out of view.
+    _pendingScroll = key;
+    return;
+  }
   if (!controller().canScroll()) {
     logWarn("[_scrollToLayouted] Animating, should retry later");
     ui::EventLoop::require().addTimer(controller().animationDuration(), [this, life = std::weak_ptr(_life), key] {
@@ -310,6 +316,12 @@ ui::Future<void> Theatre::animateScroll(double target) {
   if (!mounted()) co_return;
   setState([&] { _scrolling = false; });
   if (_dragSession) _dragSession->markOverlaysNeedBuild();
+  if (auto pending = std::exchange(_pendingScroll, std::nullopt)) {
+    // After the frame: the finished animation is still winding down on this one.
+    ui::WidgetsBinding::of(context()).addPostFrameCallback([this, life = std::weak_ptr(_life), key = *pending](ui::Duration) {
+      if (!life.expired() && key.currentElement()) scrollToLayouted(key);
+    });
+  }
 }
 
 bool Theatre::isOnScreen(const ui::GlobalKey& key) const {

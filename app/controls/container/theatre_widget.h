@@ -119,6 +119,7 @@ private:
   std::shared_ptr<DragSession> _dragSession;
   std::unique_ptr<ui::ImmediateMultiDragGestureRecognizer> _dragRecognizer;
   bool _scrolling = false;
+  std::optional<ui::GlobalKey> _pendingScroll;
   std::optional<double> _cacheExtent;
   std::optional<ui::TimerId> _forcedLayoutTimer;
   std::shared_ptr<int> _life = std::make_shared<int>(0);  // timers and frame callbacks check it

@@ -258,6 +258,19 @@ TEST_F(TheatreViewTest, ARightButtonPressNeitherDragsNorTakesFocusWhileATapSelec
   EXPECT_EQ(theatre().dragSession(), nullptr);  // the tap's session went without a drop
 }
 
+TEST_F(TheatreViewTest, ArrowKeysMoveTheSelectionAndKeepItInView) {
+  show(letters(20));
+  t.tapAt(rect("F").center());
+  t.pump();
+  for (int i = 0; i < 4; ++i) t.sendKey(ui::LogicalKeyboardKey::arrowDown);
+  t.pumpAndSettle();
+  EXPECT_EQ(controller->selectedItem(), "J");
+  EXPECT_DOUBLE_EQ(rect("J").bottom, kHeight - 10);
+  t.sendKey(ui::LogicalKeyboardKey::arrowUp);
+  t.pumpAndSettle();
+  EXPECT_EQ(controller->selectedItem(), "I");
+}
+
 TEST_F(TheatreViewTest, AViewThatMayNotTakeFocusHasNoScope) {
   show(letters(3), {.canRequestFocus = false});
   elsewhere.requestFocus();
