@@ -8,6 +8,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/pdf/editor.h"
+#include "app/pdf/mode.h"
+#include "app/pdf/pdf_element.h"
 #include "app/pdf/pdf_channel.h"
 #include "app/pdf/viewport.h"
 #include "app/trace/tracer.h"
@@ -32,6 +34,22 @@ std::string upperCased(std::string text) {
 }
 
 }  // namespace
+
+PDFPage::PDFPage(std::int64_t pageId, Document& document, Rect rect) : pageId(pageId), document(document), rect(rect) {
+  annotationBucket = document.editor().makeBucket(*this, true);
+  contentBucket = document.editor().makeBucket(*this, false);
+}
+
+PDFPage::~PDFPage() = default;
+
+Bucket* PDFPage::activeBucket() const {
+  return document.editor().mode().isContent() ? contentBucket.get() : annotationBucket.get();
+}
+
+void PDFPage::dropBuckets() {
+  annotationBucket.reset();
+  contentBucket.reset();
+}
 
 int PDFPage::index() const {
   const auto& pages = document.pages();
@@ -73,7 +91,11 @@ Document::Document(DocumentInitialParams initialParams, Editor& editor, std::fun
       _uri(_initialParams.uri.value_or(URI::empty())),
       _editor(editor) {}
 
-Document::~Document() { *_alive = false; }
+Document::~Document() {
+  *_alive = false;
+  // A page that someone still holds must not keep elements that call back into the editor.
+  for (const auto& page : _pages) page->dropBuckets();
+}
 
 std::string Document::fileName() const { return std::filesystem::path(uri().url).filename().string(); }
 
@@ -143,6 +165,9 @@ void Document::updateDimensions(const DocumentDimensions& dimensions) {
       }
       _pages.push_back(std::move(page));
     }
+  }
+  for (auto& [id, entry] : previous) {
+    if (entry.first) entry.first->dropBuckets();
   }
   // Dropped pages leave the shallow-save list too.
   std::erase_if(_shallowDirtyPages, [this](PDFPage* page) { return page->index() < 0; });

@@ -8,6 +8,7 @@
 #include "app/base/url_util.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
+#include "app/pdf/bucket_loader.h"
 #include "app/pdf/viewport.h"
 #include "app/trace/telemetry.h"
 #include "app/trace/tracer.h"
@@ -32,20 +33,36 @@ bool windowIsDark() { return win().currentBrightness() == ui::Brightness::dark; 
 }  // namespace
 
 Editor::Editor(DocumentInitialParams initialParams, std::shared_ptr<UndoManager> undoManager,
-               EditorCollaborators collaborators)
+               EditorCollaborators collaborators, ElementRegistry elements)
     : _collaborators(std::move(collaborators)),
       _isDark(windowIsDark()),
       _focusScope(std::make_unique<ui::FocusScopeNode>(ui::FocusNodeOptions{.debugLabel = "Editor"})),
       _undoManager(std::move(undoManager)),
-      _document(std::make_unique<Document>(std::move(initialParams), *this, [this] { onLoadSuccess(); })) {}
+      _elements(std::move(elements)) {
+  _noneMode = std::make_unique<NoneMode>(*this);
+  _annotationMode = _elements.annotationMode ? _elements.annotationMode(*this)
+                                             : std::make_unique<PlainElementMode>(*this, Mode::kAnnotation);
+  _contentMode = _elements.contentMode ? _elements.contentMode(*this)
+                                       : std::make_unique<PlainElementMode>(*this, Mode::kContent);
+  _mode.setValue(_noneMode.get());
+  _document = std::make_unique<Document>(std::move(initialParams), *this, [this] { onLoadSuccess(); });
+}
 
 Editor::~Editor() {
   *_alive = false;
   if (_frontend) _frontend->_backend = nullptr;
   if (_backend && _backend->_frontend == this) _backend->_frontend = nullptr;
   if (_channel) _channel->removeListener(this);
-  // The viewport watches the document: it goes first.
+  cancelModeTimer();
+  // The loader and the viewport watch the document: they go first. The pages' elements go
+  // before the selection state that refers to them.
+  _bucketLoader.reset();
   _viewport.reset();
+  if (_selectedElement) _selectedElement->removeListener(this);
+  _selectedElement = nullptr;
+  _hoveringElement.setValue(nullptr);
+  _currentInsertSession.reset();
+  _document.reset();
 }
 
 std::string Editor::tag() const {
@@ -165,6 +182,7 @@ void Editor::onLoadSuccess() {
   if (_collaborators.documentOpened) _collaborators.documentOpened();
   telemetry().send(TelemetryEvent::featureUsed, "open_document");
   _viewport = std::make_unique<PDFViewport>(*_channel, *_document, _initialViewportState);
+  _bucketLoader = std::make_unique<BucketLoader>(*this);
   _loadPhase.setValue(EditorLoadPhase::success);
   tracer().addSuccessfulFile(_document->uri().url);
 }
@@ -239,7 +257,8 @@ ui::Future<void> Editor::switchToBackground() {
 }
 
 std::unique_ptr<Editor> Editor::createFrontend() {
-  auto twin = std::make_unique<Editor>(DocumentInitialParams::file(_document->uri()), _undoManager, _collaborators);
+  auto twin = std::make_unique<Editor>(DocumentInitialParams::file(_document->uri()), _undoManager, _collaborators,
+                                       _elements);
   twin->_readonly = true;
   twin->_backend = this;
   _frontend = twin.get();
@@ -278,11 +297,6 @@ PDFPage* Editor::getPageAtDocumentPosition(Offset point) const {
   const int index = pageIndexAtPosition(
       static_cast<int>(pages.size()), [&](int i) { return pages[i]->rect; }, candidate, point);
   return getPageAtIndex(index);
-}
-
-ui::Future<void> Editor::clearSelection() {
-  if (_collaborators.clearSelection) return _collaborators.clearSelection();
-  return ui::Future<void>::value();
 }
 
 ui::Future<void> Editor::commitFocusedFormField() {

@@ -104,6 +104,7 @@ bool PDFElement::isSelected() const { return host().selectedElement() == this; }
 bool PDFElement::isEditing() const { return isSelected() && host().isEditingSelection(); }
 bool PDFElement::isInserting() const { return host().isInsertingElement(*this); }
 std::string PDFElement::className() const { return runtimeTypeName(typeid(*this)); }
+std::string PDFElement::toString() const { return className() + "#" + std::to_string(id()); }
 
 void PDFElement::resetNaNReportForTesting() { reportedNaNRect = false; }
 
@@ -231,10 +232,14 @@ void PDFElement::onDragEnd(const Rect& start, const std::string& areaName) {
 }
 
 ui::Future<void> PDFElement::remove() {
-  if (isEditing()) host().endEditSelectedElement();
-  if (deleted) return readyFuture();
+  if (isEditing()) {
+    auto alive = _alive;
+    co_await host().endEditSelectedElement();
+    if (!*alive) co_return;
+  }
+  if (deleted) co_return;
   deleted = true;
-  return bucket.remove(*this, true);
+  co_await bucket.remove(*this, true);
 }
 
 ui::Future<void> PDFElement::deleteNoUndo() {
@@ -264,7 +269,7 @@ Bucket::Bucket(ElementHost& host, PDFPage& page, bool annotation, Decoder decode
 
 Bucket::~Bucket() {
   *_alive = false;
-  if (PDFElement* selected = host.selectedElement(); selected && &selected->bucket == this) host.selectElement(nullptr);
+  host.onBucketDisposed(*this);
 }
 
 const std::string& Bucket::domain() const { return annotation ? kAnnotationDomain : kContentDomain; }

@@ -101,10 +101,12 @@ public:
   virtual void selectElement(PDFElement* element) = 0;
   virtual ui::Future<void> clearElementSelection() = 0;
   virtual bool isEditingSelection() const = 0;
-  virtual void endEditSelectedElement() {}
+  virtual ui::Future<void> endEditSelectedElement() { return ui::Future<void>::value(); }
   virtual bool isInsertingElement(const PDFElement& element) const = 0;
   virtual bool contentModeIsCurrent() const = 0;
   virtual void onBucketChanged(PDFPage& page, bool annotationBucket) = 0;
+  // The bucket and its elements are going: forget any of them without running their hooks.
+  virtual void onBucketDisposed(Bucket& bucket) = 0;
 };
 
 // A reply counts as failed when "_success" is false or it holds "_error".
@@ -137,6 +139,8 @@ public:
   virtual double itemPaddingForDragging() const { return 4; }
   // The run-time class name, used in undo labels.
   std::string className() const;
+  // For logs: the class name and the id.
+  std::string toString() const;
 
   virtual AttributeSet& attributes() = 0;
   virtual bool hitTest(Offset pagePoint) const { return rect().contains(pagePoint); }
@@ -154,7 +158,7 @@ public:
   virtual void onSelected() {}
   virtual void onUnselected() {}
   virtual void onStartEdit() {}
-  virtual void onEndEdit() {}
+  virtual ui::Future<void> onEndEdit() { return ui::Future<void>::value(); }
   virtual bool handleUndo() { return false; }
   virtual bool handleRedo() { return false; }
   // The draggable areas come with the drag layer; until then rebuilding them is a hook.

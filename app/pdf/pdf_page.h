@@ -1,20 +1,24 @@
 // One page of an open document: the engine's stable page id and its rectangle in document
-// coordinates (shadow margins included), with what the thumbnails and annotation lists track.
+// coordinates (shadow margins included), its two element buckets, and what the thumbnails and
+// annotation lists track.
 #pragma once
 
 #include <cstdint>
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "app/base/geometry.h"
 
 namespace vellora {
 
+class Bucket;
 class Document;
 
 class PDFPage {
 public:
-  PDFPage(std::int64_t pageId, Document& document, Rect rect) : pageId(pageId), document(document), rect(rect) {}
+  PDFPage(std::int64_t pageId, Document& document, Rect rect);
+  ~PDFPage();
   PDFPage(const PDFPage&) = delete;
   PDFPage& operator=(const PDFPage&) = delete;
 
@@ -24,6 +28,9 @@ public:
   bool thumbnailInMemory = false;
   Rect rect;
   bool hasAnnotations = false;
+  // Made by the editor with the page; gone once the page leaves its document.
+  std::unique_ptr<Bucket> annotationBucket;
+  std::unique_ptr<Bucket> contentBucket;
 
   double width() const { return rect.width(); }
   double height() const { return rect.height(); }
@@ -32,6 +39,10 @@ public:
   // The page in viewport coordinates, from the viewport's own zoom and position.
   Rect screenRect() const;
   std::string toString() const;
+  // The content bucket while the editor is in the content mode, else the annotation bucket.
+  Bucket* activeBucket() const;
+  // The page leaves its document: its elements go with it.
+  void dropBuckets();
 };
 
 // The page that holds `point` among the pages next to `candidate` (two either side), else the

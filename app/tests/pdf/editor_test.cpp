@@ -189,16 +189,11 @@ TEST_F(EditorTest, BrightnessIsSentOnlyWhenItChanged) {
   EXPECT_TRUE(editor.isDark());
 }
 
+// That going to the background clears the element selection is tested with the elements.
 TEST_F(EditorTest, LifeCycleRequestsWaitForTheEngine) {
-  int cleared = 0;
-  hooks.clearSelection = [&] {
-    ++cleared;
-    return ui::Future<void>::value();
-  };
   engine.answer("/LifeCycle.Set", ui::Json::object());
   Editor& editor = loaded(kTwoPages);
   app.await(editor.switchToBackground());
-  EXPECT_EQ(cleared, 1);
   win().brightness().setValue(ui::Brightness::dark);
   app.await(editor.switchToForeground());
   const auto states = engine.requests("/LifeCycle.Set");

@@ -5,41 +5,17 @@
 #include "app/base/json_ex.h"
 #include "app/pdf/pdf_element.h"
 #include "app/tests/pdf/support/editor_fixture.h"
-#include "app/tests/pdf/support/plain_attributes.h"
+#include "app/tests/pdf/support/plain_element.h"
 
 namespace vellora {
 namespace {
 
 using testing::EditorTest;
 using testing::FakeEngine;
-using testing::PlainAttributes;
-
-const ElementType kSquare{"Square", "Rectangle", "square", std::nullopt, "insertSquare", "ANNOTATION"};
-const ElementType kLink{"Link", "Link", "link", std::nullopt, "insertLink", "ANNOTATION"};
-const ElementType kPopup{"Popup", "Popup", "popup", std::nullopt, "insertPopup", "ANNOTATION"};
-
-// A thickness change also restyles the border.
-class PlainElement : public PDFElement {
-public:
-  PlainElement(const ElementType& kind, Bucket& bucket, ui::Json properties)
-      : PDFElement(kind, bucket, std::move(properties)), _attributes(kind, PropSource(&this->properties)) {
-    connectAttributes();
-  }
-  AttributeSet& attributes() override { return _attributes; }
-  void onAttributeChanged(Attribute attribute) override {
-    if (attribute == Attribute::thickness) addPendingChanges(ui::Json::object({{"borderStyle", "solid"}}));
-  }
-
-private:
-  PlainAttributes _attributes;
-};
-
-std::unique_ptr<PDFElement> decodePlain(Bucket& bucket, const ui::Json& item) {
-  if (item["broken"].boolOr(false)) throw std::runtime_error("unreadable item");
-  const std::string type = item["type"].stringOr("Square");
-  const ElementType& kind = type == "Link" ? kLink : type == "Popup" ? kPopup : kSquare;
-  return std::make_unique<PlainElement>(kind, bucket, item);
-}
+using testing::decodePlain;
+using testing::kSquare;
+using testing::PlainElement;
+using testing::plainItem;
 
 class TestHost : public ElementHost {
 public:
@@ -65,6 +41,9 @@ public:
     editor.document().onBucketChanged(page, annotationBucket);
     ++bucketChanges;
   }
+  void onBucketDisposed(Bucket& bucket) override {
+    if (selected && &selected->bucket == &bucket) selected = nullptr;
+  }
 
   Editor& editor;
   PDFElement* selected = nullptr;
@@ -72,10 +51,6 @@ public:
   bool contentMode = false;
   int bucketChanges = 0;
 };
-
-ui::Json item(std::int64_t id, Rect rect, const char* type = "Square") {
-  return ui::Json::object({{"id", id}, {"rect", JSONRect::toJSON(rect)}, {"type", type}});
-}
 
 class ElementTest : public EditorTest {
 protected:
@@ -131,7 +106,7 @@ TEST_F(ElementTest, RectRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bucket& bucket = bucketWith({item(5, Rect::fromLTWH(10, 10, 50, 40))});
+    Bucket& bucket = bucketWith({plainItem(5, Rect::fromLTWH(10, 10, 50, 40))});
     PDFElement& element = only(bucket);
     host.inserting = c.inserting ? &element : nullptr;
     engine.clearRequests();
@@ -164,7 +139,7 @@ TEST_F(ElementTest, RectRules) {
 }
 
 TEST_F(ElementTest, AnAttributeChangeSendsOneUpdateWithTheHookPropertiesAndTheInvalidRect) {
-  PDFElement& element = only(bucketWith({item(5, Rect::fromLTWH(10, 10, 50, 40))}));
+  PDFElement& element = only(bucketWith({plainItem(5, Rect::fromLTWH(10, 10, 50, 40))}));
   engine.clearRequests();
   int notified = 0;
   element.addListener(this, [&] { ++notified; });
@@ -185,7 +160,7 @@ TEST_F(ElementTest, AnAttributeChangeSendsOneUpdateWithTheHookPropertiesAndTheIn
 }
 
 TEST_F(ElementTest, TheReplyMergesItsPropertiesAndAFailureKeepsTheLocalValue) {
-  PDFElement& element = only(bucketWith({item(5, Rect::fromLTWH(10, 10, 50, 40))}));
+  PDFElement& element = only(bucketWith({plainItem(5, Rect::fromLTWH(10, 10, 50, 40))}));
   engine.answer("/Update", ui::Json::parse(R"({"data": {"props": {"appearance": "fresh", "color": "#ff0000"}}})"));
   element.attributes().setValue(Attribute::color, "#00ff00");
   app.pump();
@@ -200,7 +175,7 @@ TEST_F(ElementTest, TheReplyMergesItsPropertiesAndAFailureKeepsTheLocalValue) {
 }
 
 TEST_F(ElementTest, ElementsWithoutIdOrDeletedSendNothing) {
-  Bucket& bucket = bucketWith({item(0, Rect::fromLTWH(10, 10, 50, 40)), item(6, Rect::fromLTWH(0, 0, 5, 5))});
+  Bucket& bucket = bucketWith({plainItem(0, Rect::fromLTWH(10, 10, 50, 40)), plainItem(6, Rect::fromLTWH(0, 0, 5, 5))});
   engine.clearRequests();
   bucket.elementsNow()[0]->attributes().setThickness(2);
   EXPECT_TRUE(printedContains("[element] 元素没有有效 id,跳过 /Update: Square"));
@@ -212,7 +187,7 @@ TEST_F(ElementTest, ElementsWithoutIdOrDeletedSendNothing) {
 }
 
 TEST_F(ElementTest, UndoAndRedoOfChangesAndMoves) {
-  PDFElement& element = only(bucketWith({item(5, Rect::fromLTWH(10, 10, 50, 40))}));
+  PDFElement& element = only(bucketWith({plainItem(5, Rect::fromLTWH(10, 10, 50, 40))}));
   element.attributes().setValue(Attribute::color, "#111111");
   app.pump();
   engine.clearRequests();
@@ -242,7 +217,7 @@ TEST_F(ElementTest, UndoAndRedoOfChangesAndMoves) {
 }
 
 TEST_F(ElementTest, ADragPushesOneEntryUnlessItEndsWhereItStarted) {
-  PDFElement& element = only(bucketWith({item(5, Rect::fromLTWH(10, 10, 50, 40))}));
+  PDFElement& element = only(bucketWith({plainItem(5, Rect::fromLTWH(10, 10, 50, 40))}));
   editor.undoManager().reset();
   const Rect start = element.rect();
   element.onDragEnd(start, "move");
@@ -264,7 +239,7 @@ TEST_F(ElementTest, ADragPushesOneEntryUnlessItEndsWhereItStarted) {
 }
 
 TEST_F(ElementTest, DeletionIsUndoneWithUndelete) {
-  Bucket& bucket = bucketWith({item(5, Rect::fromLTWH(10, 10, 50, 40)), item(6, Rect::fromLTWH(0, 0, 5, 5))});
+  Bucket& bucket = bucketWith({plainItem(5, Rect::fromLTWH(10, 10, 50, 40)), plainItem(6, Rect::fromLTWH(0, 0, 5, 5))});
   PDFElement& element = *bucket.elementsNow()[0];
   host.selected = &element;
   engine.clearRequests();
@@ -296,7 +271,7 @@ TEST_F(ElementTest, DeletionIsUndoneWithUndelete) {
 
 TEST_F(ElementTest, InsertionAndItsUndo) {
   Bucket& bucket = bucketWith({});
-  auto owned = std::make_unique<PlainElement>(kSquare, bucket, item(0, Rect::fromLTWH(1, 2, 30, 30)));
+  auto owned = std::make_unique<PlainElement>(kSquare, bucket, plainItem(0, Rect::fromLTWH(1, 2, 30, 30)));
   PDFElement& element = *owned;
   engine.answer("/Insert", ui::Json::parse(R"({"data": {"props": {"id": 42}}})"));
   EXPECT_TRUE(app.await(bucket.insert(std::move(owned))));
@@ -315,18 +290,18 @@ TEST_F(ElementTest, InsertionAndItsUndo) {
 
   // A refused insertion drops the local element again.
   engine.answer("/Insert", ui::Json::object({{"_success", false}, {"_error", "no room"}}));
-  auto refused = std::make_unique<PlainElement>(kSquare, bucket, item(0, Rect::fromLTWH(1, 2, 30, 30)));
+  auto refused = std::make_unique<PlainElement>(kSquare, bucket, plainItem(0, Rect::fromLTWH(1, 2, 30, 30)));
   EXPECT_FALSE(app.await(bucket.insert(std::move(refused))));
   EXPECT_EQ(bucket.elementsNow().size(), 1u);
   EXPECT_TRUE(printedContains("[bucket] /Insert 失败,丢掉本地元素: Square "));
 }
 
 TEST_F(ElementTest, LoadingSkipsWhatCannotBeDecoded) {
-  ui::Json broken = item(7, Rect::fromLTWH(0, 0, 5, 5));
+  ui::Json broken = plainItem(7, Rect::fromLTWH(0, 0, 5, 5));
   broken.set("broken", true);
-  ui::Json reported = item(8, Rect::fromLTWH(0, 0, 5, 5));
+  ui::Json reported = plainItem(8, Rect::fromLTWH(0, 0, 5, 5));
   reported.set("_error", "appearance stream missing");
-  Bucket& bucket = bucketWith({item(5, Rect::fromLTWH(0, 0, 5, 5)), "not a map", broken, reported});
+  Bucket& bucket = bucketWith({plainItem(5, Rect::fromLTWH(0, 0, 5, 5)), "not a map", broken, reported});
   std::vector<std::int64_t> ids;
   for (PDFElement* e : bucket.elementsNow()) ids.push_back(e->id());
   EXPECT_EQ(ids, (std::vector<std::int64_t>{5, 8}));
@@ -353,9 +328,9 @@ TEST_F(ElementTest, LoadingSkipsWhatCannotBeDecoded) {
 }
 
 TEST_F(ElementTest, TheSmallestHitWinsAndLinksShowOnlyInTheContentMode) {
-  Bucket& bucket = bucketWith({item(1, Rect::fromLTWH(0, 0, 100, 100)), item(2, Rect::fromLTWH(20, 20, 10, 10)),
-                               item(3, Rect::fromLTWH(200, 0, 50, 50), "Link"),
-                               item(4, Rect::fromLTWH(300, 0, 50, 50), "Popup")});
+  Bucket& bucket = bucketWith({plainItem(1, Rect::fromLTWH(0, 0, 100, 100)), plainItem(2, Rect::fromLTWH(20, 20, 10, 10)),
+                               plainItem(3, Rect::fromLTWH(200, 0, 50, 50), "Link"),
+                               plainItem(4, Rect::fromLTWH(300, 0, 50, 50), "Popup")});
   struct Case {
     Offset point;
     bool contentMode;
@@ -372,8 +347,8 @@ TEST_F(ElementTest, TheSmallestHitWinsAndLinksShowOnlyInTheContentMode) {
 }
 
 TEST_F(ElementTest, SelectNextWraps) {
-  Bucket& bucket = bucketWith({item(1, Rect::fromLTWH(0, 0, 5, 5)), item(2, Rect::fromLTWH(0, 0, 5, 5)),
-                               item(3, Rect::fromLTWH(0, 0, 5, 5))});
+  Bucket& bucket = bucketWith({plainItem(1, Rect::fromLTWH(0, 0, 5, 5)), plainItem(2, Rect::fromLTWH(0, 0, 5, 5)),
+                               plainItem(3, Rect::fromLTWH(0, 0, 5, 5))});
   std::vector<std::int64_t> order;
   for (int i = 0; i < 4; ++i) {
     bucket.selectNext();
@@ -387,12 +362,12 @@ TEST_F(ElementTest, SelectNextWraps) {
 
 TEST_F(ElementTest, APastedElementIsLoadedAlone) {
   Bucket& bucket = bucketWith({});
-  engine.answer("/Load", ui::Json::object({{"data", ui::Json::array({item(9, Rect::fromLTWH(0, 0, 5, 5))})}}));
+  engine.answer("/Load", ui::Json::object({{"data", ui::Json::array({plainItem(9, Rect::fromLTWH(0, 0, 5, 5))})}}));
   PDFElement* pasted = app.await(bucket.didFinishPasting(9));
   ASSERT_NE(pasted, nullptr);
   EXPECT_EQ(pasted->id(), 9);
   EXPECT_EQ(sent("/Load").back()["id"], ui::Json(9));
-  engine.answer("/Load", ui::Json::object({{"data", ui::Json::array({item(9, Rect()), item(10, Rect())})}}));
+  engine.answer("/Load", ui::Json::object({{"data", ui::Json::array({plainItem(9, Rect()), plainItem(10, Rect())})}}));
   EXPECT_EQ(app.await(bucket.didFinishPasting(9)), nullptr);
   EXPECT_TRUE(printedContains("[bucket] 粘贴后加载不到那个元素(id: 9): "));
 }

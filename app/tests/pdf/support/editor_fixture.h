@@ -34,7 +34,8 @@ protected:
 
   Editor& makeEditor(const std::string& path = "/docs/report.pdf", const std::string& password = "") {
     editors.push_back(std::make_unique<Editor>(DocumentInitialParams::file(URI(path, password)),
-                                               std::make_shared<UndoManager>(nullptr, nullptr, nullptr), hooks));
+                                               std::make_shared<UndoManager>(nullptr, nullptr, nullptr), hooks,
+                                               elements));
     return *editors.back();
   }
   // Loads and waits for the connection.
@@ -89,6 +90,7 @@ protected:
 
   FakeEngine engine;
   EditorCollaborators hooks;
+  ElementRegistry elements;
   bool writable = true;
   std::vector<std::unique_ptr<Editor>> editors;
 

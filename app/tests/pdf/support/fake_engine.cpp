@@ -29,10 +29,16 @@ void FakeEngine::handle(std::size_t index, std::optional<ui::Bytes> bytes, ui::B
   connections[index].received.push_back(request);
   const std::string name = request["_name"].stringOr("");
   if (_silent.count(name)) return;
-  auto it = _answers.find(name);
-  if (it == _answers.end()) return;
+  ui::Json payload;
+  if (auto responder = _responders.find(name); responder != _responders.end()) {
+    payload = responder->second(request);
+  } else if (auto it = _answers.find(name); it != _answers.end()) {
+    payload = it->second;
+  } else {
+    return;
+  }
   ui::Json answer = ui::Json::object({{"_name", "RE:" + name}, {"_to", request["_id"]}});
-  for (const auto& [key, value] : it->second.asObject()) answer.set(key, value);
+  for (const auto& [key, value] : payload.asObject()) answer.set(key, value);
   const std::string channel = connections[index].channel;
   _host.loop().post([this, answer, channel] { _host.sendEvent(answer, channel); });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,8 +31,20 @@ public:
 
   // The payload of the later answer to every request of that name ("/Close" is answered with {}
   // unless told otherwise); requests without an answer get none, like one-way messages.
-  void answer(const std::string& name, ui::Json payload) { _answers[name] = std::move(payload); }
-  void silence(const std::string& name) { _answers.erase(name); _silent[name] = true; }
+  void answer(const std::string& name, ui::Json payload) {
+    _answers[name] = std::move(payload);
+    _responders.erase(name);
+  }
+  // Answers every request of that name with the payload made from the request.
+  void answerWith(const std::string& name, std::function<ui::Json(const ui::Json& request)> responder) {
+    _responders[name] = std::move(responder);
+    _silent.erase(name);
+  }
+  void silence(const std::string& name) {
+    _answers.erase(name);
+    _responders.erase(name);
+    _silent[name] = true;
+  }
 
   // An event of the engine on the last connection (or the given one).
   void emit(ui::Json event);
@@ -57,6 +70,7 @@ private:
   FakeHost& _host;
   std::int64_t _nextId;
   std::map<std::string, ui::Json> _answers;
+  std::map<std::string, std::function<ui::Json(const ui::Json&)>> _responders;
   std::map<std::string, bool> _silent;
 };
 
