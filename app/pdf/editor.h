@@ -151,6 +151,7 @@ public:
   bool contentModeIsCurrent() const override { return mode().isContent(); }
   void onBucketChanged(PDFPage& page, bool annotationBucket) override;
   void onBucketDisposed(Bucket& bucket) override;
+  const DraggableAreaFactory* draggableAreaFactory() const override { return &_elements.createDraggableArea; }
 
 private:
   void onLoadSuccess();

@@ -1,6 +1,6 @@
-// What the element kinds bring to an editor: the decoding of engine items for each domain's
-// buckets, and the annotation and content modes. Parts left unset give buckets that decode
-// nothing and plain modes.
+// What the element kinds and the document view bring to an editor: the decoding of engine items
+// for each domain's buckets, the annotation and content modes, and the making of draggable areas.
+// Parts left unset give buckets that decode nothing, plain modes and elements without areas.
 #pragma once
 
 #include <functional>
@@ -18,6 +18,7 @@ struct ElementRegistry {
   Bucket::Decoder contentDecoder;
   std::function<std::unique_ptr<Mode>(Editor&)> annotationMode;
   std::function<std::unique_ptr<Mode>(Editor&)> contentMode;
+  DraggableAreaFactory createDraggableArea;
 };
 
 }  // namespace vellora

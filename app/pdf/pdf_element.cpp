@@ -212,6 +212,42 @@ void PDFElement::onNativeRectUpdated(const Rect& r) {
   buildDraggableAreas();
 }
 
+void PDFElement::buildDraggableAreas() {
+  const DraggableAreaFactory* create = host().draggableAreaFactory();
+  if (!create || !*create) return;
+  const Rect r = rect();
+  const double padding = itemPaddingForDragging();
+  const std::string bodyName = draggableBodyName();
+  if (bodyName == "none") {
+    _bodyArea.reset();
+  } else if (_bodyArea) {
+    _bodyArea->setRect(r);
+  } else {
+    _bodyArea = (*create)(bodyName, r, page(), padding);
+  }
+  // A click on the body belongs to the element's selection, not to the area.
+  if (_bodyArea) _bodyArea->onClick = [](Offset) {};
+  for (const std::string& name : draggableHandleNames()) {
+    auto existing = std::find_if(_handleAreas.begin(), _handleAreas.end(),
+                                 [&](const std::unique_ptr<DraggableArea>& area) { return area->name() == name; });
+    if (existing != _handleAreas.end()) {
+      (*existing)->setRect(r);
+    } else if (auto area = (*create)(name, r, page(), padding)) {
+      _handleAreas.push_back(std::move(area));
+    }
+  }
+}
+
+void PDFElement::resetDraggableAreas() {
+  _bodyArea.reset();
+  _handleAreas.clear();
+}
+
+DraggableArea* PDFElement::draggableBody() {
+  if (!_bodyArea) buildDraggableAreas();
+  return _bodyArea.get();
+}
+
 void PDFElement::move(Direction direction) {
   switch (direction) {
     case Direction::left: onMoved({-1, 0}); break;

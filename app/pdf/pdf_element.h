@@ -13,6 +13,7 @@
 #include "app/base/geometry.h"
 #include "app/base/logger.h"
 #include "app/base/undo_manager.h"
+#include "app/pdf/draggable_area.h"
 #include "app/message/native_message.h"
 #include "app/storage/load_once.h"
 #include "toolkit/base/change_notifier.h"
@@ -107,6 +108,8 @@ public:
   virtual void onBucketChanged(PDFPage& page, bool annotationBucket) = 0;
   // The bucket and its elements are going: forget any of them without running their hooks.
   virtual void onBucketDisposed(Bucket& bucket) = 0;
+  // How elements make their draggable areas; none while no document view makes them.
+  virtual const DraggableAreaFactory* draggableAreaFactory() const { return nullptr; }
 };
 
 // A reply counts as failed when "_success" is false or it holds "_error".
@@ -161,8 +164,15 @@ public:
   virtual ui::Future<void> onEndEdit() { return ui::Future<void>::value(); }
   virtual bool handleUndo() { return false; }
   virtual bool handleRedo() { return false; }
-  // The draggable areas come with the drag layer; until then rebuilding them is a hook.
-  virtual void buildDraggableAreas() {}
+  // The body area's name ("none": no body) and the names of the handle areas.
+  virtual std::string draggableBodyName() const { return "move"; }
+  virtual std::vector<std::string> draggableHandleNames() const { return {}; }
+  // Makes the areas that are missing and moves the others to the current rect.
+  virtual void buildDraggableAreas();
+  void resetDraggableAreas();
+  // Built on first demand; none without a body or a maker of areas.
+  DraggableArea* draggableBody();
+  const std::vector<std::unique_ptr<DraggableArea>>& handleAreas() const { return _handleAreas; }
 
   // Merges properties and sends them with "/Update"; inside an attribute change they join its
   // request instead.
@@ -195,6 +205,8 @@ private:
                                  std::vector<std::string> changedKeys);
 
   std::optional<ui::Json> _pendingChanges;
+  std::unique_ptr<DraggableArea> _bodyArea;
+  std::vector<std::unique_ptr<DraggableArea>> _handleAreas;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -44,6 +44,8 @@ public:
   void onBucketDisposed(Bucket& bucket) override {
     if (selected && &selected->bucket == &bucket) selected = nullptr;
   }
+  const DraggableAreaFactory* draggableAreaFactory() const override { return &makeArea; }
+  DraggableAreaFactory makeArea;
 
   Editor& editor;
   PDFElement* selected = nullptr;
@@ -370,6 +372,74 @@ TEST_F(ElementTest, APastedElementIsLoadedAlone) {
   engine.answer("/Load", ui::Json::object({{"data", ui::Json::array({plainItem(9, Rect()), plainItem(10, Rect())})}}));
   EXPECT_EQ(app.await(bucket.didFinishPasting(9)), nullptr);
   EXPECT_TRUE(printedContains("[bucket] 粘贴后加载不到那个元素(id: 9): "));
+}
+
+// Remembers where it was put.
+class RecordedArea : public DraggableArea {
+public:
+  RecordedArea(std::string name, Rect rect, double padding) : areaName(std::move(name)), rect(rect), padding(padding) {}
+  const std::string& name() const override { return areaName; }
+  void setRect(const Rect& r) override {
+    rect = r;
+    ++moves;
+  }
+  std::string areaName;
+  Rect rect;
+  double padding;
+  int moves = 0;
+};
+
+class HandledElement : public PlainElement {
+public:
+  using PlainElement::PlainElement;
+  std::string draggableBodyName() const override { return body; }
+  std::vector<std::string> draggableHandleNames() const override { return handles; }
+  std::string body = "move";
+  std::vector<std::string> handles = {"topLeft", "bottomRight"};
+};
+
+TEST_F(ElementTest, DraggableAreasFollowTheRect) {
+  std::vector<std::string> made;
+  host.makeArea = [&](const std::string& name, const Rect& rect, PDFPage&, double padding) {
+    made.push_back(name);
+    return std::make_unique<RecordedArea>(name, rect, padding);
+  };
+  Bucket& bucket = bucketWith({});
+  const Rect start = Rect::fromLTWH(10, 10, 50, 40);
+  HandledElement element(kSquare, bucket, plainItem(5, start));
+  auto areaAt = [](DraggableArea* area) { return static_cast<RecordedArea*>(area); };
+
+  ASSERT_NE(element.draggableBody(), nullptr);
+  EXPECT_EQ(made, (std::vector<std::string>{"move", "topLeft", "bottomRight"}));
+  EXPECT_EQ(areaAt(element.draggableBody())->rect, start);
+  EXPECT_EQ(areaAt(element.draggableBody())->padding, 4);
+  ASSERT_TRUE(element.draggableBody()->onClick);
+  element.draggableBody()->onClick({0, 0});  // does nothing, and does not throw
+
+  // A new rect moves the areas once the engine answered; none is made again.
+  element.setRect(Rect::fromLTWH(30, 30, 50, 40));
+  app.pump();
+  EXPECT_EQ(made.size(), 3u);
+  EXPECT_EQ(areaAt(element.draggableBody())->rect, Rect::fromLTWH(30, 30, 50, 40));
+  for (const auto& handle : element.handleAreas()) EXPECT_EQ(areaAt(handle.get())->moves, 1) << handle->name();
+
+  // A size from the paragraph layout moves them too.
+  element.onNativeRectUpdated(Rect::fromLTWH(30, 30, 80, 40));
+  EXPECT_EQ(areaAt(element.draggableBody())->rect, Rect::fromLTWH(30, 30, 80, 40));
+  EXPECT_EQ(element.properties["rect"], JSONRect::toJSON(Rect::fromLTWH(30, 30, 80, 40)));
+
+  // Reset, the areas are made again on demand; without a body there is none.
+  element.resetDraggableAreas();
+  EXPECT_TRUE(element.handleAreas().empty());
+  element.body = "none";
+  EXPECT_EQ(element.draggableBody(), nullptr);
+  EXPECT_EQ(element.handleAreas().size(), 2u);
+
+  // Without a maker of areas, nothing is made.
+  host.makeArea = nullptr;
+  HandledElement bare(kSquare, bucket, plainItem(6, start));
+  EXPECT_EQ(bare.draggableBody(), nullptr);
+  EXPECT_TRUE(bare.handleAreas().empty());
 }
 
 }  // namespace
