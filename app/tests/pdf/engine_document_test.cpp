@@ -1,13 +1,16 @@
 // The first road on the real engine stand-in: a PDF made for the test opens (also behind a
 // password), the document view shows the engine's frame in its texture, scrolling and zooming
-// reach the engine and its next frame, and the document saves to a new path.
+// reach the engine and its next frame, and the document saves to a new path; its annotations load,
+// are hit, moved, deleted and restored with undo, and the saved file holds the result.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <orvane.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/app_state.h"
 #include "app/pdf/document_scroll_view.h"
@@ -15,6 +18,7 @@
 #include "app/pdf/viewport.h"
 #include "app/prefs/prefs.h"
 #include "app/tests/pdf/support/engine_relay.h"
+#include "app/tests/pdf/support/plain_element.h"
 #include "app/tests/pdf/support/tester_app_state.h"
 #include "app/window/application_window.h"
 #include "pdf_factory.h"
@@ -84,9 +88,10 @@ protected:
     return reached;
   }
 
-  Editor& open(const std::string& path, const std::string& password = "") {
+  Editor& open(const std::string& path, const std::string& password = "", ElementRegistry elements = {}) {
     editor = std::make_unique<Editor>(DocumentInitialParams::file(URI(path, password)),
-                                      std::make_shared<UndoManager>(nullptr, nullptr, nullptr));
+                                      std::make_shared<UndoManager>(nullptr, nullptr, nullptr), EditorCollaborators{},
+                                      std::move(elements));
     ui::unawaited(editor->load({}));
     return *editor;
   }
@@ -169,6 +174,100 @@ TEST_F(EngineDocumentTest, TheDocumentOpensShowsScrollsZoomsAndSaves) {
   auto closing = e.close();
   ASSERT_TRUE(pumpUntil([&] { return closing.isCompleted(); }));
   EXPECT_TRUE(e.channel()->isClosed());
+  for (const auto& event : crashReports->events) ADD_FAILURE() << event.message;
+}
+
+TEST_F(EngineDocumentTest, AnnotationsLoadWhenVisibleAndTheirChangesAreSaved) {
+  const std::string path = dir.path("annotated.pdf");
+  orvane::testing::writePdf(path, orvane::testing::letterPages(2));
+  orvane::testing::addMuPdfAnnotations(path);
+  const ElementRegistry elements{.annotationDecoder = testing::decodePlain};
+  Editor& e = open(path, "", elements);
+  ASSERT_TRUE(pumpUntil([&] { return e.loaded(); }));
+  ASSERT_TRUE(e.success()) << e.failureText();
+  PDFPage& first = *e.getPageAtIndex(0);
+  EXPECT_EQ(first.annotationBucket->state(), LoadState::none);
+
+  // Once the first page shows, its annotations load; the second page is out of sight.
+  show(e);
+  ASSERT_TRUE(pumpUntil([&] { return first.annotationBucket->loaded(); }));
+  EXPECT_FALSE(e.getPageAtIndex(1)->annotationBucket->loaded());
+  std::vector<std::string> kinds;
+  for (PDFElement* element : first.annotationBucket->elementsNow()) kinds.push_back(element->kind.key);
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), "Link"), kinds.end());
+  EXPECT_TRUE(first.hasAnnotations);
+
+  // The red square: 100 points wide, 300 points from the left and 592 from the top, in page units
+  // with the shadow margins.
+  const double units = 4.0 / 3;
+  const Rect square = Rect::fromLTRB(5 + 300 * units, 3 + 592 * units, 5 + 400 * units, 3 + 692 * units);
+  PDFElement* hit = e.getElementAtDocumentPosition(e.viewport()->pageToDocument(square.center(), first));
+  ASSERT_NE(hit, nullptr);
+  PDFElement& element = *hit;
+  EXPECT_EQ(element.kind.key, "Square");
+  EXPECT_NEAR(element.rect().left, square.left, 0.01);
+  EXPECT_NEAR(element.rect().top, square.top, 0.01);
+  auto selecting = e.select(&element);
+  ASSERT_TRUE(pumpUntil([&] { return selecting.isCompleted(); }));
+  EXPECT_TRUE(element.isSelected());
+
+  // One step down, undone and redone; each change reaches the engine.
+  const Rect start = element.rect();
+  const auto answered = [&](std::size_t count) {
+    return pumpUntil([&] { return relay->receivedNamed("RE:/Update").size() == count; });
+  };
+  element.move(PDFElement::Direction::down);
+  EXPECT_EQ(element.rect(), start.shift({0, 1}));
+  ASSERT_TRUE(answered(1));
+  ui::unawaited(e.undoManager().undo());
+  ASSERT_TRUE(answered(2));
+  // The engine's answers carry the rect at its own precision.
+  EXPECT_NEAR(element.rect().top, start.top, 0.01);
+  ui::unawaited(e.undoManager().redo());
+  ASSERT_TRUE(answered(3));
+  EXPECT_NEAR(element.rect().top, start.top + 1, 0.01);
+  EXPECT_EQ(relay->sentNamed("/Update").size(), 3u);
+
+  // Deleted, then restored by undo.
+  const std::size_t count = first.annotationBucket->elementsNow().size();
+  auto deleting = element.remove();
+  ASSERT_TRUE(pumpUntil([&] { return deleting.isCompleted(); }));
+  EXPECT_EQ(first.annotationBucket->elementsNow().size(), count - 1);
+  EXPECT_EQ(e.selectedElement(), nullptr);
+  auto restoring = e.undoManager().undo();
+  ASSERT_TRUE(pumpUntil([&] { return restoring.isCompleted() && first.annotationBucket->elementsNow().size() == count; }));
+  EXPECT_FALSE(element.deleted);
+
+  // The saved file holds the moved square, and so does the document opened again.
+  const std::string copy = dir.path("annotated-copy.pdf");
+  auto saving = e.save(copy);
+  ASSERT_TRUE(pumpUntil([&] { return saving.isCompleted(); }));
+  ASSERT_TRUE(saving.get());
+  int squares = 0;
+  for (const auto& annotation : orvane::testing::readAnnotations(copy, 0)) {
+    if (annotation.subtype != "Square") continue;
+    ++squares;
+    // PDF space, y up: one unit down is three quarters of a point lower.
+    EXPECT_NEAR(annotation.rect[0], 300, 0.01);
+    EXPECT_NEAR(annotation.rect[1], 100 - 0.75, 0.01);
+    EXPECT_NEAR(annotation.rect[3], 200 - 0.75, 0.01);
+  }
+  EXPECT_EQ(squares, 1);
+  auto closing = e.close();
+  ASSERT_TRUE(pumpUntil([&] { return closing.isCompleted(); }));
+  tester.pumpWidget(ui::SizedBox({}));
+
+  Editor& again = open(copy, "", elements);
+  ASSERT_TRUE(pumpUntil([&] { return again.loaded(); }));
+  show(again);
+  PDFPage& reopened = *again.getPageAtIndex(0);
+  ASSERT_TRUE(pumpUntil([&] { return reopened.annotationBucket->loaded(); }));
+  std::optional<Rect> saved;
+  for (PDFElement* annotation : reopened.annotationBucket->elementsNow())
+    if (annotation->kind.key == "Square") saved = annotation->rect();
+  ASSERT_TRUE(saved);
+  EXPECT_NEAR(saved->top, start.top + 1, 0.01);
+  EXPECT_NEAR(saved->left, start.left, 0.01);
   for (const auto& event : crashReports->events) ADD_FAILURE() << event.message;
 }
 

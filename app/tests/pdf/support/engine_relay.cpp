@@ -26,17 +26,25 @@ EngineRelay::EngineRelay(FakeHost& host, ui::TextureRegistry& textures) : _host(
   });
 }
 
-std::vector<std::string> EngineRelay::sentNamed(const std::string& name) const {
+namespace {
+
+std::vector<std::string> named(const std::vector<std::string>& messages, const std::string& name) {
   std::vector<std::string> out;
-  for (const std::string& text : sent) {
+  for (const std::string& text : messages) {
     if (ui::Json::parse(text)["_name"] == ui::Json(name)) out.push_back(text);
   }
   return out;
 }
 
+}  // namespace
+
+std::vector<std::string> EngineRelay::sentNamed(const std::string& name) const { return named(sent, name); }
+std::vector<std::string> EngineRelay::receivedNamed(const std::string& name) const { return named(received, name); }
+
 void EngineRelay::onMessage(void* user, const std::uint8_t* data, std::size_t length) {
   Link& link = linkOf(user);
   if (link.closed) return;
+  link.relay->received.emplace_back(reinterpret_cast<const char*>(data), length);
   link.relay->_host.sendBytes(std::vector<std::uint8_t>(data, data + length), link.channel);
 }
 

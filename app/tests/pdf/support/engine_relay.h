@@ -34,6 +34,9 @@ public:
   // What the module sent to the engine, in order.
   std::vector<std::string> sent;
   std::vector<std::string> sentNamed(const std::string& name) const;
+  // What the engine sent to the module, in order.
+  std::vector<std::string> received;
+  std::vector<std::string> receivedNamed(const std::string& name) const;
 
 private:
   static Link& linkOf(void* user) { return *static_cast<Link*>(static_cast<ClientBlock*>(user)->connection); }
