@@ -363,6 +363,18 @@ TEST_F(TheatreViewTest, AGridInsertOfACellThatIsNotBuiltDrawsNoDrawer) {
   EXPECT_EQ(controller->length(), 21);
   EXPECT_EQ(stage().phase(), Phase::none);
 
+  // A built new cell grows from zero width at its own place.
+  show(letters(6), {.layoutType = TheatreLayoutType::grid});
+  controller->insert({"X"}, {.index = 2});
+  pumpUntil(Phase::frame3);
+  ASSERT_TRUE(stage().insertSession().has_value());
+  const ui::Rect cell = *item("X")->localRect();
+  EXPECT_EQ(stage().insertSession()->fromRect, ui::Rect::fromLTWH(cell.left, cell.top, 0, cell.height()));
+  EXPECT_EQ(stage().insertSession()->toRect, cell);
+  EXPECT_EQ(cell, ui::Rect::fromLTWH(0, 102.5, 97.5, 97.5));
+  t.pump(220ms);
+  EXPECT_EQ(stage().phase(), Phase::none);
+
   // Twelve cells in six rows are built; a thirteenth after them lands beyond the cache extent,
   // so it has no rectangles and no drawer.
   show(letters(12), {.layoutType = TheatreLayoutType::grid});
@@ -528,6 +540,30 @@ TEST_F(TheatreViewTest, AHorizontalListReordersAlongItsAxisAndClosesTheHoleAtThe
   EXPECT_EQ(t.getRect(ui::find::byKey(ui::ValueKey("Animation-Drop-Dragging-Placeholder"))),
             ui::Rect::fromLTWH(0, 0, 0, kHeight));
   t.pump(50ms);
+  t.pump();
+  EXPECT_EQ(stage().phase(), Phase::none);
+  EXPECT_EQ(overlay().entries().size(), 1u);
+}
+
+TEST_F(TheatreViewTest, AGridCellDroppedAfterAnotherMovesThereAndTheCellsBetweenSlide) {
+  show(letters(6), {.layoutType = TheatreLayoutType::grid});
+  ui::Offset a = rect("A").center();
+  ui::Rect d = rect("D");  // second column of the second row
+  t.down(a);
+  t.moveTo(a + ui::Offset{20, 20});
+  t.moveTo({d.right - 10, d.center().dy});
+  t.pump();
+  ASSERT_NE(theatre().dragSession(), nullptr);
+  EXPECT_EQ(theatre().dragSession()->dropPosition(),
+            (theatre::Position{theatre::Data::of(std::string("D")), Affinity::end}));
+  t.up();
+  pumpUntil(Phase::frame3);
+  EXPECT_EQ(items(), "BCDAEF");
+  std::vector<std::string> shifted;
+  for (const auto& s : stage().shiftedItems()) shifted.push_back(s.item->data.as<std::string>());
+  EXPECT_EQ(shifted, (std::vector<std::string>{"B", "C", "D"}));
+  EXPECT_EQ(theatre().dragSession()->dropTargetRect(), d);  // A lands where D was
+  t.pump(210ms);
   t.pump();
   EXPECT_EQ(stage().phase(), Phase::none);
   EXPECT_EQ(overlay().entries().size(), 1u);
