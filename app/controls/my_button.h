@@ -8,6 +8,7 @@
 #include <string>
 
 #include "toolkit/painting/border_radius.h"
+#include "toolkit/painting/color.h"
 #include "toolkit/painting/edge_insets.h"
 #include "toolkit/rendering/box_constraints.h"
 #include "toolkit/widgets/framework.h"

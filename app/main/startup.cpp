@@ -11,6 +11,7 @@
 #include "app/base/crash_reporter.h"
 #include "app/base/logger.h"
 #include "app/base/temp_path.h"
+#include "app/controls/ripple_effect_animation_widget.h"
 #include "app/main/application_widget.h"
 #include "app/main/crash_reporting.h"
 #include "app/trace/tracer.h"
@@ -57,6 +58,9 @@ void fillShellParts(StartupOptions& options) {
   if (!c.dispatchIntentBy) c.dispatchIntentBy = [](const std::string& name, const ui::Json& params) { dispatchIntentBy(params, name); };
   if (!options.parts.actions) options.parts.actions = [] { return applicationActionManager().actions(); };
   if (!options.parts.shortcuts) options.parts.shortcuts = [] { return applicationShortcuts().shortcutMap(); };
+  if (!options.parts.rippleAnimation) {
+    options.parts.rippleAnimation = [](double radius) { return ui::make<RippleEffectAnimationWidget>(radius); };
+  }
   shellState().setCollaborators(std::move(options.actions));
 }
 

@@ -1,5 +1,7 @@
 #include "app/tests/controls/controls_fixture.h"
 
+#include <cmath>
+
 #include "app/app_state.h"
 #include "app/tests/support/recording_crash_reporter.h"
 #include "app/theme/my_theme_manager.h"
@@ -37,12 +39,17 @@ void ControlsTest::show(ui::WidgetRef content, ui::Brightness brightness) {
                                                                              .key = ui::ValueKey(++_shown)})));
 }
 
+void ControlsTest::showInPlace(ui::WidgetRef content) {
+  t.pumpWidget(ui::make<Theme>(std::make_shared<const ThemeData>(MyThemeManager::light()),
+                               ui::Align({.alignment = ui::Alignment::topLeft(), .child = std::move(content)})));
+}
+
 void ControlsTest::snapshot(const std::string& name, const std::function<ui::WidgetRef()>& content) {
   const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "control-looks";
   std::filesystem::create_directories(dir);
   for (auto [brightness, suffix] : {std::pair{ui::Brightness::light, "-light.png"}, std::pair{ui::Brightness::dark, "-dark.png"}}) {
     show(content(), brightness);
-    t.pumpAndSettle();
+    t.pump(std::chrono::seconds(1));  // past every transition; a ripple never settles
     const auto path = dir / (name + suffix);
     t.renderToPng(path);
     EXPECT_TRUE(std::filesystem::exists(path)) << path;
@@ -55,6 +62,17 @@ std::vector<std::string> ControlsTest::tracedButtons() {
     if (crumb.message.starts_with("/btn_")) out.push_back(crumb.message);
   }
   return out;
+}
+
+ui::Color over(ui::Color top, ui::Color bottom) {
+  const double a = top.opacity();
+  auto mix = [a](int t, int b) { return static_cast<int>(std::lround(t * a + b * (1 - a))); };
+  return ui::Color::fromARGB(255, mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()));
+}
+
+bool near(ui::Color a, ui::Color b, int tolerance) {
+  return std::abs(a.alpha() - b.alpha()) <= tolerance && std::abs(a.red() - b.red()) <= tolerance &&
+         std::abs(a.green() - b.green()) <= tolerance && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 bool sameArea(const ui::Image& a, const ui::Image& b, ui::Rect rect) {

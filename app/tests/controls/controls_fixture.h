@@ -22,6 +22,9 @@ protected:
 
   // `content` at the top left of the window under the theme of `brightness`, in a new tree.
   void show(ui::WidgetRef content, ui::Brightness brightness = ui::Brightness::light);
+  // `content` under the light theme without an overlay, so that showing another configuration
+  // updates the same tree.
+  void showInPlace(ui::WidgetRef content);
   // Writes the window showing `content`, light and dark, to control-looks/<name>-light.png and
   // -dark.png in the test program's folder.
   void snapshot(const std::string& name, const std::function<ui::WidgetRef()>& content);
@@ -35,6 +38,12 @@ private:
   RecordingCrashReporter* _crashes = nullptr;
   int _shown = 0;
 };
+
+// `top` painted over the opaque `bottom`.
+ui::Color over(ui::Color top, ui::Color bottom);
+
+// Whether no channel of `a` and `b` differs by more than `tolerance`.
+bool near(ui::Color a, ui::Color b, int tolerance = 1);
 
 // Whether every pixel of `rect` (window coordinates) in `a` and `b` is alike.
 bool sameArea(const ui::Image& a, const ui::Image& b, ui::Rect rect);
