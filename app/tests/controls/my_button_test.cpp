@@ -132,6 +132,14 @@ TEST_F(MyButtonTest, IconAndLabelAreEightApartInEitherDirection) {
   EXPECT_DOUBLE_EQ(icon.center().dx, label.center().dx);
 }
 
+TEST_F(MyButtonTest, ATooltipShowsWhenTheMouseRestsOnTheButton) {
+  show(button({.onPressed = press, .label = "Save", .tooltip = "Save the document"}));
+  EXPECT_FALSE(t.any(ui::find::text("Save the document")));
+  t.hover(buttonRect().center());
+  t.pump(600ms);
+  EXPECT_TRUE(t.any(ui::find::text("Save the document")));
+}
+
 TEST_F(MyButtonTest, TheLabelSizeIsTheGivenOne) {
   show(button({.onPressed = press, .fontSize = 20, .label = "Big"}));
   EXPECT_EQ(*t.widget<ui::RichTextWidget>(ui::find::text("Big")).props.style.fontSize, 20);
