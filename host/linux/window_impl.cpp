@@ -19,6 +19,7 @@
 #include "host/linux/crash_report.h"
 #include "host/linux/frame_snapshot.h"
 #include "host/linux/platform_window.h"
+#include "host/linux/services/clipboard.h"
 #include "host/linux/services/menus.h"
 #include "toolkit/engine/engine.h"
 
@@ -369,32 +370,16 @@ void WindowImpl::readClipboardText(std::function<void(std::optional<std::string>
     done(std::nullopt);
     return;
   }
-  auto* pending = new std::function<void(std::optional<std::string>)>(std::move(done));
-  gdk_clipboard_read_text_async(
-      gtk_widget_get_clipboard(GTK_WIDGET(window)), nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(std::optional<std::string>)>> callback(
-            static_cast<std::function<void(std::optional<std::string>)>*>(data));
-        char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
-        (*callback)(text != nullptr ? std::optional<std::string>(text) : std::nullopt);
-        g_free(text);
-      },
-      pending);
+  ReadClipboardText(gtk_widget_get_clipboard(GTK_WIDGET(window)), std::move(done));
 }
 
 void WindowImpl::clipboardHasText(std::function<void(bool)> done) {
   GtkWindow* window = gtk_window();
-  if (window == nullptr) {
-    done(false);
-    return;
-  }
-  // The offered formats tell, without fetching the text from its owner.
-  GdkContentFormats* formats = gdk_clipboard_get_formats(gtk_widget_get_clipboard(GTK_WIDGET(window)));
-  done(formats != nullptr && gdk_content_formats_contain_gtype(formats, G_TYPE_STRING));
+  done(window != nullptr && ClipboardHasText(gtk_widget_get_clipboard(GTK_WIDGET(window))));
 }
 
 void WindowImpl::writeClipboardText(const std::string& text) {
-  if (GtkWindow* window = gtk_window()) gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window)), text.c_str());
+  if (GtkWindow* window = gtk_window()) WriteClipboardText(gtk_widget_get_clipboard(GTK_WIDGET(window)), text);
 }
 
 void WindowImpl::updateTextInput(const ui::TextInputState& state) {

@@ -27,8 +27,11 @@ using namespace std::chrono_literals;
 // The module in a headless engine, its window channel served by the fake host.
 class ModuleTest : public ::testing::Test {
 protected:
-  explicit ModuleTest(ui::ModuleEntry entry)
-      : engine(std::make_unique<ui::Engine>(embedder, ui::testing::testOptions("window", entry))),
+  // `platform` serves what the window's platform gives the engine (clipboard, cursor, frames); by
+  // default a recording fake.
+  explicit ModuleTest(ui::ModuleEntry entry, ui::testing::FakeEmbedderHost* platform = nullptr)
+      : embedder(platform != nullptr ? *platform : ownEmbedder),
+        engine(std::make_unique<ui::Engine>(embedder, ui::testing::testOptions("window", entry))),
         host(std::make_unique<FakeHost>(engine->messenger(), *embedder.loop)) {
     directory = std::filesystem::temp_directory_path() / ("vellora-module-" + std::to_string(getpid()) + "-" +
                                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -92,7 +95,8 @@ protected:
   }
 
   std::filesystem::path directory;
-  ui::testing::FakeEmbedderHost embedder;
+  ui::testing::FakeEmbedderHost ownEmbedder;
+  ui::testing::FakeEmbedderHost& embedder;
   std::unique_ptr<ui::Engine> engine;
   std::unique_ptr<FakeHost> host;
   RecordingCrashReporter* reporter = nullptr;

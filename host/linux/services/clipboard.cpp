@@ -360,4 +360,25 @@ void WriteClipboard(const json& items) { Clipboard::Default().Write(items); }
 
 void ClearClipboard() { Clipboard::Default().Clear(); }
 
+void ReadClipboardText(GdkClipboard* clipboard, std::function<void(std::optional<std::string>)> done) {
+  auto* pending = new std::function<void(std::optional<std::string>)>(std::move(done));
+  gdk_clipboard_read_text_async(
+      clipboard, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(std::optional<std::string>)>> callback(
+            static_cast<std::function<void(std::optional<std::string>)>*>(data));
+        char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+        (*callback)(text != nullptr ? std::optional<std::string>(text) : std::nullopt);
+        g_free(text);
+      },
+      pending);
+}
+
+bool ClipboardHasText(GdkClipboard* clipboard) {
+  GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
+  return formats != nullptr && gdk_content_formats_contain_gtype(formats, G_TYPE_STRING);
+}
+
+void WriteClipboardText(GdkClipboard* clipboard, const std::string& text) { gdk_clipboard_set_text(clipboard, text.c_str()); }
+
 }  // namespace gui

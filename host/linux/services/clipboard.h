@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/gui/json.h"
@@ -23,6 +24,13 @@ inline constexpr const char* FORMAT_UNKNOWN = "unknown";
 inline constexpr const char* FORMAT_JPEG2000 = "image/jpeg2000";
 inline constexpr const char* FORMAT_GIF = "image/gif";
 inline constexpr const char* FORMAT_TIFF = "image/tiff";
+
+// The plain text of a clipboard, as a window's toolkit asks for it: `done` gets the text (none
+// when the clipboard holds none) on the main loop, once its owner answered.
+void ReadClipboardText(GdkClipboard* clipboard, std::function<void(std::optional<std::string>)> done);
+// Whether a clipboard offers text, told by its formats without fetching the text from its owner.
+bool ClipboardHasText(GdkClipboard* clipboard);
+void WriteClipboardText(GdkClipboard* clipboard, const std::string& text);
 
 // The MIME type of image bytes by their signature ("image/png", "image/jpeg", ...); "" when unknown.
 std::string SniffImageType(const std::string& bytes);
