@@ -2,8 +2,21 @@
 
 # Unoptimised: the tests take seconds to run but the build dominates a CI run.
 if(VELLORA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O0)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow -O0)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+endif()
+
+# The libFuzzer targets of fuzz/: everything instrumented for coverage, with the same sanitizers.
+# GLib calls its callbacks through cast function pointers, which clang's `function` check flags.
+option(VELLORA_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+if(VELLORA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "The fuzz targets need clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-sanitize=function
+                      -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize=function)
 endif()
 
 # Warnings fail the test build, where CI sees them; a user's release or benchmark build only warns,
@@ -19,7 +32,7 @@ function(vellora_warnings target)
     $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
   # A class with a member of a file-local type is fine in its own source, but in a batch that source
   # is an included file, which GCC takes for a header.
-  if(VELLORA_UNITY_BUILD)
+  if(VELLORA_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endfunction()

@@ -168,7 +168,14 @@ void Channel::onMessage(std::optional<ui::Bytes> bytes, ui::BinaryReply reply) {
     reply(NativeMessageCodec::encodeMessage(NativeMessage::empty()));
     return;
   }
-  NativeMessage message = NativeMessageCodec::decodeMessage(bytes);
+  std::optional<NativeMessage> decoded = NativeMessageCodec::tryDecodeMessage(*bytes);
+  if (!decoded) {
+    // Reported by the codec; the peer learns that nothing was done.
+    reply(NativeMessageCodec::encodeMessage(
+        NativeMessage(ui::Json::object({{"_success", false}, {"error", "the message cannot be read"}}))));
+    return;
+  }
+  NativeMessage& message = *decoded;
   MessageTrace* trace = currentMessageTrace();
   const bool logging = Logger::isEnabled(LogLevel::debug);
   if (logging || (trace && trace->enabled())) {

@@ -37,6 +37,12 @@ std::string utf8Text(const std::uint8_t* data, std::size_t size) {
   return std::string(text, size);
 }
 
+ui::Json objectFromText(std::string_view text) {
+  ui::Json value = ui::Json::parse(text);
+  if (!value.isObject()) throw ui::FormatException("JSON text is not an object");
+  return value;
+}
+
 }  // namespace
 
 NativeMessage::NativeMessage(ui::Json map) : _map(map.isObject() ? std::move(map) : ui::Json::object()) {}
@@ -75,7 +81,11 @@ Bytes NativeMessageCodec::encodeMessage(const NativeMessage& message) {
 
 NativeMessage NativeMessageCodec::decodeMessage(const std::optional<Bytes>& bytes) {
   if (!bytes) return NativeMessage();
-  const Bytes& b = *bytes;
+  // Malformed UTF-8 must not fail the exchange that carried it: reported, read as empty.
+  return tryDecodeMessage(*bytes).value_or(NativeMessage());
+}
+
+std::optional<NativeMessage> NativeMessageCodec::tryDecodeMessage(const Bytes& b) {
   try {
     if (b.size() > kFrameHeader && b[0] == kFrameMagic0 && b[1] == kFrameMagic1) {
       const std::size_t length = (std::size_t{b[4]} << 24) | (std::size_t{b[5]} << 16) | (std::size_t{b[6]} << 8) | b[7];
@@ -83,13 +93,12 @@ NativeMessage NativeMessageCodec::decodeMessage(const std::optional<Bytes>& byte
         throw ui::FormatException("framed message length " + std::to_string(length) + " runs past the buffer of " +
                                   std::to_string(b.size()) + " bytes");
       }
-      return NativeMessage(JSONDictionary::decode(utf8Text(b.data() + kFrameHeader, length)));
+      return NativeMessage(objectFromText(utf8Text(b.data() + kFrameHeader, length)));
     }
-    // Malformed UTF-8 must not fail the exchange that carried it: reported below, read as empty.
-    return NativeMessage(JSONDictionary::decode(utf8Text(b.data(), b.size())));
+    return NativeMessage(objectFromText(utf8Text(b.data(), b.size())));
   } catch (const std::exception& e) {
     Logger::captureException(e, StackTrace::current());
-    return NativeMessage();
+    return std::nullopt;
   }
 }
 
@@ -116,9 +125,7 @@ std::optional<ui::Json> JSONObject::decode(std::string_view text) {
 
 ui::Json JSONDictionary::decode(std::string_view text) {
   try {
-    ui::Json value = ui::Json::parse(text);
-    if (!value.isObject()) throw ui::FormatException("JSON text is not an object");
-    return value;
+    return objectFromText(text);
   } catch (const std::exception& e) {
     Logger::captureException(e, StackTrace::current());
     return ui::Json::object();

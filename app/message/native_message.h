@@ -52,6 +52,8 @@ public:
   static Bytes encodeMessage(const NativeMessage& message);
   // Never throws: whatever cannot be read is reported and gives the empty message.
   static NativeMessage decodeMessage(const std::optional<Bytes>& bytes);
+  // As decodeMessage, but none (after the report) when the bytes cannot be read.
+  static std::optional<NativeMessage> tryDecodeMessage(const Bytes& bytes);
 };
 
 namespace JSONObject {

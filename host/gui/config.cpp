@@ -54,13 +54,13 @@ void ConfigStore::Read() {
   std::stringstream text;
   text << in.rdbuf();
   try {
-    json values = json::parse(text.str());
+    json values = ParseLimitedJSON(text.str());
     if (!values.is_object()) {
       MoveAside("does not hold an object");
       return;
     }
     *_values = std::move(values);
-  } catch (const json::exception& e) {
+  } catch (const std::exception& e) {
     MoveAside(std::string("is not valid JSON (") + e.what() + ")");
   }
 }

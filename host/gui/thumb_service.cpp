@@ -1,7 +1,9 @@
 #include "host/gui/thumb_service.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -115,9 +117,17 @@ void ThumbService::RequestThumb(WeakPtr<ThumbTaskProvider> provider, const json&
   ThumbTaskProvider* requester = provider.get();
   GUI_CHECK(requester != nullptr);
   GUI_CHECK(request.at("_name").get<std::string>() == "/Thumb.Load");
-  const auto id = request.at("_id").get<std::int32_t>();
+  // Everything is read first: a bad field fails the request before any work starts.
+  const auto id = static_cast<std::int32_t>(CheckedInteger(request.at("_id"), "_id", INT32_MIN, INT32_MAX));
   const std::string url = request.at("url").get<std::string>();
   const std::string password = request.at("password").get<std::string>();
+  const auto page_index = static_cast<std::uint64_t>(
+      CheckedInteger(request.at("pageIndex"), "pageIndex", 0, std::numeric_limits<std::int64_t>::max()));
+  const double width = request.at("width").get<double>();
+  const double height = request.at("height").get<double>();
+  std::string output_path = request.at("output").get<std::string>();
+  const bool dark = request.at("isDark").get<bool>();
+  const float dark_exclusion_value = CheckedFloat(request.at("darkExclusionValue"), "darkExclusionValue");
   Worker& worker = WorkerOf(this);
 
   std::unique_ptr<ThumbTask> task = requester->CreateThumbTask(url, password);
@@ -134,12 +144,12 @@ void ThumbService::RequestThumb(WeakPtr<ThumbTaskProvider> provider, const json&
   }
   task->provider = provider;
   task->request_id = id;
-  task->page_index = request.at("pageIndex").get<std::uint64_t>();
-  task->width = request.at("width").get<double>();
-  task->height = request.at("height").get<double>();
-  task->output_path = request.at("output").get<std::string>();
-  task->dark = request.at("isDark").get<bool>();
-  task->dark_exclusion_value = request.at("darkExclusionValue").get<float>();
+  task->page_index = page_index;
+  task->width = width;
+  task->height = height;
+  task->output_path = std::move(output_path);
+  task->dark = dark;
+  task->dark_exclusion_value = dark_exclusion_value;
   {
     std::lock_guard lock(worker.mutex);
     worker.pending.push_back(std::move(task));

@@ -1,5 +1,7 @@
 // The request dispatcher of the window channel: reads each request of the module, runs its
 // handler and answers it, at once or when the platform is done.
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -54,11 +56,13 @@ double RequiredNumber(const json& request, const char* key) {
   return value.get<double>();
 }
 
-std::int64_t RequiredInteger(const json& request, const char* key) {
-  const json& value = Required(request, key);
-  if (!value.is_number_integer()) WrongType(key, "an integer");
-  return value.get<std::int64_t>();
+std::int64_t RequiredInteger(const json& request, const char* key,
+                             std::int64_t lo = std::numeric_limits<std::int64_t>::min(),
+                             std::int64_t hi = std::numeric_limits<std::int64_t>::max()) {
+  return CheckedInteger(Required(request, key), key, lo, hi);
 }
+
+float RequiredFloat(const json& request, const char* key) { return CheckedFloat(Required(request, key), key); }
 
 // Empty when missing.
 std::string TextOr(const json& request, const char* key) {
@@ -93,8 +97,8 @@ void Window::OnMessage(const std::string& text, ReplyCallback reply) {
 
   json request;
   try {
-    request = json::parse(text);
-  } catch (const json::exception& e) {
+    request = ParseLimitedJSON(text);
+  } catch (const std::exception& e) {
     ReportJSONError(e);
     RecordCaughtException(std::current_exception());
     fail(e.what());
@@ -214,8 +218,7 @@ void Window::Dispatch(const json& request, const std::string& name, Done done) {
     if (!url.empty() && !key.empty()) RemoveFileXAttr(url, key);
     done(ok);
   } else if (name == "/Menu.SetItemEnabled") {
-    RequiredNumber(request, "menuItemId");
-    SetMenuItemEnabled(request["menuItemId"].get<std::int64_t>(), RequiredBool(request, "enabled"));
+    SetMenuItemEnabled(RequiredInteger(request, "menuItemId"), RequiredBool(request, "enabled"));
     done(ok);
   } else if (name == "/Menu.SetApplicationMenus") {
     const json& menus = Required(request, "menus");
@@ -236,7 +239,7 @@ void Window::Dispatch(const json& request, const std::string& name, Done done) {
     DeleteConfig(RequiredText(request, "name"));
     done(ok);
   } else if (name == "/Connection.Create") {
-    const auto type = static_cast<std::int32_t>(RequiredInteger(request, "connectionType"));
+    const auto type = static_cast<std::int32_t>(RequiredInteger(request, "connectionType", INT32_MIN, INT32_MAX));
     const std::string params = RequiredText(request, "params");
     done({{"connectionId", CreateConnection(type, params)}});
   } else if (name == "/Test") {
@@ -308,7 +311,7 @@ json Window::OnWindowMessage(const json& request, const std::string& name) {
     Zoom();
   } else if (name == "/Window.TakeSnapshot") {
     const std::string path = RequiredText(request, "path");
-    const auto quality = static_cast<float>(RequiredNumber(request, "quality"));
+    const float quality = RequiredFloat(request, "quality");
     if (!TakeSnapshot(path, quality)) return {{"_success", false}};
   } else if (name == "/Window.GetDiagnostics") {
     json diagnostics = GetDiagnostics();
@@ -318,7 +321,7 @@ json Window::OnWindowMessage(const json& request, const std::string& name) {
   } else if (name == "/Window.ToggleFullScreen") {
     ToggleFullScreen();
   } else if (name == "/Window.SetTitlebarHeight") {
-    SetTitlebarHeight(static_cast<float>(RequiredNumber(request, "height")));
+    SetTitlebarHeight(RequiredFloat(request, "height"));
   } else if (name == "/Window.SetTitlebarLayoutDirection") {
     const json rtl = AnyOrNull(request, "rtl");
     SetTitlebarLayoutDirection(rtl.is_boolean() && rtl.get<bool>());

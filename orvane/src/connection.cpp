@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fileio/json_limits.h"
+
 #include <unordered_set>
 
 namespace orvane {
@@ -53,9 +55,16 @@ bool Connection::testing() const { return _services->testing.load(); }
 
 void Connection::start() { _thread = std::thread([this] { run(); }); }
 
+Json parsePeerJson(std::string_view text) {
+  try {
+    return fileio::parseJsonLimited<Json>(false, text.begin(), text.end());
+  } catch (const fileio::JsonTooDeep&) {
+    return Json(Json::value_t::discarded);
+  }
+}
+
 void Connection::receive(const void* data, size_t length) {
-  auto message = std::make_unique<Json>(
-      Json::parse(static_cast<const char*>(data), static_cast<const char*>(data) + length, nullptr, false));
+  auto message = std::make_unique<Json>(parsePeerJson(std::string_view(static_cast<const char*>(data), length)));
   if (message->is_discarded() || !message->is_object()) {
     // Without a well-formed envelope there is no "_id" to answer.
     _services->postBreadcrumb("[orvane] dropped a message that is not a JSON object");

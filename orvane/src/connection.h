@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 struct ClientBlock;
@@ -25,6 +26,9 @@ using Json = nlohmann::ordered_json;
 
 class BaseContext;
 struct EngineServices;
+
+// JSON from a peer; discarded when malformed or nested too deeply to handle safely.
+Json parsePeerJson(std::string_view text);
 
 // A request that cannot be served; becomes a failure reply.
 class RequestError : public std::runtime_error {

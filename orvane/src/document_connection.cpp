@@ -75,7 +75,7 @@ void DocumentConnection::opened() {
   _text = std::make_unique<PageText>(ctx());
   _forms = std::make_unique<FormFields>(ctx());
   _annotations = std::make_unique<Annotations>(ctx());
-  Json params = Json::parse(_params, nullptr, false);
+  Json params = parsePeerJson(_params);
   if (params.is_discarded() || !params.is_object()) return fail(0, "the connection parameters are not a JSON object");
   applyBrightness(params);
   if (params.contains("url")) {

@@ -56,6 +56,7 @@ TEST_F(ConnectionTest, CloseRepliesThenWillCloseThenDidCloseOnce) {
 TEST_F(ConnectionTest, MalformedMessagesAreDroppedAndTheConnectionGoesOn) {
   auto client = connect(1, Json::object());
   for (const char* bytes : {"", "{", "[1,2]", "\"text\"", "{\"_name\": 5", "\xff\xfe{}"}) client->sendRaw(bytes);
+  client->sendRaw(R"({"_name":"/Unknown","_id":5,"x":)" + std::string(200000, '[') + std::string(200000, ']') + "}");
   Json reply = client->request({{"_name", "/Unknown"}});
   EXPECT_EQ(reply["_name"], "RE:/Unknown");
   EXPECT_EQ(client->messages().size(), 1u);

@@ -206,6 +206,7 @@ public:
   bool string(string_t& s) override { return put(Json(std::move(s))); }
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override {
+    enter();
     _stack.push_back({Json::object(), {}});
     return true;
   }
@@ -215,6 +216,7 @@ public:
   }
   bool end_object() override { return pop(); }
   bool start_array(std::size_t) override {
+    enter();
     _stack.push_back({Json::array(), {}});
     return true;
   }
@@ -228,6 +230,11 @@ private:
     Json container;
     std::string key;
   };
+  void enter() const {
+    if (_stack.size() >= static_cast<std::size_t>(Json::kMaxDepth)) {
+      throw FormatException("JSON nested deeper than " + std::to_string(Json::kMaxDepth) + " levels");
+    }
+  }
   bool put(Json v) {
     if (_stack.empty()) {
       root = std::move(v);

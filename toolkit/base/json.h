@@ -100,7 +100,11 @@ public:
   // Compact JSON text. Throws JsonTypeError for NaN or an infinity. Invalid UTF-8 in strings is
   // replaced by U+FFFD, so the receiver can always parse what is sent.
   std::string dump() const;
-  // Parses JSON text; throws FormatException with the position on malformed input.
+  // Text nested deeper than this is refused by parse, so values from outside never make encoding,
+  // display or destruction recurse without bound.
+  static constexpr int kMaxDepth = 512;
+  // Parses JSON text; throws FormatException with the position on malformed input or nesting
+  // beyond kMaxDepth.
   static Json parse(std::string_view text);
   // A readable form for logs, never throws: {key: value, list: [1, 2.5]}, NaN and Infinity kept.
   std::string toDisplayString() const;

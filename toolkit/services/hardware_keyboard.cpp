@@ -70,7 +70,8 @@ void HardwareKeyboard::clearState() { _pressed.clear(); }
 
 void HardwareKeyboard::syncModifiers(std::uint32_t modifiers, PhysicalKeyboardKey except) {
   for (std::size_t i = 0; i < std::size(kModifierBits); ++i) {
-    auto [bit, key] = kModifierBits[i];
+    const auto bit = kModifierBits[i].bit;
+    const auto key = kModifierBits[i].key;
     bool held = modifiers & bit;
     bool pressed = std::any_of(_pressed.begin(), _pressed.end(), [&](const auto& p) { return p.second == key; });
     if (held && !pressed) {

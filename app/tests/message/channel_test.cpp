@@ -133,6 +133,25 @@ TEST_F(ChannelTest, EventsReachListenersInRoundsAndAreEchoed) {
   EXPECT_EQ(app.host().replies[0]["maximized"], ui::Json(true));
 }
 
+TEST_F(ChannelTest, UnreadableEventsGetAFailureReplyAndReachNoListener) {
+  std::vector<std::string> heard;
+  int key = 0;
+  channel.addListener(&key, [&](const NativeMessage& m) { heard.push_back(m.name()); });
+  const std::string deep = R"({"_name":"/Window.OnResized","x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  for (const std::string& text : {deep, std::string("{\"_name\":\"/A\",\"a\":\"\xff\"}"), std::string("[1]")}) {
+    app.host().sendBytes(ui::toBytes(text));
+  }
+  app.host().sendEvent(ui::Json::object({{"_name", "/Window.OnResized"}}));
+  app.host().loop().runUntilIdle();
+  app.loop().runUntilIdle();
+  app.host().loop().runUntilIdle();
+  EXPECT_THAT(heard, ::testing::ElementsAre("/Window.OnResized"));
+  ASSERT_EQ(app.host().replies.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(app.host().replies[i]["_success"], ui::Json(false)) << i;
+  EXPECT_EQ(app.host().replies[3]["_name"], ui::Json("/Window.OnResized"));
+  EXPECT_EQ(app.crashes().events.size(), 3u);
+}
+
 TEST_F(ChannelTest, CloseEndsWaitingRequestsAndDropsLaterSends) {
   auto waiting = channel.post(ui::Json::object({{"_name", "/Task.Start"}}));
   auto closing = channel.close();

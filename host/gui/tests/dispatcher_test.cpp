@@ -59,13 +59,24 @@ TEST_F(DispatcherTest, MalformedRequestsGetAnErrorReplyAndTheWindowStaysUsable) 
       R"({"_name": "/Window.SaveAndHide", "state": [1]})",
       R"({"_name": "/Window.TakeSnapshot", "path": "/tmp/s.jpg", "quality": "high"})",
       R"({"_name": "/Menu.SetItemEnabled", "menuItemId": 3, "enabled": 1})",
+      R"({"_name": "/Menu.SetItemEnabled", "menuItemId": 1e300, "enabled": true})",
+      R"({"_name": "/Menu.SetItemEnabled", "menuItemId": -1.5, "enabled": true})",
+      R"({"_name": "/Menu.SetItemEnabled", "menuItemId": NaN, "enabled": true})",
+      R"({"_name": "/Menu.SetItemEnabled", "menuItemId": "NaN", "enabled": true})",
+      R"({"_name": "/Connection.Create", "connectionType": 4294967296, "params": "{}"})",
+      R"({"_name": "/Window.SetTitlebarHeight", "height": 1e300})",
       R"({"_name": "/Menu.SetApplicationMenus"})",
       R"({"_name": "/Menu.SetApplicationMenus", "menus": {"strId": "file"}})",
       R"({"_name": "/File.Open", "url": 12})",
       R"({"_name": "/PopupMenu", "menu": {}, "position": [1, "a"]})",
   };
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
+  // Far deeper than any message may nest: refused while parsing, never copied or logged.
+  const std::string deep = R"({"_name": "/Clipboard.Write", "data": )" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}";
+  std::vector<std::string> all(std::begin(texts), std::end(texts));
+  all.push_back(deep);
+  for (const std::string& text : all) {
+    SCOPED_TRACE(text.substr(0, 80));
     ::testing::internal::CaptureStderr();
     const json reply = json::parse(RequestText(window, text));
     ::testing::internal::GetCapturedStderr();
@@ -74,7 +85,7 @@ TEST_F(DispatcherTest, MalformedRequestsGetAnErrorReplyAndTheWindowStaysUsable) 
     EXPECT_EQ(reply.size(), 2u);
   }
   // Nothing reached the platform but the record of each failure as the last exception.
-  EXPECT_EQ(platform.calls.size(), std::size(texts));
+  EXPECT_EQ(platform.calls.size(), all.size());
   for (const std::string& call : platform.calls) EXPECT_TRUE(call.starts_with("RecordCaughtException(")) << call;
   EXPECT_EQ(app->windows().size(), 1u);
   EXPECT_EQ(Request(window, {{"_name", "/Test"}}), json::object());

@@ -170,6 +170,32 @@ TEST_F(ThumbServiceTest, AFileThatCannotBeOpenedIsAnsweredWithAFailure) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "none.png"));
 }
 
+TEST_F(ThumbServiceTest, NumbersOutOfRangeFailTheRequestBeforeAnyWork) {
+  struct Case {
+    const char* key;
+    json value;
+  };
+  const Case cases[] = {
+      {"_id", 1e300},        {"_id", -1.5},       {"_id", 4294967296.0},     {"pageIndex", 1e300},
+      {"pageIndex", -1.5},   {"pageIndex", -1},   {"pageIndex", 2.5},        {"darkExclusionValue", 1e300},
+      {"darkExclusionValue", "NaN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value.dump());
+    json request = Request(4, "bad.png", 10, 10);
+    request[c.key] = c.value;
+    EXPECT_THROW(ThumbService::Get()->RequestThumb(requester.handle(), request), std::exception);
+  }
+  // An integral float is a whole number and is taken.
+  json request = Request(6, "float.png", 10, 10);
+  request["pageIndex"] = 1.0;
+  ThumbService::Get()->RequestThumb(requester.handle(), request);
+  ASSERT_TRUE(WaitForAnswers(requester, 1));
+  EXPECT_EQ(requester.answers[0]["_to"], 6);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "float.png"));
+}
+
 TEST_F(ThumbServiceTest, AGoneRequesterHearsNothing) {
   auto gone = std::make_unique<Requester>();
   ThumbService::Get()->RequestThumb(gone->handle(), Request(1, "gone.png", 10, 10));

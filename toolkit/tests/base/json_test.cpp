@@ -61,6 +61,22 @@ TEST(JsonTest, MalformedTextIsAFormatException) {
   }
 }
 
+TEST(JsonTest, NestingBeyondTheLimitIsRefused) {
+  const auto nested = [](int depth, const char* open, const char* close) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  const Json deepest = Json::parse(nested(Json::kMaxDepth, "[", "]"));
+  EXPECT_EQ(deepest.dump(), nested(Json::kMaxDepth, "[", "]"));
+  EXPECT_THROW(Json::parse(nested(Json::kMaxDepth + 1, "[", "]")), FormatException);
+  EXPECT_THROW(Json::parse(nested(Json::kMaxDepth + 1, "{\"a\":", "}")), FormatException);
+  // Deep enough to overflow the stack while encoding or freeing, had it been accepted.
+  EXPECT_THROW(Json::parse(nested(300000, "[", "]")), FormatException);
+}
+
 TEST(JsonTest, StringsAreEscapedAndInvalidUtf8Replaced) {
   Json j(std::string("a\"\\\n\x01\xff\xe4\xb8\xad"));
   EXPECT_EQ(j.dump(), "\"a\\\"\\\\\\n\\u0001\xEF\xBF\xBD\xe4\xb8\xad\"");
