@@ -196,5 +196,36 @@ TEST_F(SelectionTest, TheCursorShowsTextAndLinks) {
   EXPECT_TRUE(pumpUntil([&] { return _client->cursors().back() == "Move"; }));
 }
 
+TEST_F(SelectionTest, BrokenLinksOpenAndFollowNothing) {
+  const std::string path = _dir.path("broken-links.pdf");
+  writeFile(path, handWrittenPdf({
+                      "<< /Type /Catalog /Pages 2 0 R >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] >>",
+                      // An address that is no text, an action that is no dictionary, a target page
+                      // that does not exist, no rect, a rect of two numbers, and no dictionary at all.
+                      "<< /Type /Annot /Subtype /Link /Rect [300 380 400 400] /A << /S /URI /URI 42 >> >>",
+                      "<< /Type /Annot /Subtype /Link /Rect [300 280 400 300] /A (not a dictionary) >>",
+                      "<< /Type /Annot /Subtype /Link /Rect [300 180 400 200] /Dest [99 0 R /XYZ 0 0 0] >>",
+                      "<< /Type /Annot /Subtype /Link /Dest [3 0 R /XYZ] >>",
+                      "<< /Type /Annot /Subtype /Link /Rect [1 2] /A << /S /GoTo /D 5 >> >>",
+                      "(not a dictionary)",
+                  }));
+  _client = connect(0, documentParams(path));
+  ASSERT_EQ(_client->event("/DidFinishLoading")["_success"], true);
+  _client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", 1}, {"pixelRatio", 1},
+                 {"width", kViewWidth}, {"height", kViewHeight}, {"x", 0}, {"y", 0}});
+  for (double y : {402.0, 502.0, 602.0, 10.0}) {
+    mouse(2, at(0, 350, y), 1, -1);
+    click(at(0, 350, y));
+  }
+  EXPECT_EQ(_client->request({{"_name", "/Selection.IsEmpty"}})["_success"], true);
+  ASSERT_NE(_client->frame(), nullptr);
+  for (const Json& message : _client->messages()) {
+    EXPECT_NE(message["_name"], "navigate") << message;
+    EXPECT_NE(message["_name"], "navigateToDestination") << message;
+  }
+}
+
 }  // namespace
 }  // namespace orvane::testing
