@@ -1,12 +1,14 @@
 // The engine on a 200-page document: time to the first frame, and frame times at zoom 1 and 2,
 // each beside `mutool draw` rendering the same pages at the same resolution ("ratio" = engine time
 // divided by mutool's; below 1 is faster). And a search for a common word over 500 pages, beside
-// `mutool draw -F txt` extracting the text of the same pages.
+// `mutool draw -F txt` extracting the text of the same pages. And annotations: one "/Update" of an
+// ink stroke as it grows to 1,000 points, with its frame, and "/Load" of a page with 500 of them.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +26,9 @@ using Json = nlohmann::json;
 
 constexpr int kPages = 200;
 constexpr int kSearchPages = 500;
+// Sets of one annotation of each of the 11 kinds: 506 on one page.
+constexpr int kAnnotationSets = 46;
+constexpr int kInkPoints = 1000;
 constexpr double kViewWidth = 1000, kViewHeight = 800;
 // Page rows in document units: letter pages of 1056 units plus 10 of shadow, 8 apart.
 constexpr double kRow = 792 * 4.0 / 3 + 10 + 8;
@@ -32,6 +37,7 @@ struct Fixture {
   orvane::testing::TempDir dir;
   std::string path = dir.path("bench.pdf");
   std::string searchPath = dir.path("search.pdf");
+  std::string annotatedPath = dir.path("annotated.pdf");
   GMainContext* context = g_main_context_new();
 
   Fixture() {
@@ -41,6 +47,8 @@ struct Fixture {
     pages = orvane::testing::letterPages(kSearchPages);
     for (auto& page : pages) page.extraLines = 40;
     orvane::testing::writePdf(searchPath, pages);
+    orvane::testing::writePdf(annotatedPath, orvane::testing::letterPages(1));
+    orvane::testing::addMuPdfAnnotations(annotatedPath, false, kAnnotationSets);
     ORVANE_StartOnContext("", nullptr, nullptr, context);
   }
 };
@@ -60,6 +68,8 @@ struct Connection {
   bool didClose = false;
   int results = 0;
   bool searched = false;
+  int replies = 0;
+  std::string lastReply;
 
   explicit Connection(const std::string& path = fixture().path) {
     block.user = &block;
@@ -70,6 +80,10 @@ struct Connection {
         self->loaded = true;
       }
       const std::string text(reinterpret_cast<const char*>(data), length);
+      if (text.rfind("{\"_name\":\"RE:", 0) == 0) {
+        ++self->replies;
+        self->lastReply = text;
+      }
       if (text.find("\"/Find.Result\"") != std::string::npos) ++self->results;
       if (text.find("\"/Find.Progress\"") != std::string::npos) {
         const Json progress = Json::parse(text);
@@ -102,6 +116,12 @@ struct Connection {
   void send(const Json& message) {
     const std::string bytes = message.dump();
     ORVANE_Send(handle, bytes.data(), bytes.size());
+  }
+  Json request(const Json& message) {
+    const int before = replies;
+    send(message);
+    pumpUntil([&] { return replies > before; });
+    return Json::parse(lastReply);
   }
   void awaitFrame(int before) {
     pumpUntil([&] { return frames > before; });
@@ -209,5 +229,52 @@ void BM_Find(benchmark::State& state) {
   state.counters["ratio"] = mutool > 0 ? all / iterations / mutool : 0;
 }
 BENCHMARK(BM_Find)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Each move of the pen sends the whole stroke again; the time runs until its reply and the frame
+// that shows it.
+void BM_InkStrokeUpdate(benchmark::State& state) {
+  Connection connection;
+  Connection::pumpUntil([&] { return connection.loaded; });
+  connection.view(1, 0);
+  connection.awaitFrame(0);
+  double total = 0, last = 0;
+  for (auto _ : state) {
+    Json stroke = Json::array({{200.0, 300.0}});
+    const Json made = connection.request({{"_name", "/Insert"}, {"_id", 2}, {"_handler", "ANNOTATION"}, {"pageId", 1},
+                                          {"props", {{"type", "Ink"}, {"InkList", {stroke}}, {"C", 0xff000000u}, {"@thickness", 2.0}}}});
+    const int64_t id = made["data"]["props"]["id"];
+    total = 0;
+    for (int n = 1; n < kInkPoints; ++n) {
+      stroke.push_back({200.0 + n * 0.5 + 40 * std::sin(n / 20.0), 300.0 + 40 * std::cos(n / 20.0) + n * 0.2});
+      const int frames = connection.frames;
+      const auto start = Clock::now();
+      connection.request({{"_name", "/Update"}, {"_id", 3}, {"_handler", "ANNOTATION"}, {"pageId", 1}, {"id", id},
+                          {"isInserting", true}, {"props", {{"InkList", {stroke}}}}});
+      connection.awaitFrame(frames);
+      last = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      total += last;
+    }
+    state.SetIterationTime(total / 1000);
+  }
+  state.counters["mean_update_ms"] = total / (kInkPoints - 1);
+  state.counters["update_at_1000_points_ms"] = last;
+}
+BENCHMARK(BM_InkStrokeUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The first "/Load" of the page on a newly opened document, which reads every annotation.
+void BM_LoadManyAnnotations(benchmark::State& state) {
+  fixture();
+  size_t count = 0;
+  for (auto _ : state) {
+    Connection connection(fixture().annotatedPath);
+    Connection::pumpUntil([&] { return connection.loaded; });
+    const auto start = Clock::now();
+    const Json answer = connection.request({{"_name", "/Load"}, {"_id", 2}, {"_handler", "ANNOTATION"}, {"pageId", 1}});
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    count = answer["data"].size();
+  }
+  state.counters["annotations"] = static_cast<double>(count);
+}
+BENCHMARK(BM_LoadManyAnnotations)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

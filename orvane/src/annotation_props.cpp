@@ -4,9 +4,11 @@
 #include "layout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <set>
 
 namespace orvane {
@@ -118,6 +120,63 @@ std::optional<std::string> textEntry(fz_context* ctx, pdf_obj* dict, const char*
 
 std::optional<std::string> nameEntry(fz_context* ctx, pdf_obj* dict, const char* key) {
   return entryOf(ctx, dict, key, true);
+}
+
+// A PDF name's characters, with delimiters, blanks and "#" written as "#" and two hex digits.
+std::string encodeName(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (c <= ' ' || c >= 0x7f || std::strchr("#/()<>[]{}%", c) != nullptr) {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "#%02X", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string decodeName(const std::string& name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '#' && i + 2 < name.size() && std::isxdigit(static_cast<unsigned char>(name[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(name[i + 2]))) {
+      out += static_cast<char>(std::stoi(name.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
+// The font, size and colour of a default appearance string.
+struct TextLook {
+  std::string face = "Helv";
+  double size = 12;
+  float rgb[3] = {0, 0, 0};
+};
+
+TextLook lookOf(const std::string& da) {
+  TextLook look;
+  std::smatch match;
+  if (std::regex_search(da, match, std::regex(R"(/([^ /]+)\s+([\d.]+)\s+Tf)"))) {
+    look.face = decodeName(match[1]);
+    look.size = std::strtod(match[2].str().c_str(), nullptr);
+  }
+  if (std::regex_search(da, match, std::regex(R"(([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+rg)"))) {
+    for (int i = 0; i < 3; ++i) look.rgb[i] = std::strtof(match[i + 1].str().c_str(), nullptr);
+  } else if (std::regex_search(da, match, std::regex(R"(([\d.]+)\s+g)"))) {
+    look.rgb[0] = look.rgb[1] = look.rgb[2] = std::strtof(match[1].str().c_str(), nullptr);
+  }
+  return look;
+}
+
+std::string daOf(const TextLook& look) {
+  char text[128];
+  std::snprintf(text, sizeof text, " %g Tf %g %g %g rg", look.size, look.rgb[0], look.rgb[1], look.rgb[2]);
+  return "/" + encodeName(look.face) + text;
 }
 
 void readLinkAction(fz_context* ctx, pdf_document* doc, pdf_obj* dict, Json& props) {
@@ -317,6 +376,29 @@ AnnotationChange parseChange(const Json& props) {
       badProp("@selection", "is neither a flag nor two points");
     }
   }
+  if (props.contains("@textMetrics")) {
+    const Json& m = props["@textMetrics"];
+    if (!m.is_object()) badProp("@textMetrics", "is not an object");
+    AnnotationChange::TextMetrics metrics;
+    if (m.contains("face")) {
+      if (!m["face"].is_string()) badProp("@textMetrics", "has a face that is not text");
+      metrics.face = m["face"].get<std::string>();
+      if (metrics.face.find('\0') != std::string::npos || metrics.face.size() > 127) {
+        badProp("@textMetrics", "has a face name PDF cannot hold");
+      }
+    }
+    if (m.contains("fontSize")) {
+      if (!isFiniteNumber(m["fontSize"]) || m["fontSize"].get<double>() <= 0 || m["fontSize"].get<double>() > 10000) {
+        badProp("@textMetrics", "has a font size that is not one");
+      }
+      metrics.size = m["fontSize"].get<double>();
+    }
+    if (m.contains("align") && m["align"].is_string()) {
+      const std::string align = m["align"];
+      metrics.quadding = align == "center" ? 1 : align == "right" || align == "end" ? 2 : 0;
+    }
+    change.textMetrics = metrics;
+  }
   if (props.contains("@image")) change.image = textProp(props, "@image");
   if (props.contains("@setupEmptyAP")) {
     if (!props["@setupEmptyAP"].is_boolean()) badProp("@setupEmptyAP", "is not a flag");
@@ -350,7 +432,8 @@ Json readProps(fz_context* ctx, pdf_document* doc, pdf_obj* dict, const PageGeom
     props["rect"] = unitsRect(geometry, r);
   });
   const bool isLine = subtype == "Line";
-  if (subtype != "Link") {
+  // A free text's colour is the colour of its text.
+  if (subtype != "Link" && subtype != "FreeText") {
     attempt("C", [&] {
       float rgb[3] = {0, 0, 0};
       float alpha = 1;
@@ -439,19 +522,14 @@ Json readProps(fz_context* ctx, pdf_document* doc, pdf_obj* dict, const PageGeom
       for (const char* key : {"DA", "DS", "RC"}) {
         if (auto text = textEntry(ctx, dict, key)) props[key] = *text;
       }
-      props["Q"] = call(ctx, [&] { return pdf_dict_get_int(ctx, dict, PDF_NAME(Q)); });
-      if (props.contains("DA")) {
-        const std::string da = props["DA"].get<std::string>();
-        const char* text = da.c_str();
-        const char* font = nullptr;
-        float size = 0, color[4] = {0, 0, 0, 0};
-        int n = 0;
-        call(ctx, [&] { pdf_parse_default_appearance(ctx, text, &font, &size, &n, color); });
-        float rgb[3] = {0, 0, 0};
-        if (n == 1) rgb[0] = rgb[1] = rgb[2] = color[0];
-        if (n == 3) std::memcpy(rgb, color, sizeof rgb);
-        props["@textState"] = {{"color", argbOf(rgb, 1)}, {"fontName", font != nullptr ? font : "Helv"}, {"fontSize", size}};
-      }
+      const int q = call(ctx, [&] { return pdf_dict_get_int(ctx, dict, PDF_NAME(Q)); });
+      props["Q"] = q;
+      const TextLook look = lookOf(props.value("DA", ""));
+      const uint32_t color = argbOf(look.rgb, 1);
+      props["C"] = color;
+      props["@textState"] = {{"color", color}, {"fontName", look.face}, {"fontSize", look.size}};
+      props["@textMetrics"] = {{"face", look.face}, {"fontSize", look.size},
+                               {"align", q == 1 ? "center" : q == 2 ? "right" : "left"}};
     });
   }
   if (subtype == "Link") attempt("A", [&] { readLinkAction(ctx, doc, dict, props); });
@@ -473,7 +551,7 @@ void writeChange(fz_context* ctx, pdf_document* doc, pdf_obj* dict, const PageGe
     const fz_rect r = fz_transform_rect(*change.rect, geometry.fromUnits);
     call(ctx, [&] { pdf_dict_put_rect(ctx, dict, PDF_NAME(Rect), r); });
   }
-  if (change.color && subtype != "Link") {
+  if (change.color && subtype != "Link" && subtype != "FreeText") {
     const uint32_t c = *change.color;
     call(ctx, [&] {
       pdf_obj* array = pdf_dict_put_array(ctx, dict, PDF_NAME(C), 3);
@@ -544,8 +622,21 @@ void writeChange(fz_context* ctx, pdf_document* doc, pdf_obj* dict, const PageGe
     putText("DA", change.da);
     putText("DS", change.ds);
     putText("RC", change.rc);
-    if (change.quadding) {
-      const int q = *change.quadding;
+    std::optional<int> quadding = change.quadding;
+    if (change.color || change.textMetrics) {
+      TextLook look = lookOf(textEntry(ctx, dict, "DA").value_or(""));
+      if (change.color) {
+        for (int i = 0; i < 3; ++i) look.rgb[i] = ((*change.color >> (16 - 8 * i)) & 0xff) / 255.0f;
+      }
+      if (change.textMetrics) {
+        if (!change.textMetrics->face.empty()) look.face = change.textMetrics->face;
+        if (change.textMetrics->size > 0) look.size = change.textMetrics->size;
+        if (change.textMetrics->quadding) quadding = change.textMetrics->quadding;
+      }
+      putText("DA", daOf(look));
+    }
+    if (quadding) {
+      const int q = *quadding;
       call(ctx, [&] { pdf_dict_put_int(ctx, dict, PDF_NAME(Q), q); });
     }
   }

@@ -34,6 +34,12 @@ struct AnnotationChange {
   // "@selection": the current selection (no points) or the text between two points.
   bool selection = false;
   std::optional<std::pair<fz_point, fz_point>> selectionPoints;
+  struct TextMetrics {
+    std::string face;
+    double size = 0;
+    std::optional<int> quadding;
+  };
+  std::optional<TextMetrics> textMetrics;  // "@textMetrics" of a free text
   std::optional<std::string> image;
   bool emptyAppearance = false;
   std::optional<std::string> markerType;  // "@type"

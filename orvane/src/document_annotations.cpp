@@ -90,6 +90,21 @@ void DocumentConnection::annotationsChanged() {
   _renderPending = true;
 }
 
+Json DocumentConnection::withParagraphStyle(const Json& props) const {
+  // A free text the user starts gets the paragraph style the module chose as its text look.
+  auto index = props.find("beginningStyle");
+  if (!props.is_object() || index == props.end() || !index->is_number_integer() || props.contains("DA") ||
+      props.contains("@textMetrics")) {
+    return props;
+  }
+  const TextStyle* style = _styles.at(index->get<int64_t>());
+  if (style == nullptr) return props;
+  Json out = props;
+  out["@textMetrics"] = {{"face", style->faceName}, {"fontSize", style->fontSize}, {"align", props.value("alignment", "left")}};
+  if (!out.contains("C")) out["C"] = style->fillColor;
+  return out;
+}
+
 bool DocumentConnection::handleAnnotationRequest(const std::string& name, const Json& message) {
   if (name == "/Paint.LinkOverlay") {
     auto color = message.find("color");
@@ -118,7 +133,7 @@ bool DocumentConnection::handleAnnotationRequest(const std::string& name, const 
     const int page = pageIndexOf(message);
     auto props = message.find("props");
     if (props == message.end()) throw RequestError("no props given");
-    Json result = _annotations->insert(page, *props);
+    Json result = _annotations->insert(page, withParagraphStyle(*props));
     annotationsChanged();
     reply(message, {{"data", {{"props", std::move(result)}}}});
   } else if (name == "/Update") {

@@ -90,6 +90,7 @@ class DocumentConnection : public Connection {
   int pageIndexOf(const Json& message, const char* key = "pageId") const;
   void annotationsChanged();
   void onAnnotationLoad(const Json& message);
+  Json withParagraphStyle(const Json& props) const;
   void onContextSnippets(const Json& message);
   void onPaste(const Json& message);
   void tintLinks(const std::function<bool(int)>& shown);

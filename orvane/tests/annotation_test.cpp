@@ -448,5 +448,113 @@ TEST_F(AnnotationTest, PasteCopiesAnAnnotationWithinAndAcrossDocuments) {
   second->closeLikeHost();
 }
 
+TEST_F(AnnotationTest, AnImageStampShowsItsPictureAndKeepsItWhenMoved) {
+  openDocument(letterPages(1));
+  const std::string picture = _dir.path("picture.png");
+  writePng(picture, 40, 20);
+  const Json made = insert({{"type", "Stamp"}, {"rect", {ux(300), uy(300), ux(380), uy(340)}}, {"Name", "/VLImageStamp"},
+                            {"@image", picture}, {"@setupEmptyAP", true}});
+  EXPECT_EQ(made["Name"], "VLImageStamp");
+  const std::string first = _dir.path("first.pdf"), second = _dir.path("second.pdf");
+  EXPECT_EQ(_client->request({{"_name", "/Document.Save"}, {"url", first}})["_success"], true);
+  const Json moved = post(*_client, {{"_name", "/Update"}, {"pageId", 1}, {"id", made["id"]},
+                                     {"props", {{"rect", {ux(100), uy(300), ux(180), uy(340)}}}}});
+  EXPECT_EQ(moved["_success"], true) << moved.dump();
+  EXPECT_EQ(_client->request({{"_name", "/Document.Save"}, {"url", second}})["_success"], true);
+  const auto before = readAnnotations(first, 0), after = readAnnotations(second, 0);
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_NE(before[0].appearance.find("Do"), std::string::npos) << before[0].appearance;
+  EXPECT_EQ(after[0].appearance, before[0].appearance);
+  EXPECT_NEAR(after[0].rect[0], 100, 0.5);
+  // The picture's grey is on the page where the stamp now is.
+  int w = 0, h = 0;
+  const auto pixels = renderPage(second, "", 0, 1, false, w, h);
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_NEAR(pixels[static_cast<size_t>(320 * w + 140)], 0x80, 8);
+}
+
+TEST_F(AnnotationTest, FreeTextIsDrawnFromTheGlyphPositionsEmbeddingAFontOnlyWhenNeeded) {
+  openDocument(letterPages(1));
+  auto paragraph = [](Json unicodes) {
+    Json rects = Json::array();
+    for (size_t i = 0; i < unicodes.size(); ++i) rects.push_back({4.0 + 12.0 * static_cast<double>(i), 10.0, 10.0, 14.0});
+    return Json{{"unicodes", unicodes}, {"rects", rects}, {"faceName", "Helvetica"}, {"fontSize", 14.0}, {"color", 0xff0000ffu}};
+  };
+  const Json latin = {{"type", "FreeText"}, {"rect", {ux(100), uy(400), ux(300), uy(440)}}, {"Contents", "Hi"},
+                      {"@paragraph", paragraph({72, 105})}};
+  const Json greek = {{"type", "FreeText"}, {"rect", {ux(100), uy(500), ux(300), uy(540)}}, {"Contents", "Ωμ"},
+                      {"@paragraph", paragraph({0x3a9, 0x3bc})}};
+  insert(latin);
+  insert(greek);
+  const std::string saved = _dir.path("saved.pdf");
+  EXPECT_EQ(_client->request({{"_name", "/Document.Save"}, {"url", saved}})["_success"], true);
+  const auto read = readAnnotations(saved, 0);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_NE(read[0].appearance.find("<48> Tj"), std::string::npos) << read[0].appearance;
+  EXPECT_EQ(read[0].appearance.find("/F1"), std::string::npos);
+  EXPECT_NE(read[1].appearance.find("/F1"), std::string::npos) << read[1].appearance;
+  // Other readers draw both in the chosen blue: glyphs 14 points high, 10 above the box's bottom.
+  int w = 0, h = 0;
+  const auto pixels = renderPage(saved, "", 0, 2, true, w, h);
+  ASSERT_FALSE(pixels.empty());
+  auto bluePixels = [&](double bottom) {
+    int count = 0;
+    for (int y = static_cast<int>((bottom - 24) * 2); y < static_cast<int>((bottom - 10) * 2); ++y) {
+      for (int x = 200; x < 260; ++x) {
+        const unsigned char* p = &pixels[(static_cast<size_t>(y) * w + x) * 3];
+        if (p[2] > 200 && p[0] < 120) ++count;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(bluePixels(440), 20);
+  EXPECT_GT(bluePixels(540), 20);
+}
+
+TEST_F(AnnotationTest, TheLinkOverlayTintsLinkAreasUntilItIsTurnedOff) {
+  std::vector<PageSpec> pages = letterPages(1);
+  pages[0].links.push_back({400, 500, 500, 550, "https://example.org/", -1, 0, 0});
+  openDocument(pages);
+  _client->send({{"_name", "/DidChangeView"}, {"zoom", 1}, {"pixelRatio", 1}, {"width", 900}, {"height", 1100}, {"x", 0}, {"y", 0}});
+  FramePtr plain = _client->frame();
+  ASSERT_NE(plain, nullptr);
+  const Json metrics = Json::parse(OrvaneFrame_GetMetrics(plain.get()));
+  const int px = static_cast<int>(ux(450) - metrics["x"].get<double>());
+  const int py = static_cast<int>(8 + uy(525) - metrics["y"].get<double>());
+  EXPECT_EQ(pixelAt(plain.get(), px, py), 0xffffffffu);
+  _client->send({{"_name", "/Paint.LinkOverlay"}, {"color", 1142851813}});
+  const uint32_t tinted = pixelAt(_client->frame().get(), px, py);
+  EXPECT_NE(tinted, 0xffffffffu);
+  EXPECT_GT(tinted & 0xff, (tinted >> 16) & 0xff) << std::hex << tinted;  // bluish
+  _client->send({{"_name", "/Paint.LinkOverlay"}, {"color", 0}});
+  EXPECT_EQ(pixelAt(_client->frame().get(), px, py), 0xffffffffu);
+}
+
+TEST_F(AnnotationTest, AFreeTextTakesItsLookFromTheParagraphStyleAndTheInspector) {
+  openDocument(letterPages(1));
+  const Json style = _client->request({{"_name", "/Style.Ensure"}, {"_handler", "STYLE"}, {"faceName", "Times New Roman"},
+                                       {"fontSize", 18}, {"fillColor", 0xff00ff00u}, {"strokeColor", 0}});
+  ASSERT_EQ(style["_success"], true) << style.dump();
+  const Json made = insert({{"type", "FreeText"}, {"rect", {ux(100), uy(100), ux(300), uy(140)}}, {"Contents", "Styled"},
+                            {"beginningStyle", style["index"]}, {"alignment", "center"}});
+  EXPECT_TRUE(sameValue(made, {{"C", 0xff00ff00u}, {"Q", 1},
+                               {"@textMetrics", {{"face", "Times New Roman"}, {"fontSize", 18.0}, {"align", "center"}}},
+                               {"@textState", {{"fontName", "Times New Roman"}, {"fontSize", 18.0}, {"color", 0xff00ff00u}}}}))
+      << made.dump();
+  EXPECT_EQ(made["DA"], "/Times#20New#20Roman 18 Tf 0 1 0 rg");
+
+  auto update = [&](const Json& props) {
+    const Json answer = post(*_client, {{"_name", "/Update"}, {"pageId", 1}, {"id", made["id"]}, {"props", props}});
+    EXPECT_EQ(answer["_success"], true) << answer.dump();
+    return answer["data"]["props"];
+  };
+  Json changed = update({{"C", 0xffff0000u}});
+  EXPECT_EQ(changed["C"], 0xffff0000u);
+  EXPECT_EQ(changed["@textMetrics"]["face"], "Times New Roman");
+  changed = update({{"@textMetrics", {{"face", "Helv"}, {"fontSize", 9}, {"align", "right"}}}});
+  EXPECT_TRUE(sameValue(changed, {{"C", 0xffff0000u}, {"Q", 2}, {"@textMetrics", {{"face", "Helv"}, {"fontSize", 9.0}, {"align", "right"}}}}));
+}
+
 }  // namespace
 }  // namespace orvane::testing

@@ -2,7 +2,6 @@
 #include "engine_harness.h"
 #include "pdf_factory.h"
 
-#include <mupdf/fitz.h>
 
 namespace orvane::testing {
 namespace {
@@ -13,20 +12,9 @@ class NewDocumentTest : public EngineTest {
     return {{"isDark", false}, {"backgroundColor", "ffe0e0e0"}, {"pageBorderColor", "ffbdbdbd"},
             {"grayScaleShift", "14"}, {"newDocumentInput", inputs}};
   }
-  // A small PNG made with MuPDF.
   std::string writePng(const std::string& name, int width, int height) {
     const std::string path = _dir.path(name);
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    fz_pixmap* pixmap = nullptr;
-    fz_var(pixmap);
-    fz_try(ctx) {
-      pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 0);
-      fz_clear_pixmap_with_value(ctx, pixmap, 0x80);
-      fz_save_pixmap_as_png(ctx, pixmap, path.c_str());
-    }
-    fz_always(ctx) { fz_drop_pixmap(ctx, pixmap); }
-    fz_catch(ctx) {}
-    fz_drop_context(ctx);
+    orvane::testing::writePng(path, width, height);
     return path;
   }
 

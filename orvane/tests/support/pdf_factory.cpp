@@ -357,48 +357,53 @@ std::vector<unsigned char> renderPage(const std::string& path, const std::string
 
 namespace {
 
-void addAnnotations(fz_context* ctx, pdf_document* doc, bool damaged) {
+// One annotation of each kind the module shows on `page`, made as MuPDF makes them.
+void addOneOfEach(fz_context* ctx, pdf_page* page) {
+  const float h = 792;
+  auto make = [&](enum pdf_annot_type type, fz_rect rect) {
+    pdf_annot* annot = pdf_create_annot(ctx, page, type);
+    if (!fz_is_empty_rect(rect)) pdf_set_annot_rect(ctx, annot, rect);
+    pdf_set_annot_contents(ctx, annot, pdf_string_from_annot_type(ctx, type));
+    pdf_set_annot_author(ctx, annot, "MuPDF");
+    pdf_drop_annot(ctx, annot);
+  };
+  // MuPDF's setters take the page as shown, y down. The line of text: 24 points high from its
+  // baseline 300 points below the top.
+  const fz_quad quad = fz_make_quad(72, 276, 130, 276, 72, 300, 130, 300);
+  for (enum pdf_annot_type type : {PDF_ANNOT_HIGHLIGHT, PDF_ANNOT_UNDERLINE, PDF_ANNOT_STRIKE_OUT}) {
+    pdf_annot* annot = pdf_create_annot(ctx, page, type);
+    pdf_set_annot_quad_points(ctx, annot, 1, &quad);
+    pdf_set_annot_contents(ctx, annot, pdf_string_from_annot_type(ctx, type));
+    pdf_drop_annot(ctx, annot);
+  }
+  float red[3] = {1, 0, 0};
+  pdf_annot* square = pdf_create_annot(ctx, page, PDF_ANNOT_SQUARE);
+  pdf_set_annot_rect(ctx, square, fz_make_rect(300, h - 200, 400, h - 100));
+  pdf_set_annot_color(ctx, square, 3, red);
+  pdf_set_annot_border(ctx, square, 3);
+  pdf_drop_annot(ctx, square);
+  make(PDF_ANNOT_CIRCLE, fz_make_rect(420, h - 200, 520, h - 100));
+  pdf_annot* line = pdf_create_annot(ctx, page, PDF_ANNOT_LINE);
+  pdf_set_annot_line(ctx, line, fz_make_point(100, h - 400), fz_make_point(300, h - 450));
+  pdf_set_annot_line_ending_styles(ctx, line, PDF_ANNOT_LE_OPEN_ARROW, PDF_ANNOT_LE_NONE);
+  pdf_drop_annot(ctx, line);
+  pdf_annot* ink = pdf_create_annot(ctx, page, PDF_ANNOT_INK);
+  fz_point stroke[3] = {{100, h - 500}, {150, h - 520}, {200, h - 500}};
+  pdf_add_annot_ink_list(ctx, ink, 3, stroke);
+  pdf_drop_annot(ctx, ink);
+  make(PDF_ANNOT_FREE_TEXT, fz_make_rect(300, h - 600, 500, h - 560));
+  pdf_annot* note = pdf_create_annot(ctx, page, PDF_ANNOT_TEXT);
+  pdf_set_annot_rect(ctx, note, fz_make_rect(50, h - 700, 70, h - 680));
+  pdf_set_annot_popup(ctx, note, fz_make_rect(80, h - 760, 280, h - 680));
+  pdf_drop_annot(ctx, note);
+  make(PDF_ANNOT_STAMP, fz_make_rect(350, h - 720, 500, h - 660));
+  fz_drop_link(ctx, pdf_create_link(ctx, page, fz_make_rect(400, 50, 500, 80), "https://example.org/"));
+}
+
+void addAnnotations(fz_context* ctx, pdf_document* doc, bool damaged, int sets) {
   pdf_page* page = pdf_load_page(ctx, doc, 0);
   fz_try(ctx) {
-    const float h = 792;
-    auto make = [&](enum pdf_annot_type type, fz_rect rect) {
-      pdf_annot* annot = pdf_create_annot(ctx, page, type);
-      if (!fz_is_empty_rect(rect)) pdf_set_annot_rect(ctx, annot, rect);
-      pdf_set_annot_contents(ctx, annot, pdf_string_from_annot_type(ctx, type));
-      pdf_set_annot_author(ctx, annot, "MuPDF");
-      pdf_drop_annot(ctx, annot);
-    };
-    // MuPDF's setters take the page as shown, y down. The line of text: 24 points high from its
-    // baseline 300 points below the top.
-    const fz_quad quad = fz_make_quad(72, 276, 130, 276, 72, 300, 130, 300);
-    for (enum pdf_annot_type type : {PDF_ANNOT_HIGHLIGHT, PDF_ANNOT_UNDERLINE, PDF_ANNOT_STRIKE_OUT}) {
-      pdf_annot* annot = pdf_create_annot(ctx, page, type);
-      pdf_set_annot_quad_points(ctx, annot, 1, &quad);
-      pdf_set_annot_contents(ctx, annot, pdf_string_from_annot_type(ctx, type));
-      pdf_drop_annot(ctx, annot);
-    }
-    float red[3] = {1, 0, 0};
-    pdf_annot* square = pdf_create_annot(ctx, page, PDF_ANNOT_SQUARE);
-    pdf_set_annot_rect(ctx, square, fz_make_rect(300, h - 200, 400, h - 100));
-    pdf_set_annot_color(ctx, square, 3, red);
-    pdf_set_annot_border(ctx, square, 3);
-    pdf_drop_annot(ctx, square);
-    make(PDF_ANNOT_CIRCLE, fz_make_rect(420, h - 200, 520, h - 100));
-    pdf_annot* line = pdf_create_annot(ctx, page, PDF_ANNOT_LINE);
-    pdf_set_annot_line(ctx, line, fz_make_point(100, h - 400), fz_make_point(300, h - 450));
-    pdf_set_annot_line_ending_styles(ctx, line, PDF_ANNOT_LE_OPEN_ARROW, PDF_ANNOT_LE_NONE);
-    pdf_drop_annot(ctx, line);
-    pdf_annot* ink = pdf_create_annot(ctx, page, PDF_ANNOT_INK);
-    fz_point stroke[3] = {{100, h - 500}, {150, h - 520}, {200, h - 500}};
-    pdf_add_annot_ink_list(ctx, ink, 3, stroke);
-    pdf_drop_annot(ctx, ink);
-    make(PDF_ANNOT_FREE_TEXT, fz_make_rect(300, h - 600, 500, h - 560));
-    pdf_annot* note = pdf_create_annot(ctx, page, PDF_ANNOT_TEXT);
-    pdf_set_annot_rect(ctx, note, fz_make_rect(50, h - 700, 70, h - 680));
-    pdf_set_annot_popup(ctx, note, fz_make_rect(80, h - 760, 280, h - 680));
-    pdf_drop_annot(ctx, note);
-    make(PDF_ANNOT_STAMP, fz_make_rect(350, h - 720, 500, h - 660));
-    fz_drop_link(ctx, pdf_create_link(ctx, page, fz_make_rect(400, 50, 500, 80), "https://example.org/"));
+    for (int set = 0; set < sets; ++set) addOneOfEach(ctx, page);
     pdf_update_page(ctx, page);
     if (damaged) {
       pdf_annot* broken = pdf_create_annot(ctx, page, PDF_ANNOT_SQUARE);
@@ -417,14 +422,14 @@ void addAnnotations(fz_context* ctx, pdf_document* doc, bool damaged) {
 
 }  // namespace
 
-void addMuPdfAnnotations(const std::string& path, bool damaged) {
+void addMuPdfAnnotations(const std::string& path, bool damaged, int sets) {
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
   pdf_document* doc = nullptr;
   bool failed = false;
   fz_var(doc);
   fz_try(ctx) {
     doc = pdf_open_document(ctx, path.c_str());
-    addAnnotations(ctx, doc, damaged);
+    addAnnotations(ctx, doc, damaged, sets);
     pdf_save_document(ctx, doc, path.c_str(), &pdf_default_write_options);
   }
   fz_always(ctx) { pdf_drop_document(ctx, doc); }
@@ -473,6 +478,22 @@ std::vector<AnnotationReadBack> readAnnotations(const std::string& path, int ind
   fz_catch(ctx) { out.clear(); }
   fz_drop_context(ctx);
   return out;
+}
+
+void writePng(const std::string& path, int width, int height) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  fz_pixmap* pixmap = nullptr;
+  bool failed = false;
+  fz_var(pixmap);
+  fz_try(ctx) {
+    pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 0);
+    fz_clear_pixmap_with_value(ctx, pixmap, 0x80);
+    fz_save_pixmap_as_png(ctx, pixmap, path.c_str());
+  }
+  fz_always(ctx) { fz_drop_pixmap(ctx, pixmap); }
+  fz_catch(ctx) { failed = true; }
+  fz_drop_context(ctx);
+  if (failed) throw std::runtime_error("cannot write the test PNG " + path);
 }
 
 std::string readFile(const std::string& path) {

@@ -72,7 +72,8 @@ std::vector<unsigned char> renderPage(const std::string& path, const std::string
 // Adds to page 0 of the PDF at `path` one annotation of each kind the module shows, made by MuPDF
 // with its own appearances (the highlight over the page's line of text, a note with a popup), and
 // saves it. With `damaged`, a square whose rect is a text and an ink whose strokes are a name follow.
-void addMuPdfAnnotations(const std::string& path, bool damaged = false);
+// `sets` adds that many of each kind.
+void addMuPdfAnnotations(const std::string& path, bool damaged = false, int sets = 1);
 
 // An annotation of a saved file as MuPDF reads it.
 struct AnnotationReadBack {
@@ -83,6 +84,9 @@ struct AnnotationReadBack {
   float color[3] = {0, 0, 0};
 };
 std::vector<AnnotationReadBack> readAnnotations(const std::string& path, int page);
+
+// A PNG of one mid-grey colour.
+void writePng(const std::string& path, int width, int height);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
