@@ -174,6 +174,24 @@ void DocumentConnection::finishLoading() {
   }
   if (count < 0 || count > kMaxPages) return fail(kNotPdf, "the page tree is not plausible");
 
+  std::vector<int64_t> ids;
+  for (int i = 0; i < count; ++i) ids.push_back(i + 1);
+  _nextPageId = count + 1;
+  takePages(std::move(ids));
+  _documentId = nextDocumentId++;
+  _state = State::Loaded;
+  registerOpen();
+  layOut();
+  sendDimensions();
+  sendEvent({{"_name", "/DidFinishLoading"}, {"_success", true}});
+  breadcrumb("[orvane] loaded a document of " + std::to_string(count) + " pages");
+  _renderPending = true;
+}
+
+void DocumentConnection::takePages(std::vector<int64_t> ids) {
+  fz_context* c = ctx();
+  pdf_document* document = _document.get();
+  const int count = static_cast<int>(ids.size());
   std::vector<fz_rect> bounds;
   bounds.reserve(count);
   for (int i = 0; i < count; ++i) {
@@ -197,25 +215,14 @@ void DocumentConnection::finishLoading() {
   }
 
   _pointSizes.clear();
-  _pageIds.clear();
-  for (int i = 0; i < count; ++i) {
-    _pointSizes.emplace_back(bounds[i].x1 - bounds[i].x0, bounds[i].y1 - bounds[i].y0);
-    _pageIds.push_back(i + 1);
-  }
+  for (int i = 0; i < count; ++i) _pointSizes.emplace_back(bounds[i].x1 - bounds[i].x0, bounds[i].y1 - bounds[i].y0);
+  _pageIds = std::move(ids);
   _renderer->setDocument(document, std::move(bounds));
   _text->setDocument(document, count);
   _forms->setDocument(document);
   _annotations->setDocument(document, count);
   _selection.clear();
   _highlights.clear();
-  _documentId = nextDocumentId++;
-  _state = State::Loaded;
-  registerOpen();
-  layOut();
-  sendDimensions();
-  sendEvent({{"_name", "/DidFinishLoading"}, {"_success", true}});
-  breadcrumb("[orvane] loaded a document of " + std::to_string(count) + " pages");
-  _renderPending = true;
 }
 
 void DocumentConnection::layOut() { _layout = layOutPages(_pointSizes, _twoUp); }
@@ -338,7 +345,7 @@ bool DocumentConnection::handle(const std::string& name, const Json& message) {
     onSetPassword(message);
   } else if (name == "/Thumb.Load") {
     onThumbLoad(message);
-  } else if (handleAnnotationRequest(name, message)) {
+  } else if (handleAnnotationRequest(name, message) || handlePageRequest(name, message)) {
   } else {
     return false;
   }

@@ -38,6 +38,8 @@ class DocumentConnection : public Connection {
   void fail(int code, const std::string& error);
   bool authenticate(const std::string& password);
   void finishLoading();
+  // The document's pages, known by `ids`, as every part of the connection sees them.
+  void takePages(std::vector<int64_t> ids);
   void layOut();
   void sendDimensions();
   void setDirty(bool dirty);
@@ -98,6 +100,12 @@ class DocumentConnection : public Connection {
   void registerOpen();
   void unregisterOpen();
 
+  // Page order and document metadata (document_pages.cpp).
+  bool handlePageRequest(const std::string& name, const Json& message);
+  void onReorganizePages(const Json& message);
+  void onGetMetaEntries(const Json& message);
+  void onSetMetaEntries(const Json& message);
+
   void renderFrame();
   void onFindStart(const Json& message);
   void onFindSelect(const Json& message);
@@ -116,6 +124,7 @@ class DocumentConnection : public Connection {
   int64_t _documentId = 0;
   std::vector<std::pair<double, double>> _pointSizes;
   std::vector<int64_t> _pageIds;
+  int64_t _nextPageId = 1;
   PageLayout _layout;
   bool _twoUp = false;
   bool _dirty = false;
