@@ -34,7 +34,7 @@ std::optional<fz_point> pointOf(const Json& value) {
   if (!value.is_array() || value.size() != 2 || !isFiniteNumber(value[0]) || !isFiniteNumber(value[1])) {
     return std::nullopt;
   }
-  return fz_make_point(value[0].get<float>(), value[1].get<float>());
+  return fz_make_point(coordinateOf(value[0]), coordinateOf(value[1]));
 }
 
 fz_point pointProp(const Json& value, const std::string& key) {
@@ -219,6 +219,11 @@ void readLinkAction(fz_context* ctx, pdf_document* doc, pdf_obj* dict, Json& pro
 
 }  // namespace
 
+float coordinateOf(const Json& number) {
+  constexpr double kFar = 1e7;
+  return static_cast<float>(std::clamp(number.get<double>(), -kFar, kFar));
+}
+
 std::vector<fz_quad> quadPointsOf(fz_context* ctx, pdf_obj* dict) {
   std::vector<float> values;
   call(ctx, [&] {
@@ -250,7 +255,7 @@ AnnotationChange parseChange(const Json& props) {
     if (!rect.is_array() || rect.size() != 4 || !std::all_of(rect.begin(), rect.end(), isFiniteNumber)) {
       badProp("rect", "is not four numbers");
     }
-    fz_rect r = fz_make_rect(rect[0].get<float>(), rect[1].get<float>(), rect[2].get<float>(), rect[3].get<float>());
+    fz_rect r = fz_make_rect(coordinateOf(rect[0]), coordinateOf(rect[1]), coordinateOf(rect[2]), coordinateOf(rect[3]));
     change.rect = fz_make_rect(std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1), std::max(r.y0, r.y1));
   }
   if (props.contains("C")) {
@@ -662,7 +667,8 @@ void writeChange(fz_context* ctx, pdf_document* doc, pdf_obj* dict, const PageGe
       if (target < 0 || target >= pages) throw RequestError("the link's page is not in the document");
       const int page = static_cast<int>(target);
       const bool fit = dest.value("fit", false);
-      const float ux = dest.value("x", 0.0f), uy = dest.value("y", 0.0f), zoom = dest.value("zoom", 0.0f);
+      auto numberAt = [&](const char* key) { return dest.contains(key) ? coordinateOf(dest[key]) : 0.0f; };
+      const float ux = numberAt("x"), uy = numberAt("y"), zoom = numberAt("zoom");
       call(ctx, [&] {
         pdf_obj* pageObject = pdf_lookup_page_obj(ctx, doc, page);
         fz_rect media;
@@ -714,7 +720,7 @@ PdfObject streamFromJson(fz_context* ctx, pdf_document* doc, const Json& value, 
   pdf_obj* d = dict.get();
   fz_rect bbox = box;
   if (auto b = value.find("@bbox"); b != value.end()) {
-    bbox = fz_make_rect((*b)[0].get<float>(), (*b)[1].get<float>(), (*b)[2].get<float>(), (*b)[3].get<float>());
+    bbox = fz_make_rect(coordinateOf((*b)[0]), coordinateOf((*b)[1]), coordinateOf((*b)[2]), coordinateOf((*b)[3]));
   }
   const std::string data = value["@data"].get<std::string>();
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
@@ -827,17 +833,29 @@ std::string number(double value) {
 
 }  // namespace
 
-void installParagraphAppearance(fz_context* ctx, pdf_document* doc, pdf_obj* dict, const Json& paragraph) {
+void installParagraphAppearance(fz_context* ctx, pdf_document* doc, pdf_obj* dict, const Json& paragraph,
+                                const std::optional<std::pair<std::string, int>>& faceFile) {
   const std::string faceName = paragraph.value("faceName", std::string("Helvetica"));
-  // Faces other than the standard ones are drawn in Helvetica: the engine keeps no font files.
-  const char* base = standardFace(faceName);
-  if (base == nullptr) base = "Helvetica";
+  const char* standard = standardFace(faceName);
+  const char* base = standard != nullptr ? standard : "Helvetica";
   const double size = paragraph.value("fontSize", 12.0);
   const uint32_t color = static_cast<uint32_t>(paragraph.value("color", int64_t{0xff000000}));
   const Json& unicodes = paragraph["unicodes"];
   const Json& rects = paragraph["rects"];
 
-  Font face(ctx, call(ctx, [&] { return fz_new_base14_font(ctx, base); }));
+  Font face;
+  if (standard == nullptr && faceFile) {
+    const char* path = faceFile->first.c_str();
+    const int index = faceFile->second;
+    try {
+      face = Font(ctx, call(ctx, [&] { return fz_new_font_from_file(ctx, nullptr, path, index, 0); }));
+    } catch (const MuError&) {
+      // A font file that cannot be read leaves the text in Helvetica.
+    }
+  }
+  // Without a face of its own, the text is in a standard face that readers have without embedding.
+  const bool embedsAll = static_cast<bool>(face);
+  if (!face) face = Font(ctx, call(ctx, [&] { return fz_new_base14_font(ctx, base); }));
   // Fonts embedded for characters the standard face cannot show, by the resource name they get.
   std::vector<std::pair<fz_font*, std::string>> embedded;
   std::string content = "q BT " + number(((color >> 16) & 0xff) / 255.0) + " " + number(((color >> 8) & 0xff) / 255.0) +
@@ -848,7 +866,7 @@ void installParagraphAppearance(fz_context* ctx, pdf_document* doc, pdf_obj* dic
     const Json& r = rects[i];
     std::string resource = "F0";
     char code[8];
-    if (isLatin1Printable(unit)) {
+    if (!embedsAll && isLatin1Printable(unit)) {
       std::snprintf(code, sizeof code, "%02x", unit);
     } else {
       fz_font* fallback = nullptr;

@@ -12,6 +12,9 @@ namespace orvane {
 
 // The subtypes the module shows, in the names it uses.
 bool isShownSubtype(const std::string& subtype);
+// A coordinate of the module as a float; values beyond any page are clamped so that a float holds them.
+float coordinateOf(const Json& number);
+
 // A markup's QuadPoints, in PDF space.
 std::vector<fz_quad> quadPointsOf(fz_context* ctx, pdf_obj* dict);
 // The marker a signature (an ink annotation) carries.
@@ -61,8 +64,10 @@ void writeChange(fz_context* ctx, pdf_document* doc, pdf_obj* dict, const PageGe
 // appearance; the box is "@bbox" or the rect's size in points.
 void installAppearance(fz_context* ctx, pdf_document* doc, pdf_obj* dict, const Json& appearance);
 
-// The free text's appearance from the glyph positions the module laid out.
-void installParagraphAppearance(fz_context* ctx, pdf_document* doc, pdf_obj* dict, const Json& paragraph);
+// The free text's appearance from the glyph positions the module laid out. A face that is not a
+// standard one is embedded from `faceFile` (path and index), or drawn in Helvetica without one.
+void installParagraphAppearance(fz_context* ctx, pdf_document* doc, pdf_obj* dict, const Json& paragraph,
+                                const std::optional<std::pair<std::string, int>>& faceFile);
 
 // Moves every coordinate entry of an annotation dictionary by (dx, dy) points.
 void translateAnnotation(fz_context* ctx, pdf_obj* dict, float dx, float dy);

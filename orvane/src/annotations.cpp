@@ -224,7 +224,8 @@ void Annotations::apply(int pageIndex, pdf_obj* dict, const Json& props, bool in
     fz_image* picture = image.get();
     call(_ctx, [&] { pdf_set_annot_stamp_image(_ctx, annot, picture); });
   } else if (change.paragraph && subtype == "FreeText") {
-    installParagraphAppearance(_ctx, doc, dict, *change.paragraph);
+    const std::string face = change.paragraph->value("faceName", std::string());
+    installParagraphAppearance(_ctx, doc, dict, *change.paragraph, _faceFile ? _faceFile(face) : std::nullopt);
     call(_ctx, [&] { pdf_set_annot_resynthesised(_ctx, annot); });
   } else if (change.emptyAppearance && inserting) {
     installAppearance(_ctx, doc, dict, Json{{"N", {{"@type", "stream"}, {"@data", ""}, {"@usingFormSpace", true}}}});

@@ -30,6 +30,9 @@ struct PageGeometry {
 // of the current text selection on that page.
 using MarkupQuads = std::function<std::vector<fz_quad>(int page, const fz_point* start, const fz_point* end)>;
 
+// The font file (path and index) of a face that is not a standard one; none when unknown.
+using FaceFile = std::function<std::optional<std::pair<std::string, int>>(const std::string& face)>;
+
 class Annotations {
  public:
   explicit Annotations(fz_context* ctx) : _ctx(ctx) {}
@@ -39,6 +42,7 @@ class Annotations {
 
   void setDocument(pdf_document* document, int pageCount);
   void setMarkupQuads(MarkupQuads quads) { _markupQuads = std::move(quads); }
+  void setFaceFile(FaceFile faceFile) { _faceFile = std::move(faceFile); }
 
   // The page's items; an annotation that cannot be read fully carries "_error".
   Json load(int page);
@@ -93,6 +97,7 @@ class Annotations {
   int64_t _nextId = 1;
   std::vector<int> _changed;
   MarkupQuads _markupQuads;
+  FaceFile _faceFile;
 };
 
 }  // namespace orvane

@@ -2,6 +2,8 @@
 // handler, context snippets, pages with annotations, the link tint and pasting an annotation.
 #include "annotation_props.h"
 #include "document_connection.h"
+#include "engine_services.h"
+#include "faces.h"
 #include "text_search.h"
 
 #include <nlohmann/json.hpp>
@@ -47,6 +49,15 @@ uint32_t tintOf(uint32_t argb) {
 void DocumentConnection::registerOpen() {
   std::lock_guard lock(openDocumentsMutex);
   openDocuments[_documentId] = this;
+  _annotations->setFaceFile([this](const std::string& name) -> std::optional<std::pair<std::string, int>> {
+    const std::vector<Face> faces = services().faces.faces();
+    for (bool byFamily : {false, true}) {
+      for (const Face& face : faces) {
+        if (!face.file.empty() && (byFamily ? face.family : face.name) == name) return std::make_pair(face.file, face.index);
+      }
+    }
+    return std::nullopt;
+  });
   _annotations->setMarkupQuads([this](int page, const fz_point* start, const fz_point* end) {
     std::vector<fz_quad> quads;
     if (start == nullptr || end == nullptr) {
@@ -226,7 +237,7 @@ void DocumentConnection::onPaste(const Json& message) {
       !(*topLeft)[1].is_number()) {
     throw RequestError("no top-left point given");
   }
-  const fz_point at = fz_make_point((*topLeft)[0].get<float>(), (*topLeft)[1].get<float>());
+  const fz_point at = fz_make_point(coordinateOf((*topLeft)[0]), coordinateOf((*topLeft)[1]));
   auto data = message.find("data");
   if (data == message.end() || !data->is_object()) throw RequestError("no element reference given");
   if (data->value("domain", "") != "ANNOTATION") throw RequestError("the reference is not to an annotation");

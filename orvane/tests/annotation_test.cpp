@@ -318,6 +318,16 @@ TEST_F(AnnotationTest, BadRequestsAreRefusedAndChangeNothing) {
     EXPECT_TRUE(answer["_error"].is_string());
   }
   EXPECT_EQ(load(*_client), before);
+
+  // Numbers far beyond any page are answered, never a crash.
+  const Json far = {-1e300, 1e300, 1e300, -1e300};
+  for (const Json& props : {Json{{"type", "Square"}, {"rect", far}},
+                            Json{{"type", "Line"}, {"L", {{1e300, -1e300}, {0, 0}}}, {"rect", far}},
+                            Json{{"type", "Ink"}, {"InkList", {{{1e300, 1e300}, {-1e300, 5}}}}},
+                            Json{{"type", "Link"}, {"rect", far}, {"A", {{"type", 1}, {"dest", {{"page", 0}, {"x", 1e300}, {"zoom", -1e300}}}}}}}) {
+    const Json answer = post(*_client, {{"_name", "/Insert"}, {"pageId", 1}, {"props", props}});
+    EXPECT_TRUE(answer["_success"].is_boolean()) << answer.dump();
+  }
 }
 
 TEST_F(AnnotationTest, AnnotationsMadeByMuPdfLoadWithTheirKindsAndProps) {
@@ -475,41 +485,50 @@ TEST_F(AnnotationTest, AnImageStampShowsItsPictureAndKeepsItWhenMoved) {
 }
 
 TEST_F(AnnotationTest, FreeTextIsDrawnFromTheGlyphPositionsEmbeddingAFontOnlyWhenNeeded) {
+  // The host's families, as the module passes them on.
+  auto processing = connect(1, Json::object());
+  ASSERT_NE(processing->request({{"_name", "/InitAvailableFaces"}, {"families", {"DejaVu Sans"}}}).value("_success", true), false);
+  processing->closeLikeHost();
   openDocument(letterPages(1));
-  auto paragraph = [](Json unicodes) {
+  auto freeText = [](double top, const char* face, Json unicodes) {
     Json rects = Json::array();
     for (size_t i = 0; i < unicodes.size(); ++i) rects.push_back({4.0 + 12.0 * static_cast<double>(i), 10.0, 10.0, 14.0});
-    return Json{{"unicodes", unicodes}, {"rects", rects}, {"faceName", "Helvetica"}, {"fontSize", 14.0}, {"color", 0xff0000ffu}};
+    return Json{{"type", "FreeText"}, {"rect", {ux(100), uy(top), ux(300), uy(top + 40)}}, {"Contents", "text"},
+                {"@paragraph", {{"unicodes", unicodes}, {"rects", rects}, {"faceName", face}, {"fontSize", 14.0}, {"color", 0xff0000ffu}}}};
   };
-  const Json latin = {{"type", "FreeText"}, {"rect", {ux(100), uy(400), ux(300), uy(440)}}, {"Contents", "Hi"},
-                      {"@paragraph", paragraph({72, 105})}};
-  const Json greek = {{"type", "FreeText"}, {"rect", {ux(100), uy(500), ux(300), uy(540)}}, {"Contents", "Ωμ"},
-                      {"@paragraph", paragraph({0x3a9, 0x3bc})}};
-  insert(latin);
-  insert(greek);
+  struct Case {
+    const char* what;
+    Json props;
+    bool embeds;
+  };
+  const std::vector<Case> cases = {{"Latin in a standard face", freeText(400, "Helvetica", {72, 105}), false},
+                                   {"Greek in a standard face", freeText(500, "Helvetica", {0x3a9, 0x3bc}), true},
+                                   {"Latin in a face of the host", freeText(600, "DejaVu Sans", {72, 105}), true}};
+  for (const Case& c : cases) insert(c.props);
   const std::string saved = _dir.path("saved.pdf");
   EXPECT_EQ(_client->request({{"_name", "/Document.Save"}, {"url", saved}})["_success"], true);
   const auto read = readAnnotations(saved, 0);
-  ASSERT_EQ(read.size(), 2u);
-  EXPECT_NE(read[0].appearance.find("<48> Tj"), std::string::npos) << read[0].appearance;
-  EXPECT_EQ(read[0].appearance.find("/F1"), std::string::npos);
-  EXPECT_NE(read[1].appearance.find("/F1"), std::string::npos) << read[1].appearance;
-  // Other readers draw both in the chosen blue: glyphs 14 points high, 10 above the box's bottom.
+  ASSERT_EQ(read.size(), cases.size());
+  // Other readers draw each in the chosen blue: glyphs 14 points high, 10 above the box's bottom.
   int w = 0, h = 0;
   const auto pixels = renderPage(saved, "", 0, 2, true, w, h);
   ASSERT_FALSE(pixels.empty());
-  auto bluePixels = [&](double bottom) {
-    int count = 0;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(read[i].appearance.find("/F1") != std::string::npos, cases[i].embeds) << read[i].appearance;
+    if (!cases[i].embeds) {
+      EXPECT_NE(read[i].appearance.find("<48> Tj"), std::string::npos) << read[i].appearance;
+    }
+    const double bottom = 440 + 100.0 * static_cast<double>(i);
+    int blue = 0;
     for (int y = static_cast<int>((bottom - 24) * 2); y < static_cast<int>((bottom - 10) * 2); ++y) {
       for (int x = 200; x < 260; ++x) {
         const unsigned char* p = &pixels[(static_cast<size_t>(y) * w + x) * 3];
-        if (p[2] > 200 && p[0] < 120) ++count;
+        if (p[2] > 200 && p[0] < 120) ++blue;
       }
     }
-    return count;
-  };
-  EXPECT_GT(bluePixels(440), 20);
-  EXPECT_GT(bluePixels(540), 20);
+    EXPECT_GT(blue, 20);
+  }
 }
 
 TEST_F(AnnotationTest, TheLinkOverlayTintsLinkAreasUntilItIsTurnedOff) {
