@@ -1,13 +1,8 @@
 #include "app/home/home_mode.h"
 
-#include "app/app_state.h"
 #include "app/home/home_views.h"
 #include "app/l10n/app_localizations.h"
-#include "app/l10n/app_localizations_delegate.h"
-#include "app/l10n/locale_resolution.h"
-#include "app/main/app_view.h"
-#include "app/main/application_widget.h"
-#include "app/window/application_window.h"
+#include "app/tabs/shell_texts.h"
 
 namespace vellora {
 
@@ -51,13 +46,6 @@ ui::WidgetRef HomeMode::contents() const {
 
 std::string HomeMode::label(const AppLocalizations& texts) const { return std::string(texts.getString(labelKey)); }
 
-std::string HomeMode::label() const {
-  // Titles are asked outside any view (logs, the crash context), so the table follows the window.
-  std::optional<Locale> chosen;
-  if (AppState* state = currentAppState(); state && state->hasWindow()) chosen = win().locale().value();
-  const Locale locale = chosen ? *chosen : resolveAppLocale(systemLocales(), applicationSupportedLocales());
-  std::unique_ptr<AppLocalizations> texts = lookupAppLocalizations(locale);
-  return texts ? label(*texts) : labelKey;
-}
+std::string HomeMode::label() const { return shellText(nullptr, labelKey); }
 
 }  // namespace vellora

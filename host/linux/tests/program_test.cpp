@@ -328,14 +328,23 @@ TEST_F(ProgramTest, AFileFromTheCommandLineIsASelectedDocumentTabAndTheTabsComeB
   }
   expectOneSelectedDocument(SavedTabs(home / "config"));
   {
+    // The document tab comes back; a new tab shows the Home view with the file among the recent ones.
     ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "restore.log").string());
     ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
     std::optional<Geometry> window;
     ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
     ASSERT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; })) << run.Log();
+    FocusContent(dpy, *window);
+    PressKeys(dpy, {XK_Control_L, XK_t});
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    SaveScreenshot(dpy, *window, HOME_SCREENSHOT_PATH);
     CloseAndExpectTheEnd(dpy, run, window->id);
   }
-  expectOneSelectedDocument(SavedTabs(home / "config"));
+  const nlohmann::json tabs = SavedTabs(home / "config");
+  ASSERT_TRUE(tabs.is_array() && tabs.size() == 2) << tabs.dump();
+  EXPECT_EQ(tabs[0]["type"], "workspace") << tabs.dump();
+  EXPECT_EQ(tabs[0]["selected"], false) << tabs.dump();
+  EXPECT_EQ(tabs[1], (nlohmann::json{{"type", "home"}, {"mode", "default"}, {"selected", true}})) << tabs.dump();
 }
 
 TEST_F(ProgramTest, TheMenuBarAndTheKeysReachTheModule) {
