@@ -49,6 +49,12 @@ std::vector<pdf_obj*> dictionariesOf(fz_context* ctx, pdf_obj* pageObject) {
 }  // namespace
 
 void Annotations::setDocument(pdf_document* document, int pageCount) {
+  if (document != nullptr && document == _document) {
+    // The same document with its pages rearranged: annotations keep their ids on their new pages.
+    _pages.clear();
+    _pageCount = pageCount;
+    return relocate();
+  }
   for (auto& [id, entry] : _entries) pdf_drop_obj(_ctx, entry.dict);
   _entries.clear();
   _ids.clear();
@@ -68,6 +74,45 @@ pdf_page* Annotations::page(int index) {
     it = _pages.emplace(index, std::move(loaded)).first;
   }
   return reinterpret_cast<pdf_page*>(it->second.get());
+}
+
+void Annotations::relocate() {
+  pdf_document* doc = _document;
+  std::unordered_map<pdf_obj*, int> shownOn;
+  for (int i = 0; i < _pageCount; ++i) {
+    try {
+      pdf_obj* pageObject = call(_ctx, [&] { return pdf_lookup_page_obj(_ctx, doc, i); });
+      for (pdf_obj* dict : dictionariesOf(_ctx, pageObject)) shownOn.emplace(dict, i);
+    } catch (const MuError&) {
+      // A page that cannot be read holds none.
+    }
+  }
+  for (auto it = _entries.begin(); it != _entries.end();) {
+    Entry& e = it->second;
+    int page = -1;
+    if (auto found = shownOn.find(e.dict); found != shownOn.end()) {
+      page = found->second;
+    } else if (e.deleted) {
+      // A deleted one goes back where its page now is.
+      pdf_obj* dict = e.dict;
+      try {
+        page = call(_ctx, [&] {
+          pdf_obj* owner = pdf_dict_get(_ctx, dict, PDF_NAME(P));
+          return owner != nullptr ? pdf_lookup_page_number(_ctx, doc, owner) : -1;
+        });
+      } catch (const MuError&) {
+      }
+    }
+    if (page < 0) {
+      // Its page left the document.
+      _ids.erase(e.dict);
+      pdf_drop_obj(_ctx, e.dict);
+      it = _entries.erase(it);
+      continue;
+    }
+    e.page = page;
+    ++it;
+  }
 }
 
 PageGeometry Annotations::geometry(int index) {

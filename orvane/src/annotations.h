@@ -40,7 +40,10 @@ class Annotations {
   Annotations(const Annotations&) = delete;
   Annotations& operator=(const Annotations&) = delete;
 
+  // The same document again (its pages rearranged) keeps every id, on the page it is now on.
   void setDocument(pdf_document* document, int pageCount);
+  // Before the page tree changes: no loaded page may outlive the old order.
+  void dropPages() { _pages.clear(); }
   void setMarkupQuads(MarkupQuads quads) { _markupQuads = std::move(quads); }
   void setFaceFile(FaceFile faceFile) { _faceFile = std::move(faceFile); }
 
@@ -78,6 +81,7 @@ class Annotations {
   };
 
   pdf_page* page(int index);
+  void relocate();
   int64_t idOf(int page, pdf_obj* dict);
   Entry& entry(int page, int64_t id);
   pdf_annot* annotOf(int page, pdf_obj* dict);

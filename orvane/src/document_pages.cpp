@@ -75,7 +75,7 @@ void DocumentConnection::onReorganizePages(const Json& message) {
   _renderer->setDocument(nullptr, {});
   _text->setDocument(nullptr, 0);
   _forms->setDocument(nullptr);
-  _annotations->setDocument(nullptr, 0);
+  _annotations->dropPages();
   std::vector<int> kept;
   try {
     kept = reorderPages(c, _document.get(), order, sources);

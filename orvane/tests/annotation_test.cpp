@@ -575,5 +575,25 @@ TEST_F(AnnotationTest, AFreeTextTakesItsLookFromTheParagraphStyleAndTheInspector
   EXPECT_TRUE(sameValue(changed, {{"C", 0xffff0000u}, {"Q", 2}, {"@textMetrics", {{"face", "Helv"}, {"fontSize", 9.0}, {"align", "right"}}}}));
 }
 
+TEST_F(AnnotationTest, IdsOutliveRearrangingThePages) {
+  openDocument(letterPages(3));
+  const Json square = {{"type", "Square"}, {"rect", {ux(100), uy(100), ux(200), uy(200)}}, {"C", 0xffff0000u}};
+  const int64_t first = insert(square, 1)["id"].get<int64_t>();
+  const int64_t kept = insert(square, 2)["id"].get<int64_t>();
+  const int64_t deleted = insert(square, 3)["id"].get<int64_t>();
+  EXPECT_EQ(post(*_client, {{"_name", "/Delete"}, {"pageId", 3}, {"id", deleted}})["_success"], true);
+
+  // The third page first, then the second; the first goes.
+  const Json answer = _client->request({{"_name", "/Document.ReorganizePages"}, {"entries", {2, 1}}, {"uris", Json::array()}});
+  ASSERT_EQ(answer["_success"], true) << answer.dump();
+  EXPECT_EQ(load(*_client, 2)[0]["id"], kept);
+  EXPECT_EQ(post(*_client, {{"_name", "/Update"}, {"pageId", 2}, {"id", kept}, {"props", {{"Contents", "still here"}}}})["_success"], true);
+  EXPECT_EQ(post(*_client, {{"_name", "/Undelete"}, {"pageId", 3}, {"id", deleted}})["_success"], true);
+  EXPECT_EQ(load(*_client, 3)[0]["id"], deleted);
+  EXPECT_EQ(post(*_client, {{"_name", "/Update"}, {"pageId", 1}, {"id", first}, {"props", {{"Contents", "gone"}}}})["_success"], false);
+  const Json pages = _client->request({{"_name", "/GetPagesWithAnnotations"}, {"_handler", "ANNOTATION"}});
+  EXPECT_EQ(pages["pages"], Json::array({0, 1}));
+}
+
 }  // namespace
 }  // namespace orvane::testing
