@@ -236,6 +236,12 @@ TEST_F(ShellViewsTest, WithoutRecentFilesTheHomeViewShowsOnlyItsTwoButtons) {
   EXPECT_TRUE(tester.any(ui::find::text("New")));
   EXPECT_FALSE(tester.any(ui::find::byKey(ui::ValueKey(std::string("Recents")))));
   EXPECT_TRUE(thumbRequests.empty());
+  // Open asks for PDF files to open.
+  tester.tap(ui::find::byKey(ui::ValueKey(std::string("HomeOpen"))));
+  pump();
+  auto panels = host->requestsNamed("/OpenPanel.Open");
+  ASSERT_EQ(panels.size(), 1u);
+  EXPECT_EQ(panels[0]["allowedFileTypes"], ui::Json::array({"pdf"}));
 }
 
 TEST_F(ShellViewsTest, RecentCardsShowThumbnailsAndOpenTheirFileAsASelectedDocumentTab) {
