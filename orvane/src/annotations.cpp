@@ -164,15 +164,16 @@ pdf_annot* Annotations::annotOf(int pageIndex, pdf_obj* dict) {
   });
 }
 
-Json Annotations::propsOf(int pageIndex, pdf_obj* dict, int64_t id) {
+Json Annotations::propsOf(int pageIndex, pdf_obj* dict, int64_t id, const PageGeometry* known) {
   std::string problems;
-  Json props = readProps(_ctx, _document, dict, geometry(pageIndex), id, problems);
+  Json props = readProps(_ctx, _document, dict, known != nullptr ? *known : geometry(pageIndex), id, problems);
   if (!problems.empty()) props["_error"] = "annotation " + std::to_string(id) + " is damaged: " + problems;
   return props;
 }
 
 Json Annotations::load(int pageIndex) {
   pdf_page* p = page(pageIndex);
+  const PageGeometry g = geometry(pageIndex);
   Json items = Json::array();
   for (pdf_obj* dict : dictionariesOf(_ctx, p->obj)) {
     std::string subtype;
@@ -182,7 +183,7 @@ Json Annotations::load(int pageIndex) {
       continue;  // without a kind the module could not place it
     }
     if (!isShownSubtype(subtype)) continue;
-    items.push_back(propsOf(pageIndex, dict, idOf(pageIndex, dict)));
+    items.push_back(propsOf(pageIndex, dict, idOf(pageIndex, dict), &g));
   }
   return items;
 }

@@ -85,7 +85,7 @@ class Annotations {
   int64_t idOf(int page, pdf_obj* dict);
   Entry& entry(int page, int64_t id);
   pdf_annot* annotOf(int page, pdf_obj* dict);
-  Json propsOf(int page, pdf_obj* dict, int64_t id);
+  Json propsOf(int page, pdf_obj* dict, int64_t id, const PageGeometry* known = nullptr);
   void apply(int page, pdf_obj* dict, const Json& props, bool inserting);
   void refresh(int page, pdf_obj* dict);
   void changed(int page);
