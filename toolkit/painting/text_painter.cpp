@@ -47,7 +47,8 @@ int addSpan(PangoAttrList* list, const TextSpan& span, const TextStyle& inherite
     Color c = s.color.value_or(Colors::black);
     insert(list, pango_attr_foreground_new(guint16(c.red() * 257), guint16(c.green() * 257), guint16(c.blue() * 257)),
            start, end);
-    insert(list, pango_attr_foreground_alpha_new(guint16(c.alpha() * 257)), start, end);
+    // Pango reads an alpha of 0 as "unset" and draws opaque; 1 of 65535 draws nothing visible.
+    insert(list, pango_attr_foreground_alpha_new(std::max<guint16>(1, guint16(c.alpha() * 257))), start, end);
     if (s.height)
       insert(list, pango_attr_line_height_new_absolute(toPango(*s.height * s.fontSize.value_or(14) * scale)), start, end);
     if (s.letterSpacing && *s.letterSpacing != 0)

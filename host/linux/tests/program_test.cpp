@@ -15,9 +15,12 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/xattr.h>
+
 #include <nlohmann/json.hpp>
 
 #include "host/linux/tests/support/program_run.h"
+#include "pdf_factory.h"
 #include "toolkit/tests/engine/support/xvfb_server.h"
 
 // Last: X11's macros would clash with names above.
@@ -448,6 +451,162 @@ TEST_F(ProgramTest, TheInstalledProgramFindsItsModuleBesideItselfAndTheDesktopKn
   std::optional<Geometry> window;
   ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
   CloseAndExpectTheEnd(dpy, run, window->id);
+}
+
+
+// The window's pixels, row by row, to tell whether two moments show the same.
+std::vector<std::uint32_t> Pixels(Display* dpy, const Geometry& window) {
+  std::vector<std::uint32_t> pixels;
+  XImage* shot = XGetImage(dpy, window.id, 0, 0, window.width, window.height, AllPlanes, ZPixmap);
+  if (shot == nullptr) return pixels;
+  pixels.reserve(static_cast<std::size_t>(window.width) * window.height);
+  for (unsigned y = 0; y < window.height; ++y) {
+    for (unsigned x = 0; x < window.width; ++x)
+      pixels.push_back(static_cast<std::uint32_t>(XGetPixel(shot, static_cast<int>(x), static_cast<int>(y))) & 0xffffffu);
+  }
+  XDestroyImage(shot);
+  return pixels;
+}
+
+double ShareDiffering(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 1;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+  return static_cast<double>(differing) / static_cast<double>(a.size());
+}
+
+// How many pixels are clearly red: the square on every test page, the error line and the
+// failure icon.
+std::size_t RedPixels(const std::vector<std::uint32_t>& pixels) {
+  return static_cast<std::size_t>(std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) {
+    const unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    return r > 140 && g < 90 && b < 90;
+  }));
+}
+
+// Waits until the window shows the same for a second: the engine's frames have arrived.
+std::vector<std::uint32_t> SettledPixels(Display* dpy, const Geometry& window) {
+  std::vector<std::uint32_t> last = Pixels(dpy, window);
+  for (int i = 0; i < 40; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::vector<std::uint32_t> now = Pixels(dpy, window);
+    if (now == last) return now;
+    last = std::move(now);
+  }
+  return last;
+}
+
+void TypeText(Display* dpy, const std::string& text) {
+  for (char c : text) PressKeys(dpy, {static_cast<KeySym>(static_cast<unsigned char>(c))});
+}
+
+std::optional<nlohmann::json> ViewportAttribute(const fs::path& file) {
+  char value[4096];
+  const ssize_t length = getxattr(file.c_str(), "user.vellora.mac.viewport", value, sizeof value);
+  if (length <= 0) return std::nullopt;
+  return nlohmann::json::parse(std::string(value, static_cast<std::size_t>(length)), nullptr, false);
+}
+
+// A document tab on a real file: its pages show, the keys move and zoom them, and the file keeps
+// where the view was, so that opening it again shows the same.
+TEST_F(ProgramTest, ADocumentTabShowsItsPagesFollowsTheKeysAndReopensWhereItWas) {
+  const fs::path pdf = home / "six pages.pdf";
+  orvane::testing::writePdf(pdf.string(), orvane::testing::letterPages(6));
+  std::vector<std::uint32_t> lastSeen;
+  {
+    ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "pages.log").string());
+    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
+    std::optional<Geometry> window;
+    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; }))
+        << "the first page's square does not show\n" << run.Log();
+    const std::vector<std::uint32_t> first = SettledPixels(dpy, *window);
+
+    // Page Down scrolls the document view; Ctrl+= zooms it in by a tenth.
+    XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
+    XFlush(dpy);
+    PressKeys(dpy, {XK_Next});
+    ASSERT_TRUE(Eventually([&] { return ShareDiffering(first, Pixels(dpy, *window)) > 0.01; }, std::chrono::seconds(20)))
+        << "Page Down did not move the view\n" << run.Log();
+    const std::vector<std::uint32_t> scrolled = SettledPixels(dpy, *window);
+    PressKeys(dpy, {XK_Control_L, XK_equal});
+    ASSERT_TRUE(Eventually([&] { return ShareDiffering(scrolled, Pixels(dpy, *window)) > 0.01; }, std::chrono::seconds(20)))
+        << "Ctrl+= did not zoom\n" << run.Log();
+    lastSeen = SettledPixels(dpy, *window);
+    CloseAndExpectTheEnd(dpy, run, window->id);
+  }
+  const std::optional<nlohmann::json> stored = ViewportAttribute(pdf);
+  ASSERT_TRUE(stored && stored->is_object()) << "the file kept no viewport";
+  EXPECT_NEAR((*stored)["zoom"].get<double>(), 1.1, 1e-9) << stored->dump();
+  EXPECT_GT((*stored)["position"][1].get<double>(), 0) << stored->dump();
+  const nlohmann::json tabs = SavedTabs(home / "config");
+  ASSERT_TRUE(tabs.is_array() && tabs.size() == 1) << tabs.dump();
+  EXPECT_EQ(tabs[0]["viewport"], *stored) << tabs.dump();
+
+  // Without the saved tab, the file's attribute alone brings the view back.
+  nlohmann::json settings = Settings(home / "config");
+  settings["lastWindows"][0]["vesk"]["tabs"] = nlohmann::json::array();
+  std::ofstream(home / "config" / "vellora" / "settings.json") << settings.dump();
+  {
+    ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "reopen.log").string());
+    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
+    std::optional<Geometry> window;
+    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    const std::vector<std::uint32_t> reopened = SettledPixels(dpy, *window);
+    EXPECT_LT(ShareDiffering(lastSeen, reopened), 0.01) << "the reopened document shows another place";
+    CloseAndExpectTheEnd(dpy, run, window->id);
+  }
+}
+
+// A file with a password asks for it in the tab, says when it was wrong and opens with the right
+// one; a file that is no PDF shows the failure view.
+TEST_F(ProgramTest, ADocumentTabAsksForThePasswordAndAFileThatCannotOpenShowsWhy) {
+  const fs::path locked = home / "locked.pdf";
+  orvane::testing::writePdf(locked.string(), orvane::testing::letterPages(2), "open sesame");
+  {
+    ProgramRun run(VELLORA_PROGRAM, {locked.string()}, environment, (home / "password.log").string());
+    ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
+    std::optional<Geometry> window;
+    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; })) << run.Log();
+    const std::vector<std::uint32_t> asking = SettledPixels(dpy, *window);
+    EXPECT_EQ(RedPixels(asking), 0u) << "the password view shows an error before any attempt";
+    SaveScreenshot(dpy, *window, PASSWORD_SCREENSHOT_PATH);
+
+    // The field has the keyboard; a wrong password brings the error line in the error colour.
+    XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
+    XFlush(dpy);
+    TypeText(dpy, "guess");
+    PressKeys(dpy, {XK_Return});
+    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 50; }, std::chrono::seconds(20)))
+        << "no \"Invalid Password\" after a wrong password\n" << run.Log();
+    EXPECT_LT(RedPixels(SettledPixels(dpy, *window)), 5000u) << "the document opened with a wrong password";
+    EXPECT_EQ(run.Log().find("_onLoadSuccess()"), std::string::npos);
+
+    for (int i = 0; i < 5; ++i) PressKeys(dpy, {XK_BackSpace});
+    TypeText(dpy, "open sesame");
+    PressKeys(dpy, {XK_Return});
+    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()", std::chrono::seconds(20))) << run.Log();
+    EXPECT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
+    EXPECT_EQ(run.Log().find("open sesame"), std::string::npos) << "the password reached the log";
+    CloseAndExpectTheEnd(dpy, run, window->id);
+  }
+
+  const fs::path damaged = home / "damaged.pdf";
+  std::ofstream(damaged) << "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> end\nthis is no PDF\n";
+  environment["XDG_CONFIG_HOME"] = (home / "config-damaged").string();
+  {
+    ProgramRun run(VELLORA_PROGRAM, {damaged.string()}, environment, (home / "damaged.log").string());
+    ASSERT_TRUE(run.WaitForLog("[editor] 打开失败")) << run.Log();
+    std::optional<Geometry> window;
+    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    // The failure view's icon is drawn in the error colour: some red, far less than a page's square.
+    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 200; })) << run.Log();
+    const std::vector<std::uint32_t> failed = SettledPixels(dpy, *window);
+    EXPECT_LT(RedPixels(failed), 5000u);
+    SaveScreenshot(dpy, *window, FAILURE_SCREENSHOT_PATH);
+    CloseAndExpectTheEnd(dpy, run, window->id);
+  }
 }
 
 }  // namespace

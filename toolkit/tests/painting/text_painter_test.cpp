@@ -179,18 +179,27 @@ TEST(TextPainter, InvalidUtf8IsRepairedNotFatal) {
 }
 
 TEST(TextPainter, PaintsInItsColor) {
-  Image img = Image::blank(100, 40, Colors::white);
-  {
-    Canvas c(img);
-    TextPainter p({.text = {.text = "\u2588\u2588", .style = {.fontFamily = "DejaVu Sans", .fontSize = 30.0, .color = Colors::red}}});
-    p.layout();
-    p.paint(c, {0, 0});
+  // A fully transparent colour keeps the text's place and draws nothing.
+  struct Case {
+    Color color;
+    int minChanged, maxChanged;
+  } cases[] = {{Colors::red, 200, 4000}, {Colors::red.withAlpha(0), 0, 0}};
+  for (const Case& k : cases) {
+    Image img = Image::blank(100, 40, Colors::white);
+    {
+      Canvas c(img);
+      TextPainter p({.text = {.text = "\u2588\u2588", .style = {.fontFamily = "DejaVu Sans", .fontSize = 30.0, .color = k.color}}});
+      p.layout();
+      EXPECT_GT(p.width(), 0);
+      p.paint(c, {0, 0});
+    }
+    int changed = 0;
+    for (int x = 0; x < 100; ++x)
+      for (int y = 0; y < 40; ++y)
+        if (img.pixel(x, y) != Colors::white) ++changed;
+    EXPECT_GE(changed, k.minChanged) << k.color.value;
+    EXPECT_LE(changed, k.maxChanged) << k.color.value;
   }
-  int red = 0;
-  for (int x = 0; x < 100; ++x)
-    for (int y = 0; y < 40; ++y)
-      if (img.pixel(x, y) == Colors::red) ++red;
-  EXPECT_GT(red, 200);
 }
 
 }  // namespace
