@@ -30,7 +30,10 @@ constexpr int kMaxPages = 100000;
 // The module's number for a text field.
 constexpr int kTextFieldKind = 6;
 constexpr int kMaxFrameSide = 16384;
-constexpr int kMaxThumbnailSide = 8192;
+constexpr int kMaxThumbnailSide = 10000;
+// 60 million pixels; the module rounds each side after capping the area, which may add up to half
+// a row and half a column.
+constexpr double kMaxThumbnailPixels = 60e6 + kMaxThumbnailSide;
 
 std::string stringOr(const Json& message, const char* key, const std::string& fallback = "") {
   auto it = message.find(key);
@@ -465,7 +468,8 @@ void DocumentConnection::onThumbLoad(const Json& message) {
   const int64_t page = index->get<int64_t>();
   if (page < 0 || page >= static_cast<int64_t>(_pointSizes.size())) throw RequestError("no such page");
   auto width = numberOf(message, "width"), height = numberOf(message, "height");
-  if (!width || !height || *width < 1 || *height < 1 || *width > kMaxThumbnailSide || *height > kMaxThumbnailSide) {
+  if (!width || !height || *width < 1 || *height < 1 || *width > kMaxThumbnailSide || *height > kMaxThumbnailSide ||
+      std::floor(*width) * std::floor(*height) > kMaxThumbnailPixels) {
     throw RequestError("invalid thumbnail size");
   }
   const std::string output = stringOr(message, "output");

@@ -14,6 +14,10 @@ namespace {
 
 // Display lists kept beyond the ones of the current frame.
 constexpr size_t kCachedLists = 24;
+// The most pixel bytes a page image holds at once while it is written.
+constexpr size_t kThumbnailBandBytes = 16 << 20;
+
+using BandWriter = Handle<fz_band_writer, fz_drop_band_writer>;
 
 struct IRect {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -246,23 +250,40 @@ void Renderer::writeThumbnail(int pageIndex, int width, int height, bool dark, i
   if (pageIndex < 0 || static_cast<size_t>(pageIndex) >= _bounds.size()) throw RequestError("no such page");
   fz_context* ctx = _ctx;
   fz_display_list* list = displayList(pageIndex);
-  Pixmap image(ctx, call(ctx, [&] { return fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 0); }));
-  fz_pixmap* pixmap = image.get();
-  call(ctx, [&] { fz_clear_pixmap_with_value(ctx, pixmap, 255); });
   const fz_rect b = _bounds[pageIndex];
-  if (list != nullptr && b.x1 > b.x0 && b.y1 > b.y0) {
-    const fz_matrix ctm = fz_concat(fz_translate(-b.x0, -b.y0), fz_scale(width / (b.x1 - b.x0), height / (b.y1 - b.y0)));
-    Device device(ctx, call(ctx, [&] { return fz_new_draw_device(ctx, fz_identity, pixmap); }));
-    fz_device* dev = device.get();
-    call(ctx, [&] { fz_run_display_list(ctx, list, dev, ctm, fz_infinite_rect, nullptr); });
-    device.close();
-  }
-  if (dark) darken(fz_pixmap_samples(ctx, pixmap), width, height, fz_pixmap_stride(ctx, pixmap), 3, lift);
+  const bool drawable = list != nullptr && b.x1 > b.x0 && b.y1 > b.y0;
+  const fz_matrix ctm =
+      drawable ? fz_concat(fz_translate(-b.x0, -b.y0), fz_scale(width / (b.x1 - b.x0), height / (b.y1 - b.y0)))
+               : fz_identity;
+  // Large exports are drawn and written a band of rows at a time, never as one huge picture.
+  const int bandRows = static_cast<int>(std::clamp<size_t>(kThumbnailBandBytes / (static_cast<size_t>(width) * 3), 1,
+                                                           static_cast<size_t>(height)));
   writeAtomically(output, [&](int fd) {
     Output png = descriptorOutput(ctx, fd);
     fz_output* out = png.get();
+    BandWriter writer(ctx, call(ctx, [&] { return fz_new_png_band_writer(ctx, out); }));
+    fz_band_writer* bands = writer.get();
+    // Opaque RGB: white paper stays white in formats without transparency.
+    call(ctx, [&] { fz_write_header(ctx, bands, width, height, 3, 0, 72, 72, 0, fz_device_rgb(ctx), nullptr); });
+    for (int top = 0; top < height; top += bandRows) {
+      const fz_irect area = fz_make_irect(0, top, width, std::min(height, top + bandRows));
+      Pixmap band(ctx, call(ctx, [&] { return fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area, nullptr, 0); }));
+      fz_pixmap* pixmap = band.get();
+      call(ctx, [&] { fz_clear_pixmap_with_value(ctx, pixmap, 255); });
+      if (drawable) {
+        Device device(ctx, call(ctx, [&] { return fz_new_draw_device(ctx, fz_identity, pixmap); }));
+        fz_device* dev = device.get();
+        call(ctx, [&] { fz_run_display_list(ctx, list, dev, ctm, fz_infinite_rect, nullptr); });
+        device.close();
+      }
+      const int rows = area.y1 - area.y0;
+      const int stride = static_cast<int>(fz_pixmap_stride(ctx, pixmap));
+      unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
+      if (dark) darken(samples, width, rows, stride, 3, lift);
+      call(ctx, [&] { fz_write_band(ctx, bands, stride, rows, samples); });
+    }
     call(ctx, [&] {
-      fz_write_pixmap_as_png(ctx, out, pixmap);
+      fz_close_band_writer(ctx, bands);
       fz_close_output(ctx, out);
     });
   });
