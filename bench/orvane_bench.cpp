@@ -3,6 +3,8 @@
 // divided by mutool's; below 1 is faster). And a search for a common word over 500 pages, beside
 // `mutool draw -F txt` extracting the text of the same pages. And annotations: one "/Update" of an
 // ink stroke as it grows to 1,000 points, with its frame, and "/Load" of a page with 500 of them.
+// And pages: 500 reversed and saved beside `mutool merge`, 20 exported at 300 dpi beside
+// `mutool draw -r 300`.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -276,5 +278,80 @@ void BM_LoadManyAnnotations(benchmark::State& state) {
   state.counters["annotations"] = static_cast<double>(count);
 }
 BENCHMARK(BM_LoadManyAnnotations)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+namespace {
+
+// Wall milliseconds of a mutool command, or 0 when it fails.
+double mutoolWallMilliseconds(const std::string& command) {
+  const auto start = Clock::now();
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return 0;
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The 500 pages put in reverse order and the document saved, beside `mutool merge` writing the
+// same order.
+void BM_ReversePagesAndSave(benchmark::State& state) {
+  Fixture& f = fixture();
+  Json reversed = Json::array();
+  for (int i = kSearchPages - 1; i >= 0; --i) reversed.push_back(i);
+  const std::string output = f.dir.path("reversed.pdf"), reference = f.dir.path("reversed-mutool.pdf");
+  double total = 0;
+  for (auto _ : state) {
+    Connection connection(f.searchPath);
+    Connection::pumpUntil([&] { return connection.loaded; });
+    const auto start = Clock::now();
+    const Json arranged = connection.request({{"_name", "/Document.ReorganizePages"}, {"_id", 2}, {"entries", reversed}, {"uris", Json::array()}});
+    const Json saved = connection.request({{"_name", "/Document.Save"}, {"_id", 3}, {"url", output}});
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (arranged.value("_success", false) != true || saved.value("_success", false) != true) {
+      state.SkipWithError("the engine refused the arrangement or the save");
+      return;
+    }
+    state.SetIterationTime(ms / 1000);
+    total += ms;
+  }
+  const double mutool = mutoolWallMilliseconds("mutool merge -o '" + reference + "' '" + f.searchPath + "' " +
+                                               std::to_string(kSearchPages) + "-1");
+  const double engine = total / static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = engine;
+  state.counters["mutool_ms"] = mutool;
+  state.counters["ratio"] = mutool > 0 ? engine / mutool : 0;
+}
+BENCHMARK(BM_ReversePagesAndSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 20 pages exported as 300 dpi PNG images through "/Thumb.Load", beside `mutool draw -r 300`
+// writing the same pages as PNG files.
+void BM_ExportPagesAt300Dpi(benchmark::State& state) {
+  constexpr int kExported = 20;
+  Fixture& f = fixture();
+  double total = 0;
+  for (auto _ : state) {
+    Connection connection;
+    Connection::pumpUntil([&] { return connection.loaded; });
+    const auto start = Clock::now();
+    for (int page = 0; page < kExported; ++page) {
+      const Json written = connection.request({{"_name", "/Thumb.Load"}, {"_id", 2}, {"url", ""}, {"password", ""},
+                                               {"pageIndex", page}, {"width", 2550}, {"height", 3300},
+                                               {"output", f.dir.path("export-" + std::to_string(page) + ".png")},
+                                               {"isDark", false}});
+      if (written.value("_success", false) != true) {
+        state.SkipWithError("the engine did not export a page");
+        return;
+      }
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.SetIterationTime(ms / 1000);
+    total += ms;
+  }
+  const double mutool = mutoolWallMilliseconds("mutool draw -q -r 300 -o '" + f.dir.path("mutool-%d.png") + "' '" +
+                                               f.path + "' 1-" + std::to_string(kExported));
+  const double engine = total / static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = engine;
+  state.counters["mutool_ms"] = mutool;
+  state.counters["ratio"] = mutool > 0 ? engine / mutool : 0;
+}
+BENCHMARK(BM_ExportPagesAt300Dpi)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
