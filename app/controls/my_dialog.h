@@ -11,6 +11,7 @@
 #include "app/pdf/editor_collaborators.h"
 #include "toolkit/base/future.h"
 #include "toolkit/painting/color.h"
+#include "toolkit/services/system_settings.h"
 #include "toolkit/widgets/framework.h"
 
 namespace vellora {

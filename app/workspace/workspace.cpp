@@ -4,13 +4,14 @@
 #include <utility>
 
 #include "app/actions/intents.h"
+#include "app/controls/my_dialog.h"
+#include "toolkit/widgets/overlay.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pdf/document.h"
 #include "app/pdf/viewport.h"
 #include "app/prefs/prefs.h"
 #include "app/system/system.h"
 #include "app/window/application_window.h"
-#include "app/workspace/workspace_alert.h"
 #include "app/workspace/workspace_contents.h"
 #include "toolkit/base/event_loop.h"
 #include "toolkit/services/characters.h"
@@ -184,7 +185,9 @@ bool Workspace::hasRootContext() const {
 
 ui::Future<std::string> Workspace::alert(AlertDialogRequest request) {
   if (_collaborators.showAlert) return _collaborators.showAlert(std::move(request));
-  return showWorkspaceAlert(std::move(request));
+  if (!win().isContextReady()) return ui::Future<std::string>::value(std::string());
+  // A context below the root navigator, which the dialog is pushed on.
+  return showAlertChoice(win().overlay().context(), std::move(request));
 }
 
 ui::Future<TabCloseDisposition> Workspace::shouldClose() { return askToClose(this, _workspaceAlive); }
