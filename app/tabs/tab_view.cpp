@@ -75,12 +75,7 @@ class TabViewState final : public ui::State<TabView> {
             run([tabs, tab] { ui::unawaited(tabs->closeRightTabsOf(tab)); }))),
         ui::actionFor<TabNewIntent>(std::make_shared<ui::CallbackAction<TabNewIntent>>(run([tabs] { tabs->openHome(); }))),
     };
-    ui::unawaited(popup(&context(), position, std::move(menu), std::move(actions)));
-  }
-
-  // The menu's actions live as long as the menu is open.
-  static ui::Future<void> popup(ui::BuildContext* context, Offset position, NativeMenuData menu, ui::ActionMap actions) {
-    co_await win().popupNativeMenu(context, position, std::move(menu), &actions);
+    ui::unawaited(win().popupNativeMenu(&context(), position, std::move(menu), std::move(actions)));
   }
 
   ui::WidgetRef build(ui::BuildContext& context) override {

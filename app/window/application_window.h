@@ -115,10 +115,10 @@ public:
   ui::Future<std::int64_t> createConnection(int connectionType, const ui::Json& params);
   // Shows `menu` as a context menu at `position` (window coordinates) and runs the chosen entry's
   // intent: with the caller's action for its class when `actions` has one, else dispatched from
-  // `context`. The chosen name when the menu has no entry for it (the empty text when nothing was
+  // `context`. The menu keeps its own copy of `actions`: the caller may be gone when the user chooses. The chosen name when the menu has no entry for it (the empty text when nothing was
   // chosen); none when the intent ran or the reply named none.
   ui::Future<std::optional<std::string>> popupNativeMenu(ui::BuildContext* context, Offset position,
-                                                         NativeMenuData menu, const ui::ActionMap* actions = nullptr);
+                                                         NativeMenuData menu, ui::ActionMap actions = {});
 
   // Debug hooks.
   void printInternalStates();

@@ -198,7 +198,7 @@ ui::Future<std::int64_t> ApplicationWindow::createConnection(int connectionType,
 
 ui::Future<std::optional<std::string>> ApplicationWindow::popupNativeMenu(ui::BuildContext* context, Offset position,
                                                                           NativeMenuData menu,
-                                                                          const ui::ActionMap* actions) {
+                                                                          ui::ActionMap actions) {
   const AppLocalizations* table = context ? AppLocalizations::of(ContextLocalizations(*context)) : nullptr;
   ui::Json packed = packMenu(menu, table, true);
   ui::Json payload = ui::Json::object({{"menu", std::move(packed)}, {"position", JSONOffset::toJSON(position + Offset{0, 8})}});
@@ -211,11 +211,9 @@ ui::Future<std::optional<std::string>> ApplicationWindow::popupNativeMenu(ui::Bu
   const std::string name = chosen.asString();
   ui::IntentRef intent = menu.findIntent(name);
   if (!intent) co_return name;
-  if (actions) {
-    if (auto it = actions->find(std::type_index(typeid(*intent))); it != actions->end() && it->second) {
-      it->second->invoke(*intent, context);
-      co_return std::nullopt;
-    }
+  if (auto it = actions.find(std::type_index(typeid(*intent))); it != actions.end() && it->second) {
+    it->second->invoke(*intent, context);
+    co_return std::nullopt;
   }
   // Only while the root view is there; the menu may outlive it.
   if (isContextReady()) dispatchIntent(intent, context);

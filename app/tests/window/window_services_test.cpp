@@ -174,7 +174,7 @@ TEST_F(WindowServicesTest, PopupNativeMenuRunsTheChosenEntry) {
                                       {.submenu = font}}};
 
   reply("/PopupMenu", ui::Json::object({{"intent", ""}}));
-  EXPECT_EQ(app.await(win().popupNativeMenu(nullptr, {100, 50}, menu, &actions)), "");
+  EXPECT_EQ(app.await(win().popupNativeMenu(nullptr, {100, 50}, menu, actions)), "");
   const ui::Json sent = lastSent("/PopupMenu");
   EXPECT_EQ(sent["position"], ui::Json::array({100.0, 58.0}));
   EXPECT_EQ(sent["menu"]["isContextMenu"], ui::Json(true));
@@ -182,20 +182,29 @@ TEST_F(WindowServicesTest, PopupNativeMenuRunsTheChosenEntry) {
 
   // The first entry of the class runs, with the caller's own action.
   reply("/PopupMenu", ui::Json::object({{"intent", "CopyIntent"}}));
-  EXPECT_EQ(app.await(win().popupNativeMenu(nullptr, {0, 0}, menu, &actions)), std::nullopt);
+  EXPECT_EQ(app.await(win().popupNativeMenu(nullptr, {0, 0}, menu, actions)), std::nullopt);
   EXPECT_THAT(invoked, ::testing::ElementsAre("CopyIntent"));
   EXPECT_EQ(menu.findIntent("CopyIntent"), copy);
 
   // An entry known only by its name goes back to the caller.
   reply("/PopupMenu", ui::Json::object({{"intent", "Serif"}}));
-  EXPECT_EQ(app.await(win().popupNativeMenu(nullptr, {0, 0}, menu, &actions)), "Serif");
+  EXPECT_EQ(app.await(win().popupNativeMenu(nullptr, {0, 0}, menu, actions)), "Serif");
   reply("/PopupMenu", ui::Json::object());
-  EXPECT_EQ(app.await(win().popupNativeMenu(nullptr, {0, 0}, menu, &actions)), std::nullopt);
+  EXPECT_EQ(app.await(win().popupNativeMenu(nullptr, {0, 0}, menu, actions)), std::nullopt);
   // Without the root view nothing is dispatched.
   reply("/PopupMenu", ui::Json::object({{"intent", "CopyIntent"}}));
   EXPECT_EQ(app.await(win().popupNativeMenu(nullptr, {0, 0}, menu)), std::nullopt);
   EXPECT_EQ(invoked.size(), 1u);
   EXPECT_TRUE(dispatched.empty());
+
+  // The caller's map may be gone before the user chooses.
+  reply("/PopupMenu", ui::Json::object({{"intent", "CopyIntent"}}));
+  auto pending = [&] {
+    ui::ActionMap scoped = actions;
+    return win().popupNativeMenu(nullptr, {0, 0}, menu, std::move(scoped));
+  }();
+  EXPECT_EQ(app.await(std::move(pending)), std::nullopt);
+  EXPECT_THAT(invoked, ::testing::ElementsAre("CopyIntent", "CopyIntent"));
 }
 
 TEST_F(WindowServicesTest, DebugHooks) {
