@@ -21,7 +21,7 @@ constexpr int kMaxOutlineDepth = 64;
 
 // The attributes a page may take from the nodes above it in the page tree.
 pdf_obj* const kInheritedKeys[] = {PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate)};
-// What a page brings from another file; its annotations stay behind (they point into that file).
+// What a page brings from another file besides its annotations.
 pdf_obj* const kGraftedPageKeys[] = {PDF_NAME(Contents), PDF_NAME(Resources), PDF_NAME(MediaBox),
                                      PDF_NAME(CropBox),  PDF_NAME(BleedBox),  PDF_NAME(TrimBox),
                                      PDF_NAME(ArtBox),   PDF_NAME(Rotate),    PDF_NAME(UserUnit),
@@ -64,6 +64,35 @@ pdf_obj* copyOwnPage(fz_context* ctx, pdf_document* doc, pdf_obj* page) {
   return copy;
 }
 
+// The annotations of a page of another file, copied without what ties them to that file: their
+// page, popup, reply target, form field, and link targets inside it. Form widgets stay behind.
+void graftAnnotations(fz_context* ctx, pdf_document* doc, pdf_graft_map* map, pdf_obj* from, pdf_obj* page) {
+  pdf_obj* annots = pdf_dict_get(ctx, from, PDF_NAME(Annots));
+  const int count = pdf_array_len(ctx, annots);
+  if (count == 0) return;
+  pdf_obj* copies = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), count);
+  for (int i = 0; i < count; ++i) {
+    pdf_obj* annot = pdf_array_get(ctx, annots, i);
+    pdf_obj* subtype = pdf_dict_get(ctx, annot, PDF_NAME(Subtype));
+    if (!pdf_is_dict(ctx, annot) || pdf_name_eq(ctx, subtype, PDF_NAME(Popup)) ||
+        pdf_name_eq(ctx, subtype, PDF_NAME(Widget))) {
+      continue;
+    }
+    pdf_obj* bare = pdf_copy_dict(ctx, annot);
+    for (pdf_obj* key : {PDF_NAME(P), PDF_NAME(Popup), PDF_NAME(IRT), PDF_NAME(Parent), PDF_NAME(Dest)}) {
+      pdf_dict_del(ctx, bare, key);
+    }
+    pdf_obj* action = pdf_dict_get(ctx, bare, PDF_NAME(A));
+    if (action != nullptr && !pdf_name_eq(ctx, pdf_dict_get(ctx, action, PDF_NAME(S)), PDF_NAME(URI))) {
+      pdf_dict_del(ctx, bare, PDF_NAME(A));
+    }
+    pdf_obj* copy = pdf_graft_mapped_object(ctx, map, bare);
+    pdf_drop_obj(ctx, bare);
+    pdf_dict_put(ctx, copy, PDF_NAME(P), page);
+    pdf_array_push_drop(ctx, copies, pdf_add_object_drop(ctx, doc, copy));
+  }
+}
+
 pdf_obj* graftPage(fz_context* ctx, pdf_document* doc, pdf_graft_map* map, pdf_document* source, int index) {
   pdf_obj* from = pdf_lookup_page_obj(ctx, source, index);
   pdf_obj* dict = pdf_new_dict(ctx, doc, 8);
@@ -72,7 +101,9 @@ pdf_obj* graftPage(fz_context* ctx, pdf_document* doc, pdf_graft_map* map, pdf_d
     pdf_obj* value = pdf_dict_get_inheritable(ctx, from, key);
     if (value != nullptr) pdf_dict_put_drop(ctx, dict, key, pdf_graft_mapped_object(ctx, map, value));
   }
-  return pdf_add_object_drop(ctx, doc, dict);
+  pdf_obj* page = pdf_add_object_drop(ctx, doc, dict);
+  graftAnnotations(ctx, doc, map, from, page);
+  return page;
 }
 
 pdf_obj* blankPage(fz_context* ctx, pdf_document* doc, fz_rect box, int rotate) {

@@ -27,7 +27,8 @@ std::vector<PageEntry> decodePageEntries(const nlohmann::ordered_json& entries, 
 
 // Makes entry k the document's page k; `files` are the other files, open and unlocked. Nothing
 // in the page tree changes unless every page was made. A page taken twice is copied (with its
-// annotations), so it is a page of its own. Answers for each new page the index of the page
+// annotations), so it is a page of its own; a page of another file brings its annotations but
+// not its form fields. Answers for each new page the index of the page
 // whose object it still is, or -1 for a new one. Links and outline items whose target page went
 // away lose their target.
 std::vector<int> reorderPages(fz_context* ctx, pdf_document* document, const std::vector<PageEntry>& entries,

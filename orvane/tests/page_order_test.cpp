@@ -199,6 +199,30 @@ TEST_F(PageOrderTest, LinksToARemovedPageLoseTheirTarget) {
   EXPECT_EQ(toSecond, 1) << ::testing::PrintToString(targets);
 }
 
+TEST_F(PageOrderTest, AnnotationsComeWithPagesOfAnotherFile) {
+  const std::string annotated = _dir.path("annotated.pdf");
+  writePdf(annotated, letterPages(1));
+  addMuPdfAnnotations(annotated);
+  std::vector<std::string> expected;
+  for (const AnnotationReadBack& annotation : readAnnotations(annotated, 0)) {
+    if (annotation.subtype != "Popup" && annotation.subtype != "Widget") expected.push_back(annotation.subtype);
+  }
+  ASSERT_GT(expected.size(), 3u);
+  auto client = open(_path);
+  ASSERT_EQ(reorganize(*client, {0, kOtherFile | 0}, Json::array({{{"url", annotated}, {"password", ""}}}))["_success"],
+            true);
+  const std::string saved = _dir.path("saved.pdf");
+  ASSERT_EQ(client->request({{"_name", "/Document.Save"}, {"url", saved}})["_success"], true);
+  client->closeLikeHost();
+  std::vector<std::string> copied;
+  for (const AnnotationReadBack& annotation : readAnnotations(saved, 1)) {
+    if (annotation.subtype != "Popup") copied.push_back(annotation.subtype);
+    EXPECT_TRUE(annotation.subtype == "Link" || !annotation.appearance.empty()) << annotation.subtype;
+  }
+  EXPECT_EQ(copied, expected);
+  EXPECT_EQ(readBack(saved).texts, (std::vector<std::string>{"One", "Page 1"}));
+}
+
 TEST_F(PageOrderTest, InformationEntriesAreSetSavedAndReadBack) {
   auto client = open(_path);
   const Json keys = {"Title", "Author", "Subject", "Keywords", "CreationDate"};
