@@ -5,7 +5,6 @@
 
 #include "app/actions/intents.h"
 #include "app/controls/my_dialog.h"
-#include "toolkit/widgets/overlay.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pdf/document.h"
 #include "app/pdf/viewport.h"
@@ -15,6 +14,7 @@
 #include "app/workspace/workspace_contents.h"
 #include "toolkit/base/event_loop.h"
 #include "toolkit/services/characters.h"
+#include "toolkit/widgets/overlay.h"
 
 namespace vellora {
 
@@ -400,6 +400,7 @@ void Workspace::toggleModeWithIntent(const MyIntent& intent) {
 
 void Workspace::toggleOrganizer() {
   if (!_editor->success()) return;
+  _editor->resetMode();
   _editingPages.setValue(!_editingPages.value());
 }
 

@@ -349,7 +349,11 @@ TEST_F(WorkspaceTest, CommandsThatNeedTheDocumentWaitForIt) {
   emit(FakeEngine::dimensions(FakeEngine::pages(3)));
   workspace.editor().viewport()->resize({800, 600}, 1);
   app.pump();
+  Editor& editor = workspace.editor();
+  editor.setMode(editor.annotationMode());
+  ASSERT_EQ(&editor.mode(), &editor.annotationMode());
   all(workspace);
+  EXPECT_EQ(&editor.mode(), &editor.noneMode());  // the organizer starts from the neutral mode
   EXPECT_EQ(hooks, (std::vector<std::string>{"exportImages", "changePassword", "compress", "choosePageToJump",
                                              "properties", "AnnotateHighlightIntent"}));
   EXPECT_TRUE(workspace.isEditingPages());
