@@ -47,6 +47,19 @@ void RenderScrollViewport::performLayout() {
   for (size_t i = 0; i < childCount(); ++i) boxData(*boxAt(i)).offset = offsetAlong(axis, -pixels, 0);
 }
 
+double RenderScrollViewport::computeMinIntrinsicWidth(double height) const {
+  return child() ? child()->getMinIntrinsicWidth(height) : 0;
+}
+double RenderScrollViewport::computeMaxIntrinsicWidth(double height) const {
+  return child() ? child()->getMaxIntrinsicWidth(height) : 0;
+}
+double RenderScrollViewport::computeMinIntrinsicHeight(double width) const {
+  return child() ? child()->getMinIntrinsicHeight(width) : 0;
+}
+double RenderScrollViewport::computeMaxIntrinsicHeight(double width) const {
+  return child() ? child()->getMaxIntrinsicHeight(width) : 0;
+}
+
 bool RenderScrollViewport::hitTest(HitTestResult& result, Offset position) {
   if (!Rect::fromOffsetSize({}, size()).contains(position)) return false;
   return RenderBox::hitTest(result, position);

@@ -31,6 +31,11 @@ public:
 protected:
   void performLayout() override;
   Size computeDryLayout(const BoxConstraints& c) const override { return c.biggest(); }
+  // Those of its child: a scroll view wrapped to its content's size shows all of it when it fits.
+  double computeMinIntrinsicWidth(double height) const override;
+  double computeMaxIntrinsicWidth(double height) const override;
+  double computeMinIntrinsicHeight(double width) const override;
+  double computeMaxIntrinsicHeight(double width) const override;
 
 private:
   Config _config;

@@ -6,7 +6,10 @@
 #include "app/tests/support/recording_crash_reporter.h"
 #include "app/theme/my_theme_manager.h"
 #include "app/trace/tracer.h"
+#include "toolkit/widgets/actions.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/default_intents.h"
+#include "toolkit/widgets/shortcuts.h"
 #include "toolkit/widgets/overlay.h"
 #include "toolkit/widgets/text.h"
 
@@ -63,6 +66,25 @@ std::vector<std::string> ControlsTest::tracedButtons() {
   }
   return out;
 }
+
+void RoutesTest::showPage(std::function<ui::WidgetRef(ui::BuildContext&)> content, ui::Size window) {
+  t.setSurfaceSize(window);
+  show(ui::Shortcuts(
+      {.shortcuts = ui::defaultShortcuts(),
+       .child = ui::Actions({.actions = ui::defaultActions(),
+                             .child = ui::make<ui::Navigator>(ui::NavigatorProps{
+                                 .routes = {{"/", [this, content](ui::BuildContext& context) {
+                                               page = &context;
+                                               return content ? content(context)
+                                                              : ui::SizedBox({.width = ui::kInfinity, .height = ui::kInfinity});
+                                             }}},
+                                 .key = navKey})})}));
+  t.pump();
+}
+
+ui::NavigatorState& RoutesTest::nav() { return *navKey.currentState<ui::NavigatorState>(); }
+
+std::string RoutesTest::topRouteName() { return nav().history().back()->settings().name; }
 
 ui::Color over(ui::Color top, ui::Color bottom) {
   const double a = top.opacity();

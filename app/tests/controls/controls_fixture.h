@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "toolkit/testing/widget_tester.h"
+#include "toolkit/widgets/navigator.h"
 
 namespace vellora::testing {
 
@@ -37,6 +38,18 @@ protected:
 private:
   RecordingCrashReporter* _crashes = nullptr;
   int _shown = 0;
+};
+
+// A window whose root navigator shows `page` (the whole window by default) under the default keys,
+// for tests of dialogs and popups opened from the page's context.
+class RoutesTest : public ControlsTest {
+protected:
+  void showPage(std::function<ui::WidgetRef(ui::BuildContext&)> page = nullptr, ui::Size window = {800, 600});
+  ui::NavigatorState& nav();
+  std::string topRouteName();
+
+  ui::BuildContext* page = nullptr;
+  ui::GlobalKey navKey;
 };
 
 // `top` painted over the opaque `bottom`.

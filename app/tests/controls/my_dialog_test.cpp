@@ -7,10 +7,6 @@
 #include "app/tests/controls/controls_fixture.h"
 #include "app/theme/my_theme_manager.h"
 #include "toolkit/widgets/basic.h"
-#include "toolkit/widgets/default_intents.h"
-#include "toolkit/widgets/navigator.h"
-#include "toolkit/widgets/shortcuts.h"
-#include "toolkit/widgets/actions.h"
 #include "toolkit/widgets/text.h"
 
 namespace vellora {
@@ -33,33 +29,18 @@ public:
 
 constexpr Color kDialogTestPage{0xFFFAFAFA};  // the fixture's light page
 
-// A window with a navigator whose page keeps its context, for showing dialogs from.
-class MyDialogTest : public testing::ControlsTest {
+class MyDialogTest : public testing::RoutesTest {
 protected:
   void SetUp() override {
-    t.setSurfaceSize({800, 600});
-    show(ui::Shortcuts({.shortcuts = ui::defaultShortcuts(),
-                        .child = ui::Actions({.actions = ui::defaultActions(),
-                                              .child = ui::make<ui::Navigator>(ui::NavigatorProps{
-                                                  .routes = {{"/", [this](ui::BuildContext& context) {
-                                                                page = &context;
-                                                                return ui::SizedBox({.width = ui::kInfinity, .height = ui::kInfinity});
-                                                              }}},
-                                                  .key = navKey})})}));
-    t.pump();
+    showPage();
     ASSERT_NE(page, nullptr);
   }
-  ui::NavigatorState& nav() { return *navKey.currentState<ui::NavigatorState>(); }
-  std::string topRouteName() { return nav().history().back()->settings().name; }
   template <class F>
   ui::Future<std::any> open(F show) {
     ui::Future<std::any> closed = show(*page);
     t.pumpAndSettle();
     return closed;
   }
-
-  ui::BuildContext* page = nullptr;
-  ui::GlobalKey navKey;
 };
 
 TEST_F(MyDialogTest, TheRouteIsNamedAfterTheLabelOrTheContentKind) {
