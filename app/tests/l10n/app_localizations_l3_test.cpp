@@ -41,6 +41,10 @@ const SixTableCase kSixTables[] = {
     {"uk_UA", "AppLocalizationsUk", "uk", "Файл", "Вигляд", "Редагувати PDF", "Перейти", "Вікно", "Довідка"},
     {"el", "AppLocalizationsEl", "el", "Αρχείο", "Προβολή", "Επεξεργασία PDF", "Μετάβαση", "Παράθυρο", "Βοήθεια"},
     {"el_GR", "AppLocalizationsEl", "el", "Αρχείο", "Προβολή", "Επεξεργασία PDF", "Μετάβαση", "Παράθυρο", "Βοήθεια"},
+    {"hi", "AppLocalizationsHi", "hi", "फ़ाइल", "दृश्य", "PDF संपादित करें", "जाएँ", "विंडो", "सहायता"},
+    {"hi_IN", "AppLocalizationsHi", "hi", "फ़ाइल", "दृश्य", "PDF संपादित करें", "जाएँ", "विंडो", "सहायता"},
+    {"th", "AppLocalizationsTh", "th", "ไฟล์", "มุมมอง", "แก้ไข PDF", "ไป", "หน้าต่าง", "วิธีใช้"},
+    {"th_TH", "AppLocalizationsTh", "th", "ไฟล์", "มุมมอง", "แก้ไข PDF", "ไป", "หน้าต่าง", "วิธีใช้"},
 };
 
 TEST(SixLanguageTables, ResolveFromTheLocaleAndGiveTheirMenuBarTitles) {
@@ -70,6 +74,8 @@ const SixOwnTextsCase kSixOwnTexts[] = {
     {"he", {"annotationTrapNet", "app"}},
     {"uk", {"annotation3D", "ok", "app"}},
     {"el", {"annotation3D", "ok", "app"}},
+    {"hi", {"annotation3D", "app"}},
+    {"th", {"annotationTrapNet", "annotation3D", "app"}},
 };
 
 TEST(SixLanguageTables, AnswerEveryPlainKeyWithTheirOwnCleanText) {
@@ -153,6 +159,16 @@ TEST(SixLanguageTables, ChooseTheDeletePagesFormByTheLanguagesPluralRules) {
       {"el", 1, "Διαγραφή σελίδας"},
       {"el", 0, "Διαγραφή 0 σελίδων"},
       {"el", 2, "Διαγραφή 2 σελίδων"},
+      // Hindi counts 0 with 1
+      {"hi", 0, "पृष्ठ हटाएँ"},
+      {"hi", 1, "पृष्ठ हटाएँ"},
+      {"hi", 2, "2 पृष्ठ हटाएँ"},
+      {"hi", 11, "11 पृष्ठ हटाएँ"},
+      // Thai has only "other"; 1 still takes the one-form
+      {"th", 1, "ลบหน้า"},
+      {"th", 0, "ลบ 0 หน้า"},
+      {"th", 2, "ลบ 2 หน้า"},
+      {"th", 21, "ลบ 21 หน้า"},
   };
   for (const auto& c : cases) {
     auto t = sixTable(c.locale);
@@ -184,6 +200,15 @@ const SixMessageRow kSixMessages[] = {
      "Τρέχουσα σελίδα (7)", "Επιλεγμένες σελίδες (3)", "Εξαγωγή 3 από 10…",
      "Θέλετε να αποθηκεύσετε τις αλλαγές που έγιναν στο έγγραφο «Report.pdf»;", "Το αρχείο «a.pdf» είναι κλειδωμένο.",
      "Το αρχείο «» είναι κλειδωμένο.", "Δεν ήταν δυνατή η αποθήκευση του εγγράφου «b.pdf»."},
+    // Hindi names the total first; ASCII digits, not Devanagari ones
+    {"hi", "भेजा जा रहा है… 42%", "हम जल्द से जल्द ann@example.com पर जवाब देंगे।", "सभी पृष्ठ (12000)",
+     "वर्तमान पृष्ठ (7)", "चयनित पृष्ठ (3)", "10 में से 3 निर्यात हो रहे हैं…",
+     "क्या आप दस्तावेज़ “Report.pdf” में किए गए बदलावों को सहेजना चाहते हैं?", "फ़ाइल “a.pdf” लॉक है।",
+     "फ़ाइल “” लॉक है।", "दस्तावेज़ “b.pdf” सहेजा नहीं जा सका।"},
+    // Thai repeats the word for page before the number and ends without a full stop
+    {"th", "กำลังส่ง… 42%", "เราจะตอบกลับไปที่ ann@example.com โดยเร็วที่สุด", "ทุกหน้า (12000)", "หน้าปัจจุบัน (หน้า 7)",
+     "หน้าที่เลือก (3)", "กำลังส่งออก 3 จาก 10…", "คุณต้องการบันทึกการเปลี่ยนแปลงที่ทำกับเอกสาร “Report.pdf” หรือไม่",
+     "ไฟล์ “a.pdf” ถูกล็อคอยู่", "ไฟล์ “” ถูกล็อคอยู่", "ไม่สามารถบันทึกเอกสาร “b.pdf” ได้"},
 };
 
 TEST(SixLanguageTables, JoinTheirMessagesWithTheArguments) {
@@ -271,6 +296,30 @@ const SixTextCase kSixTexts[] = {
     {"el", "prefs", "Ρυθμίσεις…"},
     {"el", "exportImages", "Εξαγωγή ως εικόνες..."},
     {"el", "ok", "OK"},
+    {"hi", "aboutApp", "APP_NAME के बारे में"},
+    {"hi", "quitApp", "APP_NAME छोड़ें"},
+    {"hi", "hideApp", "APP_NAME छिपाएँ"},
+    {"hi", "savePromptDesc", "यदि आप उन्हें नहीं सहेजते हैं तो आपके बदलाव खो जाएँगे।"},
+    // two words for saving: the menus and the prompts
+    {"hi", "save", "सुरक्षित करें"},
+    {"hi", "saveAs", "इस रूप में सुरक्षित करें..."},
+    {"hi", "notSave", "सुरक्षित न करें"},
+    {"hi", "printSavePromptSave", "सहेजें और प्रिंट करें"},
+    {"hi", "organizerSavePromptSave", "सहेजें और जारी रखें"},
+    {"hi", "singlePage", "एकल पेज"},
+    {"hi", "pageNext", "अगला पेज"},
+    {"hi", "toolOrganizer", "पेज संपादित करें..."},
+    {"hi", "documentShowInExplorer", "Explorer में दिखाएँ"},
+    {"th", "feedbackSubtitle",
+     "บอกเราว่าเกิดปัญหาอะไร หรืออยากให้มีอะไรเพิ่มเติม เราอ่านทุกข้อความและจะตอบกลับทางอีเมล"},
+    {"th", "organizerSavePromptTitle", "บันทึกการเปลี่ยนแปลงก่อนหรือไม่"},
+    {"th", "printSavePromptTitle", "บันทึกการเปลี่ยนแปลงก่อนพิมพ์หรือไม่?"},
+    {"th", "feedbackSentTitle", "ขอบคุณ เราได้รับแล้ว"},
+    {"th", "aboutApp", "เกี่ยวกับ APP_NAME"},
+    {"th", "quitApp", "ออกจาก APP_NAME"},
+    {"th", "hideApp", "ซ่อน APP_NAME"},
+    {"th", "documentShowInExplorer", "แสดงใน Explorer"},
+    {"th", "prefs", "การตั้งค่า…"},
 };
 
 TEST(SixLanguageTables, KeepTheTypographyOfTheirTexts) {
@@ -302,6 +351,14 @@ TEST(SixLanguageTables, EndTheEllipsisTextsInTheirOwnWay) {
       EXPECT_TRUE(text.ends_with(wantDots ? "..." : "\u2026")) << key.name;
     }
     EXPECT_EQ(seen, 27);
+  }
+}
+
+TEST(SixLanguageTables, ThaiEndsNoTextWithAFullStop) {
+  auto th = sixTable("th");
+  for (const auto& key : AppLocalizations::plainKeys()) {
+    std::string_view text = (th.get()->*key.accessor)();
+    EXPECT_FALSE(text.ends_with('.') && !text.ends_with("...")) << key.name;
   }
 }
 
