@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/l10n/app_localizations_delegate.h"
+#include "app/l10n/app_localizations_languages.h"
 #include "app/l10n/locale_resolution.h"
 
 namespace vellora {
@@ -28,8 +29,10 @@ struct MoreLanguageTable {
   std::string_view tag, className, localeName;
   // the plain keys whose text is the English one, character for character
   std::set<std::string_view> asEnglish;
-  // the plain keys that end in "…" where the English text ends in "..."
+  // the plain keys that end in "…" where the English text does not
   std::set<std::string_view> ellipsis;
+  // the plain keys that end in no ellipsis where the English text ends in "..."
+  std::set<std::string_view> bare;
 };
 
 const std::set<std::string_view> kKoreanThreeFullStops = {"exportImages", "exportImagesExport"};
@@ -44,6 +47,21 @@ const MoreLanguageTable kMoreLanguageTables[] = {
      {"help", "debug", "open", "tools", "status", "annotationPen", "annotationWidget", "annotationTrapNet",
       "annotation3D", "ok", "feedback", "app", "appMenu", "documentOpen", "zoom100", "batch", "windowZoom",
       "debugCrash"},
+     {}},
+    {"zh", "AppLocalizationsZh", "zh",
+     {"debug", "annotationPopup", "annotationWidget", "annotationPrinterMark", "annotationTrapNet", "annotation3D", "app",
+      "debugThrowException", "debugCrash", "debugPrintInternalStates"},
+     {"moreTools", "checkUpdates"},
+     {"toolOrganizer", "toolMerge", "toolSplit", "toolCompress", "toolChangePassword"}},
+    {"zh-Hant", "AppLocalizationsZhHant", "zh_Hant", {"annotation3D", "app"}, {"searching", "feedbackContentPlaceholder"}},
+    {"sv", "AppLocalizationsSv", "sv",
+     {"system", "status", "annotationText", "annotationOval", "annotationPolygon", "annotationPopup", "annotationWidget",
+      "annotationTrapNet", "annotation3D", "ok", "feedback", "app", "themeSystem", "editPara", "batch",
+      "exportImagesFormat"},
+     {}},
+    {"ms", "AppLocalizationsMs", "ms",
+     {"editPDF", "status", "annotationPen", "annotationWidget", "annotationTrapNet", "annotation3D", "edit", "ok", "app",
+      "appMenu", "exportImagesFormat"},
      {}},
 };
 
@@ -119,6 +137,8 @@ TEST(MoreLanguageTables, EndMenuAndProgressTextsWithTheirLanguagesEllipsis) {
         EXPECT_TRUE(moreLanguageEndsWith(text, "\u2026")) << key.name << ": " << text;
       } else if (c.ellipsis.count(key.name)) {
         EXPECT_TRUE(moreLanguageEndsWith(text, "\u2026")) << key.name << ": " << text;
+      } else if (c.bare.count(key.name)) {
+        EXPECT_FALSE(moreLanguageEndsWith(text, "...") || moreLanguageEndsWith(text, "\u2026")) << key.name;
       } else if (moreLanguageEndsWith(english, "...") && c.localeName != "ko") {
         EXPECT_TRUE(moreLanguageEndsWith(text, "...")) << key.name << ": " << text;
       } else if (!moreLanguageEndsWith(english, "...")) {
@@ -219,6 +239,75 @@ TEST(MoreLanguageTables, WriteTheirTelltaleTextsExactly) {
       {"nl", moreLanguageKey("search"), "Zoek"},
       {"nl", moreLanguageKey("find"), "Zoek"},
       {"nl", moreLanguageKey("feedbackSentTitle"), "Bedankt – we hebben het ontvangen"},
+      {"zh", moreLanguageKey("file"), "文件"},
+      {"zh", moreLanguageKey("view"), "视图"},
+      {"zh", moreLanguageKey("editPDF"), "编辑PDF"},
+      {"zh", moreLanguageKey("go"), "前往"},
+      {"zh", moreLanguageKey("window"), "窗口"},
+      {"zh", moreLanguageKey("help"), "帮助"},
+      {"zh", moreLanguageKey("aboutApp"), "关于 APP_NAME"},
+      {"zh", moreLanguageKey("quitApp"), "退出 APP_NAME"},
+      {"zh", moreLanguageKey("hideApp"), "隐藏 APP_NAME"},
+      {"zh", moreLanguageKey("ok"), "确定"},
+      {"zh", moreLanguageKey("subject"), "主题"},
+      {"zh", moreLanguageKey("theme"), "主题"},
+      {"zh", moreLanguageKey("followSystem"), "跟随系统"},
+      {"zh", moreLanguageKey("themeSystem"), "跟随系统"},
+      {"zh", moreLanguageKey("zoom100"), "缩放到 100%"},
+      {"zh", moreLanguageKey("rate"), "在 App Store 上评分…"},
+      {"zh", moreLanguageKey("documentShowInFinder"), "在 Finder 中显示"},
+      {"zh", moreLanguageKey("toolOrganizer"), "页面管理器"},
+      {"zh", moreLanguageKey("toolChangePassword"), "修改密码"},
+      {"zh", moreLanguageKey("exportImagesRangeHint"), "例如 1-3, 8"},
+      {"zh", moreLanguageKey("printSavePromptDesc"), "Vellora 打印的是保存在磁盘上的文件，没保存的更改不会出现在纸上。"},
+      {"zh-TW", moreLanguageKey("file"), "檔案"},
+      {"zh-TW", moreLanguageKey("view"), "顯示方式"},
+      {"zh-TW", moreLanguageKey("editPDF"), "編輯 PDF"},
+      {"zh-TW", moreLanguageKey("go"), "前往"},
+      {"zh-TW", moreLanguageKey("window"), "視窗"},
+      {"zh-TW", moreLanguageKey("help"), "輔助說明"},
+      {"zh-TW", moreLanguageKey("aboutApp"), "關於 APP_NAME"},
+      {"zh-TW", moreLanguageKey("quitApp"), "結束 APP_NAME"},
+      {"zh-TW", moreLanguageKey("hideApp"), "隱藏 APP_NAME"},
+      {"zh-TW", moreLanguageKey("ok"), "好"},
+      {"zh-TW", moreLanguageKey("cancel"), "取消"},
+      {"zh-TW", moreLanguageKey("debugCrash"), "當機"},
+      {"zh-TW", moreLanguageKey("annotationTrapNet"), "補漏白網"},
+      {"zh-TW", moreLanguageKey("zoom100"), "縮放至 100%"},
+      {"zh-TW", moreLanguageKey("rate"), "在 App Store 上評分…"},
+      {"zh-TW", moreLanguageKey("documentShowInFinder"), "顯示於 Finder"},
+      {"sv", moreLanguageKey("file"), "Arkiv"},
+      {"sv", moreLanguageKey("view"), "Innehåll"},
+      {"sv", moreLanguageKey("editPDF"), "Redigera PDF"},
+      {"sv", moreLanguageKey("go"), "Gå"},
+      {"sv", moreLanguageKey("window"), "Fönster"},
+      {"sv", moreLanguageKey("help"), "Hjälp"},
+      {"sv", moreLanguageKey("aboutApp"), "Om APP_NAME"},
+      {"sv", moreLanguageKey("quitApp"), "Avsluta APP_NAME"},
+      {"sv", moreLanguageKey("hideApp"), "Göm APP_NAME"},
+      {"sv", moreLanguageKey("documentOpen"), "Öppna..."},
+      {"sv", moreLanguageKey("zoom100"), "Zooma till 100 %"},
+      {"sv", moreLanguageKey("buttonSubmit"), "Skicka"},
+      {"sv", moreLanguageKey("feedbackSend"), "Skicka"},
+      {"sv", moreLanguageKey("zoomtoFitWidth"), "Anpassa till bredd"},
+      {"sv", moreLanguageKey("fitWidth"), "Anpassa till bredd"},
+      {"sv", moreLanguageKey("zoomtoFitPage"), "Anpassa till sida"},
+      {"sv", moreLanguageKey("fitPage"), "Anpassa till sida"},
+      {"ms", moreLanguageKey("file"), "Fail"},
+      {"ms", moreLanguageKey("view"), "Paparan"},
+      {"ms", moreLanguageKey("editPDF"), "Edit PDF"},
+      {"ms", moreLanguageKey("go"), "Pergi"},
+      {"ms", moreLanguageKey("window"), "Tetingkap"},
+      {"ms", moreLanguageKey("help"), "Bantuan"},
+      {"ms", moreLanguageKey("aboutApp"), "Perihal APP_NAME"},
+      {"ms", moreLanguageKey("quitApp"), "Keluar APP_NAME"},
+      {"ms", moreLanguageKey("hideApp"), "Sembunyikan APP_NAME"},
+      {"ms", moreLanguageKey("documentOpen"), "Buka..."},
+      {"ms", moreLanguageKey("zoom100"), "Zum 100%"},
+      {"ms", moreLanguageKey("buttonSubmit"), "Hantar"},
+      {"ms", moreLanguageKey("feedbackSend"), "Hantar"},
+      {"ms", moreLanguageKey("feedbackSentTitle"), "Terima kasih — kami telah menerimanya"},
+      {"ms", moreLanguageKey("rate"), "Beri penilaian di App Store…"},
   };
   expectMoreLanguageTexts(cases);
 }
@@ -263,6 +352,43 @@ TEST(MoreLanguageTables, JoinTheirMessagesInTheirOwnOrder) {
       {"nl", savePrompt, "Wil je de wijzigingen in het document ‘a.pdf’ bewaren?"},
       {"nl", locked, "Het bestand ‘a.pdf’ is vergrendeld."},
       {"nl", failed, "Het document ‘a.pdf’ kan niet worden bewaard."},
+      {"zh", sending, "正在发送… 42%"},
+      {"zh", sent, "我们会尽快回复到 ann@example.com。"},
+      {"zh", all, "全部页面（12000）"},
+      {"zh", current, "当前页（第 7 页）"},
+      {"zh", selected, "选中的页面（3）"},
+      {"zh", progress, "正在导出 3 / 12…"},
+      {"zh", savePrompt, "你想保存对文档 “a.pdf” 做的更改吗？"},
+      {"zh", locked, "文件 \"a.pdf\" 是只读的."},
+      {"zh", failed, "无法保存文档 “a.pdf”。"},
+      {"zh-TW", sending, "正在傳送⋯ 42%"},
+      {"zh-TW", sent, "我們會盡快回覆至 ann@example.com。"},
+      {"zh-TW", all, "所有頁面（12000）"},
+      {"zh-TW", current, "目前頁面（第 7 頁）"},
+      {"zh-TW", selected, "所選頁面（3）"},
+      {"zh-TW", progress, "正在輸出第 3 張，共 12 張…"},
+      {"zh-TW", savePrompt, "您要儲存對文件「a.pdf」所做的更動嗎？"},
+      {"zh-TW", locked, "檔案「a.pdf」已鎖定。"},
+      {"zh-TW", failed, "無法儲存文件「a.pdf」。"},
+      {"sv", sending, "Skickar… 42 %"},
+      {"sv", sent, "Vi svarar till ann@example.com så snart vi kan."},
+      {"sv", all, "Alla sidor (12000)"},
+      {"sv", current, "Aktuell sida (7)"},
+      {"sv", selected, "Markerade sidor (3)"},
+      {"sv", progress, "Exporterar 3 av 12…"},
+      {"sv", largeProgress, "Exporterar 1200 av 1500…"},
+      {"sv", savePrompt, "Vill du spara ändringarna i dokumentet ”a.pdf”?"},
+      {"sv", locked, "Filen ”a.pdf” är låst."},
+      {"sv", failed, "Dokumentet ”a.pdf” kunde inte sparas."},
+      {"ms", sending, "Menghantar… 42%"},
+      {"ms", sent, "Kami akan membalas ke ann@example.com secepat mungkin."},
+      {"ms", all, "Semua halaman (12000)"},
+      {"ms", current, "Halaman semasa (7)"},
+      {"ms", selected, "Halaman dipilih (3)"},
+      {"ms", progress, "Mengeksport 3 daripada 12…"},
+      {"ms", savePrompt, "Adakah anda mahu menyimpan perubahan yang dibuat pada dokumen “a.pdf”?"},
+      {"ms", locked, "Fail “a.pdf” dikunci."},
+      {"ms", failed, "Dokumen “a.pdf” tidak dapat disimpan."},
   };
   expectMoreLanguageTexts(cases);
 }
@@ -295,11 +421,90 @@ TEST(MoreLanguageTables, ChooseTheDeletePagesFormByTheLanguagesPluralRules) {
       {"nl", 1, "Verwijder pagina"},
       {"nl", 2, "Verwijder 2 pagina's"},
       {"nl", 21, "Verwijder 21 pagina's"},
+      {"zh", 0, "删除 0 页"},
+      {"zh", 1, "删除页面"},
+      {"zh", 2, "删除 2 页"},
+      {"zh-TW", 0, "刪除 0 頁"},
+      {"zh-TW", 1, "刪除頁面"},
+      {"zh-TW", 2, "刪除 2 頁"},
+      {"sv", 0, "Radera 0 sidor"},
+      {"sv", 1, "Radera sida"},
+      {"sv", 2, "Radera 2 sidor"},
+      {"ms", 0, "Padam 0 Halaman"},
+      {"ms", 1, "Padam Halaman"},
+      {"ms", 2, "Padam 2 Halaman"},
   };
   for (const auto& c : cases) {
     auto table = moreLanguageTableFor(c.tag);
     ASSERT_TRUE(table) << c.tag;
     EXPECT_EQ(table->organizerDeletePages(c.count), c.expected) << c.tag << " " << c.count;
+  }
+}
+
+TEST(MoreLanguageTables, TraditionalChineseTakesOnlyItsSharedTextsFromSimplified) {
+  const std::set<std::string_view> shared = {
+      "go", "author", "done", "tools", "change", "successfully", "size", "low", "medium", "high", "encrypting",
+      "decrypting", "encrypt", "buttonSubmit", "buttonNext", "reset", "ending", "annotationEraser",
+      "annotationRectangle", "annotationWatermark", "annotation3D", "stampDraft", "redo", "update", "cancel",
+      "modDate", "app", "zoomIn", "themeDark", "pageUp", "pageDown", "exportImagesFormat", "exportImagesRangeHint"};
+  ASSERT_EQ(shared.size(), 33u);
+  auto hans = moreLanguageTableFor("zh");
+  auto hant = moreLanguageTableFor("zh-TW");
+  ASSERT_TRUE(hans && hant);
+  EXPECT_NE(dynamic_cast<const AppLocalizationsZh*>(hant.get()), nullptr);
+  for (const auto& key : AppLocalizations::plainKeys()) {
+    std::string_view simplified = ((*hans).*key.accessor)();
+    std::string_view traditional = ((*hant).*key.accessor)();
+    if (shared.count(key.name)) {
+      EXPECT_EQ(traditional, simplified) << key.name;
+    } else {
+      EXPECT_NE(traditional, simplified) << key.name;
+    }
+  }
+  EXPECT_NE(hant->feedbackSending(1), hans->feedbackSending(1));
+  EXPECT_NE(hant->feedbackSentBody("a@b.c"), hans->feedbackSentBody("a@b.c"));
+  EXPECT_NE(hant->exportImagesAllPages(2), hans->exportImagesAllPages(2));
+  EXPECT_NE(hant->exportImagesCurrentPage(2), hans->exportImagesCurrentPage(2));
+  EXPECT_NE(hant->exportImagesSelectedPages(2), hans->exportImagesSelectedPages(2));
+  EXPECT_NE(hant->exportImagesProgress(1, 2), hans->exportImagesProgress(1, 2));
+  EXPECT_NE(hant->organizerDeletePages(1), hans->organizerDeletePages(1));
+  EXPECT_NE(hant->organizerDeletePages(2), hans->organizerDeletePages(2));
+  EXPECT_NE(hant->savePromptTitle("x"), hans->savePromptTitle("x"));
+  EXPECT_NE(hant->theFileIsLocked("x"), hans->theFileIsLocked("x"));
+  EXPECT_NE(hant->saveFailedTitle("x"), hans->saveFailedTitle("x"));
+}
+
+TEST(MoreLanguageTables, ChineseWritesFullWidthPunctuation) {
+  // the ASCII signs these texts name or that a range is typed with
+  const std::set<std::string_view> ascii = {"allowOnlyNumbersSpaceCommaAndHyphen", "exportImagesRangeHint"};
+  for (std::string_view tag : {"zh", "zh-TW"}) {
+    auto table = moreLanguageTableFor(tag);
+    ASSERT_TRUE(table);
+    for (const auto& key : AppLocalizations::plainKeys()) {
+      if (ascii.count(key.name)) continue;
+      std::string_view text = ((*table).*key.accessor)();
+      EXPECT_EQ(text.find_first_of("?,:;!()"), std::string_view::npos) << tag << " " << key.name << ": " << text;
+    }
+  }
+}
+
+TEST(MoreLanguageTables, AreChosenForARegionalPreference) {
+  const auto supported = appSupportedLocales();
+  struct ResolutionCase {
+    std::string_view preferred, className;
+  };
+  const ResolutionCase cases[] = {
+      {"zh-TW", "AppLocalizationsZhHant"}, {"zh-HK", "AppLocalizationsZhHant"}, {"zh-MO", "AppLocalizationsZhHant"},
+      {"zh-Hant", "AppLocalizationsZhHant"}, {"zh-CN", "AppLocalizationsZh"},   {"zh-SG", "AppLocalizationsZh"},
+      {"zh-Hans-TW", "AppLocalizationsZh"},    {"zh", "AppLocalizationsZh"},      {"ko-KR", "AppLocalizationsKo"},
+      {"hr-HR", "AppLocalizationsHr"},         {"hr-BA", "AppLocalizationsHr"},   {"nl-BE", "AppLocalizationsNl"},
+      {"nl-NL", "AppLocalizationsNl"},         {"sv-FI", "AppLocalizationsSv"},   {"sv-SE", "AppLocalizationsSv"},
+      {"ms-MY", "AppLocalizationsMs"},         {"ms-SG", "AppLocalizationsMs"},
+  };
+  for (const auto& c : cases) {
+    auto table = moreLanguageTableFor(c.preferred);
+    ASSERT_TRUE(table) << c.preferred;
+    EXPECT_EQ(table->className(), c.className) << c.preferred;
   }
 }
 
