@@ -6,10 +6,12 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 
 #include "toolkit/base/instance.h"
 
@@ -85,6 +87,15 @@ struct AppState : ui::InstanceData {
 
   std::optional<PackageInfo> packageInfo;
 
+  // Module-wide objects of the layers above the core (the processor, the font manager): one of
+  // each type, made on first use.
+  template <class T>
+  T& extension() {
+    std::unique_ptr<ui::InstanceData>& slot = _extensions[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_unique<T>();
+    return static_cast<T&>(*slot);
+  }
+
   // Documents: a view request that could not be sent is reported once per run.
   bool nonFiniteViewportLogged = false;
 
@@ -99,6 +110,7 @@ private:
   std::unique_ptr<UsageTracker> _usageTracker;
   std::unique_ptr<WindowCollaborators> _windowCollaborators;
   std::unique_ptr<ShellState> _shell;
+  std::map<std::type_index, std::unique_ptr<ui::InstanceData>> _extensions;  // after the window goes
   std::unique_ptr<ApplicationWindow> _window;  // last, so it goes first
 };
 

@@ -1,5 +1,6 @@
 #include "app/tabs/shell_startup.h"
 
+#include "app/pdf/processor.h"
 #include "app/tabs/document_tab_factory.h"
 #include "app/tabs/tab_contents.h"
 #include "app/tabs/tab_model.h"
@@ -12,6 +13,8 @@ StartupOptions applicationStartupOptions() {
     return std::make_unique<TabModel>(TabModel::Options{.callbacks = std::move(callbacks), .documents = documentTabFactory()},
                                       tabStates);
   };
+  options.collaborators.processorInit = [] { processor().init(); };
+  options.collaborators.processorClose = [] { return processor().close(); };
   options.parts.tabContents = [](TabModel* model) -> ui::WidgetRef { return ui::make<TabContentsContainer>(model); };
   return options;
 }
