@@ -9,6 +9,9 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/pdf/bucket_loader.h"
+#include "app/pdf/find_manager.h"
+#include "app/pdf/outline_manager.h"
+#include "app/pdf/style_manager.h"
 #include "app/pdf/viewport.h"
 #include "app/trace/telemetry.h"
 #include "app/trace/tracer.h"
@@ -82,6 +85,9 @@ const AppLocalizations& Editor::localizations() {
 ui::Future<void> Editor::load(ViewportState initialViewportState) {
   if (phase() != EditorLoadPhase::none) return ui::Future<void>::value();
   _initialViewportState = initialViewportState;
+  _styleManager = std::make_unique<StyleManager>(*this);
+  _outlineManager = std::make_unique<OutlineManager>(*this);
+  _findManager = std::make_unique<FindManager>(*this);
   _loadPhase.setValue(EditorLoadPhase::loading);
   ui::Json params = brightnessParams(_isDark);
   const DocumentInitialParams& initial = _document->initialParams();

@@ -25,6 +25,10 @@
 
 namespace vellora {
 
+class FindManager;
+class OutlineManager;
+class StyleManager;
+
 class AppLocalizations;
 class BucketLoader;
 class PDFViewport;
@@ -84,6 +88,10 @@ public:
   std::int64_t connectionId() const { return _connectionId; }
   Document& document() { return *_document; }
   PDFChannel* channel() { return _channel.get(); }
+  // The document services, made by `load`.
+  StyleManager* styleManager() { return _styleManager.get(); }
+  OutlineManager* outlineManager() { return _outlineManager.get(); }
+  FindManager* findManager() { return _findManager.get(); }
   PDFViewport* viewport() { return _viewport.get(); }
   UndoManager& undoManager() { return *_undoManager; }
   EditorCollaborators& collaborators() { return _collaborators; }
@@ -197,6 +205,9 @@ private:
   std::shared_ptr<InsertSession> _currentInsertSession;
   std::unique_ptr<BucketLoader> _bucketLoader;
   std::unique_ptr<AppLocalizations> _fallbackTexts;
+  std::unique_ptr<StyleManager> _styleManager;
+  std::unique_ptr<OutlineManager> _outlineManager;
+  std::unique_ptr<FindManager> _findManager;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
