@@ -19,6 +19,7 @@ AppBinding::AppBinding(PlatformDispatcher& dispatcher)
   _widgets.onFrameRequested = [this] { _dispatcher.scheduleFrame(); };
   _metrics = _dispatcher.metrics().listen([this] { _widgets.setConfiguration(configurationOf(_dispatcher.metrics().value())); });
   _dispatcher.onDrawFrame = [this](Duration frameTime, const WindowMetrics& metrics) { return drawFrame(frameTime, metrics); };
+  _dispatcher.frameDamage = [this] { return _damage; };
   _input = std::make_unique<InputBinding>(_widgets);
   _input->cursors().activate = [this](const std::string& kind) { _dispatcher.setMouseCursor(kind); };
   _dispatcher.onPointerData = [this](const PointerData& data) { _input->handlePointerData(data); };
@@ -27,6 +28,7 @@ AppBinding::AppBinding(PlatformDispatcher& dispatcher)
 
 AppBinding::~AppBinding() {
   _dispatcher.onDrawFrame = nullptr;
+  _dispatcher.frameDamage = nullptr;
   _dispatcher.onPointerData = nullptr;
   _dispatcher.onKeyData = nullptr;
   _widgets.onFrameRequested = nullptr;
@@ -35,9 +37,11 @@ AppBinding::~AppBinding() {
 
 std::shared_ptr<cairo_surface_t> AppBinding::drawFrame(Duration frameTime, const WindowMetrics& metrics) {
   _widgets.setConfiguration(configurationOf(metrics));
+  const int before = _widgets.paintCount();
   _widgets.drawFrame(frameTime);
   const Image& image = _widgets.lastFrame();
-  if (!image || image.surface() == _presented.surface()) return nullptr;  // nothing was painted
+  if (!image || _widgets.paintCount() == before || _widgets.lastDamage().empty()) return nullptr;  // nothing changed
+  _damage = _widgets.lastDamage();
   _presented = image;
   return std::shared_ptr<cairo_surface_t>(cairo_surface_reference(image.surface()), cairo_surface_destroy);
 }

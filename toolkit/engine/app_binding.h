@@ -35,6 +35,7 @@ private:
   WidgetsBinding _widgets;
   Subscription _metrics;
   Image _presented;  // held, so a new image can never reuse its address
+  std::vector<PixelRect> _damage;  // of the image last answered
 };
 
 // Shows `root` in the running instance's window (replacing what was shown), under the window's

@@ -144,7 +144,8 @@ void Engine::runFrame(Duration frameTime) {
       cairo_image_surface_get_format(surface.get()) != CAIRO_FORMAT_ARGB32) {
     throw EngineError("a frame must be an ARGB32 image");
   }
-  auto frame = std::make_shared<const RenderedFrame>(RenderedFrame{std::move(surface), metrics, ++_frameCount});
+  std::vector<PixelRect> damage = _dispatcher->frameDamage ? _dispatcher->frameDamage() : std::vector<PixelRect>{};
+  auto frame = std::make_shared<const RenderedFrame>(RenderedFrame{std::move(surface), metrics, ++_frameCount, std::move(damage)});
   postToHost([this, frame] {
     _lastFrame = frame;
     _host.presentFrame(frame);

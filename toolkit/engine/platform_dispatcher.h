@@ -17,6 +17,7 @@
 #include "toolkit/engine/input_events.h"
 #include "toolkit/engine/texture_registry.h"
 #include "toolkit/engine/window_state.h"
+#include "toolkit/rendering/layer.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -58,6 +59,8 @@ public:
   // `frameTime`. Answers the window's image (metrics' pixel size, Cairo ARGB32), or null when
   // nothing changed since the last one.
   std::function<std::shared_ptr<cairo_surface_t>(Duration frameTime, const WindowMetrics& metrics)> onDrawFrame;
+  // Set with onDrawFrame: where the image answered last changed, in pixels (empty: everywhere).
+  std::function<std::vector<PixelRect>()> frameDamage;
   std::function<void(const PointerData& data)> onPointerData;
   // Answers whether the key was handled; an unhandled key is the host's to use.
   std::function<bool(const KeyEventData& data)> onKeyData;

@@ -17,8 +17,9 @@ public:
     FilterQuality filterQuality = FilterQuality::low;
     bool operator==(const Config&) const = default;
   };
-  RenderTexture() {}
-  explicit RenderTexture(Config config) { setConfig(config); }
+  // Its frames come on their own: each repaints only this box's layer.
+  RenderTexture() { setIsRepaintBoundary(true); }
+  explicit RenderTexture(Config config) : RenderTexture() { setConfig(config); }
   const Config& config() const { return _config; }
   void setConfig(const Config& c);
   void paint(PaintingContext& context, Offset offset) override;

@@ -116,12 +116,11 @@ Matrix4 Canvas::totalMatrix() const {
 
 void Canvas::clipPath(const Path& p, ClipOp op) {
   if (op == ClipOp::difference) {
-    // Clip to everything outside the path: a huge rectangle with the path cut out.
+    // Clip to everything outside the path: a huge rectangle with the path cut out (the current
+    // clip still bounds it; an unbounded recording surface has no clip extents to go by).
     cairo_new_path(_cr);
-    double l, t, r, b;
-    cairo_clip_extents(_cr, &l, &t, &r, &b);
     Path outside = p;
-    outside.addRect(Rect{l - 1, t - 1, r + 1, b + 1});
+    outside.addRect(Rect{-1e6, -1e6, 1e6, 1e6});
     appendPath(_cr, outside);
     cairo_set_fill_rule(_cr, CAIRO_FILL_RULE_EVEN_ODD);
   } else {

@@ -18,6 +18,10 @@ Image Image::adopt(cairo_surface_t* surface) {
   return img;
 }
 
+bool Image::isShared() const {
+  return _surface && (_surface.use_count() > 1 || cairo_surface_get_reference_count(_surface.get()) > 1);
+}
+
 Image Image::blank(int width, int height, Color fill) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(s);

@@ -27,6 +27,8 @@ public:
   int width() const;
   int height() const;
   cairo_surface_t* surface() const { return _surface.get(); }
+  // Whether anyone else holds this image's surface (a copy of the image or a Cairo reference).
+  bool isShared() const;
   // The unpremultiplied colour of one pixel (transparent when outside).
   Color pixel(int x, int y) const;
   // Throws std::runtime_error when the file cannot be written.

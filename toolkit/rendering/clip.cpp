@@ -41,6 +41,8 @@ void RenderCustomPaint::listenToPainters() {
   };
   _repaint = follow(_config.painter);
   _foregroundRepaint = follow(_config.foregroundPainter);
+  // A painter that follows an animation repaints often: only its own layer then.
+  setIsRepaintBoundary(_repaint.active() || _foregroundRepaint.active());
 }
 
 Size RenderCustomPaint::computeDryLayout(const BoxConstraints& c) const {

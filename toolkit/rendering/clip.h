@@ -56,6 +56,7 @@ private:
   Listenable* _repaint;
 };
 
+// With a painter that repaints by itself (an animation), it is a repaint boundary.
 class RenderCustomPaint : public RenderProxyBox {
 public:
   struct Config {

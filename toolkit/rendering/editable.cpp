@@ -19,7 +19,15 @@ void RenderEditable::setConfig(EditableConfig config) {
                              config.obscuringCharacter != _config.obscuringCharacter ||
                              config.cursorWidth != _config.cursorWidth || config.textScaleFactor != _config.textScaleFactor;
   const bool caretMoved = config.value.selection != _config.value.selection;
+  EditableConfig blinked = _config;
+  blinked.showCursor = config.showCursor;
+  const bool onlyBlinked = blinked == config;
   _config = std::move(config);
+  if (onlyBlinked && _caretLayer && !needsPaint()) {
+    _caretLayer->setOpacity(_config.showCursor ? 1 : 0);
+    if (owner()) owner()->markNeedsComposite();
+    return;
+  }
   if (layoutChanged) {
     _painter.setProps(props());
     markNeedsLayout();
@@ -167,9 +175,18 @@ void RenderEditable::paint(PaintingContext& context, Offset offset) {
       for (const Rect& r : getBoxesForRange(s.start(), s.end())) canvas.drawRect(r.shift(o), Paint{.color = _config.selectionColor});
     }
     _painter.paint(canvas, o + textOffset());
-    if (_config.showCursor && s.isValid() && s.isCollapsed()) {
-      canvas.drawRect(getLocalRectForCaret(s.extentOffset).shift(o), Paint{.color = _config.cursorColor});
+    if (!s.isValid() || !s.isCollapsed()) return;
+    const Rect caret = getLocalRectForCaret(s.extentOffset).shift(o);
+    if (!ctx.recording()) {
+      if (_config.showCursor) canvas.drawRect(caret, Paint{.color = _config.cursorColor});
+      return;
     }
+    // Drawn hidden too, so that the blink only changes the layer's opacity.
+    if (!_caretLayer) _caretLayer = std::make_shared<OpacityLayer>(1);
+    _caretLayer->setOpacity(_config.showCursor ? 1 : 0);
+    ctx.pushLayer(_caretLayer, [this, caret](PaintingContext& c, Offset) {
+      c.canvas().drawRect(caret, Paint{.color = _config.cursorColor});
+    }, o);
   });
 }
 

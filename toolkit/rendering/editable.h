@@ -55,6 +55,8 @@ public:
   void paint(PaintingContext& context, Offset offset) override;
 
 protected:
+  // The caret lies in a layer of its own, so that a blink only shows or hides that layer.
+  bool alwaysNeedsCompositing() const override { return true; }
   void performLayout() override;
   Size computeDryLayout(const BoxConstraints& c) const override;
   double computeMinIntrinsicWidth(double) const override;
@@ -79,6 +81,7 @@ private:
   TextPainter _painter;
   Offset _scroll;
   double _alignShift = 0;  // a short single line moved to its alignment (the text lays out unbounded)
+  std::shared_ptr<OpacityLayer> _caretLayer;
 };
 
 }  // namespace ui

@@ -50,8 +50,19 @@ Subscription LayerLink::listen(std::function<void()> changed) {
 
 void pushLeaderLayer(PaintingContext& context, LayerLink& link, const void* leader, Offset offset,
                      const PaintingContext::Painter& painter, Size size) {
-  link.publish(leader, context.canvas().totalMatrix() * Matrix4::translation(offset.dx, offset.dy), size);
-  if (painter) painter(context, Offset{});
+  if (!context.recording()) {
+    link.publish(leader, context.canvas().totalMatrix() * Matrix4::translation(offset.dx, offset.dy), size);
+    if (painter) painter(context, Offset{});
+    return;
+  }
+  // The link is shared with followers; the layer holds it only while it lives.
+  std::shared_ptr<LayerLink> held(std::shared_ptr<LayerLink>(), &link);
+  auto layer = std::make_shared<LeaderLayer>(held, leader, size);
+  context.pushLayer(std::make_shared<TransformLayer>(Matrix4::translation(offset.dx, offset.dy)),
+                    [&](PaintingContext& inner, Offset) {
+                      inner.pushLayer(layer, [&](PaintingContext& c, Offset) { if (painter) painter(c, Offset{}); }, {});
+                    },
+                    {});
 }
 
 RenderLeaderLayer::~RenderLeaderLayer() {
@@ -66,8 +77,18 @@ void RenderLeaderLayer::setLink(std::shared_ptr<LayerLink> link) {
 }
 
 void RenderLeaderLayer::paint(PaintingContext& context, Offset offset) {
-  if (_link) _link->publish(this, context.canvas().totalMatrix() * Matrix4::translation(offset.dx, offset.dy), size());
-  RenderProxyBox::paint(context, offset);
+  if (!_link) return RenderProxyBox::paint(context, offset);
+  if (!context.recording()) {
+    _link->publish(this, context.canvas().totalMatrix() * Matrix4::translation(offset.dx, offset.dy), size());
+    return RenderProxyBox::paint(context, offset);
+  }
+  // Published where the layer lands at each composite, so a leader that only moves still leads.
+  context.pushLayer(std::make_shared<TransformLayer>(Matrix4::translation(offset.dx, offset.dy)),
+                    [this](PaintingContext& inner, Offset) {
+                      inner.pushLayer(std::make_shared<LeaderLayer>(_link, this, size()),
+                                      [this](PaintingContext& c, Offset) { RenderProxyBox::paint(c, Offset{}); }, {});
+                    },
+                    {});
 }
 
 void RenderFollowerLayer::setConfig(Config c) {
@@ -91,6 +112,22 @@ void RenderFollowerLayer::paint(PaintingContext& context, Offset offset) {
   _paintedLinked = link && link->hasLeader();
   _followerTransform.reset();
   RenderBox* c = child();
+  if (context.recording()) {
+    // Placed at each composite from where the leader's layer last landed.
+    const Size own = size();
+    const Config config = _config;
+    _layer = std::make_shared<FollowerLayer>(FollowerLayer::Config{
+        .link = _config.link,
+        .showWhenUnlinked = _config.showWhenUnlinked,
+        .anchor = [config, own](Size leader) {
+          return config.targetAnchor.withinRect(Rect::fromOffsetSize({}, leader)) -
+                 config.followerAnchor.withinRect(Rect::fromOffsetSize({}, own)) + config.offset;
+        },
+        .origin = offset});
+    context.pushLayer(_layer, [c](PaintingContext& inner, Offset) { if (c) inner.paintChild(*c, Offset{}); }, {});
+    return;
+  }
+  _layer.reset();
   if (!_paintedLinked) {
     if (_config.showWhenUnlinked) RenderProxyBox::paint(context, offset);
     return;
@@ -111,11 +148,11 @@ void RenderFollowerLayer::paint(PaintingContext& context, Offset offset) {
 }
 
 void RenderFollowerLayer::applyPaintTransform(const RenderObject&, Matrix4& transform) const {
-  if (_followerTransform) transform.multiply(*_followerTransform);
+  if (followerTransform()) transform.multiply(*followerTransform());
 }
 
 bool RenderFollowerLayer::hitTest(HitTestResult& result, Offset position) {
-  if (!_followerTransform) return _config.showWhenUnlinked && RenderProxyBox::hitTest(result, position);
+  if (!followerTransform()) return _config.showWhenUnlinked && RenderProxyBox::hitTest(result, position);
   if (hitTestChildren(result, position)) {
     result.add(this);
     return true;
@@ -126,8 +163,8 @@ bool RenderFollowerLayer::hitTest(HitTestResult& result, Offset position) {
 bool RenderFollowerLayer::hitTestChildren(HitTestResult& result, Offset position) {
   RenderBox* c = child();
   if (!c) return false;
-  if (!_followerTransform) return RenderProxyBox::hitTestChildren(result, position);
-  return result.addWithPaintTransform(*_followerTransform, position,
+  if (!followerTransform()) return RenderProxyBox::hitTestChildren(result, position);
+  return result.addWithPaintTransform(*followerTransform(), position,
                                       [c](HitTestResult& r, Offset p) { return c->hitTest(r, p); });
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "toolkit/base/subscription.h"
+#include "toolkit/rendering/layer.h"
 #include "toolkit/rendering/proxy_box.h"
 
 namespace ui {
@@ -66,6 +67,9 @@ public:
   void setLink(std::shared_ptr<LayerLink> link);
   void paint(PaintingContext& context, Offset offset) override;
 
+protected:
+  bool alwaysNeedsCompositing() const override { return _link != nullptr; }
+
 private:
   std::shared_ptr<LayerLink> _link;
 };
@@ -86,8 +90,10 @@ public:
   explicit RenderFollowerLayer(Config config) { setConfig(std::move(config)); }
   const Config& config() const { return _config; }
   void setConfig(Config c);
-  // Its coordinates -> the child's place as last painted; none while unlinked.
-  const std::optional<Matrix4>& followerTransform() const { return _followerTransform; }
+  // Its coordinates -> the child's place as last painted (composited); none while unlinked.
+  const std::optional<Matrix4>& followerTransform() const {
+    return _layer ? _layer->lastTransform() : _followerTransform;
+  }
 
   void paint(PaintingContext& context, Offset offset) override;
   void applyPaintTransform(const RenderObject& child, Matrix4& transform) const override;
@@ -96,11 +102,13 @@ public:
 
 protected:
   bool hitTestChildren(HitTestResult& result, Offset position) override;
+  bool alwaysNeedsCompositing() const override { return true; }
 
 private:
   Config _config;
   Subscription _linkChanges;
   std::optional<Matrix4> _followerTransform;
+  std::shared_ptr<FollowerLayer> _layer;  // when painted into layers
   std::uint64_t _paintedVersion = 0;
   bool _paintedLinked = false;
 };

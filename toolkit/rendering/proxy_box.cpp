@@ -91,11 +91,14 @@ Size RenderLimitedBox::computeDryLayout(const BoxConstraints& c) const {
 void RenderOpacity::setOpacity(double o) {
   if (o == _opacity) return;
   _opacity = o;
+  if (isRepaintBoundary()) return markNeedsCompositedLayerUpdate();
+  if (attached() && !needsPaint()) return setIsRepaintBoundary(true);
   markNeedsPaint();
 }
 
 void RenderOpacity::paint(PaintingContext& context, Offset offset) {
   if (!child()) return;
+  if (context.recording() && isRepaintBoundary()) return RenderProxyBox::paint(context, offset);  // the layer fades
   context.pushOpacity(offset, _opacity, [this](PaintingContext& ctx, Offset o) { ctx.paintChild(*child(), o); });
 }
 
@@ -121,6 +124,8 @@ void RenderDecoratedBox::paint(PaintingContext& context, Offset offset) {
 void RenderTransform::setConfig(const Config& c) {
   if (c == _config) return;
   _config = c;
+  if (isRepaintBoundary()) return markNeedsCompositedLayerUpdate();
+  if (attached() && !needsPaint()) return setIsRepaintBoundary(true);
   markNeedsPaint();
 }
 
@@ -133,6 +138,7 @@ Matrix4 RenderTransform::effectiveTransform() const {
 
 void RenderTransform::paint(PaintingContext& context, Offset offset) {
   if (!child()) return;
+  if (context.recording() && isRepaintBoundary()) return RenderProxyBox::paint(context, offset);  // the layer turns
   context.pushTransform(offset, effectiveTransform(), [this](PaintingContext& ctx, Offset o) { ctx.paintChild(*child(), o); });
 }
 

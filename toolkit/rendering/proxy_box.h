@@ -76,12 +76,24 @@ private:
   double _maxWidth = 0, _maxHeight = 0;
 };
 
+// Paints its subtree into a retained layer of its own (see PaintingContext): what changes inside
+// repaints only the subtree, and what changes outside never repaints it.
+class RenderRepaintBoundary : public RenderProxyBox {
+public:
+  RenderRepaintBoundary() { setIsRepaintBoundary(true); }
+};
+
+// Once its opacity changes after it was painted (it is animated), it keeps its subtree in a layer
+// of its own and later changes only fade the layer.
 class RenderOpacity : public RenderProxyBox {
 public:
   explicit RenderOpacity(double opacity = 1) : _opacity(opacity) {}
   double opacity() const { return _opacity; }
   void setOpacity(double o);
   void paint(PaintingContext& context, Offset offset) override;
+
+protected:
+  void updateCompositedLayer(OffsetLayer& layer) override { layer.setOpacity(_opacity); }
 
 private:
   double _opacity;
@@ -126,6 +138,8 @@ public:
 
 protected:
   bool hitTestChildren(HitTestResult& result, Offset position) override;
+  // Animated (changed after it was painted): the subtree stays in a layer that only moves.
+  void updateCompositedLayer(OffsetLayer& layer) override { layer.setTransform(effectiveTransform()); }
 
 private:
   Config _config;

@@ -22,10 +22,40 @@ void PipelineOwner::setRootNode(RenderObject* root) {
 void PipelineOwner::flushLayout() {
   if (!_root || !_root->needsLayout()) return;
   _root->performLayoutAsRoot();
-  markNeedsPaint();
+}
+
+void PipelineOwner::flushCompositingBits() {
+  _painting = true;
+  if (_root) _root->updateCompositingBits();
+  _painting = false;
+}
+
+void PipelineOwner::flushPaint(double devicePixelRatio, ShadowCache* shadows) {
+  std::vector<RenderObject*> dirty = std::move(_dirtyBoundaries);
+  _dirtyBoundaries.clear();
+  // Deepest first, so that a parent boundary painted later takes its children's new layers.
+  std::stable_sort(dirty.begin(), dirty.end(), [](RenderObject* a, RenderObject* b) { return a->depth() > b->depth(); });
+  _painting = true;
+  try {
+    for (RenderObject* node : dirty) {
+      if (node->_owner == this && node->_needsPaint && node->_isRepaintBoundary) {
+        PaintingContext::repaintBoundary(*node, devicePixelRatio, shadows);
+      }
+    }
+  } catch (...) {
+    _painting = false;
+    throw;
+  }
+  _painting = false;
+  _needsComposite = true;
+  if (!_dirtyBoundaries.empty()) requestVisualUpdate();  // marked by a painter: painted next frame
 }
 
 RenderObject::~RenderObject() {
+  if (_owner && _isRepaintBoundary) {
+    auto& dirty = _owner->_dirtyBoundaries;
+    dirty.erase(std::remove(dirty.begin(), dirty.end(), this), dirty.end());
+  }
   if (_parent) {
     auto& siblings = _parent->_children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -49,11 +79,14 @@ void RenderObject::adopt(RenderObject* child) {
   child->redepth(_depth + 1);
   if (_owner) child->attach(_owner);
   child->markNeedsLayout();
+  markNeedsCompositingBitsUpdate();
 }
 
 void RenderObject::drop(RenderObject* child) {
   child->_parent = nullptr;
   child->detach();
+  markNeedsCompositingBitsUpdate();
+  markNeedsPaint();
 }
 
 void RenderObject::setChildren(const std::vector<RenderObject*>& children) {
@@ -93,9 +126,17 @@ void RenderObject::attach(PipelineOwner* owner) {
   _owner = owner;
   for (RenderObject* c : _children) c->attach(owner);
   if (_needsLayout && _parent) _parent->markNeedsLayout();
+  if (_owner && _isRepaintBoundary && _needsPaint) {
+    _owner->_dirtyBoundaries.push_back(this);
+    _owner->requestVisualUpdate();
+  }
 }
 
 void RenderObject::detach() {
+  if (_owner && _isRepaintBoundary) {
+    auto& dirty = _owner->_dirtyBoundaries;
+    dirty.erase(std::remove(dirty.begin(), dirty.end(), this), dirty.end());
+  }
   _owner = nullptr;
   for (RenderObject* c : _children) c->detach();
 }
@@ -112,7 +153,77 @@ void RenderObject::markNeedsLayout() {
 }
 
 void RenderObject::markNeedsPaint() {
-  if (_owner) _owner->markNeedsPaint();
+  RenderObject* node = this;
+  while (!node->_isRepaintBoundary && node->_parent) {
+    node->_needsPaint = true;
+    node = node->_parent;
+  }
+  if (!node->_isRepaintBoundary) {
+    // Not under a boundary (a tree painted by hand): whoever paints it paints everything.
+    node->_needsPaint = true;
+    if (node->_owner) node->_owner->markNeedsComposite();
+    return;
+  }
+  if (node->_needsPaint && node->_owner &&
+      std::find(node->_owner->_dirtyBoundaries.begin(), node->_owner->_dirtyBoundaries.end(), node) !=
+          node->_owner->_dirtyBoundaries.end()) {
+    return;
+  }
+  node->_needsPaint = true;
+  if (!node->_owner) return;
+  node->_owner->_dirtyBoundaries.push_back(node);
+  node->_owner->requestVisualUpdate();
+}
+
+void RenderObject::setIsRepaintBoundary(bool boundary) {
+  _ownBoundary = boundary;
+  applyRepaintBoundary();
+}
+
+void RenderObject::setRepaintBoundaryForParent(bool boundary) {
+  _boundaryForParent = boundary;
+  applyRepaintBoundary();
+}
+
+void RenderObject::applyRepaintBoundary() {
+  const bool boundary = _ownBoundary || _boundaryForParent;
+  if (boundary == _isRepaintBoundary) return;
+  if (_owner && _isRepaintBoundary) {
+    auto& dirty = _owner->_dirtyBoundaries;
+    dirty.erase(std::remove(dirty.begin(), dirty.end(), this), dirty.end());
+  }
+  _isRepaintBoundary = boundary;
+  if (!boundary) _layer.reset();
+  _needsPaint = false;
+  markNeedsPaint();
+  if (_parent) _parent->markNeedsPaint();
+  markNeedsCompositingBitsUpdate();
+}
+
+void RenderObject::markNeedsCompositedLayerUpdate() {
+  if (!_isRepaintBoundary || !_layer || _needsPaint) return markNeedsPaint();
+  updateCompositedLayer(*_layer);
+  if (_owner) _owner->markNeedsComposite();
+}
+
+void RenderObject::markNeedsCompositingBitsUpdate() {
+  for (RenderObject* node = this; node && !node->_needsCompositingBitsUpdate; node = node->_parent) {
+    node->_needsCompositingBitsUpdate = true;
+  }
+  // No frame of its own: what changes the bits also changes layout or paint.
+}
+
+void RenderObject::updateCompositingBits() {
+  if (!_needsCompositingBitsUpdate) return;
+  bool composites = _isRepaintBoundary || alwaysNeedsCompositing();
+  for (RenderObject* c : _children) {
+    c->updateCompositingBits();
+    composites = composites || c->_needsCompositing;
+  }
+  _needsCompositingBitsUpdate = false;
+  if (composites == _needsCompositing) return;
+  _needsCompositing = composites;
+  markNeedsPaint();
 }
 
 void RenderObject::paint(PaintingContext&, Offset) {}

@@ -10,6 +10,7 @@
 
 #include "toolkit/gestures/hit_test.h"
 #include "toolkit/painting/canvas.h"
+#include "toolkit/rendering/layer.h"
 
 namespace ui {
 
@@ -22,8 +23,8 @@ public:
   virtual ~ParentData() = default;
 };
 
-// Tracks which render objects need layout or paint and tells its owner (the frame scheduler) when
-// a frame is needed.
+// Tracks which render objects need layout, which repaint boundaries need paint and whether the
+// layers need compositing, and tells its owner (the frame scheduler) when a frame is needed.
 class PipelineOwner {
 public:
   std::function<void()> onNeedVisualUpdate;
@@ -31,19 +32,32 @@ public:
   RenderObject* rootNode() const { return _root; }
   void setRootNode(RenderObject* root);
   void requestVisualUpdate() {
-    if (onNeedVisualUpdate) onNeedVisualUpdate();
+    if (onNeedVisualUpdate && !_painting) onNeedVisualUpdate();
   }
   void flushLayout();
-  bool needsPaint() const { return _needsPaint; }
-  void markNeedsPaint() {
-    if (!_needsPaint) requestVisualUpdate();
-    _needsPaint = true;
+  // Brings every object's needsCompositing up to date (before painting).
+  void flushCompositingBits();
+  // Repaints the dirty repaint boundaries, deepest first, each into its own layer.
+  void flushPaint(double devicePixelRatio, ShadowCache* shadows);
+  // Whether the next frame must paint or composite anything.
+  bool needsPaint() const { return _needsComposite || !_dirtyBoundaries.empty(); }
+  // The layers must be composited again (a layer changed without a repaint).
+  void markNeedsComposite() {
+    if (!needsPaint()) requestVisualUpdate();
+    _needsComposite = true;
   }
-  void didPaint() { _needsPaint = false; }
+  // Kept for painters that redraw the whole window: everything is composited again.
+  void markNeedsPaint() { markNeedsComposite(); }
+  void didPaint() { _needsComposite = false; }
+  // The boundaries waiting for paint (tests read it).
+  const std::vector<RenderObject*>& dirtyBoundaries() const { return _dirtyBoundaries; }
 
 private:
+  friend class RenderObject;
   RenderObject* _root = nullptr;
-  bool _needsPaint = true;
+  bool _needsComposite = true;
+  bool _painting = false;  // what gets marked while painting is painted in the same frame
+  std::vector<RenderObject*> _dirtyBoundaries;
 };
 
 class RenderObject : public HitTestTarget {
@@ -77,7 +91,23 @@ public:
   // Layout is redone from the root down to every dirty object; objects whose constraints did
   // not change and that are clean keep their layout.
   void markNeedsLayout();
+  // Marks the nearest repaint boundary at or above this object for repaint.
   void markNeedsPaint();
+  bool needsPaint() const { return _needsPaint; }
+
+  // A repaint boundary paints its subtree into its own retained layer: it repaints only when
+  // something inside it changed, and its parent's repaints reuse the layer.
+  bool isRepaintBoundary() const { return _isRepaintBoundary; }
+  // A parent that moves its children often (a list's rows) asks them to be boundaries too.
+  void setRepaintBoundaryForParent(bool boundary);
+  // The boundary's layer (made at its first paint).
+  OffsetLayer* layer() const { return _layer.get(); }
+  // Whether this object or one below it puts layers of its own (valid after the compositing bits
+  // are flushed).
+  bool needsCompositing() const { return _needsCompositing; }
+  void markNeedsCompositingBitsUpdate();
+  // A boundary whose layer's properties (opacity, transform) changed: composited again, not repainted.
+  void markNeedsCompositedLayerUpdate();
 
   virtual void paint(PaintingContext& context, Offset offset);
   // How `child`'s coordinates map into this object's (multiplied onto `transform`).
@@ -89,7 +119,13 @@ public:
 
 protected:
   friend class PipelineOwner;
+  friend class PaintingContext;
   virtual void performLayoutAsRoot() {}
+  void setIsRepaintBoundary(bool boundary);
+  // Objects that always put a layer of their own (a caret that blinks on its own).
+  virtual bool alwaysNeedsCompositing() const { return false; }
+  // Sets a boundary's layer properties; runs after each repaint and on markNeedsCompositedLayerUpdate.
+  virtual void updateCompositedLayer(OffsetLayer&) {}
   void clearNeedsLayout() { _needsLayout = false; }
   // Called when the child list changed (after the children were adopted or dropped).
   virtual void childrenChanged() { markNeedsLayout(); }
@@ -98,6 +134,8 @@ private:
   void adopt(RenderObject* child);
   void drop(RenderObject* child);
   void redepth(int depth);
+  void updateCompositingBits();
+  void applyRepaintBoundary();
 
   RenderObject* _parent = nullptr;
   PipelineOwner* _owner = nullptr;
@@ -105,6 +143,12 @@ private:
   std::unique_ptr<ParentData> _parentData;
   std::vector<RenderObject*> _children;
   bool _needsLayout = true;
+  bool _needsPaint = true;
+  bool _isRepaintBoundary = false;
+  bool _ownBoundary = false, _boundaryForParent = false;
+  bool _needsCompositing = false;
+  bool _needsCompositingBitsUpdate = true;
+  std::shared_ptr<OffsetLayer> _layer;
 };
 
 }  // namespace ui

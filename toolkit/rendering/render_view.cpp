@@ -24,6 +24,27 @@ void RenderView::paint(PaintingContext& context, Offset offset) {
 }
 
 Image RenderView::compositeFrame(ShadowCache* shadows) {
+  const double dpr = _config.devicePixelRatio > 0 ? _config.devicePixelRatio : 1;
+  const int w = std::max(1, int(std::ceil(_config.size.width * dpr)));
+  const int h = std::max(1, int(std::ceil(_config.size.height * dpr)));
+  if (_repaintEverything) {
+    Image frame = paintWholeFrame(shadows);
+    _damage = {PixelRect{0, 0, w, h}};
+    _layers.invalidateAll();
+    if (owner()) owner()->didPaint();
+    return frame;
+  }
+  if (PipelineOwner* o = owner()) {
+    o->flushCompositingBits();
+    o->flushPaint(dpr, shadows);
+  }
+  if (needsPaint() || !layer()) PaintingContext::repaintBoundary(*this, dpr, shadows);
+  _damage = _layers.composite(*layer(), w, h, dpr, _background);
+  if (owner()) owner()->didPaint();
+  return _layers.frame();
+}
+
+Image RenderView::paintWholeFrame(ShadowCache* shadows) {
   double dpr = _config.devicePixelRatio > 0 ? _config.devicePixelRatio : 1;
   int w = std::max(1, int(std::ceil(_config.size.width * dpr)));
   int h = std::max(1, int(std::ceil(_config.size.height * dpr)));
@@ -35,7 +56,6 @@ Image RenderView::compositeFrame(ShadowCache* shadows) {
     paint(context, {});
   }
   cairo_surface_flush(frame.surface());
-  if (owner()) owner()->didPaint();
   return frame;
 }
 

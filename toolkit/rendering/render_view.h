@@ -1,5 +1,6 @@
-// The root of a window's render tree: sizes its child to the window and paints the frame into
-// an image at the device pixel ratio.
+// The root of a window's render tree: sizes its child to the window, repaints the dirty repaint
+// boundaries and composites their layers into the window's frame, an image at the device pixel
+// ratio that stays between frames and is redrawn only where something changed.
 #pragma once
 
 #include "toolkit/rendering/render_box.h"
@@ -14,13 +15,27 @@ struct ViewConfiguration {
 
 class RenderView : public RenderBox {
 public:
-  explicit RenderView(ViewConfiguration config = {}) : _config(config) {}
+  explicit RenderView(ViewConfiguration config = {}) : _config(config) { setIsRepaintBoundary(true); }
   const ViewConfiguration& configuration() const { return _config; }
   void setConfiguration(const ViewConfiguration& c);
-  void setBackground(Color c) { _background = c; markNeedsPaint(); }
+  void setBackground(Color c) {
+    _background = c;
+    markNeedsPaint();
+  }
 
-  // Paints the whole tree into a new image of size * devicePixelRatio pixels.
+  // Paints what changed and composites the frame (size * devicePixelRatio pixels). The image is
+  // the same from frame to frame unless the previous one is still held elsewhere.
   Image compositeFrame(ShadowCache* shadows = nullptr);
+  // Where the last compositeFrame drew, in pixels (the whole frame at first or after a resize).
+  const std::vector<PixelRect>& lastDamage() const { return _damage; }
+  // Paints the whole tree straight into a new image, calling every painter and keeping nothing
+  // (what compositing must match; benchmarks compare against it).
+  Image paintWholeFrame(ShadowCache* shadows = nullptr);
+  // For benchmarks: compositeFrame paints the whole frame with paintWholeFrame, as without layers.
+  void setRepaintEverything(bool everything) {
+    _repaintEverything = everything;
+    markNeedsPaint();
+  }
   // Window coordinates (logical units) -> the path of targets under the point.
   HitTestResult hitTestAt(Offset position);
   void paint(PaintingContext& context, Offset offset) override;
@@ -33,6 +48,9 @@ protected:
 private:
   ViewConfiguration _config;
   Color _background = Colors::white;
+  LayerTree _layers;
+  bool _repaintEverything = false;
+  std::vector<PixelRect> _damage;
 };
 
 }  // namespace ui

@@ -101,6 +101,9 @@ void DecoratedBoxWidget::configure(RenderDecoratedBox& r, BuildContext&) const {
 }
 WidgetRef DecoratedBox(DecoratedBoxProps props) { return make<DecoratedBoxWidget>(std::move(props)); }
 
+void RepaintBoundaryWidget::configure(RenderRepaintBoundary&, BuildContext&) const {}
+WidgetRef RepaintBoundary(RepaintBoundaryProps props) { return make<RepaintBoundaryWidget>(std::move(props)); }
+
 void OpacityWidget::configure(RenderOpacity& r, BuildContext&) const { r.setOpacity(props.opacity); }
 WidgetRef Opacity(OpacityProps props) { return make<OpacityWidget>(std::move(props)); }
 

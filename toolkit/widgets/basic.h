@@ -149,6 +149,14 @@ struct DecoratedBoxProps {
 };
 UI_RENDER_WIDGET(DecoratedBox, RenderDecoratedBox, DecoratedBoxProps);
 
+// Keeps its child's painting in a layer of its own: a part that changes often (or never) apart
+// from what surrounds it.
+struct RepaintBoundaryProps {
+  WidgetRef child;
+  Key key;
+};
+UI_RENDER_WIDGET(RepaintBoundary, RenderRepaintBoundary, RepaintBoundaryProps);
+
 struct OpacityProps {
   double opacity = 1;
   WidgetRef child;

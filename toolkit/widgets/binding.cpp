@@ -151,7 +151,10 @@ void WidgetsBinding::drawFrame(Duration timestamp) {
     throw;
   }
   _buildOwner.finalizeTree();
-  if (_pipelineOwner.needsPaint()) _lastFrame = _view.compositeFrame(&_shadows);
+  if (_pipelineOwner.needsPaint()) {
+    _lastFrame = _view.compositeFrame(&_shadows);
+    ++_paintCount;
+  }
 
   _phase = SchedulerPhase::postFrameCallbacks;
   auto post = std::move(_postFrameCallbacks);

@@ -50,6 +50,9 @@ public:
   // One frame; paints into lastFrame() when anything needs painting.
   void drawFrame(Duration timestamp);
   const Image& lastFrame() const { return _lastFrame; }
+  // Where the last painted frame changed, in pixels, and how many frames painted anything.
+  const std::vector<PixelRect>& lastDamage() const { return _view.lastDamage(); }
+  int paintCount() const { return _paintCount; }
   int frameCount() const { return _frameCount; }
 
   HitTestResult hitTest(Offset windowPosition) { return _view.hitTestAt(windowPosition); }
@@ -73,6 +76,7 @@ private:
   std::vector<FrameCallback> _postFrameCallbacks;
   Image _lastFrame;
   int _frameCount = 0;
+  int _paintCount = 0;
 };
 
 }  // namespace ui

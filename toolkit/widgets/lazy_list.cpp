@@ -78,6 +78,8 @@ void RenderLazyList::setController(IndexScrollController* controller) {
 
 void RenderLazyList::setupParentData(RenderObject& child) {
   if (!dynamic_cast<LazyListParentData*>(child.parentData())) child.setParentData(std::make_unique<LazyListParentData>());
+  // Each row in a layer of its own: a scroll repaints only the rows that come into view.
+  child.setRepaintBoundaryForParent(true);
 }
 
 int RenderLazyList::anchorRow() const {

@@ -76,8 +76,11 @@ public:
   bool inRange = false;
 };
 
+// A repaint boundary, like every row in it: a scroll repaints the clip around the rows' layers
+// and the rows that come into view.
 class RenderLazyList : public RenderBox {
 public:
+  RenderLazyList() { setIsRepaintBoundary(true); }
   struct Config {
     Axis axis = Axis::vertical;
     int itemCount = 0;

@@ -42,7 +42,8 @@ protected:
     const auto& entry = *widget().entry;
     if (!_content) _content = entry._props.builder(context);
     return Offstage({.offstage = widget().offstage,
-                     .child = IgnorePointer({.ignoring = entry._props.ignorePointer, .child = _content})});
+                     .child = IgnorePointer({.ignoring = entry._props.ignorePointer,
+                                             .child = RepaintBoundary({.child = _content})})});
   }
 
 private:

@@ -96,7 +96,8 @@ std::vector<OverlayEntryRef> ModalRoute::createTransitionEntries() {
       {.builder = [this, self](BuildContext&) {
          // The page is built once per build of the entry; the transition's ticks rebuild only
          // the transition around it.
-         WidgetRef page = Builder({.builder = [this](BuildContext& c) { return buildPage(c, animation()); }});
+         // In a layer of its own, so that the transition fades or moves it without repainting it.
+         WidgetRef page = RepaintBoundary({.child = Builder({.builder = [this](BuildContext& c) { return buildPage(c, animation()); }})});
          page = AnimatedBuilder({.animation = const_cast<Animation<double>*>(&animation()),
                                  .builder = [this](BuildContext& c, const WidgetRef& child) {
                                    return buildTransitions(c, animation(), child);

@@ -207,6 +207,8 @@ Future<void> Scrollable::ensureVisible(BuildContext& context, double alignment, 
 WidgetRef SingleChildScrollView(SingleChildScrollViewProps p) {
   Axis axis = p.scrollDirection;
   WidgetRef child = p.padding ? Padding({.padding = *p.padding, .child = p.child}) : p.child;
+  // The content keeps its layer while only the offset changes.
+  if (child) child = RepaintBoundary({.child = std::move(child)});
   return make<Scrollable>(ScrollableProps{
       .axis = axis,
       .controller = p.controller,

@@ -13,8 +13,10 @@ namespace ui {
 
 // Shows its only child, as long as it wants along the scroll axis, shifted by the position's
 // offset. (Lists and grids use the lazy viewport of lazy_list.h.)
+// A repaint boundary: scrolling repaints only its clip around the content's layer, which moves.
 class RenderScrollViewport : public RenderBox {
 public:
+  RenderScrollViewport() { setIsRepaintBoundary(true); }
   struct Config {
     Axis axis = Axis::vertical;
     bool operator==(const Config&) const = default;

@@ -1,0 +1,188 @@
+// Frames of standard scenes at 1280 x 800 and pixel ratio 2, each beside the same frames painted
+// in full (every painter called, a new window image, as before repaint boundaries): a caret blink
+// on a screen of 30 shadowed cards, a hover fade on one button, a 500-row list scrolled by 40
+// units, and a first frame. `full_ms` is the full repaint of the same change, `ratio` is the
+// retained frame's share of it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "toolkit/rendering/clip.h"
+#include "toolkit/testing/widget_tester.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/scroll_view.h"
+#include "toolkit/widgets/surface.h"
+#include "toolkit/widgets/text.h"
+#include "toolkit/widgets/text_field.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr ui::Size kWindow{1280, 800};
+constexpr double kRatio = 2;
+constexpr int kFullFrames = 20;
+
+// A painter that has nothing to do with the caret, counting its calls.
+class StripesPainter final : public ui::CustomPainter {
+public:
+  explicit StripesPainter(int* calls) : _calls(calls) {}
+  void paint(ui::Canvas& canvas, ui::Size size) override {
+    ++*_calls;
+    for (double x = 0; x < size.width; x += 8) {
+      canvas.drawLine({x, 0}, {x + size.height, size.height}, ui::Paint{.color = ui::Color(0x30000000), .strokeWidth = 1});
+    }
+  }
+  bool shouldRepaint(const ui::CustomPainter&) const override { return false; }
+
+private:
+  int* _calls;
+};
+
+ui::WidgetRef card(int i) {
+  return ui::Surface({.color = ui::Colors::white,
+                      .elevation = 4,
+                      .borderRadius = ui::BorderRadius::circular(8),
+                      .child = ui::Padding({.padding = ui::EdgeInsets::all(12),
+                                            .child = ui::Column({.crossAxisAlignment = ui::CrossAxisAlignment::start,
+                                                                 .children = {ui::Text("Card " + std::to_string(i)),
+                                                                              ui::Text("A line of detail under the title")}})})});
+}
+
+// 30 shadowed cards in a grid, a striped painter and a focused text field with a blinking caret.
+ui::WidgetRef cardScreen(int* painterCalls, ui::Key opacityKey = {}, double buttonOpacity = 1) {
+  std::vector<ui::WidgetRef> rows;
+  for (int r = 0; r < 6; ++r) {
+    std::vector<ui::WidgetRef> cells;
+    for (int c = 0; c < 5; ++c) {
+      cells.push_back(ui::Expanded({.child = ui::Padding({.padding = ui::EdgeInsets::all(10), .child = card(r * 5 + c)})}));
+    }
+    rows.push_back(ui::SizedBox({.height = 110, .child = ui::Row({.children = std::move(cells)})}));
+  }
+  rows.push_back(ui::SizedBox({.height = 40,
+                               .child = ui::Row({.children = {
+                                                     ui::Expanded({.child = ui::TextField({.autofocus = true})}),
+                                                     ui::Opacity({.opacity = buttonOpacity,
+                                                                  .child = ui::Container({.color = ui::Color(0xFF1A73E8),
+                                                                                          .width = 120,
+                                                                                          .height = 36,
+                                                                                          .child = ui::Center({.child = ui::Text("Button")})}),
+                                                                  .key = opacityKey}),
+                                                 }})}));
+  rows.push_back(ui::CustomPaint({.painter = std::make_shared<StripesPainter>(painterCalls), .size = {1280, 60}}));
+  return ui::Column({.children = std::move(rows)});
+}
+
+ui::WidgetRef longList(ui::ScrollController* controller) {
+  return ui::ListView({.controller = controller,
+                       .itemCount = 500,
+                       .itemExtent = 40,
+                       .itemBuilder = [](ui::BuildContext&, int i) {
+                         return ui::Container({.padding = ui::EdgeInsets::symmetric(16, 10),
+                                               .color = i % 2 ? ui::Color(0xFFF4F4F4) : ui::Colors::white,
+                                               .child = ui::Text("Row " + std::to_string(i) + " of the long list")});
+                       }});
+}
+
+// Milliseconds per frame of `frame` with every frame painted in full.
+double fullFrameMs(ui::WidgetTester& tester, const std::function<void()>& frame) {
+  ui::RenderView& view = tester.binding().renderView();
+  view.setRepaintEverything(true);
+  tester.pump();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kFullFrames; ++i) frame();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFullFrames;
+  view.setRepaintEverything(false);
+  tester.pump();
+  return ms;
+}
+
+// Runs `frame` as the timed retained frame, then the same frames painted in full.
+void measure(benchmark::State& state, ui::WidgetTester& tester, const std::function<void()>& frame,
+             const std::function<void()>& afterRetained = {}) {
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double retained = total / double(state.iterations());
+  if (afterRetained) afterRetained();
+  const double full = fullFrameMs(tester, frame);
+  state.counters["full_ms"] = full;
+  state.counters["retained_ms"] = retained;
+  state.counters["ratio"] = full > 0 ? retained / full : 0;
+  state.counters["damage_px"] = [&] {
+    double px = 0;
+    for (const ui::PixelRect& r : tester.binding().lastDamage()) px += double(r.width) * r.height;
+    return px;
+  }();
+}
+
+void caretBlink(benchmark::State& state) {
+  int calls = 0;
+  ui::WidgetTester tester({.size = kWindow, .devicePixelRatio = kRatio});
+  tester.pumpWidget(cardScreen(&calls));
+  tester.pump();
+  calls = 0;
+  measure(
+      state, tester, [&] { tester.pump(500ms); },  // one blink
+      [&] { state.counters["painter_calls_per_blink"] = double(calls) / double(state.iterations()); });
+}
+
+void hoverFade(benchmark::State& state) {
+  int calls = 0;
+  ui::WidgetTester tester({.size = kWindow, .devicePixelRatio = kRatio});
+  const ui::Key key = ui::ValueKey(std::string("button"));
+  double opacity = 1;
+  tester.pumpWidget(cardScreen(&calls, key, opacity));
+  auto* fade = dynamic_cast<ui::RenderOpacity*>(&tester.renderBox(ui::find::byKey(key)));
+  measure(state, tester, [&] {
+    opacity = opacity > 0.6 ? 0.5 : opacity + 0.05;  // a step of the fade
+    fade->setOpacity(opacity);
+    tester.pump(16ms);
+  });
+}
+
+void scrollList(benchmark::State& state) {
+  ui::ScrollController controller;
+  ui::WidgetTester tester({.size = kWindow, .devicePixelRatio = kRatio});
+  tester.pumpWidget(longList(&controller));
+  measure(state, tester, [&] {
+    const double next = controller.offset() + 40;
+    controller.jumpTo(next > controller.position().maxScrollExtent() ? 0 : next);
+    tester.pump(16ms);
+  });
+}
+
+void firstFrame(benchmark::State& state) {
+  int calls = 0;
+  double total = 0;
+  for (auto _ : state) {
+    ui::WidgetTester tester({.size = kWindow, .devicePixelRatio = kRatio});
+    const auto start = std::chrono::steady_clock::now();
+    tester.pumpWidget(cardScreen(&calls));
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  double full = 0;
+  for (int i = 0; i < 5; ++i) {
+    ui::WidgetTester tester({.size = kWindow, .devicePixelRatio = kRatio});
+    tester.binding().renderView().setRepaintEverything(true);
+    const auto start = std::chrono::steady_clock::now();
+    tester.pumpWidget(cardScreen(&calls));
+    full += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double retained = total / double(state.iterations());
+  state.counters["retained_ms"] = retained;
+  state.counters["full_ms"] = full / 5;
+  state.counters["ratio"] = retained / (full / 5);
+}
+
+BENCHMARK(caretBlink)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(hoverFade)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(scrollList)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(firstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,218 @@
+// Retained layers: what repaint boundaries keep between frames. A boundary paints its subtree into
+// a tree of layers once; later frames composite the tree again (moved, faded, clipped or
+// transformed) without calling a painter, and only where something changed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "toolkit/painting/canvas.h"
+#include "toolkit/painting/geometry.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_region cairo_region_t;
+
+namespace ui {
+
+class ContainerLayer;
+class LayerLink;
+struct LayerWalk;
+
+// An axis-aligned rectangle of whole device pixels (a piece of the frame's damage).
+struct PixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
+class Layer : public std::enable_shared_from_this<Layer> {
+public:
+  Layer() = default;
+  virtual ~Layer();
+  Layer(const Layer&) = delete;
+  Layer& operator=(const Layer&) = delete;
+
+  ContainerLayer* parent() const { return _parent; }
+  // The next composite redraws everything under this layer (its look changed without a repaint).
+  void markChanged() { _changed = true; }
+  // One pass of a composite: collects damage or draws (see LayerWalk); containers walk their children.
+  virtual void walk(LayerWalk& w) = 0;
+
+protected:
+  friend class ContainerLayer;
+  friend class LayerTree;
+  bool takeChanged() { return std::exchange(_changed, false); }
+
+private:
+  ContainerLayer* _parent = nullptr;
+  bool _changed = true;
+};
+
+// Vector drawing recorded once (a Cairo recording surface in logical units) and drawn from a raster
+// copy at the frame's pixel grid while only its position changes by whole pixels.
+class PictureLayer final : public Layer {
+public:
+  // Takes one reference on `recording`.
+  PictureLayer(cairo_surface_t* recording, double devicePixelRatio);
+  ~PictureLayer() override;
+  // Where it drew, in its own units (empty when it drew nothing).
+  const Rect& bounds() const { return _bounds; }
+  // How many times it was rasterised (tests and benchmarks read it).
+  int rasterCount() const { return _rasterCount; }
+
+  void walk(LayerWalk& w) override;
+
+private:
+  void draw(LayerWalk& w);
+  cairo_surface_t* _recording;
+  double _dpr;
+  Rect _bounds;
+  cairo_surface_t* _raster = nullptr;
+  double _rasterScale = 0, _rasterFx = 0, _rasterFy = 0;
+  int _rasterX = 0, _rasterY = 0;
+  int _rasterCount = 0;
+  // What the last composite saw, to tell what moved or changed.
+  std::optional<PixelRect> _lastBounds;
+  std::uint64_t _lastFrame = 0;
+  std::array<double, 6> _lastMatrix{};
+  PixelRect _lastClip;
+  friend class LayerTree;
+};
+
+class ContainerLayer : public Layer {
+public:
+  ~ContainerLayer() override;
+  const std::vector<std::shared_ptr<Layer>>& children() const { return _children; }
+  void append(std::shared_ptr<Layer> child);
+  void removeAllChildren();
+
+  void walk(LayerWalk& w) override;
+  void walkChildren(LayerWalk& w);
+
+private:
+  std::vector<std::shared_ptr<Layer>> _children;
+};
+
+// A repaint boundary's layer: its children drawn at `offset`, through an optional transform and
+// at an opacity, which change without a repaint.
+class OffsetLayer : public ContainerLayer {
+public:
+  Offset offset() const { return _offset; }
+  void setOffset(Offset o);
+  double opacity() const { return _opacity; }
+  void setOpacity(double o);
+  const std::optional<Matrix4>& transform() const { return _transform; }
+  void setTransform(std::optional<Matrix4> t);
+
+  void walk(LayerWalk& w) override;
+
+private:
+  Offset _offset;
+  double _opacity = 1;
+  std::optional<Matrix4> _transform;
+};
+
+class ClipLayer final : public ContainerLayer {
+public:
+  using Shape = std::variant<Rect, RRect, Path>;
+  ClipLayer(Shape shape, ClipOp op) : _shape(std::move(shape)), _op(op) {}
+
+  void walk(LayerWalk& w) override;
+
+private:
+  Shape _shape;
+  ClipOp _op;
+};
+
+class TransformLayer final : public ContainerLayer {
+public:
+  explicit TransformLayer(const Matrix4& transform) : _transform(transform) {}
+
+  void walk(LayerWalk& w) override;
+
+private:
+  Matrix4 _transform;
+};
+
+class OpacityLayer final : public ContainerLayer {
+public:
+  explicit OpacityLayer(double opacity) : _opacity(opacity) {}
+  void setOpacity(double o);
+
+  void walk(LayerWalk& w) override;
+
+private:
+  double _opacity;
+};
+
+// Publishes, each time it is composited, where its origin lands on the window (for followers).
+class LeaderLayer final : public ContainerLayer {
+public:
+  LeaderLayer(std::shared_ptr<LayerLink> link, const void* leader, Size size)
+      : _link(std::move(link)), _leader(leader), _size(size) {}
+
+  void walk(LayerWalk& w) override;
+
+private:
+  std::shared_ptr<LayerLink> _link;
+  const void* _leader;
+  Size _size;
+};
+
+// Its children drawn where the link's leader was last composited (`anchor` moves them from the
+// leader's origin); while unlinked they are drawn in place or not at all.
+class FollowerLayer final : public ContainerLayer {
+public:
+  struct Config {
+    std::shared_ptr<LayerLink> link;
+    bool showWhenUnlinked = true;
+    // The child's origin in the leader's coordinates, from the leader's size.
+    std::function<Offset(Size leaderSize)> anchor;
+    Offset origin;  // where it sits in its parent's coordinates (used while unlinked)
+  };
+  explicit FollowerLayer(Config config) : _config(std::move(config)) {}
+  // Its coordinates -> the children's place at the last composite; none while unlinked.
+  const std::optional<Matrix4>& lastTransform() const { return _lastTransform; }
+
+  void walk(LayerWalk& w) override;
+
+private:
+  Config _config;
+  std::optional<Matrix4> _lastTransform;
+};
+
+// The root of a window's layers and the frame they are composited into. The frame stays between
+// composites; each composite redraws only the damage: what changed, moved or went away.
+class LayerTree {
+public:
+  LayerTree();
+  ~LayerTree();
+  LayerTree(const LayerTree&) = delete;
+  LayerTree& operator=(const LayerTree&) = delete;
+
+  // Composites `root` into the frame of `pixelWidth` x `pixelHeight` pixels over `background`.
+  // A new size, ratio or background redraws everything. Returns the damage.
+  std::vector<PixelRect> composite(ContainerLayer& root, int pixelWidth, int pixelHeight, double devicePixelRatio,
+                                   Color background);
+  // The frame; a new surface when the previous one is still held elsewhere (the host shows it).
+  const Image& frame() const { return _frame; }
+  // The next composite redraws the whole frame.
+  void invalidateAll() { _full = true; }
+
+private:
+  void prepareTarget(int width, int height);
+  Image _frame, _spare;
+  cairo_region_t* _spareStale;  // what the spare misses of the frame
+  bool _full = true;
+  double _dpr = 0;
+  Color _background;
+  std::uint64_t _frameNumber = 0;
+  std::vector<std::shared_ptr<PictureLayer>> _pictures;  // as of the last composite
+};
+
+}  // namespace ui

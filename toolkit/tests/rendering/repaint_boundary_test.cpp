@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "toolkit/rendering/clip.h"
+#include "toolkit/rendering/flex.h"
+#include "toolkit/rendering/shifted_box.h"
+#include "toolkit/rendering/stack.h"
+#include "toolkit/tests/support/render_harness.h"
+
+namespace ui {
+namespace {
+
+using test::RenderHarness;
+
+// Counts its calls; paints a diagonal line so that it shows.
+class CountingPainter : public CustomPainter {
+public:
+  explicit CountingPainter(int* calls, Color color = Colors::black) : _calls(calls), _color(color) {}
+  void paint(Canvas& canvas, Size size) override {
+    ++*_calls;
+    canvas.drawLine({0, 0}, {size.width, size.height}, Paint{.color = _color, .strokeWidth = 3});
+  }
+  bool shouldRepaint(const CustomPainter&) const override { return true; }
+
+private:
+  int* _calls;
+  Color _color;
+};
+
+// How two frames of one size differ: the largest difference in any channel, and how many pixels
+// differ by more than rounding.
+struct Difference {
+  int worst = 0;
+  int pixels = 0;
+};
+Difference differenceOf(const Image& a, const Image& b) {
+  EXPECT_EQ(a.width(), b.width());
+  EXPECT_EQ(a.height(), b.height());
+  Difference d;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const Color p = a.pixel(x, y), q = b.pixel(x, y);
+      const int here = std::max({std::abs(p.alpha() - q.alpha()), std::abs(p.red() - q.red()),
+                                 std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
+      d.worst = std::max(d.worst, here);
+      if (here > 2) ++d.pixels;
+    }
+  }
+  return d;
+}
+
+RenderConstrainedBox* sized(RenderHarness& h, double w, double hgt, RenderObject* child) {
+  return h.with(h.box(w, hgt), {child});
+}
+
+TEST(RepaintBoundary, RetainedFramesEqualAFullRepaintThroughMovesFadesClipsAndTransforms) {
+  RenderHarness h({200, 150}, 2);
+  const BoxDecoration card{.color = Colors::white,
+                           .borderRadius = BorderRadius::circular(6),
+                           .boxShadow = {BoxShadow{.color = Color(0x66000000), .offset = {0, 2}, .blurRadius = 6}}};
+  auto* cardBox = h.make<RenderDecoratedBox>(card);
+  auto* inner = h.make<RenderDecoratedBox>(BoxDecoration{.color = Colors::red});
+  auto* opacity = h.make<RenderOpacity>(1);
+  auto* transform = h.make<RenderTransform>();
+  auto* clip = h.make<RenderClipRRect>(RenderClipRRect::Config{.borderRadius = BorderRadius::circular(4)});
+  auto* boundary = h.make<RenderRepaintBoundary>();
+  auto* padding = h.make<RenderPadding>(EdgeInsets{.left = 10, .top = 10});
+  int calls = 0;
+  auto* painter = h.make<RenderCustomPaint>(RenderCustomPaint::Config{.painter = std::make_shared<CountingPainter>(&calls),
+                                                                       .preferredSize = {60, 40}});
+  h.with(cardBox, {sized(h, 30, 20, inner)});
+  h.with(clip, {cardBox});
+  h.with(transform, {sized(h, 60, 40, clip)});
+  h.with(opacity, {transform});
+  h.with(boundary, {opacity});
+  h.with(padding, {sized(h, 60, 40, boundary)});
+  auto* column = h.with(h.make<RenderStack>(), {padding, painter});
+  h.mount(column);
+
+  struct Step {
+    std::string what;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps = {
+      {"first frame", [] {}},
+      {"colour inside the boundary", [&] { inner->setDecoration(BoxDecoration{.color = Colors::blue}); }},
+      {"fade", [&] { opacity->setOpacity(0.5); }},
+      {"fade further (a layer change)", [&] { opacity->setOpacity(0.25); }},
+      {"clip corners", [&] { clip->setConfig({.borderRadius = BorderRadius::circular(12)}); }},
+      {"turned", [&] { transform->setConfig({.transform = Matrix4::rotationZ(0.3)}); }},
+      {"moved by half a unit", [&] { transform->setConfig({.transform = Matrix4::translation(0.5, 0.25)}); }},
+      {"the boundary moves", [&] { padding->setPadding(EdgeInsets{.left = 70, .top = 50}); }},
+      {"opaque again", [&] { opacity->setOpacity(1); }},
+      {"shadow changes outside", [&] { cardBox->setDecoration(BoxDecoration{.color = Colors::green}); }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    h.pump();
+    Image retained = h.view().compositeFrame();
+    Image full = h.view().paintWholeFrame();
+    // Equal but for rounding, and a few antialiased edge pixels of a stroke replayed from its recording.
+    const Difference d = differenceOf(retained, full);
+    EXPECT_LE(d.worst, 24) << step.what;
+    EXPECT_LE(d.pixels, 8) << step.what;
+  }
+  EXPECT_TRUE(h.view().layer());
+  EXPECT_TRUE(opacity->isRepaintBoundary());  // once animated
+}
+
+TEST(RepaintBoundary, APainterOutsideTheDirtyBoundaryIsNotCalled) {
+  RenderHarness h({200, 100});
+  int outside = 0, inside = 0;
+  auto* unrelated = h.make<RenderCustomPaint>(RenderCustomPaint::Config{.painter = std::make_shared<CountingPainter>(&outside),
+                                                                         .preferredSize = {100, 100}});
+  auto* changing = h.make<RenderDecoratedBox>(BoxDecoration{.color = Colors::red});
+  auto* insidePainter = h.make<RenderCustomPaint>(RenderCustomPaint::Config{.painter = std::make_shared<CountingPainter>(&inside),
+                                                                             .preferredSize = {50, 50}});
+  auto* boundary = h.with(h.make<RenderRepaintBoundary>(), {h.with(h.make<RenderStack>(), {sized(h, 50, 50, changing), insidePainter})});
+  h.mount(h.with(h.make<RenderFlex>(RenderFlex::Config{}), {unrelated, sized(h, 100, 100, boundary)}));
+  h.view().compositeFrame();
+  EXPECT_EQ(outside, 1);
+  EXPECT_EQ(inside, 1);
+
+  changing->setDecoration(BoxDecoration{.color = Colors::blue});
+  EXPECT_EQ(h.owner().dirtyBoundaries(), std::vector<RenderObject*>{boundary});
+  h.pump();
+  Image frame = h.view().compositeFrame();
+  EXPECT_EQ(outside, 1);
+  EXPECT_EQ(inside, 2);
+  EXPECT_EQ(frame.pixel(110, 40), Colors::blue);
+  EXPECT_FALSE(h.owner().needsPaint());
+}
+
+TEST(RepaintBoundary, DamageCoversWhatChangedMovedOrWentAway) {
+  RenderHarness h({100, 100});
+  auto* box = h.make<RenderDecoratedBox>(BoxDecoration{.color = Colors::red});
+  auto* boundary = h.with(h.make<RenderRepaintBoundary>(), {box});
+  auto* padding = h.make<RenderPadding>(EdgeInsets{.left = 10, .top = 10});
+  h.with(padding, {sized(h, 20, 20, boundary)});
+  h.mount(h.with(h.make<RenderPositionedBox>(RenderPositionedBox::Config{.alignment = Alignment::topLeft()}), {padding}));
+
+  h.view().compositeFrame();
+  EXPECT_EQ(h.view().lastDamage(), std::vector<PixelRect>({{0, 0, 100, 100}}));  // a new frame is new everywhere
+
+  h.owner().markNeedsComposite();  // nothing changed
+  h.view().compositeFrame();
+  EXPECT_TRUE(h.view().lastDamage().empty());
+
+  box->setDecoration(BoxDecoration{.color = Colors::blue});
+  h.pump();
+  Image frame = h.view().compositeFrame();
+  // The box's pixels with one more around them for antialiasing.
+  EXPECT_EQ(h.view().lastDamage(), std::vector<PixelRect>({{9, 9, 22, 22}}));
+  EXPECT_EQ(frame.pixel(15, 15), Colors::blue);
+
+  padding->setPadding(EdgeInsets{.left = 60, .top = 10});
+  h.pump();
+  frame = h.view().compositeFrame();
+  EXPECT_EQ(h.view().lastDamage(), std::vector<PixelRect>({{9, 9, 22, 22}, {59, 9, 22, 22}}));
+  EXPECT_EQ(frame.pixel(15, 15), Colors::white);  // where it went away from
+  EXPECT_EQ(frame.pixel(65, 15), Colors::blue);
+}
+
+TEST(RepaintBoundary, AFrameStillHeldElsewhereIsNotDrawnOver) {
+  RenderHarness h({40, 40});
+  auto* box = h.make<RenderDecoratedBox>(BoxDecoration{.color = Colors::red});
+  h.mount(box);
+  Image shown = h.view().compositeFrame();
+  box->setDecoration(BoxDecoration{.color = Colors::blue});
+  h.pump();
+  Image next = h.view().compositeFrame();
+  EXPECT_NE(next.surface(), shown.surface());
+  EXPECT_EQ(shown.pixel(5, 5), Colors::red);
+  EXPECT_EQ(next.pixel(5, 5), Colors::blue);
+  shown = {};
+  box->setDecoration(BoxDecoration{.color = Colors::green});
+  h.pump();
+  Image third = h.view().compositeFrame();  // the spare buffer, brought up to date before drawing
+  EXPECT_EQ(third.pixel(5, 5), Colors::green);
+  EXPECT_EQ(third.pixel(39, 39), Colors::green);
+}
+
+}  // namespace
+}  // namespace ui
