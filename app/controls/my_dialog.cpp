@@ -63,14 +63,6 @@ ui::Future<std::string> chosenIdOf(ui::Future<std::any> closed) {
   co_return std::string();
 }
 
-ui::Future<bool> answerOf(ui::Future<std::string> chosen, std::vector<AlertButton> buttons) {
-  const std::string id = co_await chosen;
-  for (const AlertButton& button : buttons) {
-    if (button.id == id) co_return button.answer;
-  }
-  co_return false;
-}
-
 }  // namespace
 
 ui::WidgetRef MyDialog::build(ui::BuildContext& context) const {
@@ -137,9 +129,17 @@ ui::Future<std::string> showAlertChoice(const ui::BuildContext& context, AlertDi
       showAlertDialog(context, request.id, std::move(request.title), std::move(request.message), std::move(actions)));
 }
 
+ui::Future<bool> alertAnswerOf(ui::Future<std::string> chosen, std::vector<AlertButton> buttons) {
+  const std::string id = co_await chosen;
+  for (const AlertButton& button : buttons) {
+    if (button.id == id) co_return button.answer;
+  }
+  co_return false;
+}
+
 ui::Future<bool> showAlertRequest(const ui::BuildContext& context, AlertDialogRequest request) {
   std::vector<AlertButton> buttons = request.buttons;
-  return answerOf(showAlertChoice(context, std::move(request)), std::move(buttons));
+  return alertAnswerOf(showAlertChoice(context, std::move(request)), std::move(buttons));
 }
 
 }  // namespace vellora

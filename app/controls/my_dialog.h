@@ -82,5 +82,7 @@ ui::Future<std::any> showAlertDialog(const ui::BuildContext& context, std::strin
 ui::Future<std::string> showAlertChoice(const ui::BuildContext& context, AlertDialogRequest request);
 // The same for an editing session: the chosen button's answer, false when dismissed.
 ui::Future<bool> showAlertRequest(const ui::BuildContext& context, AlertDialogRequest request);
+// The answer of the button whose id `chosen` gives, false for none.
+ui::Future<bool> alertAnswerOf(ui::Future<std::string> chosen, std::vector<AlertButton> buttons);
 
 }  // namespace vellora

@@ -36,13 +36,7 @@ Workspace::Workspace(DocumentInitialParams params, std::optional<ui::Json> state
     editorHooks.showAlertDialog = [this, alive](AlertDialogRequest request) -> ui::Future<bool> {
       if (!*alive) return ui::Future<bool>::value(false);
       std::vector<AlertButton> buttons = request.buttons;
-      return [](ui::Future<std::string> chosen, std::vector<AlertButton> buttons) -> ui::Future<bool> {
-        const std::string id = co_await chosen;
-        for (const AlertButton& button : buttons) {
-          if (button.id == id) co_return button.answer;
-        }
-        co_return false;
-      }(alert(std::move(request)), std::move(buttons));
+      return alertAnswerOf(alert(std::move(request)), std::move(buttons));
     };
   }
   if (!editorHooks.canShowDialogs) editorHooks.canShowDialogs = [this, alive] { return *alive && hasRootContext(); };
