@@ -9,23 +9,12 @@
 
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/l10n/locale_resolution.h"
+#include "app/tests/l10n/language_tables.h"
 
 namespace vellora {
 namespace {
 
-std::unique_ptr<AppLocalizations> fiveTableFor(const char* tag) {
-  const Locale preferred[] = {Locale::parse(tag)};
-  return lookupAppLocalizations(resolveAppLocale(preferred, appSupportedLocales()));
-}
-
-struct FiveTableCase {
-  const char* tag;  // as the system or the preferences give it
-  std::string_view className, localeName;
-  // the menu-bar titles
-  std::string_view file, view, editPDF, go, window, help;
-};
-
-const FiveTableCase kFiveTables[] = {
+const testing::MenuBarCase kFiveTables[] = {
     {"es", "AppLocalizationsEs", "es", "Archivo", "Ver", "Editar PDF", "Ir", "Ventana", "Ayuda"},
     {"es_MX", "AppLocalizationsEs", "es", "Archivo", "Ver", "Editar PDF", "Ir", "Ventana", "Ayuda"},
     {"id", "AppLocalizationsId", "id", "File", "Tampilan", "Edit PDF", "Buka", "Jendela", "Bantuan"},
@@ -41,19 +30,7 @@ const FiveTableCase kFiveTables[] = {
 };
 
 TEST(FiveLanguageTables, ResolveFromTheLocaleAndGiveTheirMenuBarTitles) {
-  for (const auto& c : kFiveTables) {
-    SCOPED_TRACE(c.tag);
-    auto t = fiveTableFor(c.tag);
-    ASSERT_TRUE(t);
-    EXPECT_EQ(t->className(), c.className);
-    EXPECT_EQ(t->localeName(), c.localeName);
-    EXPECT_EQ(t->file(), c.file);
-    EXPECT_EQ(t->view(), c.view);
-    EXPECT_EQ(t->editPDF(), c.editPDF);
-    EXPECT_EQ(t->go(), c.go);
-    EXPECT_EQ(t->window(), c.window);
-    EXPECT_EQ(t->help(), c.help);
-  }
+  for (const auto& c : kFiveTables) testing::expectMenuBarTitles(c);
 }
 
 TEST(FiveLanguageTables, AnswerEveryPlainKeyWithTheirOwnCleanText) {

@@ -9,27 +9,12 @@
 
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/l10n/locale_resolution.h"
+#include "app/tests/l10n/language_tables.h"
 
 namespace vellora {
 namespace {
 
-std::unique_ptr<AppLocalizations> sixTableFor(const char* tag) {
-  const Locale preferred[] = {Locale::parse(tag)};
-  return lookupAppLocalizations(resolveAppLocale(preferred, appSupportedLocales()));
-}
-
-std::unique_ptr<AppLocalizations> sixTable(std::string_view locale) {
-  return lookupAppLocalizations(Locale(std::string(locale)));
-}
-
-struct SixTableCase {
-  const char* tag;  // as the system or the preferences give it
-  std::string_view className, localeName;
-  // the menu-bar titles
-  std::string_view file, view, editPDF, go, window, help;
-};
-
-const SixTableCase kSixTables[] = {
+const testing::MenuBarCase kSixTables[] = {
     {"ar", "AppLocalizationsAr", "ar", "ملف", "عرض", "تحرير PDF", "انتقال", "نافذة", "مساعدة"},
     {"ar_EG", "AppLocalizationsAr", "ar", "ملف", "عرض", "تحرير PDF", "انتقال", "نافذة", "مساعدة"},
     {"he", "AppLocalizationsHe", "he", "קובץ", "תצוגה", "עריכת PDF", "מעבר", "חלון", "עזרה"},
@@ -48,19 +33,7 @@ const SixTableCase kSixTables[] = {
 };
 
 TEST(SixLanguageTables, ResolveFromTheLocaleAndGiveTheirMenuBarTitles) {
-  for (const auto& c : kSixTables) {
-    SCOPED_TRACE(c.tag);
-    auto t = sixTableFor(c.tag);
-    ASSERT_TRUE(t);
-    EXPECT_EQ(t->className(), c.className);
-    EXPECT_EQ(t->localeName(), c.localeName);
-    EXPECT_EQ(t->file(), c.file);
-    EXPECT_EQ(t->view(), c.view);
-    EXPECT_EQ(t->editPDF(), c.editPDF);
-    EXPECT_EQ(t->go(), c.go);
-    EXPECT_EQ(t->window(), c.window);
-    EXPECT_EQ(t->help(), c.help);
-  }
+  for (const auto& c : kSixTables) testing::expectMenuBarTitles(c);
 }
 
 // Which texts read exactly as in English; every other text is the language's own.
@@ -79,10 +52,10 @@ const SixOwnTextsCase kSixOwnTexts[] = {
 };
 
 TEST(SixLanguageTables, AnswerEveryPlainKeyWithTheirOwnCleanText) {
-  auto en = sixTable("en");
+  auto en = testing::tableOf("en");
   for (const auto& c : kSixOwnTexts) {
     SCOPED_TRACE(c.locale);
-    auto t = sixTable(c.locale);
+    auto t = testing::tableOf(c.locale);
     std::vector<std::string_view> same;
     for (const auto& key : AppLocalizations::plainKeys()) {
       std::string_view text = (t.get()->*key.accessor)();
@@ -104,7 +77,7 @@ TEST(SixLanguageTables, RightToLeftTextsHoldNoDirectionMarks) {
                                         "\u202c", "\u202d", "\u202e", "\u2066", "\u2067", "\u2068", "\u2069",
                                         "\u061c", "\ufeff"};
   for (std::string_view locale : {"ar", "he"}) {
-    auto t = sixTable(locale);
+    auto t = testing::tableOf(locale);
     auto check = [&](std::string_view what, std::string_view text) {
       for (auto mark : invisible) EXPECT_EQ(text.find(mark), std::string_view::npos) << locale << " " << what;
     };
@@ -171,7 +144,7 @@ TEST(SixLanguageTables, ChooseTheDeletePagesFormByTheLanguagesPluralRules) {
       {"th", 21, "ลบ 21 หน้า"},
   };
   for (const auto& c : cases) {
-    auto t = sixTable(c.locale);
+    auto t = testing::tableOf(c.locale);
     EXPECT_EQ(t->organizerDeletePages(c.count), c.expected) << c.locale << " " << c.count;
   }
 }
@@ -214,7 +187,7 @@ const SixMessageRow kSixMessages[] = {
 TEST(SixLanguageTables, JoinTheirMessagesWithTheArguments) {
   for (const auto& r : kSixMessages) {
     SCOPED_TRACE(r.locale);
-    auto t = sixTable(r.locale);
+    auto t = testing::tableOf(r.locale);
     EXPECT_EQ(t->feedbackSending(42), r.sending42);
     EXPECT_EQ(t->feedbackSentBody("ann@example.com"), r.sentBody);
     EXPECT_EQ(t->exportImagesAllPages(12000), r.allPages12000);
@@ -324,7 +297,7 @@ const SixTextCase kSixTexts[] = {
 
 TEST(SixLanguageTables, KeepTheTypographyOfTheirTexts) {
   for (const auto& c : kSixTexts) {
-    auto t = sixTable(c.locale);
+    auto t = testing::tableOf(c.locale);
     EXPECT_EQ(t->getString(c.key), c.expected) << c.locale << " " << c.key;
   }
 }
@@ -332,10 +305,10 @@ TEST(SixLanguageTables, KeepTheTypographyOfTheirTexts) {
 // Arabic ends every text that English ends with an ellipsis with the character, but the two export
 // texts; the other tables end them as English does, three full stops or the character.
 TEST(SixLanguageTables, EndTheEllipsisTextsInTheirOwnWay) {
-  auto en = sixTable("en");
+  auto en = testing::tableOf("en");
   for (const auto& c : kSixOwnTexts) {
     SCOPED_TRACE(c.locale);
-    auto t = sixTable(c.locale);
+    auto t = testing::tableOf(c.locale);
     int seen = 0;
     for (const auto& key : AppLocalizations::plainKeys()) {
       std::string_view english = (en.get()->*key.accessor)();
@@ -355,7 +328,7 @@ TEST(SixLanguageTables, EndTheEllipsisTextsInTheirOwnWay) {
 }
 
 TEST(SixLanguageTables, ThaiEndsNoTextWithAFullStop) {
-  auto th = sixTable("th");
+  auto th = testing::tableOf("th");
   for (const auto& key : AppLocalizations::plainKeys()) {
     std::string_view text = (th.get()->*key.accessor)();
     EXPECT_FALSE(text.ends_with('.') && !text.ends_with("...")) << key.name;
@@ -364,7 +337,7 @@ TEST(SixLanguageTables, ThaiEndsNoTextWithAFullStop) {
 
 TEST(SixLanguageTables, SupportAddressIsFilledIn) {
   for (const auto& c : kSixOwnTexts) {
-    auto t = sixTable(c.locale);
+    auto t = testing::tableOf(c.locale);
     std::string_view text = t->feedbackSendFailed();
     EXPECT_NE(text.find('@'), std::string_view::npos) << c.locale;
     EXPECT_EQ(text.find('{'), std::string_view::npos) << c.locale;

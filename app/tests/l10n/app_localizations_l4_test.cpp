@@ -10,27 +10,12 @@
 
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/l10n/locale_resolution.h"
+#include "app/tests/l10n/language_tables.h"
 
 namespace vellora {
 namespace {
 
-std::unique_ptr<AppLocalizations> l4TableFor(const char* tag) {
-  const Locale preferred[] = {Locale::parse(tag)};
-  return lookupAppLocalizations(resolveAppLocale(preferred, appSupportedLocales()));
-}
-
-std::unique_ptr<AppLocalizations> l4Table(std::string_view locale) {
-  return lookupAppLocalizations(Locale(std::string(locale)));
-}
-
-struct L4TableCase {
-  const char* tag;  // as the system or the preferences give it
-  std::string_view className, localeName;
-  // the menu-bar titles
-  std::string_view file, view, editPDF, go, window, help;
-};
-
-const L4TableCase kL4Tables[] = {
+const testing::MenuBarCase kL4Tables[] = {
     {"tr", "AppLocalizationsTr", "tr", "Dosya", "Görüntü", "PDF'yi Düzenle", "Git", "Pencere", "Yardım"},
     {"tr_TR", "AppLocalizationsTr", "tr", "Dosya", "Görüntü", "PDF'yi Düzenle", "Git", "Pencere", "Yardım"},
     {"fi", "AppLocalizationsFi", "fi", "Arkisto", "Näytä", "Muokkaa PDF:ää", "Siirry", "Ikkuna", "Ohjeet"},
@@ -48,19 +33,7 @@ const L4TableCase kL4Tables[] = {
 };
 
 TEST(L4LanguageTables, ResolveFromTheLocaleAndGiveTheirMenuBarTitles) {
-  for (const auto& c : kL4Tables) {
-    SCOPED_TRACE(c.tag);
-    auto t = l4TableFor(c.tag);
-    ASSERT_TRUE(t);
-    EXPECT_EQ(t->className(), c.className);
-    EXPECT_EQ(t->localeName(), c.localeName);
-    EXPECT_EQ(t->file(), c.file);
-    EXPECT_EQ(t->view(), c.view);
-    EXPECT_EQ(t->editPDF(), c.editPDF);
-    EXPECT_EQ(t->go(), c.go);
-    EXPECT_EQ(t->window(), c.window);
-    EXPECT_EQ(t->help(), c.help);
-  }
+  for (const auto& c : kL4Tables) testing::expectMenuBarTitles(c);
 }
 
 // The keys each language leaves in English; every other key has the language's own text.
@@ -84,10 +57,10 @@ const L4EnglishKeys kL4EnglishKeys[] = {
 };
 
 TEST(L4LanguageTables, AnswerEveryPlainKeyWithTheirOwnCleanText) {
-  auto en = l4Table("en");
+  auto en = testing::tableOf("en");
   for (const auto& c : kL4EnglishKeys) {
     SCOPED_TRACE(c.locale);
-    auto t = l4Table(c.locale);
+    auto t = testing::tableOf(c.locale);
     ASSERT_EQ(t->localeName(), c.locale);
     for (const auto& key : AppLocalizations::plainKeys()) {
       std::string_view text = (t.get()->*key.accessor)();
@@ -154,7 +127,7 @@ const L4PluralCase kL4Plurals[] = {
 
 TEST(L4LanguageTables, ChooseTheDeletePagesFormByTheLanguagesPluralRules) {
   for (const auto& c : kL4Plurals) {
-    auto t = l4Table(c.locale);
+    auto t = testing::tableOf(c.locale);
     EXPECT_EQ(t->organizerDeletePages(c.count), c.expected) << c.locale << " " << c.count;
   }
 }
@@ -206,7 +179,7 @@ const L4MessageRow kL4Messages[] = {
 TEST(L4LanguageTables, JoinTheirMessagesWithTheArguments) {
   for (const auto& r : kL4Messages) {
     SCOPED_TRACE(r.locale);
-    auto t = l4Table(r.locale);
+    auto t = testing::tableOf(r.locale);
     EXPECT_EQ(t->feedbackSending(40), r.sending40);
     EXPECT_EQ(t->feedbackSentBody("ann@example.com"), r.sentBody);
     EXPECT_EQ(t->exportImagesAllPages(12), r.allPages12);
@@ -291,7 +264,7 @@ const L4TextCase kL4Texts[] = {
 
 TEST(L4LanguageTables, KeepTheTypographyOfTheirTexts) {
   for (const auto& c : kL4Texts) {
-    auto t = l4Table(c.locale);
+    auto t = testing::tableOf(c.locale);
     EXPECT_EQ(t->getString(c.key), c.expected) << c.locale << " " << c.key;
   }
 }

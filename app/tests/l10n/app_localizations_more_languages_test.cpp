@@ -10,16 +10,12 @@
 #include <string_view>
 
 #include "app/l10n/app_localizations_delegate.h"
+#include "app/tests/l10n/language_tables.h"
 #include "app/l10n/app_localizations_languages.h"
 #include "app/l10n/locale_resolution.h"
 
 namespace vellora {
 namespace {
-
-std::unique_ptr<AppLocalizations> moreLanguageTableFor(std::string_view tag) {
-  const Locale preferred[] = {Locale::parse(std::string(tag))};
-  return lookupAppLocalizations(resolveAppLocale(preferred, appSupportedLocales()));
-}
 
 bool moreLanguageEndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -69,7 +65,7 @@ TEST(MoreLanguageTables, AreTheTablesOfTheirLanguageAndRegion) {
   for (const auto& c : kMoreLanguageTables) {
     for (std::string tag : {std::string(c.tag), std::string(c.tag) + "-CH"}) {
       SCOPED_TRACE(tag);
-      auto table = moreLanguageTableFor(tag);
+      auto table = testing::tableForTag(tag);
       ASSERT_TRUE(table);
       EXPECT_EQ(table->className(), c.className);
       EXPECT_EQ(table->localeName(), c.localeName);
@@ -81,7 +77,7 @@ TEST(MoreLanguageTables, AnswerEveryKeyInCleanTextsOfTheirOwn) {
   AppLocalizationsEn en;
   for (const auto& c : kMoreLanguageTables) {
     SCOPED_TRACE(c.tag);
-    auto table = moreLanguageTableFor(c.tag);
+    auto table = testing::tableForTag(c.tag);
     ASSERT_TRUE(table);
     std::set<std::string_view> sameAsEnglish;
     for (const auto& key : AppLocalizations::plainKeys()) {
@@ -118,7 +114,7 @@ TEST(MoreLanguageTables, NameTheSupportAddressOfTheBuild) {
   address.remove_suffix(1);
   ASSERT_NE(address.find('@'), std::string_view::npos);
   for (const auto& c : kMoreLanguageTables) {
-    auto table = moreLanguageTableFor(c.tag);
+    auto table = testing::tableForTag(c.tag);
     ASSERT_TRUE(table);
     EXPECT_NE(table->feedbackSendFailed().find(address), std::string_view::npos) << c.tag;
   }
@@ -128,7 +124,7 @@ TEST(MoreLanguageTables, EndMenuAndProgressTextsWithTheirLanguagesEllipsis) {
   AppLocalizationsEn en;
   for (const auto& c : kMoreLanguageTables) {
     SCOPED_TRACE(c.tag);
-    auto table = moreLanguageTableFor(c.tag);
+    auto table = testing::tableForTag(c.tag);
     ASSERT_TRUE(table);
     for (const auto& key : AppLocalizations::plainKeys()) {
       std::string_view english = (en.*key.accessor)();
@@ -150,7 +146,7 @@ TEST(MoreLanguageTables, EndMenuAndProgressTextsWithTheirLanguagesEllipsis) {
 
 TEST(MoreLanguageTables, KoreanWritesTheSingleEllipsisButInTheExportTexts) {
   AppLocalizationsEn en;
-  auto ko = moreLanguageTableFor("ko");
+  auto ko = testing::tableForTag("ko");
   ASSERT_TRUE(ko);
   int ellipses = 0;
   for (const auto& key : AppLocalizations::plainKeys()) {
@@ -177,7 +173,7 @@ std::function<std::string(const AppLocalizations&)> moreLanguageKey(std::string_
 
 void expectMoreLanguageTexts(std::span<const MoreLanguageText> cases) {
   for (const auto& c : cases) {
-    auto table = moreLanguageTableFor(c.tag);
+    auto table = testing::tableForTag(c.tag);
     ASSERT_TRUE(table) << c.tag;
     EXPECT_EQ(c.text(*table), c.expected) << c.tag;
   }
@@ -435,7 +431,7 @@ TEST(MoreLanguageTables, ChooseTheDeletePagesFormByTheLanguagesPluralRules) {
       {"ms", 2, "Padam 2 Halaman"},
   };
   for (const auto& c : cases) {
-    auto table = moreLanguageTableFor(c.tag);
+    auto table = testing::tableForTag(c.tag);
     ASSERT_TRUE(table) << c.tag;
     EXPECT_EQ(table->organizerDeletePages(c.count), c.expected) << c.tag << " " << c.count;
   }
@@ -448,8 +444,8 @@ TEST(MoreLanguageTables, TraditionalChineseTakesOnlyItsSharedTextsFromSimplified
       "annotationRectangle", "annotationWatermark", "annotation3D", "stampDraft", "redo", "update", "cancel",
       "modDate", "app", "zoomIn", "themeDark", "pageUp", "pageDown", "exportImagesFormat", "exportImagesRangeHint"};
   ASSERT_EQ(shared.size(), 33u);
-  auto hans = moreLanguageTableFor("zh");
-  auto hant = moreLanguageTableFor("zh-TW");
+  auto hans = testing::tableForTag("zh");
+  auto hant = testing::tableForTag("zh-TW");
   ASSERT_TRUE(hans && hant);
   EXPECT_NE(dynamic_cast<const AppLocalizationsZh*>(hant.get()), nullptr);
   for (const auto& key : AppLocalizations::plainKeys()) {
@@ -478,7 +474,7 @@ TEST(MoreLanguageTables, ChineseWritesFullWidthPunctuation) {
   // the ASCII signs these texts name or that a range is typed with
   const std::set<std::string_view> ascii = {"allowOnlyNumbersSpaceCommaAndHyphen", "exportImagesRangeHint"};
   for (std::string_view tag : {"zh", "zh-TW"}) {
-    auto table = moreLanguageTableFor(tag);
+    auto table = testing::tableForTag(tag);
     ASSERT_TRUE(table);
     for (const auto& key : AppLocalizations::plainKeys()) {
       if (ascii.count(key.name)) continue;
@@ -502,7 +498,7 @@ TEST(MoreLanguageTables, AreChosenForARegionalPreference) {
       {"ms-MY", "AppLocalizationsMs"},         {"ms-SG", "AppLocalizationsMs"},
   };
   for (const auto& c : cases) {
-    auto table = moreLanguageTableFor(c.preferred);
+    auto table = testing::tableForTag(c.preferred);
     ASSERT_TRUE(table) << c.preferred;
     EXPECT_EQ(table->className(), c.className) << c.preferred;
   }
