@@ -5,6 +5,14 @@
 // ink stroke as it grows to 1,000 points, with its frame, and "/Load" of a page with 500 of them.
 // And pages: 500 reversed and saved beside `mutool merge`, 20 exported at 300 dpi beside
 // `mutool draw -r 300`.
+// And the whole-page work a viewer does: every page of a 200-page mixed document at 150 dpi, 50
+// frames scrolling at zoom 2 and pixel ratio 2, and the first frame of a 2,000-page document, beside
+// `mutool draw` of the same pages at the same resolution without output, single-threaded and with
+// `-T` at the engine's number of render threads.
+// And text blocks: one character typed into a block of 2,000 characters until its reply and the
+// frame at zoom 1 that shows it, "/Load" of the text blocks of a dense page, "/ShallowSave" of one
+// edited block on it, and the save of a 200-page document with one edited page beside
+// `mutool clean` of the same file.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +25,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "orvane.h"
 #include "pdf_factory.h"
@@ -72,6 +81,7 @@ struct Connection {
   bool searched = false;
   int replies = 0;
   std::string lastReply;
+  std::string dimensions;
 
   explicit Connection(const std::string& path = fixture().path) {
     block.user = &block;
@@ -82,6 +92,7 @@ struct Connection {
         self->loaded = true;
       }
       const std::string text(reinterpret_cast<const char*>(data), length);
+      if (text.find("\"documentDimensions\"") != std::string::npos) self->dimensions = text;
       if (text.rfind("{\"_name\":\"RE:", 0) == 0) {
         ++self->replies;
         self->lastReply = text;
@@ -353,5 +364,299 @@ void BM_ExportPagesAt300Dpi(benchmark::State& state) {
   state.counters["ratio"] = mutool > 0 ? engine / mutool : 0;
 }
 BENCHMARK(BM_ExportPagesAt300Dpi)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+namespace {
+
+constexpr int kMixedPages = 200;
+constexpr int kLongPages = 2000;
+constexpr int kScrollFrames = 50;
+// Page units are 4/3 per point: 150 dpi at pixel ratio 1.
+constexpr double kZoom150Dpi = 150.0 / 72 / (4.0 / 3);
+// The engine draws with this many threads; mutool's -T gets the same.
+const int kRenderThreads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+
+// Letter, A4, landscape and small pages with text, every tenth a photo-like image, put together
+// with mutool: the mix a viewer meets.
+struct MixedFiles {
+  orvane::testing::TempDir dir;
+  std::string mixed = dir.path("mixed.pdf");
+  std::string longDocument = dir.path("long.pdf");
+
+  MixedFiles() {
+    std::vector<orvane::testing::PageSpec> pages;
+    for (int i = 0; i < kMixedPages; ++i) {
+      orvane::testing::PageSpec page;
+      switch (i % 4) {
+        case 0: break;
+        case 1: page.width = 595, page.height = 842; break;
+        case 2: page.width = 792, page.height = 612; break;
+        case 3: page.width = 420, page.height = 595, page.rotate = 90; break;
+      }
+      page.extraLines = 20 + (i * 7) % 40;
+      pages.push_back(page);
+    }
+    const std::string text = dir.path("text.pdf"), image = dir.path("image.pdf");
+    orvane::testing::writePdf(text, pages);
+    orvane::testing::writeImagePdf(image, 1200, 600);
+    std::string command = "mutool merge -o '" + mixed + "'";
+    for (int first = 1; first <= kMixedPages; first += 10) {
+      command += " '" + text + "' " + std::to_string(first) + "-" + std::to_string(first + 8) + " '" + image + "'";
+    }
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) std::abort();
+    std::vector<orvane::testing::PageSpec> many = orvane::testing::letterPages(kLongPages);
+    for (auto& page : many) page.extraLines = 30;
+    orvane::testing::writePdf(longDocument, many);
+  }
+};
+
+MixedFiles& mixedFiles() {
+  // The fixture starts the engine, which these benchmarks need when run on their own.
+  fixture();
+  static MixedFiles instance;
+  return instance;
+}
+
+// `mutool draw -s t` of `pages` at `dpi` without output: its "total" milliseconds, which leave out
+// opening the file; with `threads` > 0 banded on that many threads.
+double mutoolDrawMilliseconds(const std::string& path, const std::string& pages, double dpi, int threads) {
+  std::string command = "mutool draw -q -s t -r " + std::to_string(dpi);
+  if (threads > 0) command += " -T " + std::to_string(threads) + " -B 256";
+  command += " '" + path + "' " + pages + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return 0;
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  ::pclose(pipe);
+  std::smatch match;
+  if (!std::regex_search(output, match, std::regex("total (\\d+)ms"))) return 0;
+  return std::stod(match[1]);
+}
+
+void setRatios(benchmark::State& state, double engine, double single, double threaded) {
+  state.counters["engine_ms"] = engine;
+  state.counters["mutool_ms"] = single;
+  state.counters["mutool_T_ms"] = threaded;
+  state.counters["ratio"] = single > 0 ? engine / single : 0;
+  state.counters["ratio_T"] = threaded > 0 ? engine / threaded : 0;
+  state.counters["threads"] = kRenderThreads;
+}
+
+// Each page shown whole in a view of its own size at 150 dpi, one frame per page.
+void BM_EveryPageAt150Dpi(benchmark::State& state) {
+  MixedFiles& files = mixedFiles();
+  double total = 0;
+  for (auto _ : state) {
+    Connection connection(files.mixed);
+    Connection::pumpUntil([&] { return connection.loaded; });
+    const Json dimensions = Json::parse(connection.dimensions);
+    const auto start = Clock::now();
+    for (const Json& page : dimensions["pageDimensions"]) {
+      const int before = connection.frames;
+      connection.send({{"_name", "/DidChangeView"}, {"_id", 1}, {"target", ""}, {"zoom", kZoom150Dpi}, {"pixelRatio", 1.0},
+                       {"width", page["width"].get<double>() * kZoom150Dpi},
+                       {"height", page["height"].get<double>() * kZoom150Dpi},
+                       {"x", page["x"].get<double>() * kZoom150Dpi}, {"y", page["y"].get<double>() * kZoom150Dpi}});
+      connection.awaitFrame(before);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.SetIterationTime(ms / 1000);
+    total += ms;
+  }
+  const std::string pages = "1-" + std::to_string(kMixedPages);
+  setRatios(state, total / static_cast<double>(state.iterations()), mutoolDrawMilliseconds(files.mixed, pages, 150, 0),
+            mutoolDrawMilliseconds(files.mixed, pages, 150, kRenderThreads));
+}
+BENCHMARK(BM_EveryPageAt150Dpi)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// 50 frames of a 1000 x 800 view at zoom 2 and pixel ratio 2, each half a view further down;
+// mutool draws the pages they touch at the same resolution.
+void BM_Scrolling50FramesAtZoom2Ratio2(benchmark::State& state) {
+  MixedFiles& files = mixedFiles();
+  constexpr double kZoom = 2, kRatio = 2, kStep = kViewHeight / 2;
+  double total = 0;
+  for (auto _ : state) {
+    Connection connection(files.mixed);
+    Connection::pumpUntil([&] { return connection.loaded; });
+    const auto start = Clock::now();
+    for (int i = 0; i < kScrollFrames; ++i) {
+      const int before = connection.frames;
+      connection.send({{"_name", "/DidChangeView"}, {"_id", 1}, {"target", ""}, {"zoom", kZoom}, {"pixelRatio", kRatio},
+                       {"width", kViewWidth}, {"height", kViewHeight}, {"x", 200.0}, {"y", i * kStep}});
+      connection.awaitFrame(before);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.SetIterationTime(ms / 1000);
+    total += ms;
+  }
+  // The frames cover this many pages of about a row each (the mix is mostly letter-sized).
+  const int touched = static_cast<int>(std::ceil((kScrollFrames * kStep + kViewHeight) / kZoom / kRow)) + 1;
+  const std::string pages = "1-" + std::to_string(touched);
+  const double dpi = 72 * 4.0 / 3 * kZoom * kRatio;
+  setRatios(state, total / static_cast<double>(state.iterations()), mutoolDrawMilliseconds(files.mixed, pages, dpi, 0),
+            mutoolDrawMilliseconds(files.mixed, pages, dpi, kRenderThreads));
+}
+BENCHMARK(BM_Scrolling50FramesAtZoom2Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From opening a 2,000-page document to its first frame, beside the wall time of `mutool draw`
+// opening it and drawing page 1 at the same resolution.
+void BM_FirstFrameOf2000Pages(benchmark::State& state) {
+  MixedFiles& files = mixedFiles();
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    Connection connection(files.longDocument);
+    connection.view(1, 0);
+    connection.awaitFrame(0);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.SetIterationTime(ms / 1000);
+    total += ms;
+  }
+  const double mutool = mutoolWallMilliseconds("mutool draw -q -r 96 '" + files.longDocument + "' 1");
+  const double engine = total / static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = engine;
+  state.counters["mutool_ms"] = mutool;
+  state.counters["ratio"] = mutool > 0 ? engine / mutool : 0;
+}
+BENCHMARK(BM_FirstFrameOf2000Pages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Text blocks ------------------------------------------------------------------------------
+
+// A dense page: two columns of 11-point text, paragraphs of five lines.
+std::string densePage(int page) {
+  std::string content;
+  for (int column = 0; column < 2; ++column) {
+    for (int paragraph = 0; paragraph < 10; ++paragraph) {
+      content += "BT /F1 11 Tf 13 TL " + std::to_string(54 + column * 270) + " " + std::to_string(740 - paragraph * 72) + " Td ";
+      for (int line = 0; line < 5; ++line) {
+        content += "(Page " + std::to_string(page) + " paragraph " + std::to_string(paragraph) + " line " +
+                   std::to_string(line) + " of dense text) Tj T* ";
+      }
+      content += "ET\n";
+    }
+  }
+  return content;
+}
+
+struct ContentFiles {
+  orvane::testing::TempDir dir;
+  std::string longBlock = dir.path("long-block.pdf"), dense = dir.path("dense.pdf"), book = dir.path("book.pdf");
+  ContentFiles() {
+    // One paragraph of 2,000 characters: 25 lines of 80.
+    std::string block = "BT /F1 10 Tf 12 TL 40 760 Td ";
+    for (int line = 0; line < 25; ++line) block += "(" + std::string(79, static_cast<char>('a' + line % 26)) + " ) Tj T* ";
+    block += "ET\n";
+    orvane::testing::writeContentPdf(longBlock, {block});
+    orvane::testing::writeContentPdf(dense, {densePage(1)});
+    std::vector<std::string> pages;
+    for (int i = 0; i < kPages; ++i) pages.push_back(densePage(i + 1));
+    orvane::testing::writeContentPdf(book, pages);
+  }
+};
+
+ContentFiles& contentFiles() {
+  static ContentFiles files;
+  return files;
+}
+
+Json contentRequest(Connection& connection, const std::string& name, Json payload = Json::object()) {
+  payload["_name"] = name;
+  payload["_id"] = 7;
+  payload["_handler"] = "CONTENT";
+  payload["_activeType"] = "Text";
+  payload["pageId"] = 1;
+  return connection.request(payload);
+}
+
+int64_t firstBlock(Connection& connection) {
+  const Json items = contentRequest(connection, "/Load")["data"];
+  const int64_t id = items.at(0)["id"];
+  contentRequest(connection, "/LoadData", {{"id", id}});
+  return id;
+}
+
+// Typing one character in the middle of the block: its reply, and the frame that shows it.
+void BM_TypeIntoLongBlock(benchmark::State& state) {
+  fixture();
+  Connection connection(contentFiles().longBlock);
+  Connection::pumpUntil([&] { return connection.loaded; });
+  connection.view(1, 0);
+  connection.awaitFrame(0);
+  const int64_t id = firstBlock(connection);
+  double replies = 0, frames = 0;
+  int typed = 0;
+  for (auto _ : state) {
+    const int before = connection.frames;
+    const auto start = Clock::now();
+    contentRequest(connection, "/Edit", {{"id", id}, {"command", {{"name", "INSERT"}, {"start", 1000}, {"codes", {120}}}}});
+    const auto replied = Clock::now();
+    connection.awaitFrame(before);
+    const auto shown = Clock::now();
+    replies += std::chrono::duration<double, std::milli>(replied - start).count();
+    frames += std::chrono::duration<double, std::milli>(shown - start).count();
+    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+    ++typed;
+  }
+  state.counters["reply_ms"] = replies / std::max(1, typed);
+  state.counters["reply_and_frame_ms"] = frames / std::max(1, typed);
+  state.counters["goal_ms"] = 5;
+}
+BENCHMARK(BM_TypeIntoLongBlock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The first "/Load" of a dense page's text blocks on a newly opened document.
+void BM_LoadDenseTextBlocks(benchmark::State& state) {
+  fixture();
+  size_t count = 0;
+  for (auto _ : state) {
+    Connection connection(contentFiles().dense);
+    Connection::pumpUntil([&] { return connection.loaded; });
+    const auto start = Clock::now();
+    count = contentRequest(connection, "/Load")["data"].size();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.counters["blocks"] = static_cast<double>(count);
+}
+BENCHMARK(BM_LoadDenseTextBlocks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One edited block of the dense page written into its content.
+void BM_ShallowSaveOneBlock(benchmark::State& state) {
+  fixture();
+  Connection connection(contentFiles().dense);
+  Connection::pumpUntil([&] { return connection.loaded; });
+  const int64_t id = firstBlock(connection);
+  for (auto _ : state) {
+    contentRequest(connection, "/Edit", {{"id", id}, {"command", {{"name", "INSERT"}, {"start", 0}, {"codes", {65}}}}});
+    const auto start = Clock::now();
+    contentRequest(connection, "/ShallowSave");
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_ShallowSaveOneBlock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The 200-page document saved with one edited page, beside `mutool clean` of the same file.
+void BM_SaveBookWithOneEditedPage(benchmark::State& state) {
+  fixture();
+  ContentFiles& files = contentFiles();
+  const std::string output = files.dir.path("book-saved.pdf"), reference = files.dir.path("book-clean.pdf");
+  double engine = 0;
+  for (auto _ : state) {
+    Connection connection(files.book);
+    Connection::pumpUntil([&] { return connection.loaded; });
+    const int64_t id = firstBlock(connection);
+    contentRequest(connection, "/Edit", {{"id", id}, {"command", {{"name", "INSERT"}, {"start", 0}, {"codes", {65}}}}});
+    contentRequest(connection, "/ShallowSave");
+    const auto start = Clock::now();
+    connection.request({{"_name", "/Document.Save"}, {"_id", 8}, {"url", output}});
+    engine = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.SetIterationTime(engine / 1000);
+  }
+  const double mutool = mutoolWallMilliseconds("mutool clean '" + files.book + "' '" + reference + "'");
+  state.counters["engine_ms"] = engine;
+  state.counters["mutool_clean_ms"] = mutool;
+  state.counters["ratio"] = mutool > 0 ? engine / mutool : 0;
+}
+BENCHMARK(BM_SaveBookWithOneEditedPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -22,6 +22,17 @@ void EngineServices::postCapture(std::string message) {
   queue->post([callback = captureMessage, message = std::move(message)] { callback(message.c_str(), nullptr); });
 }
 
+RenderPool* EngineServices::renderPool() {
+  std::call_once(_poolStarted, [this] {
+    try {
+      _pool = std::make_unique<RenderPool>(*base, RenderPool::defaultThreads());
+    } catch (const std::exception& e) {
+      postCapture(std::string("[orvane] no frame workers: ") + e.what());
+    }
+  });
+  return _pool.get();
+}
+
 namespace {
 
 std::string nameOf(const Json& message) {
@@ -74,14 +85,14 @@ void Connection::receive(const void* data, size_t length) {
   std::lock_guard lock(_mutex);
   if (_closing) return;
   _inbox.push_back(std::move(message));
-  if (_abortFlag != nullptr && makesFrameStale(name)) *_abortFlag = 1;
+  if (_abort && makesFrameStale(name)) _abort();
   _wake.notify_one();
 }
 
 void Connection::close() {
   std::lock_guard lock(_mutex);
   _closing = true;
-  if (_abortFlag != nullptr) *_abortFlag = 1;
+  if (_abort) _abort();
   _wake.notify_one();
 }
 
@@ -94,10 +105,15 @@ void Connection::join() {
   if (_thread.joinable() && _thread.get_id() != std::this_thread::get_id()) _thread.join();
 }
 
-void Connection::setAbortFlag(int* flag) {
+void Connection::setAbort(std::function<void()> abort) {
   std::lock_guard lock(_mutex);
-  _abortFlag = flag;
-  if (flag != nullptr && _closing) *flag = 1;
+  _abort = std::move(abort);
+  if (_abort && _closing) _abort();
+}
+
+void Connection::wake() {
+  std::lock_guard lock(_mutex);
+  _wake.notify_one();
 }
 
 bool Connection::isOneWay(const std::string& name) const { return oneWayNames().count(name) != 0; }

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,8 +83,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void setCursor(const std::string& name);
   void breadcrumb(const std::string& text);
 
-  // Set while a render runs, so that the main thread can abort it (a MuPDF cookie's abort flag).
-  void setAbortFlag(int* flag);
+  // Set while a render runs, so that the main thread can abort it; runs under the inbox's lock.
+  void setAbort(std::function<void()> abort);
+  // Any thread: has the worker look at `hasIdleWork` again.
+  void wake();
 
  private:
   void run();
@@ -100,7 +103,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::condition_variable _wake;
   std::deque<std::unique_ptr<Json>> _inbox;
   bool _closing = false;
-  int* _abortFlag = nullptr;
+  std::function<void()> _abort;
   std::thread _thread;
 
   std::atomic<bool> _silenced{false};

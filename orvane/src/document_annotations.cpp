@@ -1,5 +1,6 @@
 // The annotation requests of a document connection: the element requests of the "ANNOTATION"
-// handler, context snippets, pages with annotations, the link tint and pasting an annotation.
+// handler, context snippets, pages with annotations, the link tint, and pasting an annotation or a
+// text block, also from another open document.
 #include "annotation_props.h"
 #include "document_connection.h"
 #include "engine_services.h"
@@ -49,7 +50,8 @@ uint32_t tintOf(uint32_t argb) {
 void DocumentConnection::registerOpen() {
   std::lock_guard lock(openDocumentsMutex);
   openDocuments[_documentId] = this;
-  _annotations->setFaceFile([this](const std::string& name) -> std::optional<std::pair<std::string, int>> {
+  // Faces of the catalog by name, else by family.
+  FaceFile faceFile = [this](const std::string& name) -> std::optional<std::pair<std::string, int>> {
     const std::vector<Face> faces = services().faces.faces();
     for (bool byFamily : {false, true}) {
       for (const Face& face : faces) {
@@ -57,7 +59,9 @@ void DocumentConnection::registerOpen() {
       }
     }
     return std::nullopt;
-  });
+  };
+  _annotations->setFaceFile(faceFile);
+  _content->fonts().setFaceFile(faceFile);
   _annotations->setMarkupQuads([this](int page, const fz_point* start, const fz_point* end) {
     std::vector<fz_quad> quads;
     if (start == nullptr || end == nullptr) {
@@ -123,7 +127,7 @@ bool DocumentConnection::handleAnnotationRequest(const std::string& name, const 
     if (_state == State::Loaded) highlightsChanged();
     return true;
   }
-  if (name == "/Paste" && message.value("domain", "") == "ANNOTATION") {
+  if (name == "/Paste" && (message.value("domain", "") == "ANNOTATION" || message.value("domain", "") == "CONTENT")) {
     onPaste(message);
     return true;
   }
@@ -240,13 +244,20 @@ void DocumentConnection::onPaste(const Json& message) {
   const fz_point at = fz_make_point(coordinateOf((*topLeft)[0]), coordinateOf((*topLeft)[1]));
   auto data = message.find("data");
   if (data == message.end() || !data->is_object()) throw RequestError("no element reference given");
-  if (data->value("domain", "") != "ANNOTATION") throw RequestError("the reference is not to an annotation");
+  const bool content = message.value("domain", "") == "CONTENT";
+  if (data->value("domain", "") != (content ? "CONTENT" : "ANNOTATION")) {
+    throw RequestError(content ? "the reference is not to a text block" : "the reference is not to an annotation");
+  }
   const int64_t documentId = integerOf(*data, "documentId");
   const int64_t sourceId = integerOf(*data, "id");
+  auto pasteFrom = [&](DocumentConnection& source) {
+    const int sourcePage = source.pageIndexOf(*data);
+    return content ? _content->paste(page, at, *source._content, sourcePage, sourceId)
+                   : _annotations->paste(page, at, *source._annotations, sourcePage, sourceId);
+  };
   int64_t id = 0;
   if (documentId == _documentId) {
-    const int sourcePage = pageIndexOf(*data);
-    id = _annotations->paste(page, at, *_annotations, sourcePage, sourceId);
+    id = pasteFrom(*this);
   } else {
     std::lock_guard registry(openDocumentsMutex);
     auto it = openDocuments.find(documentId);
@@ -254,10 +265,13 @@ void DocumentConnection::onPaste(const Json& message) {
     DocumentConnection* source = it->second;
     std::unique_lock sourceLock(source->_documentMutex, kSourceWait);
     if (!sourceLock.owns_lock()) throw RequestError("the document of the reference is busy");
-    const int sourcePage = source->pageIndexOf(*data);
-    id = _annotations->paste(page, at, *source->_annotations, sourcePage, sourceId);
+    id = pasteFrom(*source);
   }
-  annotationsChanged();
+  if (content) {
+    contentChanged();
+  } else {
+    annotationsChanged();
+  }
   reply(message, {{"id", id}});
 }
 

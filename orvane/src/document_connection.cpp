@@ -26,10 +26,15 @@ constexpr int kUnsupportedEncryption = 5;
 // Document ids are unique in the process: the module pastes across documents by id.
 std::atomic<int64_t> nextDocumentId{1};
 
+// The most pages the layout holds.
 constexpr int kMaxPages = 100000;
+// Below this many pages, looking each page up costs less than walking the page tree.
+constexpr int kWalkPagesFrom = 64;
 // The module's number for a text field.
 constexpr int kTextFieldKind = 6;
 constexpr int kMaxFrameSide = 16384;
+// Frames are capped by area: a 5K display at pixel ratio 2.
+constexpr double kMaxFramePixels = 5120.0 * 2880.0;
 constexpr int kMaxThumbnailSide = 10000;
 // 60 million pixels; the module rounds each side after capping the area, which may add up to half
 // a row and half a column.
@@ -74,10 +79,15 @@ DocumentConnection::DocumentConnection(std::shared_ptr<EngineServices> services,
 
 void DocumentConnection::opened() {
   if (ctx() == nullptr) return fail(0, "the engine has no rendering context");
-  _renderer = std::make_unique<Renderer>(ctx());
+  _renderer = std::make_unique<Renderer>(ctx(), services().renderPool(),
+                                         [this](const std::string& text) { breadcrumb(text); });
   _text = std::make_unique<PageText>(ctx());
   _forms = std::make_unique<FormFields>(ctx());
   _annotations = std::make_unique<Annotations>(ctx());
+  _content = std::make_unique<ContentBlocks>(ctx(), _styles);
+  _images = std::make_unique<ContentImages>(ctx(), [this] { return _content->newId(); });
+  _renderer->setPageDrawer([this](int page, fz_display_list* list, fz_device* device, fz_matrix ctm, fz_rect scissor,
+                                  fz_cookie* cookie) { return _content->draw(page, list, device, ctm, scissor, cookie); });
   Json params = parsePeerJson(_params);
   if (params.is_discarded() || !params.is_object()) return fail(0, "the connection parameters are not a JSON object");
   applyBrightness(params);
@@ -85,6 +95,7 @@ void DocumentConnection::opened() {
     if (!params["url"].is_string()) return fail(0, "the file path is not a text");
     _url = stringOr(params, "url");
     _password = stringOr(params, "password");
+    if (_url.find('\0') != std::string::npos) return fail(kUnreadable, "the file path holds a NUL character");
     return open();
   }
   if (params.contains("newDocumentInput")) {
@@ -101,9 +112,22 @@ void DocumentConnection::opened() {
 }
 
 void DocumentConnection::closing() {
+  if (_job) {
+    setAbort(nullptr);
+    _job->abort();
+    _job->wait();
+    try {
+      _renderer->finish(*_job);
+    } catch (const std::exception&) {
+      // Closing: a frame that broke is not shown anyway.
+    }
+    _job.reset();
+  }
   unregisterOpen();
   std::lock_guard lock(_documentMutex);
   // MuPDF objects go with the thread's context, which ends after this.
+  _images.reset();
+  _content.reset();
   _annotations.reset();
   _renderer.reset();
   _forms.reset();
@@ -128,7 +152,7 @@ void DocumentConnection::open() {
   FILE* probe = std::fopen(_url.c_str(), "rb");
   if (probe == nullptr) return fail(kUnreadable, "cannot read the file");
   std::fclose(probe);
-  if (!hasPdfHeader(_url)) return fail(kNotPdf, "not a PDF file");
+  if (!looksLikePdf(_url)) return fail(kNotPdf, "not a PDF file");
 
   fz_context* c = ctx();
   const char* path = _url.c_str();
@@ -175,7 +199,17 @@ void DocumentConnection::finishLoading() {
   } catch (const MuError& e) {
     return fail(kNotPdf, std::string("the pages cannot be read: ") + e.what());
   }
-  if (count < 0 || count > kMaxPages) return fail(kNotPdf, "the page tree is not plausible");
+  // A count beyond what the layout holds may be a damaged number over a tree of few pages: MuPDF
+  // finds those, so the tree decides.
+  if (count > kMaxPages) {
+    try {
+      count = countPageLeaves(c, document, kMaxPages + 1);
+    } catch (const MuError& e) {
+      return fail(kNotPdf, std::string("the pages cannot be read: ") + e.what());
+    }
+  }
+  if (count <= 0) return fail(kNotPdf, "the document has no pages");
+  if (count > kMaxPages) return fail(kNotPdf, "the document has more pages than can be shown");
 
   std::vector<int64_t> ids;
   for (int i = 0; i < count; ++i) ids.push_back(i + 1);
@@ -197,11 +231,32 @@ void DocumentConnection::takePages(std::vector<int64_t> ids) {
   const int count = static_cast<int>(ids.size());
   std::vector<fz_rect> bounds;
   bounds.reserve(count);
+  // One walk of the page tree finds every page, where looking each up walks the tree again: a
+  // 2,000-page document lays out in the time a few pages take to load. Page contents stay unread.
+  // The walk is used only when it agrees with MuPDF's own look-up on the count and the last page.
+  std::vector<pdf_obj*> objects(static_cast<size_t>(count), nullptr);
+  bool walked = false;
+  if (count > kWalkPagesFrom) {
+    try {
+      walked = countPageLeaves(c, document, count, objects.data()) == count &&
+               call(c, [&] { return pdf_lookup_page_obj(c, document, count - 1); }) == objects.back();
+    } catch (const MuError&) {
+      // Pages are looked up one by one.
+    }
+  }
+  // Held while their sizes are read, even if reading one repairs the file.
+  struct Drop {
+    fz_context* c;
+    std::vector<pdf_obj*>& objects;
+    ~Drop() {
+      for (pdf_obj* object : objects) pdf_drop_obj(c, object);
+    }
+  } drop{c, objects};
   for (int i = 0; i < count; ++i) {
     fz_rect box = fz_make_rect(0, 0, 612, 792);
     try {
       box = call(c, [&] {
-        pdf_obj* page = pdf_lookup_page_obj(c, document, i);
+        pdf_obj* page = walked ? objects[i] : pdf_lookup_page_obj(c, document, i);
         fz_rect media;
         fz_matrix ctm;
         pdf_page_obj_transform(c, page, &media, &ctm);
@@ -224,6 +279,10 @@ void DocumentConnection::takePages(std::vector<int64_t> ids) {
   _text->setDocument(document, count);
   _forms->setDocument(document);
   _annotations->setDocument(document, count);
+  std::vector<fz_rect> shown;
+  for (int i = 0; i < count; ++i) shown.push_back(_renderer->bounds(i));
+  _images->setDocument(document, _pageIds, shown);
+  _content->setDocument(document, _pageIds, std::move(shown));
   _selection.clear();
   _highlights.clear();
 }
@@ -260,28 +319,35 @@ bool DocumentConnection::makesFrameStale(const std::string& name) const {
 }
 
 bool DocumentConnection::hasIdleWork() const {
-  return _state == State::Loaded && ((_renderPending && _view.sized()) || _search.running);
+  if (_state != State::Loaded) return false;
+  // The search goes on while workers draw: they only read the frame's display lists.
+  if (_job) return _jobDone.load() || _search.running;
+  return (_renderPending && _view.sized()) || _search.running;
 }
 
 void DocumentConnection::idleWork() {
   std::lock_guard lock(_documentMutex);
   // What the user looks at comes before the search.
-  if (_renderPending && _view.sized()) return renderFrame();
+  if (_job && _jobDone) return finishFrame();
+  if (!_job && _renderPending && _view.sized()) return startFrame();
   if (_search.running) findStep();
 }
 
-void DocumentConnection::renderFrame() {
+void DocumentConnection::startFrame() {
   _renderPending = false;
-  fz_cookie cookie{};
-  setAbortFlag(&cookie.abort);
-  std::unique_ptr<orvane_frame_s> frame;
-  try {
-    frame = _renderer->render(_layout, _view, _appearance, _highlights, &cookie);
-  } catch (...) {
-    setAbortFlag(nullptr);
-    throw;
-  }
-  setAbortFlag(nullptr);
+  _jobDone = false;
+  _job = _renderer->start(_layout, _view, _appearance, _highlights, [this] {
+    _jobDone = true;
+    wake();
+  });
+  setAbort([job = _job] { job->abort(); });
+}
+
+void DocumentConnection::finishFrame() {
+  setAbort(nullptr);
+  std::shared_ptr<FrameJob> job = std::move(_job);
+  _jobDone = false;
+  std::unique_ptr<orvane_frame_s> frame = _renderer->finish(*job);
   // An aborted frame was overtaken by a newer view, which is waiting in the inbox.
   if (!frame) {
     _renderPending = true;
@@ -348,7 +414,8 @@ bool DocumentConnection::handle(const std::string& name, const Json& message) {
     onSetPassword(message);
   } else if (name == "/Thumb.Load") {
     onThumbLoad(message);
-  } else if (handleAnnotationRequest(name, message) || handlePageRequest(name, message)) {
+  } else if (handleAnnotationRequest(name, message) || handleContentRequest(name, message) ||
+             handlePageRequest(name, message)) {
   } else {
     return false;
   }
@@ -382,8 +449,18 @@ void DocumentConnection::onDidChangeView(const Json& message) {
   auto width = numberOf(message, "width"), height = numberOf(message, "height");
   auto ratio = numberOf(message, "pixelRatio");
   if (width && height && *width >= 0 && *height >= 0) {
-    const double r = ratio && *ratio > 0 ? std::min(*ratio, 8.0) : _view.pixelRatio;
-    if (*width * r <= kMaxFrameSide && *height * r <= kMaxFrameSide) {
+    if (*width <= kMaxFrameSide && *height <= kMaxFrameSide) {
+      double r = ratio && *ratio > 0 ? std::min(*ratio, 8.0) : _view.pixelRatio;
+      // A larger view is drawn at a lower pixel ratio, which the frame's metrics tell.
+      const double fit = std::min(std::sqrt(kMaxFramePixels / std::max(1.0, *width * *height)),
+                                  kMaxFrameSide / std::max({1.0, *width, *height}));
+      if (r > fit) {
+        char text[160];
+        std::snprintf(text, sizeof text, "[orvane] a view of %.0f x %.0f at pixel ratio %.2f is drawn at pixel ratio %.2f",
+                      *width, *height, r, fit);
+        breadcrumb(text);
+        r = fit;
+      }
       _view.width = *width;
       _view.height = *height;
       _view.pixelRatio = r;
@@ -431,7 +508,11 @@ void DocumentConnection::onSave(const Json& message) {
   requireLoaded();
   const std::string url = stringOr(message, "url");
   if (url.empty()) throw RequestError("no file path to save to");
+  // Text edits the module did not write into their pages yet go into the file too.
+  for (int page : _content->unwrittenPages()) writeContentPage(page);
   pdf_write_options options = pdf_default_write_options;
+  // What the document no longer refers to stays out of the file: removed pages, deleted annotations.
+  options.do_garbage = 1;
   if (_newPassword) setEncryption(options, *_newPassword);
   fz_context* c = ctx();
   pdf_document* document = _document.get();

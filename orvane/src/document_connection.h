@@ -4,6 +4,8 @@
 
 #include "annotations.h"
 #include "connection.h"
+#include "content_blocks.h"
+#include "content_images.h"
 #include "layout.h"
 #include "mupdf.h"
 #include "form_fields.h"
@@ -13,6 +15,7 @@
 #include "style_table.h"
 #include "text_search.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -100,13 +103,24 @@ class DocumentConnection : public Connection {
   void registerOpen();
   void unregisterOpen();
 
+  // Editable text blocks (document_content.cpp).
+  bool handleContentRequest(const std::string& name, const Json& message);
+  // Frames and the shallow-dirty pages follow the text blocks' changes.
+  void contentChanged();
+  // Writes a page's changed text blocks into its content.
+  void writeContentPage(int page);
+  // The image requests of the "CONTENT" handler; false for those of text blocks.
+  bool handleImageRequest(const std::string& name, const Json& message, int page);
+
   // Page order and document metadata (document_pages.cpp).
   bool handlePageRequest(const std::string& name, const Json& message);
   void onReorganizePages(const Json& message);
   void onGetMetaEntries(const Json& message);
   void onSetMetaEntries(const Json& message);
 
-  void renderFrame();
+  void startFrame();
+  // Delivers the frame the workers finished, or asks for another when it was overtaken.
+  void finishFrame();
   void onFindStart(const Json& message);
   void onFindSelect(const Json& message);
   // Searches the next page; a search goes on between messages, one page at a time.
@@ -132,10 +146,15 @@ class DocumentConnection : public Connection {
   Appearance _appearance;
   ViewState _view;
   bool _renderPending = false;
+  // The frame being drawn; one at a time, the newest view next.
+  std::shared_ptr<FrameJob> _job;
+  std::atomic<bool> _jobDone{false};
 
   std::unique_ptr<PageText> _text;
   std::unique_ptr<FormFields> _forms;
   std::unique_ptr<Annotations> _annotations;
+  std::unique_ptr<ContentBlocks> _content;
+  std::unique_ptr<ContentImages> _images;
   uint32_t _linkOverlay = 0;  // ARGB tint of link areas; 0 for none
   // Held while this connection's thread works on the document, so that a paste into another
   // document can read from it.

@@ -4,11 +4,13 @@
 #include "faces.h"
 #include "main_queue.h"
 #include "mupdf.h"
+#include "render_pool.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace orvane {
@@ -26,6 +28,14 @@ struct EngineServices {
   // Any thread; the callbacks run on the main context.
   void postBreadcrumb(std::string text);
   void postCapture(std::string message);
+
+  // The frame workers, started when the first frame is drawn. Null when no thread could start.
+  RenderPool* renderPool();
+
+ private:
+  std::once_flag _poolStarted;
+  // Ends before the base context it cloned.
+  std::unique_ptr<RenderPool> _pool;
 };
 
 }  // namespace orvane

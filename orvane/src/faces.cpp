@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -40,7 +41,76 @@ struct Listed {
   int distance = 0;
 };
 
+// A name compared loosely: "DejaVu Sans" is the family of "DejaVuSans-Bold".
+std::string looseName(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '-' || c == ',') break;
+    if (c != ' ' && c != '_') out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+bool ofFamily(FcPattern* font, const std::string& wanted) {
+  if (looseName(fcString(font, FC_POSTSCRIPT_NAME)) == wanted) return true;
+  for (int n = 0;; ++n) {
+    const std::string family = fcString(font, FC_FAMILY, n);
+    if (family.empty()) return false;
+    if (looseName(family) == wanted) return true;
+  }
+}
+
 }  // namespace
+
+std::optional<Face> findFontWith(const FaceLook& look, const std::vector<int>& codePoints, bool sameFamily) {
+  const std::string wanted = looseName(look.name);
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* chars = FcCharSetCreate();
+  if (pattern == nullptr || chars == nullptr) {
+    if (pattern != nullptr) FcPatternDestroy(pattern);
+    if (chars != nullptr) FcCharSetDestroy(chars);
+    return std::nullopt;
+  }
+  const std::string family = look.name.substr(0, look.name.find_first_of("-,"));
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, look.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, look.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  if (look.mono) FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(look.mono ? "monospace" : look.serif ? "serif" : "sans-serif"));
+  for (int c : codePoints) FcCharSetAddChar(chars, static_cast<FcChar32>(c));
+  FcPatternAddCharSet(pattern, FC_CHARSET, chars);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+  std::optional<Face> found;
+  for (int i = 0; fonts != nullptr && i < fonts->nfont && !found; ++i) {
+    FcPattern* font = fonts->fonts[i];
+    const std::string format = fcString(font, FC_FONTFORMAT);
+    if (format != "TrueType" && format != "CFF") continue;
+    FcBool variable = FcFalse;
+    if (FcPatternGetBool(font, FC_VARIABLE, 0, &variable) == FcResultMatch && variable) continue;
+    FcCharSet* has = nullptr;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch || has == nullptr) continue;
+    bool all = true;
+    for (int c : codePoints) all = all && FcCharSetHasChar(has, static_cast<FcChar32>(c));
+    if (!all || (sameFamily && !ofFamily(font, wanted))) continue;
+    Face face;
+    face.family = fcString(font, FC_FAMILY);
+    face.name = fcString(font, FC_POSTSCRIPT_NAME);
+    if (face.name.empty()) face.name = fcString(font, FC_FULLNAME);
+    face.file = fcString(font, FC_FILE);
+    face.index = fcInteger(font, FC_INDEX, 0);
+    face.bold = fcInteger(font, FC_WEIGHT, FC_WEIGHT_REGULAR) >= FC_WEIGHT_DEMIBOLD;
+    face.italic = fcInteger(font, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
+    if (!face.file.empty() && !face.name.empty()) found = std::move(face);
+  }
+  if (fonts != nullptr) FcFontSetDestroy(fonts);
+  FcCharSetDestroy(chars);
+  FcPatternDestroy(pattern);
+  return found;
+}
 
 const std::vector<Face>& standardFaces() {
   static const std::vector<Face> faces = [] {

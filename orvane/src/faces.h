@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ const std::vector<Face>& standardFaces();
 // family in the given order, so that the module's grouping keeps the plainest cut of each kind. A
 // face whose name is taken already is left out.
 std::vector<Face> listFaces(const std::vector<std::string>& families);
+
+// The kind of face a text was set in, to find another font like it.
+struct FaceLook {
+  std::string name;  // a PostScript or family name, without a subset prefix
+  bool bold = false, italic = false, serif = false, mono = false;
+};
+// A TrueType or OpenType font that fontconfig finds with every one of `codePoints`, nearest to
+// `look`; with `sameFamily`, only one of the family `look` names.
+std::optional<Face> findFontWith(const FaceLook& look, const std::vector<int>& codePoints, bool sameFamily);
 
 class FaceCatalog {
  public:

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,21 +20,34 @@ std::string describe(int error) { return std::strerror(error); }
 
 }  // namespace
 
-bool hasPdfHeader(const std::string& path) {
+bool looksLikePdf(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
-  char head[1024];
+  char head[4096];
   const size_t length = std::fread(head, 1, sizeof head, file);
   std::fclose(file);
-  for (size_t i = 0; i + 5 <= length; ++i) {
-    if (std::memcmp(head + i, "%PDF-", 5) == 0) return true;
+  const std::string_view text(head, length);
+  const size_t header = text.find("%PDF-");
+  if (header != std::string_view::npos && header + 5 <= 1024) return true;
+  for (std::string_view magic : {std::string_view("\x89PNG"), std::string_view("\xff\xd8\xff"), std::string_view("GIF8"),
+                                 std::string_view("II*\0", 4), std::string_view("MM\0*", 4), std::string_view("BM"),
+                                 std::string_view("RIFF")}) {
+    if (text.substr(0, magic.size()) == magic) return false;
   }
-  return false;
+  // "1 0 obj": an object number, a generation and the keyword, at the start of a line.
+  static const std::regex object("(^|[\r\n])[ \t]*[0-9]+[ \t\r\n]+[0-9]+[ \t\r\n]+obj\\b");
+  const std::string copy(text);
+  return std::regex_search(copy, object);
+}
+
+void requirePlainPath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) throw RequestError("the file path holds a NUL character");
 }
 
 void writeAtomically(const std::string& target, const std::function<void(int fd)>& write) {
   namespace fs = std::filesystem;
   if (target.empty()) throw RequestError("no file path");
+  requirePlainPath(target);
   const fs::path path(target);
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   if (!path.has_filename()) throw RequestError("not a file path: " + target);

@@ -10,8 +10,13 @@
 
 namespace orvane {
 
-// Whether the file carries a PDF header in its first kilobyte, where readers accept it.
-bool hasPdfHeader(const std::string& path);
+// Tells a PDF file from an image or a text before MuPDF reads it: a PDF header in the first
+// kilobyte, where readers accept it, or, for a file whose header is missing or damaged (MuPDF repairs
+// those), an object near the start of a file that is no known image.
+bool looksLikePdf(const std::string& path);
+
+// Refuses a path that holds a NUL character: the system would open only the part before it.
+void requirePlainPath(const std::string& path);
 
 // `write` fills the temporary file, open on `fd` (read and write) with the target's mode (0644 for a
 // new file) already set. A target that exists but may not be written, a missing folder and every

@@ -1,5 +1,7 @@
 #include "mupdf.h"
 
+#include "budget.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,7 +133,7 @@ BaseContext::BaseContext() : _locks(std::make_unique<Locks>()) {
   _locks->record.user = _locks.get();
   _locks->record.lock = Locks::lock;
   _locks->record.unlock = Locks::unlock;
-  _ctx = fz_new_context(nullptr, &_locks->record, FZ_STORE_DEFAULT);
+  _ctx = fz_new_context(budgetedAllocator(), &_locks->record, FZ_STORE_DEFAULT);
   if (_ctx == nullptr) throw MuError(FZ_ERROR_MEMORY, "cannot create the MuPDF context");
   silence(_ctx);
   call(_ctx, [&] { fz_register_document_handlers(_ctx); });

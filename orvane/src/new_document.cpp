@@ -176,12 +176,13 @@ Document buildNewDocument(fz_context* ctx, const Json& inputs) {
     const char* path = url.c_str();
     // An item that cannot be read is left out; the others still make the document.
     try {
+      requirePlainPath(url);
       if (format == "text") {
         const std::string html = textAsHtml(data);
         if (!data.empty()) pages += call(ctx, [&] { return appendHtml(ctx, target, html.data(), html.size()); });
       } else if (url.empty()) {
         continue;
-      } else if (format == "pdf" || ((format == "unknown" || format.empty()) && hasPdfHeader(url))) {
+      } else if (format == "pdf" || ((format == "unknown" || format.empty()) && looksLikePdf(url))) {
         pages += call(ctx, [&] { return appendPdfFile(ctx, target, path); });
       } else if (format.rfind("image/", 0) == 0 || format == "unknown") {
         pages += call(ctx, [&] { return appendImageOrOtherFile(ctx, target, path); });

@@ -1,7 +1,9 @@
 #include "renderer.h"
 
+#include "budget.h"
 #include "connection.h"
 #include "file_output.h"
+#include "render_pool.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,16 +18,45 @@ namespace {
 constexpr size_t kCachedLists = 24;
 // The most pixel bytes a page image holds at once while it is written.
 constexpr size_t kThumbnailBandBytes = 16 << 20;
+// What loading a page, and drawing it into one frame, may take before the page is given up as
+// blank paper: decompression bombs and content that never ends.
+constexpr double kPageSeconds = 3;
+constexpr size_t kPageBytes = size_t{1} << 30;
+// Bands thinner than this cost more in walking the display lists again than they gain.
+constexpr int kMinBandRows = 64;
 
 using BandWriter = Handle<fz_band_writer, fz_drop_band_writer>;
 
-struct IRect {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
-  IRect intersect(const IRect& o) const {
-    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+void fillRow(uint32_t* row, int x0, int x1, uint32_t argb) {
+  if (x1 > x0) std::fill(row + x0, row + x1, argb | 0xff000000u);
+}
+
+// The background, the borders and the paper of rows y0 to y1, each pixel written once. `sheets` are
+// sorted by their left edges.
+void fillBackground(orvane_frame_s& frame, const std::vector<Sheet>& sheets, const Appearance& appearance, int y0,
+                    int y1) {
+  for (int y = y0; y < y1; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(frame.pixels.get() + static_cast<size_t>(y) * frame.stride);
+    int x = 0;
+    for (const Sheet& sheet : sheets) {
+      const IRect outline = sheet.outline().intersect({x, y, frame.width, y + 1});
+      if (outline.empty()) continue;
+      fillRow(row, x, outline.x0, appearance.background);
+      if (y < sheet.paper.y0 || y >= sheet.paper.y1) {
+        fillRow(row, outline.x0, outline.x1, appearance.pageBorder);
+      } else {
+        const int paperX0 = std::clamp(sheet.paper.x0, outline.x0, outline.x1);
+        const int paperX1 = std::clamp(sheet.paper.x1, paperX0, outline.x1);
+        fillRow(row, outline.x0, paperX0, appearance.pageBorder);
+        // Paper drawn in one piece is filled where it is drawn.
+        if (!sheet.ownPaper) fillRow(row, paperX0, paperX1, 0xffffffff);
+        fillRow(row, paperX1, outline.x1, appearance.pageBorder);
+      }
+      x = outline.x1;
+    }
+    fillRow(row, x, frame.width, appearance.background);
   }
-};
+}
 
 void fill(orvane_frame_s& frame, IRect area, uint32_t argb) {
   area = area.intersect({0, 0, frame.width, frame.height});
@@ -88,6 +119,49 @@ void write(fz_context* ctx, fz_pixmap* pixmap, const IRect& clip, const Highligh
   device.close();
 }
 
+// Finds what MuPDF draws differently when a page is cut into bands: images and shadings are
+// resampled from the part of them a band needs, so their pixels depend on where the cuts fall.
+struct BandSensitive {
+  fz_device super;
+  bool found;
+};
+
+void foundShade(fz_context*, fz_device* dev, fz_shade*, fz_matrix, float, fz_color_params) {
+  reinterpret_cast<BandSensitive*>(dev)->found = true;
+}
+void foundImage(fz_context*, fz_device* dev, fz_image*, fz_matrix, float, fz_color_params) {
+  reinterpret_cast<BandSensitive*>(dev)->found = true;
+}
+void foundImageMask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*, const float*, float,
+                    fz_color_params) {
+  reinterpret_cast<BandSensitive*>(dev)->found = true;
+}
+void foundClipImageMask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_rect) {
+  reinterpret_cast<BandSensitive*>(dev)->found = true;
+}
+
+// Only MuPDF calls: runs inside `call`.
+bool needsWholeDrawing(fz_context* ctx, fz_display_list* list) {
+  auto* finder = reinterpret_cast<BandSensitive*>(fz_new_device_of_size(ctx, sizeof(BandSensitive)));
+  finder->found = false;
+  finder->super.fill_shade = foundShade;
+  finder->super.fill_image = foundImage;
+  finder->super.fill_image_mask = foundImageMask;
+  finder->super.clip_image_mask = foundClipImageMask;
+  fz_try(ctx) {
+    fz_run_display_list(ctx, list, &finder->super, fz_identity, fz_infinite_rect, nullptr);
+    fz_close_device(ctx, &finder->super);
+  }
+  fz_always(ctx) {}
+  fz_catch(ctx) {
+    fz_drop_device(ctx, &finder->super);
+    fz_rethrow(ctx);
+  }
+  const bool found = finder->found;
+  fz_drop_device(ctx, &finder->super);
+  return found;
+}
+
 }  // namespace
 
 FrameOrigin frameOrigin(const PageLayout& layout, const ViewState& view) {
@@ -139,111 +213,341 @@ fz_display_list* Renderer::displayList(int index) {
     return it->second.list.get();
   }
   DisplayList list;
+  bool whole = false;
+  std::string failure;
   try {
+    fz_context* ctx = _ctx;
     fz_document* document = &_document->super;
-    Page page(_ctx, call(_ctx, [&] { return fz_load_page(_ctx, document, index); }));
+    fz_cookie cookie{};
+    Budget budget(&cookie, kPageSeconds, kPageBytes);
+    Page page(ctx, call(ctx, [&] { return fz_load_page(ctx, document, index); }));
     fz_page* loaded = page.get();
-    list = DisplayList(_ctx, call(_ctx, [&] { return fz_new_display_list_from_page(_ctx, loaded); }));
-  } catch (const MuError&) {
-    // A page that cannot be read shows as blank paper; it is not retried on every frame.
+    const fz_rect box = call(ctx, [&] { return fz_bound_page(ctx, loaded); });
+    list = DisplayList(ctx, call(ctx, [&] { return fz_new_display_list(ctx, box); }));
+    fz_display_list* recording = list.get();
+    Device device(ctx, call(ctx, [&] { return fz_new_list_device(ctx, recording); }));
+    fz_device* dev = device.get();
+    fz_cookie* budgeted = &cookie;
+    call(ctx, [&] { fz_run_page(ctx, loaded, dev, fz_identity, budgeted); });
+    device.close();
+    if (budget.timedOut()) failure = "it took too long to load";
+    else if (budget.outOfMemory()) failure = "it needs too much memory";
+    else whole = call(ctx, [&] { return needsWholeDrawing(ctx, recording); });
+  } catch (const MuError& e) {
+    failure = e.what();
   }
   _uses.push_front(index);
   auto& cached = _lists[index];
-  cached.list = std::move(list);
   cached.use = _uses.begin();
+  // A page that cannot be read shows as blank paper; it is not retried on every frame.
+  if (failure.empty()) {
+    cached.list = std::move(list);
+    cached.whole = whole;
+  } else {
+    giveUp(index, failure);
+  }
   return cached.list.get();
 }
 
-std::unique_ptr<orvane_frame_s> Renderer::render(const PageLayout& layout, const ViewState& view,
-                                                 const Appearance& appearance, const Highlights& highlights,
-                                                 fz_cookie* cookie) {
+void Renderer::runPage(int index, fz_display_list* list, fz_device* device, fz_matrix ctm, fz_rect scissor,
+                       fz_cookie* cookie) {
+  if (_drawer && _drawer(index, list, device, ctm, scissor, cookie)) return;
+  fz_context* ctx = _ctx;
+  call(ctx, [&] { fz_run_display_list(ctx, list, device, ctm, scissor, cookie); });
+}
+
+void Renderer::giveUp(int index, const std::string& why) {
+  auto it = _lists.find(index);
+  if (it != _lists.end()) it->second.list.reset();
+  if (_report) _report("[orvane] page " + std::to_string(index + 1) + " is shown blank: " + why);
+}
+
+void FrameJob::abort() {
+  std::lock_guard lock(_mutex);
+  _aborted = true;
+  // MuPDF reads the flag while it works; setting it from another thread is what it is for.
+  for (fz_cookie* cookie : _cookies) cookie->abort = 1;
+}
+
+void FrameJob::wait() {
+  std::unique_lock lock(_mutex);
+  _ended.wait(lock, [&] { return _finished; });
+}
+
+bool FrameJob::enter(fz_cookie* cookie) {
+  std::lock_guard lock(_mutex);
+  if (_aborted) return false;
+  _cookies.push_back(cookie);
+  return true;
+}
+
+void FrameJob::leave(fz_cookie* cookie) {
+  std::lock_guard lock(_mutex);
+  _cookies.erase(std::find(_cookies.begin(), _cookies.end(), cookie));
+}
+
+bool FrameJob::aborted() {
+  std::lock_guard lock(_mutex);
+  return _aborted;
+}
+
+void FrameJob::resume(fz_cookie* cookie) {
+  std::lock_guard lock(_mutex);
+  cookie->abort = _aborted ? 1 : 0;
+}
+
+void FrameJob::failed(int index, std::string why) {
+  std::lock_guard lock(_mutex);
+  _failures.emplace(index, std::move(why));
+}
+
+void FrameJob::broke(std::string why) {
+  std::lock_guard lock(_mutex);
+  if (_broken.empty()) _broken = std::move(why);
+}
+
+bool FrameJob::hasFailed(int index) {
+  std::lock_guard lock(_mutex);
+  return _failures.count(index) != 0;
+}
+
+void FrameJob::partDone() {
+  bool last = false;
+  {
+    std::lock_guard lock(_mutex);
+    last = --_parts == 0;
+  }
+  if (!last) return;
+  if (_done) _done();
+  {
+    std::lock_guard lock(_mutex);
+    _finished = true;
+  }
+  _ended.notify_all();
+}
+
+Renderer::Renderer(fz_context* ctx, RenderPool* pool, std::function<void(const std::string&)> report)
+    : _ctx(ctx), _pool(pool), _report(std::move(report)) {}
+
+DisplayList Renderer::drawnList(int index, fz_display_list* list) {
+  fz_context* ctx = _ctx;
+  if (_drawer) {
+    // Recorded in page space, so that the workers draw it as they draw any page's list.
+    const fz_rect box = call(ctx, [&] { return fz_bound_display_list(ctx, list); });
+    DisplayList drawn(ctx, call(ctx, [&] { return fz_new_display_list(ctx, box); }));
+    fz_display_list* into = drawn.get();
+    Device device(ctx, call(ctx, [&] { return fz_new_list_device(ctx, into); }));
+    if (_drawer(index, list, device.get(), fz_identity, fz_infinite_rect, nullptr)) {
+      device.close();
+      return drawn;
+    }
+  }
+  return DisplayList(ctx, fz_keep_display_list(ctx, list));
+}
+
+std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewState& view, const Appearance& appearance,
+                                          const Highlights& highlights, std::function<void()> done) {
   const double z = view.zoom, ratio = view.pixelRatio;
   const int width = static_cast<int>(std::ceil(view.width * ratio));
   const int height = static_cast<int>(std::ceil(view.height * ratio));
   const FrameOrigin origin = frameOrigin(layout, view);
-  const double spaceLeft = origin.spaceLeft, spaceTop = origin.spaceTop;
   const double originX = origin.x, originY = origin.y;
 
-  auto frame = newFrame(width, height);
-  fill(*frame, {0, 0, width, height}, appearance.background);
-
-  fz_context* ctx = _ctx;
-  uint8_t* samples = frame->pixels.get();
-  const int stride = frame->stride;
-  Pixmap target(ctx, call(ctx, [&] {
-    return fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width, height, nullptr, 1, stride, samples);
-  }));
-  fz_pixmap* pixmap = target.get();
-
-  const Rect visible{originX / z, originY / z, (originX + view.width) / z, (originY + view.height) / z};
-  const IRect whole{0, 0, width, height};
-  std::vector<int> drawn;
-  for (size_t i = 0; i < layout.pages.size() && i < _bounds.size(); ++i) {
-    if (!layout.pages[i].intersects(visible)) continue;
-    const Rect paper = paperOf(layout.pages[i]);
-    const double dx0 = (paper.x0 * z - originX) * ratio, dy0 = (paper.y0 * z - originY) * ratio;
-    const double dx1 = (paper.x1 * z - originX) * ratio, dy1 = (paper.y1 * z - originY) * ratio;
-    const IRect sheet{static_cast<int>(std::lround(dx0)), static_cast<int>(std::lround(dy0)),
-                      static_cast<int>(std::lround(dx1)), static_cast<int>(std::lround(dy1))};
-    fill(*frame, {sheet.x0 - 1, sheet.y0 - 1, sheet.x1 + 1, sheet.y1 + 1}, appearance.pageBorder);
-    fill(*frame, sheet, 0xffffffff);
-    const IRect clip = sheet.intersect(whole);
-    if (clip.empty()) continue;
-    drawn.push_back(static_cast<int>(i));
-
-    const fz_rect b = _bounds[i];
-    const double scale = kUnitsPerPoint * z * ratio;
-    const fz_matrix ctm = fz_concat(fz_concat(fz_translate(-b.x0, -b.y0), fz_scale(scale, scale)),
-                                    fz_translate(static_cast<float>(dx0), static_cast<float>(dy0)));
-    if (fz_display_list* list = displayList(static_cast<int>(i))) {
-      const fz_irect deviceClip{clip.x0, clip.y0, clip.x1, clip.y1};
-      const fz_rect scissor = fz_rect_from_irect(deviceClip);
-      Device device(ctx, call(ctx, [&] { return fz_new_draw_device_with_bbox(ctx, fz_identity, pixmap, &deviceClip); }));
-      fz_device* dev = device.get();
-      try {
-        call(ctx, [&] { fz_run_display_list(ctx, list, dev, ctm, scissor, cookie); });
-        device.close();
-      } catch (const MuError&) {
-        // Whatever was drawn of a broken page stays; the rest of the frame goes on.
-      }
-    }
-    if (cookie != nullptr && cookie->abort) return nullptr;
-    if (auto marks = highlights.find(static_cast<int>(i)); marks != highlights.end()) {
-      for (const Highlight& mark : marks->second) {
-        switch (mark.paint) {
-          case Highlight::Paint::Multiply: multiply(*frame, clip, mark.quad, ctm, mark.rgb); break;
-          case Highlight::Paint::Fill: fill(*frame, deviceArea(mark.quad, ctm).intersect(clip), mark.rgb); break;
-          case Highlight::Paint::Text:
-            try {
-              write(ctx, pixmap, clip, mark, ctm);
-            } catch (const MuError&) {
-              // A label MuPDF cannot write is left out; the frame goes on.
-            }
-            break;
-        }
-      }
-    }
-    if (appearance.dark) {
-      darken(samples + static_cast<size_t>(clip.y0) * stride + static_cast<size_t>(clip.x0) * 4, clip.x1 - clip.x0,
-             clip.y1 - clip.y0, stride, 4, appearance.grayScaleShift * 255 / 100);
-    }
-  }
-
-  // Keep the lists of this frame and a few recent others.
-  const size_t keep = std::max(kCachedLists, drawn.size());
-  while (_uses.size() > keep) {
-    _lists.erase(_uses.back());
-    _uses.pop_back();
-  }
-
+  auto job = std::make_shared<FrameJob>();
+  job->_frame = _frames->take(width, height);
+  job->_appearance = appearance;
+  job->_aaLevel = fz_aa_level(_ctx);
+  job->_done = std::move(done);
   Json metrics = {{"_name", "/Frame"},
                   {"pixelRatio", ratio},
                   {"zoom", z},
                   {"x", originX},
                   {"y", originY},
-                  {"extra", {{"spaceLeft", spaceLeft}, {"spaceTop", spaceTop}}}};
-  frame->metrics = metrics.dump();
-  return frame;
+                  {"extra", {{"spaceLeft", origin.spaceLeft}, {"spaceTop", origin.spaceTop}}}};
+  job->_frame->metrics = metrics.dump();
+
+  const Rect visible{originX / z, originY / z, (originX + view.width) / z, (originY + view.height) / z};
+  const IRect whole{0, 0, width, height};
+  size_t drawn = 0;
+  for (size_t i = 0; i < layout.pages.size() && i < _bounds.size(); ++i) {
+    if (!layout.pages[i].intersects(visible)) continue;
+    const Rect paper = paperOf(layout.pages[i]);
+    const double dx0 = (paper.x0 * z - originX) * ratio, dy0 = (paper.y0 * z - originY) * ratio;
+    const double dx1 = (paper.x1 * z - originX) * ratio, dy1 = (paper.y1 * z - originY) * ratio;
+    FrameJob::Shown shown;
+    shown.index = static_cast<int>(i);
+    shown.sheet = {static_cast<int>(std::lround(dx0)), static_cast<int>(std::lround(dy0)),
+                   static_cast<int>(std::lround(dx1)), static_cast<int>(std::lround(dy1))};
+    shown.clip = shown.sheet.intersect(whole);
+    const fz_rect b = _bounds[i];
+    const double scale = kUnitsPerPoint * z * ratio;
+    shown.ctm = fz_concat(fz_concat(fz_translate(-b.x0, -b.y0), fz_scale(scale, scale)),
+                          fz_translate(static_cast<float>(dx0), static_cast<float>(dy0)));
+    if (!shown.clip.empty()) {
+      ++drawn;
+      if (fz_display_list* list = displayList(shown.index)) {
+        try {
+          shown.whole = _lists[shown.index].whole;
+          shown.list = drawnList(shown.index, list);
+        } catch (const MuError& e) {
+          giveUp(shown.index, e.what());
+        }
+      }
+      if (auto marks = highlights.find(shown.index); marks != highlights.end()) shown.marks = marks->second;
+    }
+    job->_sheets.push_back({shown.sheet, shown.whole && shown.list});
+    job->_shown.push_back(std::move(shown));
+  }
+  std::sort(job->_sheets.begin(), job->_sheets.end(),
+            [](const Sheet& a, const Sheet& b) { return a.paper.x0 < b.paper.x0; });
+
+  // Keep the lists of this frame and a few recent others.
+  const size_t keep = std::max(kCachedLists, drawn);
+  while (_uses.size() > keep) {
+    _lists.erase(_uses.back());
+    _uses.pop_back();
+  }
+
+  // Pages that must be drawn in one piece go first, each to a worker of its own. The rest is cut
+  // into twice as many bands as workers, so that one with little to draw leaves its worker free.
+  std::vector<std::pair<IRect, int>> parts;
+  for (size_t k = 0; k < job->_shown.size(); ++k) {
+    const FrameJob::Shown& page = job->_shown[k];
+    if (page.whole && page.list && !page.clip.empty()) parts.emplace_back(page.clip, static_cast<int>(k));
+  }
+  const int threads = _pool != nullptr ? _pool->threads() : 1;
+  const int bands = std::clamp(height / kMinBandRows, 1, 2 * threads);
+  for (int band = 0; band < bands; ++band) {
+    parts.emplace_back(IRect{0, height * band / bands, width, height * (band + 1) / bands}, -1);
+  }
+  job->_parts = static_cast<int>(parts.size());
+  for (const auto& [area, whole] : parts) {
+    if (_pool != nullptr) {
+      _pool->post([job, area = area, whole = whole](fz_context* ctx) { drawPart(*job, ctx, area, whole); });
+    } else {
+      drawPart(*job, _ctx, area, whole);
+    }
+  }
+  return job;
+}
+
+void Renderer::drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole) {
+  fz_cookie cookie{};
+  if (job.enter(&cookie)) {
+    try {
+      orvane_frame_s& frame = *job._frame;
+      fz_set_aa_level(ctx, job._aaLevel);
+      if (whole < 0) fillBackground(frame, job._sheets, job._appearance, area.y0, area.y1);
+      uint8_t* samples = frame.pixels.get();
+      // Straight into the frame: BGRA is MuPDF's BGR with alpha, and the paper is opaque.
+      Pixmap target(ctx, call(ctx, [&] {
+        return fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), frame.width, frame.height, nullptr, 1, frame.stride,
+                                       samples);
+      }));
+      fz_pixmap* pixmap = target.get();
+      for (size_t k = 0; k < job._shown.size(); ++k) {
+        const FrameJob::Shown& page = job._shown[k];
+        if (whole >= 0 ? static_cast<int>(k) != whole : page.whole) continue;
+        const IRect clip = page.clip.intersect(area);
+        if (clip.empty()) continue;
+        if (whole >= 0) fill(frame, clip, 0xffffffff);
+        // A page that failed in another band is blanked whole when the frame is finished.
+        if (fz_display_list* list = page.list.get(); list != nullptr && !job.hasFailed(page.index)) {
+          const fz_irect deviceClip{clip.x0, clip.y0, clip.x1, clip.y1};
+          const fz_rect scissor = fz_rect_from_irect(deviceClip);
+          const fz_matrix ctm = page.ctm;
+          Device device(ctx, call(ctx, [&] { return fz_new_draw_device_with_bbox(ctx, fz_identity, pixmap, &deviceClip); }));
+          fz_device* dev = device.get();
+          fz_cookie* budgeted = &cookie;
+          std::string failure;
+          {
+            Budget budget(budgeted, kPageSeconds, kPageBytes);
+            try {
+              call(ctx, [&] { fz_run_display_list(ctx, list, dev, ctm, scissor, budgeted); });
+              device.close();
+            } catch (const MuError& e) {
+              failure = e.what();
+            }
+            if (budget.timedOut()) {
+              failure = "it took too long to draw";
+              // The time ran out for this page alone; the rest of the band goes on.
+              job.resume(budgeted);
+            } else if (budget.outOfMemory()) {
+              failure = "it needs too much memory to draw";
+            }
+          }
+          if (job.aborted()) break;
+          if (!failure.empty()) {
+            fill(frame, clip, 0xffffffff);
+            job.failed(page.index, failure);
+          }
+        }
+        finishArea(job, ctx, pixmap, page, clip);
+      }
+    } catch (const std::exception& e) {
+      job.broke(e.what());
+    }
+    job.leave(&cookie);
+  }
+  job.partDone();
+}
+
+void Renderer::finishArea(FrameJob& job, fz_context* ctx, fz_pixmap* pixmap, const FrameJob::Shown& page,
+                          const IRect& clip) {
+  orvane_frame_s& frame = *job._frame;
+  for (const Highlight& mark : page.marks) {
+    switch (mark.paint) {
+      case Highlight::Paint::Multiply: multiply(frame, clip, mark.quad, page.ctm, mark.rgb); break;
+      case Highlight::Paint::Fill: fill(frame, deviceArea(mark.quad, page.ctm).intersect(clip), mark.rgb); break;
+      case Highlight::Paint::Text:
+        try {
+          write(ctx, pixmap, clip, mark, page.ctm);
+        } catch (const MuError&) {
+          // A label MuPDF cannot write is left out; the frame goes on.
+        }
+        break;
+    }
+  }
+  if (job._appearance.dark) {
+    darken(frame.pixels.get() + static_cast<size_t>(clip.y0) * frame.stride + static_cast<size_t>(clip.x0) * 4,
+           clip.x1 - clip.x0, clip.y1 - clip.y0, frame.stride, 4, job._appearance.grayScaleShift * 255 / 100);
+  }
+}
+
+std::unique_ptr<orvane_frame_s> Renderer::finish(FrameJob& job) {
+  // The lists go with this thread's context, whichever thread lets the job go last.
+  struct ReleaseLists {
+    FrameJob& job;
+    ~ReleaseLists() { job._shown.clear(); }
+  } release{job};
+  std::map<int, std::string> failures;
+  std::string broken;
+  bool aborted = false;
+  {
+    std::lock_guard lock(job._mutex);
+    failures = std::move(job._failures);
+    broken = job._broken;
+    aborted = job._aborted;
+  }
+  for (const auto& [index, why] : failures) giveUp(index, why);
+  if (!broken.empty()) throw MuError(FZ_ERROR_GENERIC, broken);
+  if (aborted) return nullptr;
+  if (!failures.empty()) {
+    // A page that failed in one band is blank paper in all of them.
+    fz_context* ctx = _ctx;
+    orvane_frame_s& frame = *job._frame;
+    uint8_t* samples = frame.pixels.get();
+    Pixmap target(ctx, call(ctx, [&] {
+      return fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), frame.width, frame.height, nullptr, 1, frame.stride,
+                                     samples);
+    }));
+    for (const FrameJob::Shown& page : job._shown) {
+      if (failures.count(page.index) == 0) continue;
+      fill(frame, page.clip, 0xffffffff);
+      finishArea(job, ctx, target.get(), page, page.clip);
+    }
+  }
+  return std::move(job._frame);
 }
 
 void Renderer::writeThumbnail(int pageIndex, int width, int height, bool dark, int lift, const std::string& output) {
@@ -273,7 +577,7 @@ void Renderer::writeThumbnail(int pageIndex, int width, int height, bool dark, i
       if (drawable) {
         Device device(ctx, call(ctx, [&] { return fz_new_draw_device(ctx, fz_identity, pixmap); }));
         fz_device* dev = device.get();
-        call(ctx, [&] { fz_run_display_list(ctx, list, dev, ctm, fz_infinite_rect, nullptr); });
+        runPage(pageIndex, list, dev, ctm, fz_infinite_rect, nullptr);
         device.close();
       }
       const int rows = area.y1 - area.y0;

@@ -6,10 +6,14 @@
 #include "layout.h"
 #include "mupdf.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,9 +55,75 @@ using Highlights = std::map<int, std::vector<Highlight>>;
 // output level (0-255). Works on 3 colour bytes of each `step`-byte pixel.
 void darken(uint8_t* pixels, int width, int height, int stride, int step, int lift);
 
+class RenderPool;
+struct IRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  IRect intersect(const IRect& o) const {
+    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+  }
+};
+
+// A page's paper and the one-pixel border around it.
+struct Sheet {
+  IRect paper;
+  bool ownPaper = false;  // the paper is filled where the page is drawn
+  IRect outline() const { return {paper.x0 - 1, paper.y0 - 1, paper.x1 + 1, paper.y1 + 1}; }
+};
+
+// One frame being drawn in parts on the render pool's workers: bands of rows, and pages that must
+// be drawn in one piece.
+class FrameJob {
+ public:
+  // Any thread: the bands stop at MuPDF's next look at their cookies.
+  void abort();
+  // Until every band has ended.
+  void wait();
+
+ private:
+  friend class Renderer;
+  struct Shown {
+    int index;
+    IRect sheet, clip;
+    fz_matrix ctm;
+    DisplayList list;  // null for blank paper
+    bool whole = false;  // drawn in one piece
+    std::vector<Highlight> marks;
+  };
+  // A part's cookie takes aborts while it is registered; false once the job was aborted.
+  bool enter(fz_cookie* cookie);
+  void leave(fz_cookie* cookie);
+  bool aborted();
+  // After a page's time ran out in one band: the rest of the band goes on unless the job was aborted.
+  void resume(fz_cookie* cookie);
+  void failed(int index, std::string why);
+  // A band could not be drawn at all.
+  void broke(std::string why);
+  bool hasFailed(int index);
+  void partDone();
+
+  std::unique_ptr<orvane_frame_s> _frame;
+  std::vector<Shown> _shown;
+  std::vector<Sheet> _sheets;  // sorted by left edge
+  Appearance _appearance;
+  int _aaLevel = 8;
+  std::function<void()> _done;
+
+  std::mutex _mutex;
+  std::condition_variable _ended;
+  std::vector<fz_cookie*> _cookies;
+  bool _aborted = false;
+  int _parts = 0;
+  bool _finished = false;
+  std::map<int, std::string> _failures;
+  std::string _broken;
+};
+
 class Renderer {
  public:
-  explicit Renderer(fz_context* ctx) : _ctx(ctx) {}
+  // `report` leaves a breadcrumb: a page that cannot be loaded or drawn is named in one. Frames
+  // are drawn on `pool`, or on the calling thread without one.
+  Renderer(fz_context* ctx, RenderPool* pool, std::function<void(const std::string&)> report);
 
   // `bounds` are the pages' displayed boxes in points (rotation applied).
   void setDocument(pdf_document* document, std::vector<fz_rect> bounds);
@@ -62,27 +132,49 @@ class Renderer {
   void dropPage(int page);
   // A page's displayed box in points.
   fz_rect bounds(int page) const { return _bounds.at(static_cast<size_t>(page)); }
+  // Draws a page from its display list in place of the renderer when it answers true: a page
+  // whose text blocks were edited.
+  using PageDrawer = std::function<bool(int page, fz_display_list* list, fz_device* device, fz_matrix ctm,
+                                        fz_rect scissor, fz_cookie* cookie)>;
+  void setPageDrawer(PageDrawer drawer) { _drawer = std::move(drawer); }
 
-  // Null when `cookie` was aborted. The metrics text is the frame's "/Frame" event.
-  std::unique_ptr<orvane_frame_s> render(const PageLayout& layout, const ViewState& view,
-                                         const Appearance& appearance, const Highlights& highlights,
-                                         fz_cookie* cookie);
+  // Loads what the frame shows and starts drawing it; `done` runs on a worker once every band has
+  // ended. The job keeps what it draws from, so the document may change meanwhile.
+  std::shared_ptr<FrameJob> start(const PageLayout& layout, const ViewState& view, const Appearance& appearance,
+                                  const Highlights& highlights, std::function<void()> done);
+  // After `done`: the frame, whose metrics text is its "/Frame" event; null when it was aborted.
+  std::unique_ptr<orvane_frame_s> finish(FrameJob& job);
 
   // Writes the page as a PNG of exactly width x height pixels, stretched to fill it.
   void writeThumbnail(int pageIndex, int width, int height, bool dark, int lift, const std::string& output);
 
  private:
   fz_display_list* displayList(int index);
+  // The page's list as the page drawer would draw it.
+  DisplayList drawnList(int index, fz_display_list* list);
+  // Draws the frame's rows in `area` but the pages drawn whole, or (`whole` >= 0) that page whole.
+  static void drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole);
+  // Highlights and dark paper over a page's area of the frame.
+  static void finishArea(FrameJob& job, fz_context* ctx, fz_pixmap* pixmap, const FrameJob::Shown& page,
+                         const IRect& clip);
+  void runPage(int index, fz_display_list* list, fz_device* device, fz_matrix ctm, fz_rect scissor, fz_cookie* cookie);
+  // Keeps the page blank from now on.
+  void giveUp(int index, const std::string& why);
 
   fz_context* _ctx;
+  RenderPool* _pool;
+  std::shared_ptr<FramePool> _frames = FramePool::create();
+  std::function<void(const std::string&)> _report;
   pdf_document* _document = nullptr;
   std::vector<fz_rect> _bounds;
   struct Cached {
     DisplayList list;
+    bool whole = false;  // drawn in one piece: cut into bands it would look different
     std::list<int>::iterator use;
   };
   std::map<int, Cached> _lists;
   std::list<int> _uses;  // most recent first
+  PageDrawer _drawer;
 };
 
 }  // namespace orvane

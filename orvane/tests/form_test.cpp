@@ -93,7 +93,8 @@ class FormTest : public OpenDocumentTest {
   // A frame drawn after everything sent so far was handled.
   FramePtr current() {
     _client->request({{"_name", "/Selection.IsEmpty"}});
-    while (_client->hasNewFrame()) _client->frame();
+    // A frame begun before the last change may still be on its way from a worker.
+    while (pumpUntil([&] { return _client->hasNewFrame(); }, 0.3)) _client->frame();
     _client->send({{"_name", "/Paint.Invalidate"}});
     return _client->frame();
   }

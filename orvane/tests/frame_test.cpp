@@ -1,7 +1,14 @@
 // Frames: what is drawn where, their "/Frame" metrics, brightness, and renders overtaken by newer
 // views.
 #include "engine_harness.h"
+#include "layout.h"
 #include "pdf_factory.h"
+
+#include <mupdf/fitz.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
 
 namespace orvane::testing {
 namespace {
@@ -143,6 +150,209 @@ TEST_F(FrameTest, ViewsTooLargeOrNotFiniteAreIgnored) {
     if (_client->hasNewFrame()) frame = _client->frame();
     return OrvaneFrame_GetWidth(frame.get()) == 320 && metricsOf(frame)["y"] == 10.0;
   }));
+}
+
+// A view whose frame would pass the area of a 5K display at pixel ratio 2 is drawn at a lower pixel
+// ratio, which its metrics tell, and still shows what lies where.
+TEST_F(FrameTest, AFrameLargerThanTheCapIsDrawnAtALowerPixelRatio) {
+  constexpr double kCap = 5120.0 * 2880.0;
+  struct Case {
+    double width, height, ratio;
+  };
+  for (const Case& c : {Case{16384, 16384, 1}, Case{4000, 3000, 2}, Case{2560, 1440, 2}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x" + std::to_string(c.ratio));
+    view(1, c.ratio, c.width, c.height, 0, 0);
+    FramePtr frame = _client->frame();
+    ASSERT_NE(frame, nullptr);
+    const double width = OrvaneFrame_GetWidth(frame.get()), height = OrvaneFrame_GetHeight(frame.get());
+    const double ratio = metricsOf(frame)["pixelRatio"];
+    EXPECT_LE(width * height, kCap + width + height);
+    EXPECT_NEAR(width, std::ceil(c.width * ratio), 1);
+    if (c.width * c.height * c.ratio * c.ratio <= kCap) EXPECT_DOUBLE_EQ(ratio, c.ratio);
+    else EXPECT_LT(ratio, c.ratio);
+    const Json metrics = metricsOf(frame);
+    const Point red = squareCentre(1, metrics["x"], metrics["y"]);
+    EXPECT_EQ(pixelAt(frame.get(), static_cast<int>(red.x * ratio), static_cast<int>(red.y * ratio)), kRed);
+  }
+}
+
+// Each visible page's paper in a frame, pixel by pixel, against MuPDF drawing that page alone at the
+// same place without anti-aliasing, as the engine draws in testing mode: however a frame is split up
+// to draw, its pages look as they did when each was drawn whole in one go. The reference keeps its
+// document and display lists from frame to frame as the engine does, since MuPDF reuses an image
+// decoded for one frame in the next.
+class MuPdfReference {
+ public:
+  explicit MuPdfReference(const std::string& path) : _path(path) {
+    fz_register_document_handlers(_ctx);
+    fz_set_aa_level(_ctx, 0);
+    _document = fz_open_document(_ctx, path.c_str());
+  }
+  ~MuPdfReference() {
+    for (fz_display_list* list : _lists) fz_drop_display_list(_ctx, list);
+    fz_drop_document(_ctx, _document);
+    fz_drop_context(_ctx);
+  }
+
+  // Returns the pages compared.
+  int expectSamePages(const orvane_frame_t* frame, const Json& dimensions) {
+    const Json metrics = Json::parse(OrvaneFrame_GetMetrics(frame));
+    const double z = metrics["zoom"], ratio = metrics["pixelRatio"], originX = metrics["x"], originY = metrics["y"];
+    const int width = OrvaneFrame_GetWidth(frame), height = OrvaneFrame_GetHeight(frame);
+    const int stride = OrvaneFrame_GetStride(frame);
+    const auto* pixels = static_cast<const uint8_t*>(OrvaneFrame_GetBuffer(frame));
+    const Json& pages = dimensions["pageDimensions"];
+    _lists.resize(pages.size(), nullptr);
+    int compared = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const double x0 = pages[i]["x"], y0 = pages[i]["y"];
+      const Rect paper = paperOf({x0, y0, x0 + pages[i]["width"].get<double>(), y0 + pages[i]["height"].get<double>()});
+      const double dx0 = (paper.x0 * z - originX) * ratio, dy0 = (paper.y0 * z - originY) * ratio;
+      const fz_irect clip{std::max(0, static_cast<int>(std::lround(dx0))), std::max(0, static_cast<int>(std::lround(dy0))),
+                          std::min(width, static_cast<int>(std::lround((paper.x1 * z - originX) * ratio))),
+                          std::min(height, static_cast<int>(std::lround((paper.y1 * z - originY) * ratio)))};
+      if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) continue;
+      fz_pixmap* expected = draw(static_cast<int>(i), static_cast<float>(kUnits * z * ratio), dx0, dy0, clip);
+      if (expected == nullptr) {
+        ADD_FAILURE() << "MuPDF cannot draw page " << i;
+        continue;
+      }
+      const uint8_t* samples = fz_pixmap_samples(_ctx, expected);
+      const size_t rowBytes = static_cast<size_t>(clip.x1 - clip.x0) * 4;
+      int differing = 0;
+      for (int y = clip.y0; y < clip.y1; ++y) {
+        const uint8_t* want = samples + static_cast<size_t>(y - clip.y0) * fz_pixmap_stride(_ctx, expected);
+        const uint8_t* got = pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(clip.x0) * 4;
+        for (size_t b = 0; b < rowBytes; b += 4) differing += std::memcmp(want + b, got + b, 4) != 0;
+      }
+      EXPECT_EQ(differing, 0) << "page " << i << " of " << _path;
+      fz_drop_pixmap(_ctx, expected);
+      ++compared;
+    }
+    return compared;
+  }
+
+ private:
+  // The page on white paper, as BGRA, over `clip`; null when MuPDF fails.
+  fz_pixmap* draw(int index, float scale, double dx0, double dy0, const fz_irect& clip) {
+    fz_context* ctx = _ctx;
+    fz_pixmap* expected = nullptr;
+    fz_device* device = nullptr;
+    fz_var(expected);
+    fz_var(device);
+    fz_try(ctx) {
+      if (_lists[index] == nullptr) {
+        fz_page* page = fz_load_page(ctx, _document, index);
+        fz_try(ctx) { _lists[index] = fz_new_display_list_from_page(ctx, page); }
+        fz_always(ctx) { fz_drop_page(ctx, page); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+      }
+      const fz_rect b = fz_bound_display_list(ctx, _lists[index]);
+      const fz_matrix ctm = fz_concat(fz_concat(fz_translate(-b.x0, -b.y0), fz_scale(scale, scale)),
+                                      fz_translate(static_cast<float>(dx0), static_cast<float>(dy0)));
+      expected = fz_new_pixmap_with_bbox(ctx, fz_device_bgr(ctx), clip, nullptr, 1);
+      fz_clear_pixmap_with_value(ctx, expected, 255);
+      device = fz_new_draw_device_with_bbox(ctx, fz_identity, expected, &clip);
+      fz_run_display_list(ctx, _lists[index], device, ctm, fz_rect_from_irect(clip), nullptr);
+      fz_close_device(ctx, device);
+    }
+    fz_always(ctx) { fz_drop_device(ctx, device); }
+    fz_catch(ctx) {
+      fz_drop_pixmap(ctx, expected);
+      expected = nullptr;
+    }
+    return expected;
+  }
+
+  std::string _path;
+  fz_context* _ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  fz_document* _document = nullptr;
+  std::vector<fz_display_list*> _lists;
+};
+
+// Text of several sizes and turns, a photo-like image, pages cut by every edge of the frame,
+// fractional places, and frames large enough to be drawn in parts.
+TEST_F(EngineTest, FramesArePixelIdenticalToMuPdfDrawingEachPageWhole) {
+  TempDir dir;
+  std::vector<PageSpec> pages = letterPages(6);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    pages[i].extraLines = 40;
+    pages[i].rotate = static_cast<int>(i % 4) * 90;
+    if (i % 3 == 1) pages[i].width = 842, pages[i].height = 595;
+  }
+  const std::string text = dir.path("text.pdf"), image = dir.path("image.pdf");
+  writePdf(text, pages);
+  writeImagePdf(image, 700, 500);
+  struct View {
+    double zoom, ratio, width, height, x, y;
+  };
+  const std::vector<View> views = {{1, 1, 900, 700, 0, 0},           {2, 2, 700, 500, 150, 900},
+                                   {0.5, 1, 1000, 800, 0, 300},      {3, 2, 1200, 900, 300, 2600},
+                                   {1.37, 1.5, 801, 603, 33.3, 1500.7}, {0.25, 2, 400, 1200, 0, 0}};
+  for (const std::string& path : {text, image}) {
+    auto client = connect(0, documentParams(path));
+    const Json dimensions = client->event("documentDimensions");
+    ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
+    MuPdfReference reference(path);
+    int compared = 0;
+    for (const View& v : views) {
+      SCOPED_TRACE(std::to_string(v.zoom) + " x" + std::to_string(v.ratio) + " at " + std::to_string(v.y));
+      client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", v.zoom}, {"pixelRatio", v.ratio},
+                    {"width", v.width}, {"height", v.height}, {"x", v.x}, {"y", v.y}});
+      FramePtr frame = client->frame();
+      ASSERT_NE(frame, nullptr);
+      compared += reference.expectSamePages(frame.get(), dimensions);
+    }
+    EXPECT_GE(compared, 3);
+    client->closeLikeHost();
+  }
+}
+
+// A letter page that takes seconds to draw large but little to read: a form drawn ten times by the
+// form above it, four deep, of thick strokes across the page.
+std::string slowPagePdf() {
+  auto stream = [](const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /F 5 0 R >> >> /Contents 4 0 R >>",
+      stream("", "/F Do"),
+  };
+  constexpr int kLevels = 4;
+  for (int level = 0; level < kLevels; ++level) {
+    const bool last = level == kLevels - 1;
+    std::string content = "30 w 0 0 m 612 792 l 612 0 m 0 792 l S";
+    if (!last) content = "/F Do /F Do /F Do /F Do /F Do /F Do /F Do /F Do /F Do /F Do";
+    const std::string below = std::to_string(objects.size() + 2);
+    objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]" +
+                                 (last ? std::string() : " /Resources << /XObject << /F " + below + " 0 R >> >>"),
+                             content));
+  }
+  return handWrittenPdf(objects);
+}
+
+TEST_F(EngineTest, RequestsAreAnsweredWhileALargeFrameIsDrawn) {
+  TempDir dir;
+  const std::string path = dir.path("slow.pdf");
+  writeFile(path, slowPagePdf());
+  auto client = connect(0, documentParams(path));
+  ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
+  const auto start = std::chrono::steady_clock::now();
+  client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", 4.0}, {"pixelRatio", 2.0},
+                {"width", 2000.0}, {"height", 1400.0}, {"x", 0.0}, {"y", 0.0}});
+  // Let the frame start before asking.
+  pumpUntil([] { return false; }, 0.05);
+  const Json answer = client->request({{"_name", "/Selection.IsEmpty"}});
+  EXPECT_EQ(answer["_success"], true);
+  EXPECT_FALSE(client->hasNewFrame()) << "the reply waited for the frame";
+  FramePtr frame = client->frame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(OrvaneFrame_GetWidth(frame.get()), 4000);
+  // The page's budget ends the drawing; it does not run on for every stroke.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  client->closeLikeHost();
 }
 
 class RotatedFrameTest : public OpenDocumentTest {};

@@ -37,6 +37,26 @@ TEST_F(LayoutTest, PagesStackInOneCentredColumn) {
   EXPECT_DOUBLE_EQ(p[2]["y"], kGap + kLetterHeight + kGap + wideHeight + kGap);
 }
 
+// Enough pages that the engine maps the page tree in one walk: each still gets its own size and turn.
+TEST_F(LayoutTest, EveryPageOfALongDocumentHasItsOwnSize) {
+  std::vector<PageSpec> pages = letterPages(150);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    pages[i].width = 300 + static_cast<double>(i);
+    pages[i].height = 400 + static_cast<double>(i % 7) * 10;
+    pages[i].rotate = i % 5 == 0 ? 90 : 0;
+  }
+  const Json d = dimensionsOf(pages);
+  const Json& p = d["pageDimensions"];
+  ASSERT_EQ(p.size(), pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool turned = pages[i].rotate == 90;
+    // Far down the column, a height is the difference of two large offsets.
+    EXPECT_NEAR(p[i]["width"].get<double>(), (turned ? pages[i].height : pages[i].width) * 4.0 / 3 + 10, 1e-6);
+    EXPECT_NEAR(p[i]["height"].get<double>(), (turned ? pages[i].width : pages[i].height) * 4.0 / 3 + 10, 1e-6);
+  }
+}
+
 TEST_F(LayoutTest, RotatedPagesAreLaidOutAsShown) {
   std::vector<PageSpec> pages = letterPages(1);
   pages[0].rotate = 90;

@@ -2,6 +2,9 @@
 #include "engine_harness.h"
 #include "pdf_factory.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <thread>
 
@@ -78,19 +81,30 @@ TEST_F(LoadingTest, RequestsWhileWaitingForAPasswordAreAnsweredAndCloseWorks) {
 std::vector<std::string> breadcrumbs;
 std::thread::id breadcrumbThread;
 
-TEST_F(LoadingTest, LoadingLeavesBreadcrumbsOnTheMainContext) {
+// Starts the engine anew with a breadcrumb callback that collects them.
+void restartCollectingBreadcrumbs(const std::function<bool(const std::function<bool()>&)>& pump, GMainContext* context) {
   bool stopped = false;
   static bool* flag = nullptr;
   flag = &stopped;
   ORVANE_Shutdown([] { *flag = true; });
-  ASSERT_TRUE(pumpUntil([&] { return stopped; }));
+  ASSERT_TRUE(pump([&] { return stopped; }));
   breadcrumbs.clear();
+  ORVANE_SetTesting(1);
   ORVANE_StartOnContext(
       "", [](const char* text) {
         breadcrumbs.push_back(text);
         breadcrumbThread = std::this_thread::get_id();
       },
-      nullptr, _context);
+      nullptr, context);
+}
+
+bool hasBreadcrumb(const std::string& part) {
+  return std::any_of(breadcrumbs.begin(), breadcrumbs.end(),
+                     [&](const std::string& text) { return text.find(part) != std::string::npos; });
+}
+
+TEST_F(LoadingTest, LoadingLeavesBreadcrumbsOnTheMainContext) {
+  restartCollectingBreadcrumbs([this](const std::function<bool()>& done) { return pumpUntil(done); }, _context);
   const std::string path = _dir.path("plain.pdf");
   writePdf(path, letterPages(2));
   auto client = connect(0, documentParams(path));
@@ -100,6 +114,96 @@ TEST_F(LoadingTest, LoadingLeavesBreadcrumbsOnTheMainContext) {
   EXPECT_NE(breadcrumbs.front().find("2 pages"), std::string::npos);
   // No password or path reaches a breadcrumb.
   for (const std::string& text : breadcrumbs) EXPECT_EQ(text.find(path), std::string::npos);
+  client->closeLikeHost();
+}
+
+std::string streamObject(const std::string& dictionary, const std::string& data) {
+  return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// `zeros` zero bytes deflated as a stream of chunks, never held whole.
+std::string deflatedZeros(size_t zeros) {
+  z_stream stream{};
+  deflateInit(&stream, Z_BEST_SPEED);
+  const std::vector<unsigned char> chunk(size_t{1} << 20, 0);
+  std::string out;
+  std::vector<unsigned char> buffer(size_t{1} << 16);
+  for (size_t left = zeros;;) {
+    const size_t take = std::min(left, chunk.size());
+    stream.next_in = const_cast<unsigned char*>(chunk.data());
+    stream.avail_in = static_cast<uInt>(take);
+    left -= take;
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int status = Z_OK;
+    do {
+      stream.next_out = buffer.data();
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      status = deflate(&stream, flush);
+      out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+    if (status == Z_STREAM_END) break;
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
+// Page 1 shows a red square in its middle. Page 2 draws a form that draws the one below it ten
+// times, nine deep: a billion strokes from a few hundred bytes. Page 3 writes with an embedded font
+// that inflates to 1.25 gigabytes of zeros from a few megabytes.
+std::string bombPdf() {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /F 10 0 R >> >> /Contents 7 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /B 9 0 R >> >> /Contents 8 0 R >>",
+      streamObject("", "1 0 0 rg 256 346 100 100 re f"),
+      streamObject("", "/F Do"),
+      streamObject("", "BT /B 400 Tf 100 300 Td (AB) Tj ET"),
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Bomb /FirstChar 65 /LastChar 66 /Widths [600 600] "
+      "/FontDescriptor << /Type /FontDescriptor /FontName /Bomb /Flags 32 /FontBBox [0 0 600 700] /ItalicAngle 0 "
+      "/Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 " + std::to_string(10 + 10) + " 0 R >> >>",
+  };
+  constexpr int kLevels = 10;
+  for (int level = kLevels - 1; level >= 0; --level) {
+    std::string content;
+    if (level == 0) content = "0 0 m 10 10 l S";
+    else for (int i = 0; i < 10; ++i) content += "/F Do ";
+    const std::string below = std::to_string(objects.size() + 2);
+    objects.push_back(streamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792]" +
+                                       (level > 0 ? " /Resources << /XObject << /F " + below + " 0 R >> >>" : std::string()),
+                                   content));
+  }
+  objects.push_back(streamObject("/Filter /FlateDecode", deflatedZeros((size_t{5} << 30) / 4)));
+  return handWrittenPdf(objects);
+}
+
+TEST_F(LoadingTest, PagesBeyondTheirTimeOrMemoryBudgetAreBlankPaperWithABreadcrumb) {
+  restartCollectingBreadcrumbs([this](const std::function<bool()>& done) { return pumpUntil(done); }, _context);
+  const std::string path = _dir.path("bombs.pdf");
+  writeFile(path, bombPdf());
+  auto client = connect(0, documentParams(path));
+  const Json dimensions = client->event("documentDimensions");
+  ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
+  constexpr double kZoom = 0.25, kWidth = 400, kHeight = 900;
+  client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", kZoom}, {"pixelRatio", 1.0},
+                {"width", kWidth}, {"height", kHeight}, {"x", 0.0}, {"y", 0.0}});
+  FramePtr frame = client->frame();
+  ASSERT_NE(frame, nullptr);
+  const double spaceLeft = std::max(0.0, (kWidth - dimensions["width"].get<double>() * kZoom) / 2);
+  const double spaceTop = std::max(0.0, (kHeight - dimensions["height"].get<double>() * kZoom) / 2);
+  const std::vector<uint32_t> middles = {0xffff0000u, 0xffffffffu, 0xffffffffu};
+  for (size_t i = 0; i < middles.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Json& page = dimensions["pageDimensions"][i];
+    const double x = (page["x"].get<double>() + page["width"].get<double>() / 2) * kZoom + spaceLeft;
+    const double y = (page["y"].get<double>() + page["height"].get<double>() / 2) * kZoom + spaceTop;
+    EXPECT_EQ(pixelAt(frame.get(), static_cast<int>(x), static_cast<int>(y)), middles[i]);
+  }
+  ASSERT_TRUE(pumpUntil([] { return hasBreadcrumb("page 2 is shown blank") && hasBreadcrumb("page 3 is shown blank"); }, 5));
+  EXPECT_FALSE(hasBreadcrumb("page 1 "));
+  // The connection goes on answering.
+  EXPECT_EQ(client->request({{"_name", "/Selection.IsEmpty"}})["_success"], true);
   client->closeLikeHost();
 }
 
@@ -133,10 +237,15 @@ TEST_F(LoadingTest, DamagedAndForeignFilesEndInAnErrorReply) {
                                "/Encrypt 4 0 R /ID [(a)(a)]");
        },
        5},
-      {"a billion pages",
+      {"no page tree", [](const std::string&) { return handWrittenPdf({"<< /Type /Catalog >>"}); }, 3},
+      {"an empty page tree",
        [](const std::string&) {
-         return handWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1000000000 >>",
-                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"});
+         return handWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+       },
+       3},
+      {"a page tree of no pages that claims a billion",
+       [](const std::string&) {
+         return handWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 1000000000 >>"});
        },
        3},
   };
@@ -151,6 +260,60 @@ TEST_F(LoadingTest, DamagedAndForeignFilesEndInAnErrorReply) {
     EXPECT_FALSE(finished["_error"].get<std::string>().empty());
     client->closeLikeHost();
   }
+}
+
+// Files that MuPDF repairs or reads although they look wrong open with their pages, which draw.
+TEST_F(LoadingTest, FilesThatMuPdfReadsOpenDespiteTheirFaults) {
+  const std::string goodPath = _dir.path("good.pdf");
+  writePdf(goodPath, letterPages(4));
+  const std::string good = readFile(goodPath);
+  const std::string afterHeader = good.substr(good.find('\n') + 1);
+  struct Readable {
+    const char* name;
+    std::string bytes;
+    size_t pages;
+  };
+  const std::vector<Readable> cases = {
+      {"no header", afterHeader, 4},
+      {"a damaged header", "%PDX-1.7\n" + afterHeader, 4},
+      {"a header after a kilobyte of junk", std::string(2000, ' ') + good, 4},
+      {"a page count of a billion over one page",
+       handWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1000000000 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"}),
+       1},
+  };
+  for (const Readable& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = _dir.path(std::string(c.name) + ".pdf");
+    writeFile(path, c.bytes);
+    auto client = connect(0, documentParams(path));
+    Json finished = client->event("/DidFinishLoading");
+    ASSERT_EQ(finished["_success"], true) << finished.dump();
+    EXPECT_EQ(client->event("documentDimensions")["pageDimensions"].size(), c.pages);
+    client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", 1.0}, {"pixelRatio", 1.0},
+                  {"width", 900.0}, {"height", 1100.0}, {"x", 0.0}, {"y", 0.0}});
+    FramePtr frame = client->frame();
+    ASSERT_NE(frame, nullptr);
+    // The hand-written page is empty; the others show their red square.
+    if (c.pages == 4) {
+      const double left = (900 - kLetterWidth) / 2 + 5;
+      EXPECT_EQ(pixelAt(frame.get(), static_cast<int>(left + (kSquareLeft + 50) * kUnits),
+                        static_cast<int>(8 + 3 + (kSquareTop + 50) * kUnits)),
+                0xffff0000u);
+    }
+    client->closeLikeHost();
+  }
+}
+
+TEST_F(LoadingTest, APathWithANulCharacterIsRefused) {
+  const std::string path = _dir.path("real.pdf");
+  writePdf(path, letterPages(1));
+  auto client = connect(0, documentParams(path + std::string("\0.txt", 5)));
+  Json finished = client->event("/DidFinishLoading");
+  EXPECT_EQ(finished["_success"], false);
+  EXPECT_EQ(finished["_errorCode"], 2);
+  EXPECT_NE(finished["_error"].get<std::string>().find("NUL"), std::string::npos);
+  client->closeLikeHost();
 }
 
 TEST_F(LoadingTest, TruncatedAndGarbledFilesNeverCrashOrHang) {

@@ -3,6 +3,7 @@
 #include "pdf_factory.h"
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 namespace orvane::testing {
 namespace {
@@ -197,6 +198,55 @@ TEST_F(PageOrderTest, LinksToARemovedPageLoseTheirTarget) {
     if (target.rfind("#page=2", 0) == 0) ++toSecond;
   }
   EXPECT_EQ(toSecond, 1) << ::testing::PrintToString(targets);
+}
+
+// Every object of a saved file as MuPDF reads it: how many are pages, and the bytes of all streams.
+struct FileObjects {
+  int pages = 0;
+  std::string streams;
+};
+FileObjects objectsOf(const std::string& path) {
+  FileObjects found;
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  pdf_document* doc = nullptr;
+  fz_var(doc);
+  fz_try(ctx) {
+    doc = pdf_open_document(ctx, path.c_str());
+    for (int num = 1; num < pdf_xref_len(ctx, doc); ++num) {
+      pdf_obj* obj = pdf_load_object(ctx, doc, num);
+      if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Type)), PDF_NAME(Page))) ++found.pages;
+      if (pdf_obj_num_is_stream(ctx, doc, num)) {
+        fz_buffer* bytes = pdf_load_stream_number(ctx, doc, num);
+        unsigned char* data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, bytes, &data);
+        found.streams.append(reinterpret_cast<const char*>(data), size);
+        fz_drop_buffer(ctx, bytes);
+      }
+      pdf_drop_obj(ctx, obj);
+    }
+  }
+  fz_always(ctx) { pdf_drop_document(ctx, doc); }
+  fz_catch(ctx) { found.pages = -1; }
+  fz_drop_context(ctx);
+  return found;
+}
+
+TEST_F(PageOrderTest, ARemovedPageLeavesNothingInTheSavedFile) {
+  writePdf(_path, {PageSpec{500, 700, 0, "One"}, PageSpec{600, 800, 0, "Secret"}, PageSpec{700, 900, 0, "Three"}});
+  ASSERT_NE(objectsOf(_path).streams.find("(Secret)"), std::string::npos);
+  auto client = open(_path);
+  ASSERT_EQ(reorganize(*client, {2, 0})["_success"], true);
+  ASSERT_EQ(client->request({{"_name", "/Document.Save"}, {"url", _path}})["_success"], true);
+  // Saved again after a later change, the kept pages are still whole.
+  ASSERT_EQ(reorganize(*client, {1, 0, kBlank})["_success"], true);
+  const std::string again = _dir.path("again.pdf");
+  ASSERT_EQ(client->request({{"_name", "/Document.Save"}, {"url", again}})["_success"], true);
+  client->closeLikeHost();
+  const FileObjects saved = objectsOf(_path);
+  EXPECT_EQ(saved.pages, 2);
+  EXPECT_EQ(saved.streams.find("(Secret)"), std::string::npos);
+  EXPECT_EQ(readBack(_path).texts, (std::vector<std::string>{"Three", "One"}));
+  EXPECT_EQ(readBack(again).texts, (std::vector<std::string>{"One", "Three", ""}));
 }
 
 TEST_F(PageOrderTest, AnnotationsComeWithPagesOfAnotherFile) {

@@ -3,6 +3,8 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <hb-subset.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -171,6 +173,178 @@ void writePdf(const std::string& path, const std::vector<PageSpec>& pages, const
   fz_catch(ctx) { failed = true; }
   fz_drop_context(ctx);
   if (failed) throw std::runtime_error("cannot write the test PDF " + path);
+}
+
+namespace {
+
+// DejaVu Sans cut down to the glyphs of `text`, as a file embeds a subset of a font.
+fz_buffer* subsetOfDejaVu(fz_context* ctx, const char* text) {
+  hb_blob_t* blob = hb_blob_create_from_file(kEmbeddedFontFile);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_blob_destroy(blob);
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  for (const char* c = text; *c != 0; ++c) hb_set_add(hb_subset_input_unicode_set(input), static_cast<unsigned char>(*c));
+  hb_face_t* subset = hb_subset_or_fail(face, input);
+  hb_subset_input_destroy(input);
+  hb_face_destroy(face);
+  if (subset == nullptr) return nullptr;
+  hb_blob_t* out = hb_face_reference_blob(subset);
+  hb_face_destroy(subset);
+  unsigned length = 0;
+  const char* data = hb_blob_get_data(out, &length);
+  fz_buffer* buffer = nullptr;
+  fz_try(ctx) { buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(data), length); }
+  fz_always(ctx) { hb_blob_destroy(out); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return buffer;
+}
+
+pdf_obj* addPixels(fz_context* ctx, pdf_document* doc, int w, int h, bool alpha, const unsigned char* samples) {
+  fz_pixmap* pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, nullptr, alpha ? 1 : 0);
+  fz_image* image = nullptr;
+  pdf_obj* added = nullptr;
+  fz_try(ctx) {
+    std::memcpy(pixmap->samples, samples, static_cast<size_t>(w * h * (alpha ? 4 : 3)));
+    image = fz_new_image_from_pixmap(ctx, pixmap, nullptr);
+    added = pdf_add_image(ctx, doc, image);
+  }
+  fz_always(ctx) {
+    fz_drop_image(ctx, image);
+    fz_drop_pixmap(ctx, pixmap);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return added;
+}
+
+}  // namespace
+
+void writeContentPdf(const std::string& path, const std::vector<std::string>& contents, const std::vector<int>& rotations) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  pdf_document* doc = nullptr;
+  fz_var(doc);
+  bool failed = false;
+  fz_try(ctx) {
+    doc = pdf_create_document(ctx);
+    fz_font* standard = fz_new_base14_font(ctx, "Helvetica");
+    pdf_obj* helvetica = pdf_add_simple_font(ctx, doc, standard, PDF_SIMPLE_ENCODING_LATIN);
+    fz_drop_font(ctx, standard);
+    fz_font* dejavu = fz_new_font_from_file(ctx, nullptr, kEmbeddedFontFile, 0, 0);
+    pdf_obj* embedded = pdf_add_simple_font(ctx, doc, dejavu, PDF_SIMPLE_ENCODING_LATIN);
+    fz_drop_font(ctx, dejavu);
+    fz_buffer* subsetData = subsetOfDejaVu(ctx, kSubsetText);
+    if (subsetData == nullptr) fz_throw(ctx, FZ_ERROR_GENERIC, "no subset of DejaVu Sans");
+    fz_font* subsetFont = fz_new_font_from_buffer(ctx, "DejaVuSans", subsetData, 0, 0);
+    fz_drop_buffer(ctx, subsetData);
+    pdf_obj* subset = pdf_add_simple_font(ctx, doc, subsetFont, PDF_SIMPLE_ENCODING_LATIN);
+    fz_drop_font(ctx, subsetFont);
+    pdf_dict_put_name(ctx, subset, PDF_NAME(BaseFont), "ABCDEF+DejaVuSans");
+    pdf_dict_put_name(ctx, pdf_dict_get(ctx, subset, PDF_NAME(FontDescriptor)), PDF_NAME(FontName), "ABCDEF+DejaVuSans");
+    const unsigned char opaque[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255,
+                                    40, 40, 40, 90, 90, 90, 140, 140, 140, 190, 190, 190};
+    const unsigned char masked[] = {255, 0, 0, 255, 255, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0, 0};
+    pdf_obj* image = addPixels(ctx, doc, 4, 2, false, opaque);
+    pdf_obj* maskedImage = addPixels(ctx, doc, 2, 2, true, masked);
+    for (size_t i = 0; i < contents.size(); ++i) {
+      const std::string& content = contents[i];
+      pdf_obj* resources = pdf_new_dict(ctx, doc, 2);
+      pdf_obj* fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 3);
+      pdf_dict_puts(ctx, fonts, "F1", helvetica);
+      pdf_dict_puts(ctx, fonts, "F2", embedded);
+      pdf_dict_puts(ctx, fonts, "F3", subset);
+      pdf_obj* images = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 2);
+      pdf_dict_puts(ctx, images, "Im1", image);
+      pdf_dict_puts(ctx, images, "Im2", maskedImage);
+      fz_buffer* buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(content.data()),
+                                                          content.size());
+      const int rotate = i < rotations.size() ? rotations[i] : 0;
+      pdf_obj* page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, 612, 792), rotate, resources, buffer);
+      pdf_insert_page(ctx, doc, -1, page);
+      pdf_drop_obj(ctx, page);
+      fz_drop_buffer(ctx, buffer);
+      pdf_drop_obj(ctx, resources);
+    }
+    pdf_drop_obj(ctx, helvetica);
+    pdf_drop_obj(ctx, embedded);
+    pdf_drop_obj(ctx, subset);
+    pdf_drop_obj(ctx, image);
+    pdf_drop_obj(ctx, maskedImage);
+    pdf_save_document(ctx, doc, path.c_str(), nullptr);
+  }
+  fz_always(ctx) { pdf_drop_document(ctx, doc); }
+  fz_catch(ctx) { failed = true; }
+  fz_drop_context(ctx);
+  if (failed) throw std::runtime_error("cannot write the test PDF " + path);
+}
+
+uint32_t ReadPage::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+  const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+  return (static_cast<uint32_t>(rgb[i]) << 16) | (static_cast<uint32_t>(rgb[i + 1]) << 8) | rgb[i + 2];
+}
+
+ReadPage readPage(const std::string& path, int number) {
+  ReadPage out;
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  fz_register_document_handlers(ctx);
+  fz_document* doc = nullptr;
+  fz_stext_page* text = nullptr;
+  fz_pixmap* pixmap = nullptr;
+  fz_var(doc);
+  fz_var(text);
+  fz_var(pixmap);
+  bool failed = false;
+  fz_try(ctx) {
+    doc = fz_open_document(ctx, path.c_str());
+    text = fz_new_stext_page_from_page_number(ctx, doc, number, nullptr);
+    for (fz_stext_block* b = text->first_block; b != nullptr; b = b->next) {
+      if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
+      for (fz_stext_line* l = b->u.t.first_line; l != nullptr; l = l->next) {
+        for (fz_stext_char* ch = l->first_char; ch != nullptr; ch = ch->next) {
+          const fz_rect r = fz_rect_from_quad(ch->quad);
+          out.text.push_back(static_cast<char32_t>(ch->c));
+          out.boxes.push_back({r.x0, r.y0, r.x1, r.y1});
+        }
+        out.text.push_back(U'\n');
+        out.boxes.push_back({});
+      }
+    }
+    pixmap = fz_new_pixmap_from_page_number(ctx, doc, number, fz_identity, fz_device_rgb(ctx), 0);
+    out.width = pixmap->w;
+    out.height = pixmap->h;
+    for (int y = 0; y < pixmap->h; ++y) {
+      const unsigned char* row = pixmap->samples + static_cast<size_t>(y) * pixmap->stride;
+      out.rgb.insert(out.rgb.end(), row, row + pixmap->w * 3);
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_pixmap(ctx, pixmap);
+    fz_drop_stext_page(ctx, text);
+    fz_drop_document(ctx, doc);
+  }
+  fz_catch(ctx) { failed = true; }
+  fz_drop_context(ctx);
+  if (failed) throw std::runtime_error("cannot read page " + std::to_string(number) + " of " + path);
+  return out;
+}
+
+void writePng(const std::string& path, int width, int height, uint32_t rgb) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  fz_pixmap* pixmap = nullptr;
+  fz_var(pixmap);
+  bool failed = false;
+  fz_try(ctx) {
+    pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 0);
+    for (int i = 0; i < width * height; ++i) {
+      pixmap->samples[i * 3] = static_cast<unsigned char>(rgb >> 16);
+      pixmap->samples[i * 3 + 1] = static_cast<unsigned char>(rgb >> 8);
+      pixmap->samples[i * 3 + 2] = static_cast<unsigned char>(rgb);
+    }
+    fz_save_pixmap_as_png(ctx, pixmap, path.c_str());
+  }
+  fz_always(ctx) { fz_drop_pixmap(ctx, pixmap); }
+  fz_catch(ctx) { failed = true; }
+  fz_drop_context(ctx);
+  if (failed) throw std::runtime_error("cannot write the test image " + path);
 }
 
 std::vector<PageSpec> letterPages(int count) {

@@ -2,10 +2,16 @@
 // text, optionally protected by a password; and damaged copies of them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace orvane::testing {
+
+struct Box {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
 
 // A link annotation: a web address, or a place on a page of the same file.
 struct LinkSpec {
@@ -47,6 +53,32 @@ inline constexpr double kSquareLeft = 100, kSquareTop = 100, kSquareSize = 100;
 
 void writePdf(const std::string& path, const std::vector<PageSpec>& pages, const std::string& password = "");
 std::vector<PageSpec> letterPages(int count);
+
+// Pages of 612 × 792 points whose content streams are given, with two fonts in their resources:
+// /F1 Helvetica (a standard face, not embedded) and /F2 DejaVu Sans embedded as TrueType; /F3,
+// "ABCDEF+DejaVuSans", a subset of DejaVu Sans with only the glyphs of kSubsetText; and two
+// images: /Im1, 4 × 2 opaque pixels (red, green, blue, white over four greys), and /Im2, 2 × 2
+// red pixels whose alpha is a soft mask (opaque on the left, clear on the right). `rotations`
+// gives pages their /Rotate.
+inline constexpr const char* kEmbeddedFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr const char* kSubsetText = "Subset font words";
+void writeContentPdf(const std::string& path, const std::vector<std::string>& contents,
+                     const std::vector<int>& rotations = {});
+
+// A page of a file as MuPDF reads it: its characters with their boxes (points, y down, as the page
+// is shown), and its RGB pixels at 72 dpi.
+struct ReadPage {
+  std::u32string text;  // lines end in a line feed
+  std::vector<Box> boxes;  // one per character
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  // The pixel at (x, y) as 0xRRGGBB.
+  uint32_t pixel(int x, int y) const;
+};
+ReadPage readPage(const std::string& path, int number);
+
+// A PNG file of `width` × `height` pixels of one colour (0xRRGGBB).
+void writePng(const std::string& path, int width, int height, uint32_t rgb);
 
 // A PDF file written by hand from its objects (numbered from 1, the catalog first), for files
 // that MuPDF would not make: odd encryption, implausible page trees.

@@ -1,0 +1,58 @@
+#include "render_pool.h"
+
+#include <algorithm>
+
+namespace orvane {
+
+RenderPool::RenderPool(const BaseContext& base, int threads) {
+  // Contexts are cloned here, on one thread: cloning reads the base context.
+  for (int i = 0; i < std::max(1, threads); ++i) _contexts.push_back(std::make_unique<ThreadContext>(base, true));
+  try {
+    for (auto& context : _contexts) _workers.emplace_back([this, ctx = context->get()] { run(ctx); });
+  } catch (...) {
+    // The workers that did start end before the error leaves.
+    stop();
+    throw;
+  }
+}
+
+RenderPool::~RenderPool() { stop(); }
+
+void RenderPool::stop() {
+  {
+    std::lock_guard lock(_mutex);
+    _stopping = true;
+  }
+  _wake.notify_all();
+  for (std::thread& worker : _workers) {
+    if (worker.joinable()) worker.join();
+  }
+}
+
+int RenderPool::defaultThreads() {
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+void RenderPool::post(std::function<void(fz_context*)> task) {
+  {
+    std::lock_guard lock(_mutex);
+    _tasks.push_back(std::move(task));
+  }
+  _wake.notify_one();
+}
+
+void RenderPool::run(fz_context* ctx) {
+  for (;;) {
+    std::function<void(fz_context*)> task;
+    {
+      std::unique_lock lock(_mutex);
+      _wake.wait(lock, [&] { return _stopping || !_tasks.empty(); });
+      if (_tasks.empty()) return;
+      task = std::move(_tasks.front());
+      _tasks.pop_front();
+    }
+    task(ctx);
+  }
+}
+
+}  // namespace orvane

@@ -1,0 +1,43 @@
+// Worker threads that draw parts of frames from display lists, each on its own clone of the base
+// context: MuPDF lets threads with cloned contexts run one display list at once.
+#pragma once
+
+#include "mupdf.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+
+class RenderPool {
+ public:
+  RenderPool(const BaseContext& base, int threads);
+  // Runs what is queued, then ends the workers.
+  ~RenderPool();
+  RenderPool(const RenderPool&) = delete;
+  RenderPool& operator=(const RenderPool&) = delete;
+
+  int threads() const { return static_cast<int>(_workers.size()); }
+  // Any thread. `task` runs on a worker, given that worker's context.
+  void post(std::function<void(fz_context*)> task);
+
+  // The workers a process uses: one per core, at most four.
+  static int defaultThreads();
+
+ private:
+  void run(fz_context* ctx);
+  void stop();
+
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::deque<std::function<void(fz_context*)>> _tasks;
+  bool _stopping = false;
+  std::vector<std::unique_ptr<ThreadContext>> _contexts;
+  std::vector<std::thread> _workers;
+};
+
+}  // namespace orvane
