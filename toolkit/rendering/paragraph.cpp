@@ -1,5 +1,7 @@
 #include "toolkit/rendering/paragraph.h"
 
+#include <utility>
+
 namespace ui {
 
 RenderParagraph::RenderParagraph(Config config) : _config(std::move(config)), _painter(props()) {}
@@ -13,11 +15,39 @@ TextPainter::Props RenderParagraph::props() const {
           .maxLines = maxLines, .ellipsis = ellipsis, .textScaleFactor = _config.textScaleFactor};
 }
 
+namespace {
+
+// The style without what only paints: what is left decides the glyphs and their places.
+TextStyle shapeOf(TextStyle s) {
+  s.color.reset();
+  s.decorationColor.reset();
+  s.backgroundColor.reset();
+  return s;
+}
+
+bool laysOutAlike(const TextSpan& a, const TextSpan& b) {
+  if (a.text != b.text || a.children.size() != b.children.size() || shapeOf(a.style) != shapeOf(b.style)) return false;
+  for (std::size_t i = 0; i < a.children.size(); ++i) {
+    if (!laysOutAlike(a.children[i], b.children[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void RenderParagraph::setConfig(Config c) {
   if (c == _config) return;
-  _config = std::move(c);
+  Config old = std::exchange(_config, std::move(c));
   _painter.setProps(props());
-  // The painter is rebuilt, so even a new colour needs a fresh layout of the text.
+  const bool alike = laysOutAlike(old.text, _config.text);
+  old.text = _config.text;
+  // New colours only (a hover, a fade): the text keeps its lines and size, so it is laid out again
+  // here at the same constraints and only this paragraph paints again; nothing above lays out.
+  if (alike && old == _config && hasSize() && !needsLayout()) {
+    layoutText(_painter, constraints());
+    markNeedsPaint();
+    return;
+  }
   markNeedsLayout();
 }
 

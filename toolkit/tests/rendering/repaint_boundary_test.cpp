@@ -6,6 +6,7 @@
 
 #include "toolkit/rendering/clip.h"
 #include "toolkit/rendering/flex.h"
+#include "toolkit/rendering/paragraph.h"
 #include "toolkit/rendering/shifted_box.h"
 #include "toolkit/rendering/stack.h"
 #include "toolkit/tests/support/render_harness.h"
@@ -181,6 +182,64 @@ TEST(RepaintBoundary, AFrameStillHeldElsewhereIsNotDrawnOver) {
   Image third = h.view().compositeFrame();  // the spare buffer, brought up to date before drawing
   EXPECT_EQ(third.pixel(5, 5), Colors::green);
   EXPECT_EQ(third.pixel(39, 39), Colors::green);
+}
+
+
+TEST(ParagraphRepaint, ANewColourRepaintsWithoutLayoutAndAnythingElseLaysOut) {
+  const RenderParagraph::Config base{
+      .text = {.text = "Colour ",
+               .style = {.fontSize = 18.0, .color = Colors::black},
+               .children = {{.text = "and more", .style = {.color = Colors::blue, .decoration = TextDecoration::underline}}}}};
+  struct Case {
+    const char* what;
+    std::function<void(RenderParagraph::Config&)> change;
+    bool relayout;
+  };
+  const std::vector<Case> cases = {
+      {"text colour", [](auto& c) { c.text.style.color = Colors::red; }, false},
+      {"a run's colour, underline colour and background",
+       [](auto& c) {
+         c.text.children[0].style.color = Colors::green;
+         c.text.children[0].style.decorationColor = Colors::red;
+         c.text.children[0].style.backgroundColor = Color(0xFFFFFF00);
+       },
+       false},
+      {"font size", [](auto& c) { c.text.style.fontSize = 24.0; }, true},
+      {"a run's text", [](auto& c) { c.text.children[0].text = "and less"; }, true},
+      {"a run's weight", [](auto& c) { c.text.children[0].style.fontWeight = FontWeights::bold; }, true},
+      {"line limit", [](auto& c) { c.maxLines = 1; }, true},
+      {"wrapping", [](auto& c) { c.softWrap = false; }, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    RenderHarness h({220, 60}, 2);
+    auto* paragraph = h.make<RenderParagraph>(base);
+    auto* boundary = h.with(h.make<RenderRepaintBoundary>(), {paragraph});
+    h.mount(h.with(h.make<RenderPositionedBox>(RenderPositionedBox::Config{.alignment = Alignment::topLeft()}), {boundary}));
+    h.view().compositeFrame();
+    const Size before = paragraph->size();
+
+    RenderParagraph::Config changed = base;
+    test.change(changed);
+    paragraph->setConfig(changed);
+    EXPECT_EQ(paragraph->needsLayout(), test.relayout);
+    EXPECT_EQ(h.view().needsLayout(), test.relayout);
+    if (!test.relayout) {
+      EXPECT_EQ(h.owner().dirtyBoundaries(), std::vector<RenderObject*>{boundary});
+    }
+    h.pump();
+    Image retained = h.view().compositeFrame();
+    if (!test.relayout) {
+      EXPECT_EQ(paragraph->size(), before);
+    }
+
+    // The same pixels as a paragraph made with the new settings.
+    RenderHarness fresh({220, 60}, 2);
+    fresh.mount(fresh.with(fresh.make<RenderPositionedBox>(RenderPositionedBox::Config{.alignment = Alignment::topLeft()}),
+                           {fresh.make<RenderParagraph>(changed)}));
+    const Difference d = differenceOf(retained, fresh.view().compositeFrame());
+    EXPECT_LE(d.worst, 2);
+  }
 }
 
 }  // namespace
