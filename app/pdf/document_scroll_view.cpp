@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/actions/intents.h"
 #include "app/base/logger.h"
 #include "app/base/string_ex.h"
 #include "app/pdf/editor.h"
@@ -199,10 +200,7 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
     ui::WidgetRef menus = ui::GestureDetector({.onSecondaryTapDown = [](const ui::TapDownDetails&) {},
                                                .onSecondaryTapUp =
                                                    [this](const ui::TapUpDetails& details) {
-                                                     if (editor().collaborators().showContextMenu) {
-                                                       editor().collaborators().showContextMenu(
-                                                           details.globalPosition.dx, details.globalPosition.dy);
-                                                     }
+                                                     ui::unawaited(editor().showContextMenu(details.globalPosition));
                                                    },
                                                .child = pinches});
     return ui::make<ui::Scrollbar>(ui::ScrollbarProps{.child = menus});
@@ -251,9 +249,27 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
           viewport().scroll(ScrollDirection::down, ScrollIncrement::line);
           return std::any();
         })));
-    // Element selection (next focus, dismiss, delete) and the clipboard come with their own parts
-    // of the session; until then their keys do nothing here.
+    // Element selection (next focus, dismiss, delete) comes with its own part of the session;
+    // until then its keys do nothing here.
     map.insert(ui::actionFor<ui::NextFocusIntent>(std::make_shared<ui::DoNothingAction>()));
+    const auto run = [this](auto operation) {
+      return [this, operation](const auto&) {
+        operation(editor());
+        return std::any();
+      };
+    };
+    map.insert(ui::actionFor<CopyIntent>(std::make_shared<ui::CallbackAction<CopyIntent>>(
+        run([](Editor& e) { ui::unawaited(e.copy()); }))));
+    map.insert(ui::actionFor<CutIntent>(std::make_shared<ui::CallbackAction<CutIntent>>(
+        run([](Editor& e) { ui::unawaited(e.cut()); }))));
+    map.insert(ui::actionFor<PasteIntent>(std::make_shared<ui::CallbackAction<PasteIntent>>(
+        run([](Editor& e) { ui::unawaited(e.paste()); }))));
+    map.insert(ui::actionFor<SelectAllIntent>(
+        std::make_shared<ui::CallbackAction<SelectAllIntent>>(run([](Editor& e) { e.selectAll(); }))));
+    map.insert(ui::actionFor<UndoIntent>(std::make_shared<ui::CallbackAction<UndoIntent>>(
+        run([](Editor& e) { ui::unawaited(e.undo()); }))));
+    map.insert(ui::actionFor<RedoIntent>(std::make_shared<ui::CallbackAction<RedoIntent>>(
+        run([](Editor& e) { ui::unawaited(e.redo()); }))));
     return map;
   }
 };

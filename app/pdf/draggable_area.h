@@ -17,6 +17,9 @@ class DraggableArea {
 public:
   virtual ~DraggableArea() = default;
   virtual const std::string& name() const = 0;
+  virtual PDFPage& page() const = 0;
+  // Whether a press at this page point lands on the area.
+  virtual bool contains(Offset pagePoint) const = 0;
   // The element's rect (page coordinates) changed: the area follows it with its own padding.
   virtual void setRect(const Rect& rect) = 0;
 

@@ -9,6 +9,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/pdf/bucket_loader.h"
+#include "app/pdf/drag_session.h"
+#include "app/pdf/dummy_text_box.h"
 #include "app/pdf/find_manager.h"
 #include "app/pdf/outline_manager.h"
 #include "app/pdf/style_manager.h"
@@ -48,6 +50,7 @@ Editor::Editor(DocumentInitialParams initialParams, std::shared_ptr<UndoManager>
   _contentMode = _elements.contentMode ? _elements.contentMode(*this)
                                        : std::make_unique<PlainElementMode>(*this, Mode::kContent);
   _mode.setValue(_noneMode.get());
+  _textBox = std::make_unique<DummyTextBox>([this](const std::string& text) { handleCharacterInput(text); });
   _document = std::make_unique<Document>(std::move(initialParams), *this, [this] { onLoadSuccess(); });
 }
 
@@ -57,6 +60,7 @@ Editor::~Editor() {
   if (_backend && _backend->_frontend == this) _backend->_frontend = nullptr;
   if (_channel) _channel->removeListener(this);
   cancelModeTimer();
+  cancelInputTimers();
   // The loader and the viewport watch the document: they go first. The pages' elements go
   // before the selection state that refers to them.
   _bucketLoader.reset();
@@ -64,7 +68,10 @@ Editor::~Editor() {
   if (_selectedElement) _selectedElement->removeListener(this);
   _selectedElement = nullptr;
   _hoveringElement.setValue(nullptr);
+  if (_currentInsertSession) _currentInsertSession->detach();
   _currentInsertSession.reset();
+  if (_currentDragSession) _currentDragSession->abandon();
+  _currentDragSession.reset();
   _document.reset();
 }
 
@@ -149,13 +156,17 @@ void Editor::handleMessage(const NativeMessage& message) {
     }
   } else if (name == "navigateToDestination") {
     onNavigateToDestination(message);
+  } else if (name == "formFocusChange") {
+    setFormTextFieldFocused(message["focused"] == ui::Json(true));
+  } else if (name == "/Focus.OnChanged") {
+    onFocusChanged(message);
   } else if (name == "/Undo") {
     ui::unawaited(_undoManager->undo());
   } else if (name == "/Redo") {
     ui::unawaited(_undoManager->redo());
   }
   // "loadProgress", "beep", "printPreviewLoaded", "setIsSelecting", "email" and unknown events
-  // need nothing; form focus events belong to the input part of the session.
+  // need nothing.
 }
 
 void Editor::onNavigateToDestination(const NativeMessage& message) {
@@ -305,9 +316,5 @@ PDFPage* Editor::getPageAtDocumentPosition(Offset point) const {
   return getPageAtIndex(index);
 }
 
-ui::Future<void> Editor::commitFocusedFormField() {
-  if (_collaborators.commitFocusedFormField) return _collaborators.commitFocusedFormField();
-  return ui::Future<void>::value();
-}
 
 }  // namespace vellora

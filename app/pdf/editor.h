@@ -16,15 +16,19 @@
 #include "app/pdf/document_initial_params.h"
 #include "app/pdf/editor_collaborators.h"
 #include "app/pdf/element_registry.h"
+#include "app/pdf/engine_input.h"
 #include "app/pdf/insert_session.h"
 #include "app/pdf/mode.h"
 #include "app/pdf/pdf_channel.h"
+#include "app/pdf/text_selection_details.h"
 #include "app/pdf/viewport_state.h"
 #include "toolkit/base/change_notifier.h"
 #include "toolkit/widgets/focus_manager.h"
 
 namespace vellora {
 
+class DragSession;
+class DummyTextBox;
 class FindManager;
 class OutlineManager;
 class StyleManager;
@@ -95,6 +99,7 @@ public:
   PDFViewport* viewport() { return _viewport.get(); }
   UndoManager& undoManager() { return *_undoManager; }
   EditorCollaborators& collaborators() { return _collaborators; }
+  const ElementRegistry& elementRegistry() const { return _elements; }
   ui::FocusScopeNode& focusScope() { return *_focusScope; }
   bool isDark() const { return _isDark; }
   bool readonly() const { return _readonly; }
@@ -109,8 +114,71 @@ public:
   // The texts of the window's language, for the session's dialogs.
   const AppLocalizations& localizations();
 
-  // A later part of the session; until it exists this goes to the collaborators.
+  // Makes the engine commit the focused form text field (before a save or a close).
+  static constexpr std::chrono::milliseconds kFormCommitWait{300};
   ui::Future<void> commitFocusedFormField();
+
+  // Input for the engine (editor_input.cpp): pointer events of the document view, characters of
+  // the text input, keys of a focused form field, and the cursor the view wants.
+  static constexpr std::chrono::milliseconds kClickCountWindow{1000};
+  static constexpr double kClickCountSlop = 2;
+  static constexpr std::chrono::milliseconds kScrollEndDelay{100};
+  // While a form text field has the focus, the text input's rectangle follows it this often.
+  static constexpr std::chrono::milliseconds kFormRectInterval{500};
+  void handlePointerEvent(const ui::PointerEvent& event);
+  // Sends each user-perceived character of the text on its own.
+  void handleCharacterInput(const std::string& text);
+  ui::KeyEventResult handleFormKey(const ui::KeyEvent& event);
+  int clickCount() const { return _clickCount; }
+  // True while wheel scrolling goes on.
+  ui::ValueNotifier<bool>& scrolling() { return _scrolling; }
+  ServerFormFieldType focusedFormFieldType() const { return _focusedFormFieldType; }
+  // Whether the engine's form text field has the focus ("formFocusChange").
+  bool formTextFieldFocused() const { return _formTextFieldFocused.value(); }
+  ui::ValueNotifier<bool>& formTextFieldFocusedNotifier() { return _formTextFieldFocused; }
+  DummyTextBox& textBox() { return *_textBox; }
+  // Sends the cursor only when it differs from the last one sent.
+  void cursor(const std::string& name);
+  const std::optional<std::string>& lastCursor() const { return _lastCursor; }
+  // Undo and redo go to the focused form field, else to the selected element, else to the undo
+  // manager.
+  ui::Future<void> undo();
+  ui::Future<void> redo();
+  bool canUndo() const { return _undoManager->canUndo(); }
+  bool canRedo() const { return _undoManager->canRedo(); }
+
+  // The engine's text selection and the context menus (editor_selection.cpp).
+  static constexpr std::chrono::milliseconds kContextMenuDelay{100};
+  ui::Future<TextSelectionDetails> currentTextSelectionDetails();
+  ui::Future<bool> isTextSelectionEmpty();
+  // Clears the engine's text selection (not waited for).
+  void clearTextSelection();
+  void selectAll();
+  // An annotation made by the engine from its text selection, selected; none when the details
+  // name no page of the document.
+  ui::Future<PDFElement*> highlight(TextSelectionDetails details);
+  ui::Future<PDFElement*> underline(TextSelectionDetails details);
+  ui::Future<PDFElement*> strikeout(TextSelectionDetails details);
+  ui::Future<PDFElement*> addNote(TextSelectionDetails details);
+  // The form field's menu at once, or after a short wait the document's (none while an element
+  // is selected); completes when the menu closed.
+  ui::Future<void> showContextMenu(Offset windowPoint);
+
+  // Copy, cut and paste (editor_clipboard.cpp): the focused form field's text, else the selected
+  // element, else (copy only) the selected text of the page.
+  ui::Future<void> copy();
+  ui::Future<void> cut();
+  // Into the focused form field, else near the middle of the view.
+  ui::Future<void> paste();
+  // The clipboard's element at a window point: the private entry first, else new elements from
+  // the public entries; the pasted element is selected (none clears the selection).
+  ui::Future<PDFElement*> pasteAt(Offset windowPoint);
+  // A text box of the pasted text centred on the page point: a paragraph in the content mode,
+  // else a free-text annotation.
+  ui::Future<PDFElement*> insertPastedText(std::string text, PDFPage& page, Offset pagePoint);
+  ui::Future<void> formCopy();
+  ui::Future<void> formCut();
+  ui::Future<void> formPaste();
 
   // Modes (editor_elements.cpp). Switching acts only after load success.
   Mode& mode() const { return *_mode.value(); }
@@ -140,10 +208,15 @@ public:
   PDFElement* getElementAtViewportPosition(Offset windowPoint);
 
   // False while the current insert session took an event less than 600 ms ago.
+  bool acceptsNewInsertSession() const;
   bool openNewInsertSession(std::shared_ptr<InsertSession> session);
   InsertSession* currentInsertSession() const { return _currentInsertSession.get(); }
   // The session has processed its end: the editor forgets it.
   void closeInsertSession(const InsertSession& session);
+  // The drag session of the gesture under way; a new session makes itself current.
+  DragSession* currentDragSession() const { return _currentDragSession.get(); }
+  void setCurrentDragSession(std::shared_ptr<DragSession> session);
+  void closeCurrentDragSession() { _currentDragSession.reset(); }
 
   // The buckets of a new page.
   std::unique_ptr<Bucket> makeBucket(PDFPage& page, bool annotation);
@@ -169,10 +242,20 @@ private:
   void onNavigateToDestination(const NativeMessage& message);
   void applyMode(Mode& mode);
   void cancelModeTimer();
-  // Clears the engine's text selection.
-  void clearTextSelection();
+  ui::Future<PDFElement*> markUpSelection(std::string kind, TextSelectionDetails details);
+  ui::Future<void> showFormMenu(Offset windowPoint);
+  ui::Future<void> showDocumentMenu(Offset windowPoint);
+  ui::Future<void> copyElement(PDFElement& element);
+  ui::Future<PDFElement*> pasteImage(std::string path, PDFPage& page, Offset pagePoint);
   static ui::Future<void> runSelect(Editor* self, std::shared_ptr<bool> alive, PDFElement* element);
   static ui::Future<void> connect(Editor* self, std::shared_ptr<bool> alive, ui::Json params);
+  void countClick(const ui::PointerEvent& press);
+  void onScrollSignal(const ui::PointerEvent& event);
+  void sendInput(ui::Json message, bool mute = false);
+  void cancelInputTimers();
+  void setFormTextFieldFocused(bool focused);
+  void onFocusChanged(const NativeMessage& message);
+  ui::Future<void> updateTextInputRect();
 
   EditorCollaborators _collaborators;
   ui::ValueNotifier<EditorLoadPhase> _loadPhase{EditorLoadPhase::none};
@@ -203,11 +286,24 @@ private:
   ui::ValueNotifier<PDFElement*> _hoveringElement{nullptr};
   bool _selecting = false;
   std::shared_ptr<InsertSession> _currentInsertSession;
+  std::shared_ptr<DragSession> _currentDragSession;
   std::unique_ptr<BucketLoader> _bucketLoader;
   std::unique_ptr<AppLocalizations> _fallbackTexts;
   std::unique_ptr<StyleManager> _styleManager;
   std::unique_ptr<OutlineManager> _outlineManager;
   std::unique_ptr<FindManager> _findManager;
+  // Input.
+  int _clickCount = 1;
+  std::optional<ui::Duration> _lastPressTime;
+  Offset _lastPressPosition;
+  int _lastPressButtons = 0;
+  std::optional<ui::TimerId> _scrollTimer;
+  ui::ValueNotifier<bool> _scrolling{false};
+  ServerFormFieldType _focusedFormFieldType = ServerFormFieldType::UNKNOWN;
+  ui::ValueNotifier<bool> _formTextFieldFocused{false};
+  std::optional<ui::TimerId> _formTimer;
+  std::unique_ptr<DummyTextBox> _textBox;
+  std::optional<std::string> _lastCursor;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

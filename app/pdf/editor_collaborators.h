@@ -1,6 +1,6 @@
 // What an editing session needs of the subsystems built on top of it (the workspace, the shell's
-// commands and review prompt, dialogs) and of its own later parts (form fields): narrow hooks
-// that the workspace fills in. Unset hooks do nothing.
+// commands and review prompt, dialogs): narrow hooks that the workspace fills in. Unset hooks do
+// nothing.
 #pragma once
 
 #include <functional>
@@ -45,10 +45,6 @@ struct EditorCollaborators {
   std::function<ui::Future<bool>(AlertDialogRequest request)> showAlertDialog;
   // The texts of the window's language (English when unset).
   std::function<const AppLocalizations*()> localizations;
-  // The context menu at a window point (the text selection's part of the session).
-  std::function<void(double x, double y)> showContextMenu;
-  // Committing the focused form field (its own part of the session).
-  std::function<ui::Future<void>()> commitFocusedFormField;
 };
 
 }  // namespace vellora

@@ -1,6 +1,7 @@
 // The editor's modes, element selection and editing, hover, element hit test and insert gate.
 #include <cstdlib>
 
+#include "app/pdf/drag_session.h"
 #include "app/pdf/editor.h"
 #include "app/pdf/pdf_element.h"
 #include "app/pdf/viewport.h"
@@ -161,13 +162,20 @@ PDFElement* Editor::getElementAtViewportPosition(Offset windowPoint) {
   return getElementAtDocumentPosition(_viewport->globalToDocument(windowPoint));
 }
 
+bool Editor::acceptsNewInsertSession() const {
+  if (!_currentInsertSession) return true;
+  const auto since = ui::EventLoop::require().now() - _currentInsertSession->lastEventTime;
+  return std::abs(since.count()) >= std::chrono::duration_cast<ui::Duration>(kInsertSessionGap).count();
+}
+
 bool Editor::openNewInsertSession(std::shared_ptr<InsertSession> session) {
-  if (_currentInsertSession) {
-    const auto since = ui::EventLoop::require().now() - _currentInsertSession->lastEventTime;
-    if (std::abs(since.count()) < std::chrono::duration_cast<ui::Duration>(kInsertSessionGap).count()) return false;
-  }
+  if (!acceptsNewInsertSession()) return false;
   _currentInsertSession = std::move(session);
   return true;
+}
+
+void Editor::setCurrentDragSession(std::shared_ptr<DragSession> session) {
+  _currentDragSession = std::move(session);
 }
 
 void Editor::closeInsertSession(const InsertSession& session) {
@@ -205,7 +213,12 @@ void Editor::onBucketDisposed(Bucket& bucket) {
   if (PDFElement* hovering = _hoveringElement.value(); hovering && &hovering->bucket == &bucket) {
     _hoveringElement.setValue(nullptr);
   }
-  if (_currentInsertSession && &_currentInsertSession->bucket == &bucket) _currentInsertSession.reset();
+  if (_currentInsertSession && &_currentInsertSession->bucket == &bucket) {
+    _currentInsertSession->detach();
+    _currentInsertSession.reset();
+  }
+  // The dragged element goes with its page; the gesture can only end as failed.
+  if (_currentDragSession && &_currentDragSession->page() == &bucket.page) _currentDragSession->abandon();
 }
 
 }  // namespace vellora

@@ -22,4 +22,6 @@ bool replySucceeded(const NativeMessage& reply) {
   return success.isBool() && success.asBool();
 }
 
+ui::Json engineRequest(const std::string& name) { return ui::Json::object({{"_name", name}}); }
+
 }  // namespace vellora

@@ -20,6 +20,9 @@ private:
   std::int64_t _connectionId;
 };
 
+// A request without payload: {"_name": name}.
+ui::Json engineRequest(const std::string& name);
+
 // The display fields of a document connection, also the payload of "/SetBrightness".
 ui::Json brightnessParams(bool isDark);
 

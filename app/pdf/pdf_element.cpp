@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/base/json_ex.h"
+#include "app/pdf/drag_session.h"
 #include "app/pdf/pdf_page.h"
 
 namespace vellora {
@@ -257,7 +258,26 @@ void PDFElement::move(Direction direction) {
   }
 }
 
-void PDFElement::onDragEnd(const Rect& start, const std::string& areaName) {
+std::shared_ptr<DragSession> PDFElement::createDragSession(DraggableArea& area) {
+  // The element may go while its gesture runs (its page is dropped): then its steps do nothing.
+  auto step = [this, alive = _alive](void (PDFElement::*run)(DragSession&)) {
+    return [this, alive, run](DragSession& session) {
+      if (*alive) (this->*run)(session);
+    };
+  };
+  return DragSession::create({.area = &area,
+                              .onDragEnd = step(&PDFElement::onDragEnd),
+                              .onDragStart = step(&PDFElement::onDragStart),
+                              .onDragUpdate = step(&PDFElement::onDragUpdate),
+                              .rect = rect(),
+                              .keepAspectRatio = keepAspectRatio()});
+}
+
+void PDFElement::onDragUpdate(DragSession& session) { setRect(session.rect); }
+
+void PDFElement::onDragEnd(DragSession& session) { recordDragUndo(session.startRect, session.areaName()); }
+
+void PDFElement::recordDragUndo(const Rect& start, const std::string& areaName) {
   const Rect now = rect();
   if (now.left == start.left && now.top == start.top && now.width() == start.width() && now.height() == start.height()) return;
   const std::string label = std::string(areaName == "move" ? "Move " : "Resize ") + bucket.mode() + " " + kind.key;

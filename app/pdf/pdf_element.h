@@ -23,6 +23,7 @@
 namespace vellora {
 
 class Bucket;
+class DragSession;
 class PDFElement;
 class PDFPage;
 
@@ -156,6 +157,9 @@ public:
   virtual void onDidInsert() {}
   virtual bool recordsAttributeUndo() const { return true; }
   virtual bool canCopy() const { return true; }
+  // The element's public clipboard data: its text, or the path of an image file for the format
+  // "image/*"; empty when it has none.
+  virtual ui::Future<std::string> copy() { return ui::Future<std::string>::value(std::string()); }
   bool canCut() const { return canCopy(); }
   virtual ui::Future<void> willInsert() { return ui::Future<void>::value(); }
   virtual void onSelected() {}
@@ -184,8 +188,14 @@ public:
   void onNativeRectUpdated(const Rect& rect);
   enum class Direction { left, right, up, down };
   void move(Direction direction);
+  // A drag session over one of the element's areas, made the editor's current one.
+  std::shared_ptr<DragSession> createDragSession(DraggableArea& area);
+  virtual void onDragStart(DragSession&) {}
+  // Follows the session's rectangle.
+  virtual void onDragUpdate(DragSession& session);
+  virtual void onDragEnd(DragSession& session);
   // A finished drag from `start` over the area called `areaName`; the rect is already set.
-  void onDragEnd(const Rect& start, const std::string& areaName);
+  void recordDragUndo(const Rect& start, const std::string& areaName);
 
   ui::Future<void> remove();  // `delete`
   ui::Future<void> deleteNoUndo();

@@ -125,6 +125,8 @@ public:
   // The view goes away: a later view may bind again.
   void unbindContext(ui::BuildContext& context);
   ui::ValueNotifier<bool>& contextBound() { return _contextBound; }
+  // The bound view's context; none while no view is bound.
+  ui::BuildContext* context() const { return _context; }
 
   Offset pageToDocument(Offset p, const PDFPage& page) const;
   Rect pageToDocumentRect(const Rect& r, const PDFPage& page) const;

@@ -182,12 +182,9 @@ TEST_F(SaveTest, ACleanDocumentSavesOnlyToATarget) {
 
 TEST_F(SaveTest, ADirtyDocumentSavesInPlaceAfterItsPreSaveSteps) {
   std::vector<std::string> order;
-  int committed = 0;
-  hooks.commitFocusedFormField = [&] {
-    ++committed;
-    return ui::Future<void>::value();
-  };
   Editor& editor = loaded(kThree);
+  // A focused form text field is committed first.
+  emit(ui::Json::parse(R"({"_name": "formFocusChange", "focused": true})"));
   Document& document = editor.document();
   document.addPreSaveStep([&]() -> ui::Future<void> {
     order.push_back("outline");
@@ -200,7 +197,7 @@ TEST_F(SaveTest, ADirtyDocumentSavesInPlaceAfterItsPreSaveSteps) {
   emit(ui::Json::parse(R"({"_name": "/Document.OnDirtyChanged", "dirty": true})"));
   EXPECT_TRUE(app.await(editor.save()));
   EXPECT_EQ(order, (std::vector<std::string>{"outline", "second"}));
-  EXPECT_EQ(committed, 1);
+  EXPECT_EQ(engine.requests("/Form.KillFocus").size(), 1u);
   EXPECT_EQ(engine.requests("/Document.Save")[0]["url"], ui::Json("/docs/report.pdf"));
   EXPECT_FALSE(document.dirty());
   EXPECT_EQ(app.host().requestsNamed("/File.IsWritableFile").size(), 2u);  // at load and after the save

@@ -326,6 +326,7 @@ TEST_F(ElementsTest, ANewInsertSessionWaits600msAfterTheLastEvent) {
   Editor& editor = open();
   Bucket& bucket = *editor.getPageAtIndex(0)->annotationBucket;
   WatchedElement& drawn = element(editor, 1);
+  enter(editor, editor.annotationMode(), &testing::kSquare);  // a session draws the chosen tool
   struct Case {
     std::chrono::milliseconds after;
     bool accepted;

@@ -2,118 +2,27 @@
 // password), the document view shows the engine's frame in its texture, scrolling and zooming
 // reach the engine and its next frame, and the document saves to a new path; its annotations load,
 // are hit, moved, deleted and restored with undo, and the saved file holds the result.
-#include <glib.h>
-#include <gtest/gtest.h>
-#include <orvane.h>
-
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
-#include "app/app_state.h"
-#include "app/pdf/document_scroll_view.h"
-#include "app/pdf/editor.h"
 #include "app/pdf/viewport.h"
-#include "app/prefs/prefs.h"
-#include "app/tests/pdf/support/engine_relay.h"
+#include "app/tests/pdf/support/engine_test.h"
 #include "app/tests/pdf/support/plain_element.h"
-#include "app/tests/pdf/support/tester_app_state.h"
-#include "app/window/application_window.h"
-#include "pdf_factory.h"
 #include "toolkit/services/logical_keys.h"
-#include "toolkit/widgets/basic.h"
-#include "toolkit/testing/widget_tester.h"
 
 namespace vellora {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::EngineRelay;
-using testing::FakeHost;
-
-bool engineDown = false;
-
-gboolean keepTicking(gpointer) { return G_SOURCE_CONTINUE; }
 
 // 0xAARRGGBB of a pixel of the window's last frame.
 std::uint32_t argb(const ui::Image& image, double x, double y) {
   return image.pixel(static_cast<int>(x), static_cast<int>(y)).value;
 }
 
-class EngineDocumentTest : public ::testing::Test {
-protected:
-  EngineDocumentTest() {
-    ORVANE_StartOnContext("", nullptr, nullptr, context);
-    ORVANE_SetTesting(1);
-    crashReports = &testing::installAppState(tester, printed, dir.root());
-    host = std::make_unique<FakeHost>(tester.loop());
-    appState().messenger = &host->moduleMessenger();
-    appState().setWindowCollaborators({});
-    host->on("/File.IsWritableFile", [](const ui::Json&) { return ui::Json::object({{"writable", true}}); });
-    relay = std::make_unique<EngineRelay>(*host, textures);
-    prefs().init("tester", ui::Json::object());
-  }
-
-  ~EngineDocumentTest() override {
-    tester.pumpWidget(ui::SizedBox({}));
-    engineDown = false;
-    ORVANE_Shutdown([] { engineDown = true; });
-    EXPECT_TRUE(pumpUntil([] { return engineDown; }));
-    editor.reset();
-    while (g_main_context_iteration(context, FALSE)) {
-    }
-    g_main_context_unref(context);
-  }
-
-  // Runs the engine's callbacks, the host's loop and the module's frames until `done`.
-  template <class Done>
-  bool pumpUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    GSource* tick = g_timeout_source_new(5);
-    g_source_set_callback(tick, keepTicking, nullptr, nullptr);
-    g_source_attach(tick, context);
-    bool reached = false;
-    while (!(reached = done()) && std::chrono::steady_clock::now() < deadline) {
-      g_main_context_iteration(context, TRUE);
-      {
-        ui::EventLoop::Scope scope(host->loop());
-        host->loop().runUntilIdle();
-      }
-      tester.pump();
-    }
-    g_source_destroy(tick);
-    g_source_unref(tick);
-    return reached;
-  }
-
-  Editor& open(const std::string& path, const std::string& password = "", ElementRegistry elements = {}) {
-    editor = std::make_unique<Editor>(DocumentInitialParams::file(URI(path, password)),
-                                      std::make_shared<UndoManager>(nullptr, nullptr, nullptr), EditorCollaborators{},
-                                      std::move(elements));
-    ui::unawaited(editor->load({}));
-    return *editor;
-  }
-
-  // The latest "/Frame" metrics the engine sent after `count` frames of the first connection.
-  bool framesBeyond(int count) const { return !relay->links.empty() && relay->links[0]->frames > count; }
-  int frames() const { return relay->links.empty() ? 0 : relay->links[0]->frames; }
-
-  void show(Editor& e) {
-    tester.pumpWidget(ui::make<DocumentScrollView>(DocumentScrollView::Props{.editor = &e, .textures = &textures}));
-  }
-
-  orvane::testing::TempDir dir;
-  GMainContext* context = g_main_context_new();
-  std::unique_ptr<FakeHost> host;  // outlives the instance, as the host's channels do
-  ui::WidgetTester tester{{.size = {800, 600}}};
-  ui::TextureRegistry textures{tester.loop()};
-  std::unique_ptr<EngineRelay> relay;
-  testing::RecordingCrashReporter* crashReports = nullptr;
-  std::vector<std::string> printed;
-  std::unique_ptr<Editor> editor;
-};
+class EngineDocumentTest : public testing::EngineTest {};
 
 TEST_F(EngineDocumentTest, TheDocumentOpensShowsScrollsZoomsAndSaves) {
   const std::string path = dir.path("letters.pdf");

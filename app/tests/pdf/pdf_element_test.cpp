@@ -222,21 +222,21 @@ TEST_F(ElementTest, ADragPushesOneEntryUnlessItEndsWhereItStarted) {
   PDFElement& element = only(bucketWith({plainItem(5, Rect::fromLTWH(10, 10, 50, 40))}));
   editor.undoManager().reset();
   const Rect start = element.rect();
-  element.onDragEnd(start, "move");
+  element.recordDragUndo(start, "move");
   EXPECT_TRUE(editor.undoManager().undoStack().empty());
 
   editor.undoManager().pause();  // the drag updates themselves are not undone one by one
   element.setRect(start.shift({30, 0}));
   element.setRect(start.shift({40, 5}));
   editor.undoManager().resume();
-  element.onDragEnd(start, "move");
+  element.recordDragUndo(start, "move");
   ASSERT_EQ(editor.undoManager().undoStack().size(), 1u);
   EXPECT_EQ(editor.undoManager().undoStack()[0].label, "Move Annotation Square");
   undo();
   EXPECT_EQ(element.rect(), start);
 
   element.setRect(Rect::fromLTWH(10, 10, 80, 80));
-  element.onDragEnd(start, "bottomRight");
+  element.recordDragUndo(start, "bottomRight");
   EXPECT_EQ(editor.undoManager().undoStack().back().label, "Resize Annotation Square");
 }
 
@@ -377,8 +377,11 @@ TEST_F(ElementTest, APastedElementIsLoadedAlone) {
 // Remembers where it was put.
 class RecordedArea : public DraggableArea {
 public:
-  RecordedArea(std::string name, Rect rect, double padding) : areaName(std::move(name)), rect(rect), padding(padding) {}
+  RecordedArea(std::string name, Rect rect, double padding, PDFPage& page)
+      : areaName(std::move(name)), rect(rect), padding(padding), onPage(page) {}
   const std::string& name() const override { return areaName; }
+  PDFPage& page() const override { return onPage; }
+  bool contains(Offset point) const override { return rect.inflate(padding).contains(point); }
   void setRect(const Rect& r) override {
     rect = r;
     ++moves;
@@ -386,6 +389,7 @@ public:
   std::string areaName;
   Rect rect;
   double padding;
+  PDFPage& onPage;
   int moves = 0;
 };
 
@@ -400,9 +404,9 @@ public:
 
 TEST_F(ElementTest, DraggableAreasFollowTheRect) {
   std::vector<std::string> made;
-  host.makeArea = [&](const std::string& name, const Rect& rect, PDFPage&, double padding) {
+  host.makeArea = [&](const std::string& name, const Rect& rect, PDFPage& on, double padding) {
     made.push_back(name);
-    return std::make_unique<RecordedArea>(name, rect, padding);
+    return std::make_unique<RecordedArea>(name, rect, padding, on);
   };
   Bucket& bucket = bucketWith({});
   const Rect start = Rect::fromLTWH(10, 10, 50, 40);
