@@ -53,8 +53,16 @@ private:
 
 class MyPopupMenuDividerState final : public ui::State<MyPopupMenuDivider> {
 protected:
+  // The line spans the menu without asking for width of its own: the menu is as wide as its items.
   ui::WidgetRef build(ui::BuildContext& context) override {
-    return ui::Divider({.extent = widget().height(), .indent = 8, .endIndent = 8, .color = Theme::of(context).dividerColor});
+    return ui::SizedBox(
+        {.height = widget().height(),
+         .child = ui::Column({.mainAxisAlignment = ui::MainAxisAlignment::center,
+                              .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                              .children = {ui::Padding({.padding = ui::EdgeInsetsDirectional::fromSTEB(8, 0, 8, 0),
+                                                        .child = ui::SizedBox({.height = 1,
+                                                                               .child = ui::DecoratedBox({.decoration = {
+                                                                                   .color = Theme::of(context).dividerColor}})})})}})});
   }
 };
 

@@ -94,6 +94,7 @@ ui::WidgetRef MySearchTextFieldState::build(ui::BuildContext& context) {
                                                       .borderColor = ui::Colors::transparent,
                                                       .focusedBorderColor = ui::Colors::transparent,
                                                       .fillColor = ui::Colors::transparent,
+                                                      .onSubmitted = p.onSubmitted,
                                                       .onTap = p.onTap})}));
   if (_suffixShown) {
     row.push_back(ui::GestureDetector({.onTap = p.onSuffixTap,

@@ -32,6 +32,8 @@ struct MySearchTextFieldProps {
   ui::FocusNode* focusNode = nullptr;  // not owned
   bool autofocus = false;
   std::function<void()> onTap;
+  // Return in the field, with its text.
+  std::function<void(const std::string& text)> onSubmitted;
   bool enabled = true;
   ui::Key key;
 };

@@ -20,6 +20,7 @@ public:
     std::function<std::optional<std::vector<T>>(const T&)> getCollapsedDescendants;
     std::function<std::vector<T>(const T&)> getDescendantsForDraggingItem;
     std::function<double(const T&)> getItemIndent;
+    std::function<std::optional<T>(const T&)> getItemParent;
     std::function<bool()> isClosing;
     TheatreLayoutType layoutType = TheatreLayoutType::list;
     double mainAxisSpacing = 0;
@@ -50,6 +51,7 @@ public:
         getCollapsedDescendants(std::move(options.getCollapsedDescendants)),
         getDescendantsForDraggingItem(std::move(options.getDescendantsForDraggingItem)),
         getItemIndent(std::move(options.getItemIndent)),
+        getItemParent(std::move(options.getItemParent)),
         onDidInsert(std::move(options.onDidInsert)),
         onWillReorderByDragging(std::move(options.onWillReorderByDragging)),
         onWillSelect(std::move(options.onWillSelect)) {
@@ -60,6 +62,7 @@ public:
   std::function<std::optional<std::vector<T>>(const T&)> getCollapsedDescendants;
   std::function<std::vector<T>(const T&)> getDescendantsForDraggingItem;
   std::function<double(const T&)> getItemIndent;
+  std::function<std::optional<T>(const T&)> getItemParent;
   std::function<void(int, const std::vector<T>&)> onDidInsert;
   std::function<void(const theatre::Position&, const std::vector<T>&)> onWillReorderByDragging;
   std::function<void(const std::optional<T>&, UISelectionChangedCause)> onWillSelect;
@@ -127,6 +130,9 @@ public:
   }
   double _itemIndent(const theatre::Data& item) const override {
     return getItemIndent ? getItemIndent(item.as<T>()) : 0;
+  }
+  theatre::Data _itemParent(const theatre::Data& item) const override {
+    return getItemParent ? wrap(getItemParent(item.as<T>())) : theatre::Data{};
   }
   std::optional<std::vector<theatre::Data>> _collapsedDescendants(const theatre::Data& item) override {
     if (!getCollapsedDescendants) return std::nullopt;

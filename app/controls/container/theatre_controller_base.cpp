@@ -276,8 +276,7 @@ void TheatreControllerBase::_delete(int from, int to) {
   _deleteInternal(ItemList(_items.begin() + from, _items.begin() + to));
 }
 
-bool TheatreControllerBase::_reorderInternal(const Position& position, const ItemList& items,
-                                             const ItemList& appendItems) {
+bool TheatreControllerBase::_canReorder(const Position& position, const ItemList& items) const {
   if (immutable()) {
     logWarn("Ignore REORDER during immutable!");
     return false;
@@ -290,6 +289,12 @@ bool TheatreControllerBase::_reorderInternal(const Position& position, const Ite
     logWarn("[theatre] 重排的项或锚点已经不在列表里,忽略");
     return false;
   }
+  return true;
+}
+
+bool TheatreControllerBase::_reorderInternal(const Position& position, const ItemList& items,
+                                             const ItemList& appendItems) {
+  if (!_canReorder(position, items)) return false;
   if (!tree()) {
     int first = indexOfInternal(*items.front());
     Position back = first > 0 ? Position{_items[first - 1]->data, theatre::Affinity::end}
@@ -454,6 +459,17 @@ void TheatreControllerBase::onPostponedTick() {
     insertData(operation.items, {.select = true, .skipAnimation = operation.skipAnimation});
   } else {
     deleteData(operation.items);
+  }
+}
+
+void TheatreControllerBase::_dropPending(const ItemList& items) {
+  for (const auto& item : items) {
+    if (auto at = std::find(_pendingInserts.begin(), _pendingInserts.end(), item->data); at != _pendingInserts.end()) {
+      _pendingInserts.erase(at);
+    }
+    if (auto at = std::find(_pendingDeletes.begin(), _pendingDeletes.end(), item->data); at != _pendingDeletes.end()) {
+      _pendingDeletes.erase(at);
+    }
   }
 }
 

@@ -121,6 +121,9 @@ public:
   void _delete(int from, int to);
   // False when refused at once (immutable, or an item or the anchor has left the list).
   bool _reorderInternal(const Position& position, const ItemList& items, const ItemList& appendItems = {});
+  // Whether `_reorderInternal` would take this move now; logs why not. A drop asks first, so that
+  // the owner's hooks do not change its model for a move that never happens.
+  bool _canReorder(const Position& position, const ItemList& items) const;
   // Called by the stage when it lands an edit.
   void _doInsert(std::optional<Position> position, const ItemList& items);
   void _doDelete(const ItemList& items);
@@ -130,6 +133,9 @@ public:
   int _positionToIndex(const std::optional<Position>& position) const;
   ItemRef _positionToInternalItem(const Position& position) const;
   void _stopPostponedOperations();
+  // A stage refused these items' edit: they are no longer on their way in or out, so the
+  // controller does not stay immutable for ever.
+  void _dropPending(const ItemList& items);
   // When attached, runs `change` inside a rebuild of the view; otherwise `change` is not run.
   void scheduleFrame(std::function<void()> change);
   // Set by the tree owner while it exposes or hides nodes.
@@ -173,6 +179,11 @@ public:
   virtual std::optional<std::vector<Data>> _descendantsForDragging(const Data& item) {
     (void)item;
     return std::nullopt;
+  }
+  // In a tree, the data of the item's parent node; none when not known.
+  virtual Data _itemParent(const Data& item) const {
+    (void)item;
+    return {};
   }
   virtual void _willReorderByDragging(const Position& position, const std::vector<Data>& items) {
     (void)position, (void)items;

@@ -41,19 +41,19 @@ ui::WidgetRef animatedAt(ui::Rect rect, ui::Duration duration, ui::WidgetRef chi
 // On a transparent surface that ignores pointers, as every drawn copy of a row.
 ui::WidgetRef onSurface(ui::WidgetRef child) {
   return ui::Surface({.color = ui::Colors::transparent,
-                      .animationDuration = DragSession::kSurfaceDuration,
+                      .animationDuration = TheatreDragSession::kSurfaceDuration,
                       .child = ui::IgnorePointer({.child = child})});
 }
 
 }  // namespace
 
-std::shared_ptr<DragSession> DragSession::create(DragSessionProps props) {
-  auto session = std::shared_ptr<DragSession>(new DragSession(std::move(props)));
+std::shared_ptr<TheatreDragSession> TheatreDragSession::create(DragSessionProps props) {
+  auto session = std::shared_ptr<TheatreDragSession>(new TheatreDragSession(std::move(props)));
   session->start();
   return session;
 }
 
-DragSession::DragSession(DragSessionProps props)
+TheatreDragSession::TheatreDragSession(DragSessionProps props)
     : _controller(props.controller),
       _theatre(props.theatre),
       _onDispose(std::move(props.onDispose)),
@@ -68,14 +68,14 @@ DragSession::DragSession(DragSessionProps props)
   _feedbackItem = std::make_shared<theatre::Item>(*_controller, props.item->data);
 }
 
-DragSession::~DragSession() = default;
+TheatreDragSession::~TheatreDragSession() = default;
 
-void DragSession::start() {
+void TheatreDragSession::start() {
   _overlayState = ui::Overlay::maybeOf(_theatre->context());
-  using Builder = ui::WidgetRef (DragSession::*)(ui::BuildContext&) const;
-  const Builder builders[] = {&DragSession::buildFeedback,    &DragSession::buildHighlight,
-                              &DragSession::buildArrow,       &DragSession::buildInsertLine,
-                              &DragSession::buildDropAnimation, &DragSession::buildPlaceholder};
+  using Builder = ui::WidgetRef (TheatreDragSession::*)(ui::BuildContext&) const;
+  const Builder builders[] = {&TheatreDragSession::buildFeedback,    &TheatreDragSession::buildHighlight,
+                              &TheatreDragSession::buildArrow,       &TheatreDragSession::buildInsertLine,
+                              &TheatreDragSession::buildDropAnimation, &TheatreDragSession::buildPlaceholder};
   for (Builder builder : builders) {
     _entries.push_back(ui::OverlayEntry::create({
         .builder =
@@ -94,7 +94,7 @@ void DragSession::start() {
   ui::unawaited(init());
 }
 
-ui::Future<void> DragSession::init() {
+ui::Future<void> TheatreDragSession::init() {
   auto self = shared_from_this();
   ui::Rect rect;
   try {
@@ -110,7 +110,7 @@ ui::Future<void> DragSession::init() {
   markOverlaysNeedBuild();
 }
 
-ui::Future<ui::Rect> DragSession::calculateDraggingItemsRect() {
+ui::Future<ui::Rect> TheatreDragSession::calculateDraggingItemsRect() {
   auto first = _draggingItems.front()->globalRect().value_or(ui::Rect::fromOffsetSize(_startPoint, {}));
   if (_draggingItems.size() == 1) co_return first;
   // Several rows (a node with its shown descendants): the column they make, as wide as the stage.
@@ -121,7 +121,7 @@ ui::Future<ui::Rect> DragSession::calculateDraggingItemsRect() {
   co_return ui::Rect::fromOffsetSize(first.topLeft(), sizes.front());
 }
 
-ui::WidgetRef DragSession::buildFeedbackInner(ui::BuildContext& context) const {
+ui::WidgetRef TheatreDragSession::buildFeedbackInner(ui::BuildContext& context) const {
   const auto& builder = _theatre->widget().props.itemBuilder;
   ui::WidgetRef content;
   if (_draggingItems.size() == 1) {
@@ -136,11 +136,11 @@ ui::WidgetRef DragSession::buildFeedbackInner(ui::BuildContext& context) const {
   return onSurface(ui::Opacity({.opacity = _started && _active ? 0.6 : 1.0, .child = content}));
 }
 
-void DragSession::markOverlaysNeedBuild() {
+void TheatreDragSession::markOverlaysNeedBuild() {
   for (const auto& entry : _entries) entry->markNeedsBuild();
 }
 
-bool DragSession::isDragging(const theatre::Item& item) const {
+bool TheatreDragSession::isDragging(const theatre::Item& item) const {
   if (_disposed || !_draggingItemsRect) return false;
   return std::any_of(_draggingItems.begin(), _draggingItems.end(),
                      [&](const theatre::ItemRef& i) { return i.get() == &item; });
@@ -148,7 +148,7 @@ bool DragSession::isDragging(const theatre::Item& item) const {
 
 // The gesture.
 
-void DragSession::update(const ui::DragUpdateDetails& details) {
+void TheatreDragSession::update(const ui::DragUpdateDetails& details) {
   if (_disposed) return;
   _currentPoint = details.globalPosition;
   if (!_started && (_currentPoint - _startPoint).distance() > kStartDistance) {
@@ -159,11 +159,11 @@ void DragSession::update(const ui::DragUpdateDetails& details) {
   markOverlaysNeedBuild();
 }
 
-void DragSession::end(const ui::DragEndDetails&) { finishDrag(); }
+void TheatreDragSession::end(const ui::DragEndDetails&) { finishDrag(); }
 
-void DragSession::cancel() { finishDrag(); }
+void TheatreDragSession::cancel() { finishDrag(); }
 
-void DragSession::onDragUpdate() {
+void TheatreDragSession::onDragUpdate() {
   SlotState* slot = _theatre->getSlotAt(_currentPoint);
   if (!slot) return;
   theatre::ItemRef item = _theatre->slotToItem(*slot);
@@ -178,7 +178,7 @@ void DragSession::onDragUpdate() {
   _controller->scheduleFrame([this, position] { _dropPosition = position; });
 }
 
-void DragSession::finishDrag() {
+void TheatreDragSession::finishDrag() {
   if (_disposed) return;
   _active = false;
   markOverlaysNeedBuild();
@@ -193,10 +193,17 @@ void DragSession::finishDrag() {
   });
 }
 
-void DragSession::performDrop() {
+void TheatreDragSession::performDrop() {
   auto self = shared_from_this();
   _feedbackOriginWhenDropping = _feedbackItem->key.windowPosition();
   const theatre::Position position = *_dropPosition;
+  // A refused move must not reach the owner's hooks: they open the target and move the dragged
+  // node in the owner's model, which would then disagree with the rows.
+  if (!_controller->_canReorder(position, _draggingItems)) {
+    markOverlaysNeedBuild();
+    dispose();
+    return;
+  }
   theatre::ItemList appendItems;
   if (position.affinity == Affinity::center) {
     if (auto hidden = _controller->_collapsedDescendants(position.item)) {
@@ -217,7 +224,7 @@ void DragSession::performDrop() {
   _performedDrop = _started;
 }
 
-void DragSession::dispose() {
+void TheatreDragSession::dispose() {
   if (_disposed) return;
   auto self = shared_from_this();
   _disposed = true;
@@ -228,7 +235,7 @@ void DragSession::dispose() {
 
 // Geometry.
 
-Affinity DragSession::computeDropAffinity(bool tree, ui::Axis flow, ui::Offset point, ui::Size box) {
+Affinity TheatreDragSession::computeDropAffinity(bool tree, ui::Axis flow, ui::Offset point, ui::Size box) {
   const bool horizontal = flow == ui::Axis::horizontal;
   const double at = horizontal ? point.dx : point.dy;
   const double size = horizontal ? box.width : box.height;
@@ -239,14 +246,14 @@ Affinity DragSession::computeDropAffinity(bool tree, ui::Axis flow, ui::Offset p
   return at < 0.5 * size ? Affinity::start : Affinity::end;
 }
 
-ui::Offset DragSession::placeholderOrigin(ui::Axis flow, double spacing, Affinity affinity, ui::Rect row) {
+ui::Offset TheatreDragSession::placeholderOrigin(ui::Axis flow, double spacing, Affinity affinity, ui::Rect row) {
   const double k = spacing / 2 + 1;
   const bool after = affinity == Affinity::end;
   if (flow == ui::Axis::horizontal) return after ? ui::Offset{row.right + spacing / 2 - 1, row.top} : ui::Offset{row.left - k, row.top};
   return after ? ui::Offset{row.left, row.bottom + spacing / 2 - 1} : ui::Offset{row.left, row.top - k};
 }
 
-DragSession::ArrowPlacement DragSession::arrowPlacement(ui::Axis flow, ui::Offset anchor, ui::Rect dropRow,
+TheatreDragSession::ArrowPlacement TheatreDragSession::arrowPlacement(ui::Axis flow, ui::Offset anchor, ui::Rect dropRow,
                                                         ui::Size window) {
   const double x = anchor.dx, y = anchor.dy;
   const bool roomLeft = x - 12 > 0, roomAbove = y - 12 > 0;
@@ -272,39 +279,39 @@ DragSession::ArrowPlacement DragSession::arrowPlacement(ui::Axis flow, ui::Offse
   return {point, {12, 24}, kPi};
 }
 
-ui::Rect DragSession::placeholderEndRect(ui::Axis flow, ui::Rect old, ui::Rect now) {
+ui::Rect TheatreDragSession::placeholderEndRect(ui::Axis flow, ui::Rect old, ui::Rect now) {
   if (flow == ui::Axis::horizontal) {
     return ui::Rect::fromLTWH(now.left > old.left ? old.left : old.right, old.top, 0, now.height());
   }
   return ui::Rect::fromLTWH(old.left, now.top > old.bottom ? old.top : old.bottom, now.width(), 0);
 }
 
-std::optional<ui::Rect> DragSession::dropRowRect() const {
+std::optional<ui::Rect> TheatreDragSession::dropRowRect() const {
   if (!_dropPosition) return std::nullopt;
   theatre::ItemRef row = _controller->_positionToInternalItem(*_dropPosition);
   return row ? row->globalRect() : std::nullopt;
 }
 
-std::optional<ui::Rect> DragSession::dropRowIntrinsicRect() const {
+std::optional<ui::Rect> TheatreDragSession::dropRowIntrinsicRect() const {
   if (!_dropPosition) return std::nullopt;
   theatre::ItemRef row = _controller->_positionToInternalItem(*_dropPosition);
   return row ? row->intrinsicRect() : std::nullopt;
 }
 
-ui::Offset DragSession::overlayOrigin() const {
+ui::Offset TheatreDragSession::overlayOrigin() const {
   ui::RenderBox* box = _overlayState && _overlayState->mounted() ? _overlayState->context().renderBox() : nullptr;
   return box && box->attached() ? box->localToGlobal({0, 0}) : ui::Offset{};
 }
 
 // The six overlay entries, in window coordinates shifted to the overlay's.
 
-ui::WidgetRef DragSession::buildFeedback(ui::BuildContext& context) const {
+ui::WidgetRef TheatreDragSession::buildFeedback(ui::BuildContext& context) const {
   if (!_active || !_draggingItemsRect) return nullptr;
   ui::Rect rect = _draggingItemsRect->shift(_currentPoint - _startPoint).shift(-overlayOrigin());
   return positionedAt(rect, ui::SizedBox({.child = buildFeedbackInner(context), .key = _feedbackItem->key}));
 }
 
-ui::WidgetRef DragSession::buildHighlight(ui::BuildContext&) const {
+ui::WidgetRef TheatreDragSession::buildHighlight(ui::BuildContext&) const {
   if (!_active || !_dropPosition || _dropPosition->affinity != Affinity::center) return nullptr;
   auto row = dropRowIntrinsicRect();
   if (!row) return nullptr;
@@ -312,7 +319,7 @@ ui::WidgetRef DragSession::buildHighlight(ui::BuildContext&) const {
   return positionedAt(box, ui::DecoratedBox({.decoration = {.border = ui::Border::all(kDropHighlightColor, 2)}}));
 }
 
-ui::WidgetRef DragSession::buildArrow(ui::BuildContext& context) const {
+ui::WidgetRef TheatreDragSession::buildArrow(ui::BuildContext& context) const {
   if (!_active || !_dropPosition) return nullptr;
   auto row = dropRowRect();
   if (!row) return nullptr;
@@ -335,7 +342,7 @@ ui::WidgetRef DragSession::buildArrow(ui::BuildContext& context) const {
   });
 }
 
-ui::WidgetRef DragSession::buildInsertLine(ui::BuildContext& context) const {
+ui::WidgetRef TheatreDragSession::buildInsertLine(ui::BuildContext& context) const {
   if (!_active || !_dropPosition || _dropPosition->affinity == Affinity::center) return nullptr;
   auto row = dropRowRect();
   auto intrinsic = dropRowIntrinsicRect();
@@ -368,7 +375,7 @@ ui::WidgetRef DragSession::buildInsertLine(ui::BuildContext& context) const {
   return ui::Positioned({.left = left, .top = top, .child = line});
 }
 
-ui::WidgetRef DragSession::buildDropAnimation(ui::BuildContext& context) const {
+ui::WidgetRef TheatreDragSession::buildDropAnimation(ui::BuildContext& context) const {
   if (_active || !_draggingItemsRect) return nullptr;
   Stage* stage = _theatre->stage();
   const bool landed = stage && stage->phase() == theatre::Phase::frame3;
@@ -384,7 +391,7 @@ ui::WidgetRef DragSession::buildDropAnimation(ui::BuildContext& context) const {
                     ui::ValueKey("Drop-Feedback"));
 }
 
-ui::WidgetRef DragSession::buildPlaceholder(ui::BuildContext& context) const {
+ui::WidgetRef TheatreDragSession::buildPlaceholder(ui::BuildContext& context) const {
   const auto& builder = _theatre->widget().props.dragPlaceholderBuilder;
   if (!builder) return nullptr;
   const theatre::ItemRef& first = _draggingItems.front();

@@ -24,17 +24,17 @@ struct DragSessionProps {
   Theatre* theatre = nullptr;
   ui::Offset point;  // window coordinates
   theatre::ItemRef item;
-  std::function<void(class DragSession&)> onDispose;
+  std::function<void(class TheatreDragSession&)> onDispose;
   std::function<void()> onStart;
 };
 
-class DragSession final : public ui::Drag, public std::enable_shared_from_this<DragSession>, public Logging {
+class TheatreDragSession final : public ui::Drag, public std::enable_shared_from_this<TheatreDragSession>, public Logging {
 public:
   static constexpr double kStartDistance = 8;
   static constexpr ui::Duration kSurfaceDuration = std::chrono::milliseconds(200);
 
-  static std::shared_ptr<DragSession> create(DragSessionProps props);
-  ~DragSession() override;
+  static std::shared_ptr<TheatreDragSession> create(DragSessionProps props);
+  ~TheatreDragSession() override;
 
   void update(const ui::DragUpdateDetails& details) override;
   void end(const ui::DragEndDetails& details) override;
@@ -75,7 +75,7 @@ public:
   static ui::Rect placeholderEndRect(ui::Axis flow, ui::Rect old, ui::Rect now);
 
 private:
-  explicit DragSession(DragSessionProps props);
+  explicit TheatreDragSession(DragSessionProps props);
   void start();
   ui::Future<void> init();
   ui::Future<ui::Rect> calculateDraggingItemsRect();
@@ -96,7 +96,7 @@ private:
 
   TheatreControllerBase* _controller;
   Theatre* _theatre;
-  std::function<void(DragSession&)> _onDispose;
+  std::function<void(TheatreDragSession&)> _onDispose;
   std::function<void()> _onStart;
   ui::Offset _startPoint;
   ui::Offset _currentPoint;

@@ -78,8 +78,10 @@ using theatre::Phase;
 
 std::unique_ptr<ui::StateBase> StageWidget::createState() const { return Stage::create(*theatre); }
 
-// Trees get their own stage with the tree view; until then every controller plays on the simple one.
-std::unique_ptr<Stage> Stage::create(Theatre&) { return std::make_unique<SimpleStage>(); }
+std::unique_ptr<Stage> Stage::create(Theatre& theatre) {
+  if (theatre.controller().tree()) return std::make_unique<TreeStage>();
+  return std::make_unique<SimpleStage>();
+}
 
 Stage::~Stage() = default;
 
@@ -202,6 +204,7 @@ ui::WidgetRef Stage::buildDrawer() {
 void SimpleStage::insert(std::optional<theatre::Position> position, theatre::ItemList items) {
   if (_phase != Phase::none) {
     logWarn("Ignore INSERT during animating!");
+    controller()._dropPending(items);
     return;
   }
   TheatreControllerBase& c = controller();
@@ -316,7 +319,7 @@ void SimpleStage::measureEndRects() {
   }
   for (auto& shifted : _shiftedItems) shifted.toRect = shifted.item->localRect();
   std::erase_if(_shiftedItems, [](const theatre::ShiftedItemData& s) { return !s.toRect; });
-  DragSession* session = theatre().dragSession();
+  TheatreDragSession* session = theatre().dragSession();
   if (session && !session->draggingItems().empty()) {
     if (auto rect = session->draggingItems().front()->globalRect()) session->setDropTargetRect(*rect);
   }
@@ -324,7 +327,7 @@ void SimpleStage::measureEndRects() {
   if (session) session->markOverlaysNeedBuild();
   afterFrame([this] {
     setState([&] { _phase = Phase::frame3; });
-    if (DragSession* session = theatre().dragSession()) session->markOverlaysNeedBuild();
+    if (TheatreDragSession* session = theatre().dragSession()) session->markOverlaysNeedBuild();
     const bool closing = controller().closing();
     scheduleAnimationEnd(controller().animationDuration() +
                          (closing ? std::chrono::milliseconds(1) : std::chrono::milliseconds(50)));

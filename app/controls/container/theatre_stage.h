@@ -11,6 +11,7 @@
 #include "app/base/logger.h"
 #include "app/controls/container/theatre_controller_base.h"
 #include "toolkit/base/event_loop.h"
+#include "toolkit/base/future.h"
 #include "toolkit/widgets/framework.h"
 
 namespace vellora {
@@ -126,6 +127,34 @@ private:
                const std::function<void()>& change);
   void collectShiftedItems(const theatre::ItemList& candidates);
   void measureEndRects();
+};
+
+// The stage of a tree (the outline): a whole run of rows (a node with its shown descendants)
+// opens, closes or moves as one block. The block's copies stand in a column measured offstage, and
+// the rows after it slide by the block's height, worked out from measured heights rather than
+// measured again after the change. Insertions and deletions are refused while it plays; moves are
+// not.
+class TreeStage final : public Stage {
+public:
+  void insert(std::optional<theatre::Position> position, theatre::ItemList items) override;
+  void deleteItems(theatre::ItemList items) override;
+  void reorder(theatre::Position position, theatre::ItemList items, theatre::ItemList appendItems) override;
+  // Moves a drop between rows of different depth to where the pointer's x says, and vetoes drops
+  // that would leave the dragged run where it is.
+  std::optional<theatre::Position> onDragUpdate(ui::Offset point, std::optional<theatre::Position> position,
+                                                 const theatre::ItemList& draggedItems) override;
+  // The left edge of the row's indented content, in window coordinates; none when not built.
+  std::optional<double> indentOf(int index) const;
+
+private:
+  ui::Future<void> playInsert(std::optional<theatre::Position> position, theatre::ItemList items);
+  ui::Future<void> playDelete(theatre::ItemList items);
+  ui::Future<void> playReorder(theatre::Position position, theatre::ItemList items, theatre::ItemList appendItems);
+  // A column of copies of the rows, as wide as the stage.
+  ui::WidgetRef columnOf(const theatre::ItemList& items);
+  // The heights of the rows' copies, each laid out as wide as the stage.
+  ui::Future<std::vector<double>> measureRows(theatre::ItemList items);
+  void scheduleFrames();
 };
 
 }  // namespace vellora

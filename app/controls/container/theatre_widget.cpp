@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <any>
+#include <cmath>
 
 #include "app/controls/container/theatre_actions.h"
 #include "app/controls/container/theatre_drag_session.h"
@@ -11,6 +12,7 @@
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/focus_widget.h"
 #include "toolkit/widgets/gesture_detector.h"
+#include "toolkit/widgets/layout_builder.h"
 #include "toolkit/widgets/pointer_widgets.h"
 #include "toolkit/widgets/scroll_view.h"
 
@@ -21,6 +23,12 @@ namespace {
 constexpr ui::Duration kTheatreScrollDuration = std::chrono::milliseconds(160);
 
 }  // namespace
+
+int theatreGridColumns(double width, double maxCellExtent, double spacing) {
+  const double slot = maxCellExtent + spacing;
+  if (!(width > 0) || !(slot > 0) || !std::isfinite(width)) return 1;
+  return std::max(1, static_cast<int>(std::ceil(width / slot - 1e-9)));
+}
 
 std::unique_ptr<ui::StateBase> TheatreWidget::createState() const { return std::make_unique<Theatre>(); }
 
@@ -75,30 +83,39 @@ ui::WidgetRef Theatre::build(ui::BuildContext& context) {
         .itemBuilder = itemBuilder,
     });
   } else {
-    content = ui::GridView({
-        .scrollDirection = c.scrollDirection,
-        .controller = _scrollController.get(),
-        .itemCount = c.length(),
-        .maxCrossAxisExtent = c.config.maxCrossAxisExtent,
-        .crossAxisSpacing = c.config.crossAxisSpacing,
-        .mainAxisSpacing = c.config.mainAxisSpacing,
-        .childAspectRatio = c.config.childAspectRatio,
-        .itemBuilder = itemBuilder,
-        .onBuiltRange = widget().props.didFinishLayout,
-    });
+    content = ui::LayoutBuilder({.builder = [this, itemBuilder](ui::BuildContext&, const ui::BoxConstraints& constraints) {
+      TheatreControllerBase& c = controller();
+      const double cross = c.scrollDirection == ui::Axis::vertical ? constraints.maxWidth : constraints.maxHeight;
+      const double gap = c.config.crossAxisSpacing;
+      const int columns = theatreGridColumns(cross, c.config.maxCrossAxisExtent, gap);
+      // The exact tile width as the largest makes the grid lay out exactly `columns` columns.
+      const double tile = std::max(0.0, (cross - gap * (columns - 1)) / columns);
+      return ui::GridView({
+          .scrollDirection = c.scrollDirection,
+          .controller = _scrollController.get(),
+          .itemCount = c.length(),
+          .maxCrossAxisExtent = std::isfinite(tile) && tile > 0 ? tile : c.config.maxCrossAxisExtent,
+          .crossAxisSpacing = gap,
+          .mainAxisSpacing = c.config.mainAxisSpacing,
+          .childAspectRatio = c.config.childAspectRatio,
+          .itemBuilder = itemBuilder,
+          .onBuiltRange = widget().props.didFinishLayout,
+      });
+    }});
   }
   ui::WidgetRef child = ui::Stack({
       .fit = ui::StackFit::expand,
       .children = {content, ui::IgnorePointer({.child = std::make_shared<const StageWidget>(*this, _stageKey)})},
   });
-  if (c.config.canRequestFocus) {
-    child = ui::FocusScope({
-        .node = _focusNode,
-        .autofocus = true,
-        .onFocusChange = [this](bool) { onFocusChange(); },
-        .child = child,
-    });
-  }
+  // A view that may not take focus gets no key table either: keys meant for a focused child (a
+  // field in a row) must not delete or move its rows.
+  if (!c.config.canRequestFocus) return child;
+  child = ui::FocusScope({
+      .node = _focusNode,
+      .autofocus = true,
+      .onFocusChange = [this](bool) { onFocusChange(); },
+      .child = child,
+  });
   return ui::Shortcuts({.shortcuts = theatreShortcuts(),
                         .child = ui::Actions({.actions = theatreActions(c), .child = child})});
 }
@@ -167,13 +184,13 @@ std::shared_ptr<ui::Drag> Theatre::dragStart(ui::Offset point) {
   theatre::ItemRef item = slotToItem(*slot);
   if (!item) return nullptr;
   TheatreControllerBase* c = _controller;
-  auto session = DragSession::create({
+  auto session = TheatreDragSession::create({
       .controller = c,
       .theatre = this,
       .point = point,
       .item = item,
       .onDispose =
-          [this, life = std::weak_ptr(_life)](DragSession& disposed) {
+          [this, life = std::weak_ptr(_life)](TheatreDragSession& disposed) {
             if (life.expired() || _dragSession.get() != &disposed) return;
             _dragSession.reset();
             if (mounted()) setState({});

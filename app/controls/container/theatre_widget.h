@@ -19,7 +19,7 @@
 
 namespace vellora {
 
-class DragSession;
+class TheatreDragSession;
 class Stage;
 class SlotState;
 
@@ -34,6 +34,11 @@ struct TheatreWidgetProps {
   std::function<void(int first, int last)> didFinishLayout;
   ui::Key key;
 };
+
+// The columns of a grid `width` wide whose cells are at most `maxCellExtent` wide with `spacing`
+// between them: ceil(width / (maxCellExtent + spacing)), at least one. The columns share the
+// width, so a cell may come out a little wider than the largest (410 wide: two of 201).
+int theatreGridColumns(double width, double maxCellExtent, double spacing);
 
 class TheatreWidget final : public ui::StatefulWidget {
 public:
@@ -52,8 +57,8 @@ public:
 
   TheatreControllerBase& controller() const { return *_controller; }
   Stage* stage() const { return _stage; }
-  DragSession* dragSession() const { return _dragSession.get(); }
-  std::shared_ptr<DragSession> dragSessionRef() const { return _dragSession; }
+  TheatreDragSession* dragSession() const { return _dragSession.get(); }
+  std::shared_ptr<TheatreDragSession> dragSessionRef() const { return _dragSession; }
   ui::FocusScopeNode& focusNode() const;
   ui::ScrollController& scrollController() const { return *_scrollController; }
   bool scrolling() const { return _scrolling; }
@@ -116,7 +121,7 @@ private:
   ui::FocusScopeNode* _focusNode = nullptr;
   Stage* _stage = nullptr;
   ui::GlobalKey _stageKey;
-  std::shared_ptr<DragSession> _dragSession;
+  std::shared_ptr<TheatreDragSession> _dragSession;
   std::unique_ptr<ui::ImmediateMultiDragGestureRecognizer> _dragRecognizer;
   bool _scrolling = false;
   std::optional<ui::GlobalKey> _pendingScroll;

@@ -427,7 +427,7 @@ TEST_F(TheatreViewTest, DropPositionsThatWouldMoveNothingAreVetoed) {
   const ui::Offset c = rect("C").center();
   t.down(c);
   t.moveTo(c + ui::Offset{0, 10});
-  DragSession& session = *theatre().dragSession();
+  TheatreDragSession& session = *theatre().dragSession();
   struct Case {
     const char* over;
     double at;  // fraction of the row's height
@@ -477,7 +477,7 @@ TEST_F(TheatreViewTest, ADropReordersAndSlidesTheRowsBetween) {
     t.down(from);
     t.moveTo(from + ui::Offset{0, 20});
     t.moveTo({row.center().dx, row.top + row.height() * test.at});
-    DragSession* session = theatre().dragSession();
+    TheatreDragSession* session = theatre().dragSession();
     ASSERT_NE(session, nullptr);
     t.up();
     pumpUntil(Phase::frame3);
@@ -519,7 +519,7 @@ TEST_F(TheatreViewTest, AHorizontalListReordersAlongItsAxisAndClosesTheHoleAtThe
   t.moveTo(a + ui::Offset{20, 0});
   t.moveTo({c.left + 40, c.center().dy});  // past C's middle: after it
   t.pump();
-  DragSession* session = theatre().dragSession();
+  TheatreDragSession* session = theatre().dragSession();
   ASSERT_NE(session, nullptr);
   EXPECT_EQ(session->dropPosition(), (theatre::Position{theatre::Data::of(std::string("C")), Affinity::end}));
   // The insert line stands upright just after C (no spacing: 1 unit before C's right edge).
@@ -608,20 +608,20 @@ TEST(TheatreDragGeometry, AffinityThresholds) {
   };
   for (const auto& c : cases) {
     ui::Offset point = c.flow == ui::Axis::vertical ? ui::Offset{50, c.at} : ui::Offset{c.at, 20};
-    EXPECT_EQ(DragSession::computeDropAffinity(c.tree, c.flow, point, box), c.expected) << c.tree << " " << c.at;
+    EXPECT_EQ(TheatreDragSession::computeDropAffinity(c.tree, c.flow, point, box), c.expected) << c.tree << " " << c.at;
   }
 }
 
 TEST(TheatreDragGeometry, TheInsertLineStandsInTheGap) {
   const ui::Rect cell = ui::Rect::fromLTWH(100, 50, 80, 60);
-  EXPECT_EQ(DragSession::placeholderOrigin(ui::Axis::horizontal, 8, Affinity::start, cell), (ui::Offset{95, 50}));
-  EXPECT_EQ(DragSession::placeholderOrigin(ui::Axis::horizontal, 8, Affinity::end, cell), (ui::Offset{183, 50}));
-  EXPECT_EQ(DragSession::placeholderOrigin(ui::Axis::vertical, 0, Affinity::start, cell), (ui::Offset{100, 49}));
-  EXPECT_EQ(DragSession::placeholderOrigin(ui::Axis::vertical, 0, Affinity::end, cell), (ui::Offset{100, 109}));
+  EXPECT_EQ(TheatreDragSession::placeholderOrigin(ui::Axis::horizontal, 8, Affinity::start, cell), (ui::Offset{95, 50}));
+  EXPECT_EQ(TheatreDragSession::placeholderOrigin(ui::Axis::horizontal, 8, Affinity::end, cell), (ui::Offset{183, 50}));
+  EXPECT_EQ(TheatreDragSession::placeholderOrigin(ui::Axis::vertical, 0, Affinity::start, cell), (ui::Offset{100, 49}));
+  EXPECT_EQ(TheatreDragSession::placeholderOrigin(ui::Axis::vertical, 0, Affinity::end, cell), (ui::Offset{100, 109}));
 }
 
 TEST(TheatreDragGeometry, TheArrowStaysInsideTheWindow) {
-  using P = DragSession::ArrowPlacement;
+  using P = TheatreDragSession::ArrowPlacement;
   constexpr double pi = std::numbers::pi;
   const ui::Size window{400, 300};
   const ui::Rect row = ui::Rect::fromLTWH(0, 100, 150, 40);
@@ -646,21 +646,21 @@ TEST(TheatreDragGeometry, TheArrowStaysInsideTheWindow) {
       {H, {12, 0}, {{12, 140}, {28.8, 12}, 3 * pi / 4}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DragSession::arrowPlacement(c.flow, c.anchor, row, window), c.expected)
+    EXPECT_EQ(TheatreDragSession::arrowPlacement(c.flow, c.anchor, row, window), c.expected)
         << (c.flow == V ? "vertical " : "horizontal ") << c.anchor.dx << "," << c.anchor.dy;
   }
 }
 
 TEST(TheatreDragGeometry, TheHoleClosesAtTheOldPlace) {
   const ui::Rect old = ui::Rect::fromLTWH(100, 0, 80, 30);
-  EXPECT_EQ(DragSession::placeholderEndRect(ui::Axis::horizontal, old, ui::Rect::fromLTWH(260, 0, 80, 30)),
+  EXPECT_EQ(TheatreDragSession::placeholderEndRect(ui::Axis::horizontal, old, ui::Rect::fromLTWH(260, 0, 80, 30)),
             ui::Rect::fromLTWH(100, 0, 0, 30));
-  EXPECT_EQ(DragSession::placeholderEndRect(ui::Axis::horizontal, old, ui::Rect::fromLTWH(20, 0, 80, 30)),
+  EXPECT_EQ(TheatreDragSession::placeholderEndRect(ui::Axis::horizontal, old, ui::Rect::fromLTWH(20, 0, 80, 30)),
             ui::Rect::fromLTWH(180, 0, 0, 30));
   const ui::Rect row = ui::Rect::fromLTWH(0, 40, 200, 40);
-  EXPECT_EQ(DragSession::placeholderEndRect(ui::Axis::vertical, row, ui::Rect::fromLTWH(0, 120, 200, 40)),
+  EXPECT_EQ(TheatreDragSession::placeholderEndRect(ui::Axis::vertical, row, ui::Rect::fromLTWH(0, 120, 200, 40)),
             ui::Rect::fromLTWH(0, 40, 200, 0));
-  EXPECT_EQ(DragSession::placeholderEndRect(ui::Axis::vertical, row, ui::Rect::fromLTWH(0, 0, 200, 40)),
+  EXPECT_EQ(TheatreDragSession::placeholderEndRect(ui::Axis::vertical, row, ui::Rect::fromLTWH(0, 0, 200, 40)),
             ui::Rect::fromLTWH(0, 80, 200, 0));
 }
 
