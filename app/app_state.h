@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -95,6 +96,9 @@ struct AppState : ui::InstanceData {
     if (!slot) slot = std::make_unique<T>();
     return static_cast<T&>(*slot);
   }
+
+  // Where the module's random choices come from (the paste offset); tests seed it.
+  std::mt19937 random{std::random_device{}()};
 
   // Documents: a view request that could not be sent is reported once per run.
   bool nonFiniteViewportLogged = false;

@@ -16,6 +16,8 @@ namespace vellora {
 class UIClipboardObject {
 public:
   virtual ~UIClipboardObject() = default;
+  // What the object reads as where text is pasted; none when it has no text form.
+  virtual std::optional<std::string> textForm() const { return std::nullopt; }
 };
 
 struct UIClipboardData {

@@ -37,12 +37,24 @@ ui::Future<void> UndoManager::step(UndoManager* self, bool undo) {
 
 ui::Future<void> UndoManager::popAndRun(UndoManager* self, bool fromUndo) {
   if (self->_guard && !self->_guard()) co_return;
+  for (const auto& [id, guard] : self->_guards) {
+    if (!guard()) co_return;
+  }
   auto& stack = fromUndo ? self->currentUndo() : self->currentRedo();
   UndoAction action = std::move(stack.back());
   stack.pop_back();
   if (self->_onChange) self->_onChange();
   co_await action.run(action.label);
   if (self->_afterRun) self->_afterRun();
+}
+
+int UndoManager::addGuard(Guard guard) {
+  _guards.emplace_back(_nextGuard, std::move(guard));
+  return _nextGuard++;
+}
+
+void UndoManager::removeGuard(int id) {
+  std::erase_if(_guards, [id](const auto& entry) { return entry.first == id; });
 }
 
 void UndoManager::startNestedUndoStack() {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/base/future.h"
@@ -44,6 +45,11 @@ public:
   void startNestedUndoStack();
   std::vector<UndoAction> endNestedUndoStack();
 
+  // A further condition for running an entry, kept until removed: a view that cannot replay an
+  // entry now (its animation runs) refuses it while it is still on its stack, so none is lost.
+  int addGuard(Guard guard);
+  void removeGuard(int id);
+
   void pause() { _paused = true; }
   void resume() { _paused = false; }
   void reset();
@@ -60,6 +66,8 @@ private:
   Guard _guard;
   Callback _afterRun;
   Callback _onChange;
+  std::vector<std::pair<int, Guard>> _guards;
+  int _nextGuard = 1;
   std::vector<UndoAction> _undoStack;
   std::vector<UndoAction> _redoStack;
   bool _nested = false;

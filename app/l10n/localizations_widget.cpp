@@ -10,6 +10,12 @@ const void* ContextLocalizations::localizationsOf(std::type_index type) const {
   return ui::Localizations::resourceOf(_context, type);
 }
 
+const AppLocalizations& textsOf(ui::BuildContext& context, std::unique_ptr<AppLocalizations>& fallback) {
+  if (const AppLocalizations* table = AppLocalizations::of(ContextLocalizations(context))) return *table;
+  if (!fallback) fallback = lookupAppLocalizations(Locale("en"));
+  return *fallback;
+}
+
 ui::WidgetRef LocalizationsScope(LocalizationsScopeProps props) {
   auto delegate = std::make_shared<const AppLocalizationsDelegate>(
       [](std::string_view tag, std::string_view message) { Logger::warn(message, tag); });

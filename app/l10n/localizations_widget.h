@@ -2,6 +2,8 @@
 // AppLocalizations::of(ContextLocalizations(context)) and the direction with ui::Directionality.
 #pragma once
 
+#include <memory>
+
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale.h"
 #include "app/l10n/localizations_lookup.h"
@@ -18,6 +20,10 @@ public:
 private:
   ui::BuildContext& _context;
 };
+
+// The table of the context's scope; outside any scope (a view shown on its own) the English table,
+// made once into `fallback`.
+const AppLocalizations& textsOf(ui::BuildContext& context, std::unique_ptr<AppLocalizations>& fallback);
 
 struct LocalizationsScopeProps {
   Locale locale;

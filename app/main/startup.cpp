@@ -14,6 +14,7 @@
 #include "app/controls/ripple_effect_animation_widget.h"
 #include "app/main/application_widget.h"
 #include "app/main/crash_reporting.h"
+#include "app/prefs/prefs_dialog.h"
 #include "app/trace/tracer.h"
 #include "app/window/application_window.h"
 #include "toolkit/engine/app_binding.h"
@@ -61,6 +62,7 @@ void fillShellParts(StartupOptions& options) {
   if (!options.parts.rippleAnimation) {
     options.parts.rippleAnimation = [](double radius) { return ui::make<RippleEffectAnimationWidget>(radius); };
   }
+  if (!options.actions.showPrefsDialog) options.actions.showPrefsDialog = [] { ui::unawaited(showPrefsDialog()); };
   shellState().setCollaborators(std::move(options.actions));
 }
 

@@ -1,9 +1,11 @@
 #include "app/tabs/shell_startup.h"
 
+#include "app/about/about_dialog.h"
 #include "app/pdf/processor.h"
 #include "app/tabs/document_tab_factory.h"
 #include "app/tabs/tab_contents.h"
 #include "app/tabs/tab_model.h"
+#include "app/top_band/top_band.h"
 
 namespace vellora {
 
@@ -15,6 +17,8 @@ StartupOptions applicationStartupOptions() {
   };
   options.collaborators.processorInit = [] { processor().init(); };
   options.collaborators.processorClose = [] { return processor().close(); };
+  options.actions.showAboutAppDialog = [] { showAboutAppDialog(); };
+  options.parts.topBand = [](TabModel* model) -> ui::WidgetRef { return ui::make<TopBandWidget>(model); };
   options.parts.tabContents = [](TabModel* model) -> ui::WidgetRef { return ui::make<TabContentsContainer>(model); };
   return options;
 }

@@ -1,5 +1,5 @@
 // What the application shell adds to the module's start in a window: the tab model with its
-// document tabs, and the tab contents below the top band.
+// document tabs, the top band with the title bar and the tab bar, and the tab contents below it.
 #pragma once
 
 #include "app/main/startup.h"

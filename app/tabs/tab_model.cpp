@@ -23,12 +23,7 @@ TabModel::InitialTabsConfig TabModel::InitialTabsConfig::defaultConfig() {
 TabModel::TabModel(Options options, const ui::Json& savedTabs) : _options(std::move(options)) {
   InitialTabsConfig config = _restoreInitialTabsConfig(savedTabs);
   for (const auto& tab : config.tabs) tab->_attach(this);
-  _controller = std::make_unique<Controller>(
-      [](const ui::Intent&) { return false; }, config.tabs, ui::Axis::horizontal, ui::Axis::horizontal, nullptr,
-      Controller::Options{.canRequestFocus = false,
-                          .isClosing = [this] { return _closingAll; },
-                          .selectWhenDragging = true,
-                          .selectedItem = config.selected});
+  _controller = std::make_unique<Controller>([this] { return _closingAll; }, config.tabs, config.selected);
   _controller->onWillSelect = [this](const std::optional<TabRef>& tab, UISelectionChangedCause) { _onWillSelect(tab); };
   _controller->onDidSelect = [this](const std::optional<TabRef>& tab) { _onDidSelect(tab); };
   _controller->onDidInsert = [this](int, const std::vector<TabRef>& tabs) { _onDidInsert(tabs); };

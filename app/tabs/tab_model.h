@@ -12,7 +12,7 @@
 
 #include "app/actions/action_collaborators.h"
 #include "app/base/logger.h"
-#include "app/controls/container/theatre_controller.h"
+#include "app/controls/container/ui_front_ends.h"
 #include "app/tabs/document_tab.h"
 #include "app/tabs/tab_data.h"
 #include "app/window/window_collaborators.h"
@@ -32,7 +32,7 @@ class TabModel final : public WindowTabModel,
                        public ui::ChangeNotifier,
                        public Logging {
 public:
-  using Controller = TheatreController<TabRef>;
+  using Controller = UITableViewController<TabRef>;
 
   struct Options {
     TabModelCallbacks callbacks;

@@ -135,7 +135,7 @@ public:
   bool editorSucceeded() const override { return _editor->success(); }
   bool isEditingPages() const override { return _editingPages.value(); }
   bool documentDirty() const override;
-  bool formTextFieldFocused() const override { return false; }
+  bool formTextFieldFocused() const override { return _editor->formTextFieldFocused(); }
   std::string documentPath() const override { return url(); }
   std::string documentFileName() const override;
   UndoManager* undoManager() override { return _undoManager.get(); }

@@ -80,6 +80,21 @@ TEST_F(WorkspaceContentsTest, BuildingTheBodyStartsTheLoadAndShowsNothingUntilTh
   EXPECT_FALSE(tester.any(ui::find::byType<DocumentScrollView>()));
 }
 
+TEST_F(WorkspaceContentsTest, TheKeyboardAloneEntersAPasswordAgainAfterAWrongOne) {
+  show();
+  askPassword();
+  tester.typeString("guess");
+  tester.sendKey(ui::LogicalKeyboardKey::enter);
+  pump(200ms);
+  askPassword();  // the engine refused it
+  ASSERT_TRUE(errorShown());
+  for (int i = 0; i < 5; ++i) tester.sendKey(ui::LogicalKeyboardKey::backspace);
+  tester.typeString("open sesame");
+  tester.sendKey(ui::LogicalKeyboardKey::enter);
+  pump(200ms);
+  EXPECT_EQ(submitted(), (std::vector<std::string>{"guess", "open sesame"}));
+}
+
 TEST_F(WorkspaceContentsTest, AWrongPasswordShowsTheErrorUntilTheFieldChanges) {
   show();
   askPassword();

@@ -204,17 +204,16 @@ TEST_F(WorkspaceTest, TheSavePromptsThreeAnswers) {
                {"save_prompt_cancel", TabCloseDisposition::cancel},
                {"save_prompt_save", TabCloseDisposition::save},
                {"", TabCloseDisposition::cancel}};
-  int committed = 0;
-  collaborators.editor.commitFocusedFormField = [&] {
-    ++committed;
-    return ui::Future<void>::value();
-  };
   for (const Case& c : cases) {
     alerts.clear();
     Workspace& workspace = opened();
     makeDirty();
+    // The focused form text field is committed before the question.
+    emit(ui::Json::parse(R"({"_name": "formFocusChange", "focused": true})"));
+    EXPECT_TRUE(workspace.formTextFieldFocused());
     alertAnswer = c.answer;
     EXPECT_EQ(app.await(workspace.shouldClose()), c.disposition) << c.answer;
+    EXPECT_EQ(engine.requests("/Form.KillFocus").size(), 1u) << c.answer;
     ASSERT_EQ(alerts.size(), 1u);
     const AlertDialogRequest& alert = alerts[0];
     EXPECT_EQ(alert.id, "save_prompt_tab_closing");
@@ -226,7 +225,6 @@ TEST_F(WorkspaceTest, TheSavePromptsThreeAnswers) {
     EXPECT_EQ(alert.buttons[2].id, "save_prompt_save");
     EXPECT_TRUE(alert.buttons[2].highlighted);
   }
-  EXPECT_EQ(committed, 4);
 }
 
 TEST_F(WorkspaceTest, WithoutARootContextADirtyTabClosesWithoutSaving) {

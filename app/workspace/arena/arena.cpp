@@ -1,6 +1,8 @@
 #include "app/workspace/arena/arena.h"
 
+#include "app/pdf/document_input_layer.h"
 #include "app/pdf/document_scroll_view.h"
+#include "app/pdf/document_session_layer.h"
 #include "toolkit/widgets/focus_widget.h"
 
 namespace vellora {
@@ -11,7 +13,10 @@ class ArenaState final : public WorkspaceBoundState<Arena> {
     return ui::FocusScope({
                            .debugLabel = "Arena",
                            .child = ui::make<DocumentScrollView>(DocumentScrollView::Props{
-                               .editor = &editor(), .key = ui::ValueKey("ArenaView")})});
+                               .editor = &editor(),
+                               .layers = {ui::make<DocumentInputLayer>(DocumentInputLayer::Props{.editor = &editor()}),
+                                          ui::make<DocumentSessionLayer>(DocumentSessionLayer::Props{.editor = &editor()})},
+                               .key = ui::ValueKey("ArenaView")})});
   }
 };
 

@@ -609,5 +609,118 @@ TEST_F(ProgramTest, ADocumentTabAsksForThePasswordAndAFileThatCannotOpenShowsWhy
   }
 }
 
+// How many rows from `from` on, one after another, are mostly of `colors`: the height of a band of
+// the window's chrome that starts there.
+int BandRows(const std::vector<std::uint32_t>& pixels, const Geometry& window, int from,
+             std::initializer_list<std::uint32_t> colors) {
+  int rows = 0;
+  for (int y = from; y < static_cast<int>(window.height); ++y) {
+    std::size_t matching = 0;
+    for (unsigned x = 0; x < window.width; ++x) {
+      const std::uint32_t pixel = pixels[static_cast<std::size_t>(y) * window.width + x];
+      matching += std::find(colors.begin(), colors.end(), pixel) != colors.end();
+    }
+    if (matching * 10 < window.width * 6) break;
+    ++rows;
+  }
+  return rows;
+}
+
+// The first row, from the top, that is mostly of `color`; -1 when none is.
+int FirstBandRow(const std::vector<std::uint32_t>& pixels, const Geometry& window, std::uint32_t color) {
+  for (int y = 0; y < static_cast<int>(window.height) / 2; ++y) {
+    if (BandRows(pixels, window, y, {color}) > 0) return y;
+  }
+  return -1;
+}
+
+double ShareDifferingIn(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, const Geometry& window,
+                        int left, int top, int right, int bottom) {
+  if (a.size() != b.size() || a.empty()) return 1;
+  std::size_t differing = 0, total = 0;
+  for (int y = std::max(top, 0); y < std::min(bottom, static_cast<int>(window.height)); ++y) {
+    for (int x = std::max(left, 0); x < std::min(right, static_cast<int>(window.width)); ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * window.width + static_cast<std::size_t>(x);
+      differing += a[i] != b[i];
+      ++total;
+    }
+  }
+  return total == 0 ? 0 : static_cast<double>(differing) / static_cast<double>(total);
+}
+
+// The row where the title bar (in `titlebar`) starts, after checking that it is about 52 rows high and
+// that the tab bar follows its divider (the tabs in `tabbar`, the selected one in `titlebar`); -1
+// when the window shows no title bar.
+int TitleAndTabBarTop(const std::vector<std::uint32_t>& shown, const Geometry& window, std::uint32_t titlebar,
+                      std::uint32_t tabbar) {
+  const int top = FirstBandRow(shown, window, titlebar);
+  if (top < 0) return top;
+  EXPECT_GE(BandRows(shown, window, top, {titlebar}), 40);
+  EXPECT_GE(BandRows(shown, window, top + 53, {tabbar, titlebar}), 20);
+  return top;
+}
+
+// The window's own title bar in both themes: a band of the title bar's colour 52 high under the
+// menu bar, then the tab bar with one tab per open file, and the view options menu opened from
+// its button.
+TEST_F(ProgramTest, TheTitleBarShowsItsButtonsTwoDocumentsShowAsTabsAndTheViewOptionsOpen) {
+  constexpr std::uint32_t kLightTitlebar = 0xf5f5f5, kLightTabbar = 0xe5e5e5;
+  constexpr std::uint32_t kDarkTitlebar = 0x212121, kDarkTabbar = 0x303030;
+  // The view options button: after the room for the window buttons (4 + 72), the sidebar
+  // toggle (32) and a gap of 12, at the middle of its 32 units.
+  constexpr int kViewOptionsX = 4 + 72 + 32 + 12 + 16;
+  const fs::path first = home / "first.pdf";
+  const fs::path second = home / "second.pdf";
+  orvane::testing::writePdf(first.string(), orvane::testing::letterPages(2));
+  orvane::testing::writePdf(second.string(), orvane::testing::letterPages(3));
+  {
+    ProgramRun run(VELLORA_PROGRAM, {first.string(), second.string()}, environment, (home / "titlebar.log").string());
+    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
+    std::optional<Geometry> window;
+    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
+    const std::vector<std::uint32_t> shown = SettledPixels(dpy, *window);
+    SaveScreenshot(dpy, *window, TITLEBAR_LIGHT_SCREENSHOT_PATH);
+    const int top = TitleAndTabBarTop(shown, *window, kLightTitlebar, kLightTabbar);
+    ASSERT_GE(top, 0) << "no title bar in the window";
+
+    Click(dpy, *window, kViewOptionsX, top + 26);
+    EXPECT_TRUE(Eventually([&] {
+      return ShareDifferingIn(shown, Pixels(dpy, *window), *window, 0, top + 60, 500, top + 500) > 0.2;
+    }, std::chrono::seconds(20))) << "the view options menu did not open\n" << run.Log();
+    SettledPixels(dpy, *window);
+    SaveScreenshot(dpy, *window, VIEW_OPTIONS_SCREENSHOT_PATH);
+    // A click beside the menu dismisses it.
+    Click(dpy, *window, static_cast<int>(window->width) - 60, static_cast<int>(window->height) - 60);
+    EXPECT_TRUE(Eventually([&] {
+      return ShareDifferingIn(shown, Pixels(dpy, *window), *window, 0, top + 60, 500, top + 500) < 0.01;
+    }, std::chrono::seconds(20))) << "the view options menu did not close\n" << run.Log();
+    CloseAndExpectTheEnd(dpy, run, window->id);
+  }
+  const nlohmann::json tabs = SavedTabs(home / "config");
+  ASSERT_TRUE(tabs.is_array()) << tabs.dump();
+  std::vector<std::string> files;
+  for (const auto& tab : tabs) {
+    if (tab["type"] == "workspace") files.push_back(fs::path(tab["url"].get<std::string>()).filename().string());
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"first.pdf", "second.pdf"})) << tabs.dump();
+
+  // The same window in the dark theme.
+  nlohmann::json settings = Settings(home / "config");
+  settings["prefs"]["themeMode"] = "dark";
+  std::ofstream(home / "config" / "vellora" / "settings.json") << settings.dump();
+  {
+    ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "titlebar-dark.log").string());
+    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
+    std::optional<Geometry> window;
+    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
+    const std::vector<std::uint32_t> shown = SettledPixels(dpy, *window);
+    SaveScreenshot(dpy, *window, TITLEBAR_DARK_SCREENSHOT_PATH);
+    EXPECT_GE(TitleAndTabBarTop(shown, *window, kDarkTitlebar, kDarkTabbar), 0) << "no dark title bar in the window";
+    CloseAndExpectTheEnd(dpy, run, window->id);
+  }
+}
+
 }  // namespace
 }  // namespace gui

@@ -30,8 +30,20 @@ public:
 
   // Shows the pad, focuses the query field and selects its text.
   void focusFindTextField();
+  // Searches for `text` trimmed (an empty one is ignored with a warning): shows the pad with the
+  // text selected in the focused field and records the query in the search history.
+  void start(const std::string& text);
+  // Ends the search: clears the query, hides the pad and gives the focus back to the document.
+  void close();
+
+  // Set by the find pad: runs the document's find for the query.
+  std::function<void(const std::string& query)> onStart;
+  // Set by the document view: takes the keyboard focus.
+  std::function<void()> focusDocument;
 
 private:
+  void show();
+
   bool _initialized = false;
   bool _visible = false;
   double _width = kDefaultWidth;
