@@ -570,11 +570,21 @@ Json contentRequest(Connection& connection, const std::string& name, Json payloa
   return connection.request(payload);
 }
 
-int64_t firstBlock(Connection& connection) {
-  const Json items = contentRequest(connection, "/Load")["data"];
-  const int64_t id = items.at(0)["id"];
-  contentRequest(connection, "/LoadData", {{"id", id}});
-  return id;
+// A request the engine must answer with success; otherwise the benchmark stops with its error.
+bool succeeded(benchmark::State& state, const Json& reply) {
+  if (reply.value("_success", false)) return true;
+  state.SkipWithError(("the engine refused a request: " + reply.dump()).c_str());
+  return false;
+}
+
+// The first text block of the page, loaded; its id and its length in code units, or id 0.
+std::pair<int64_t, size_t> firstBlock(benchmark::State& state, Connection& connection) {
+  const Json items = contentRequest(connection, "/Load");
+  if (!succeeded(state, items) || items["data"].empty()) return {0, 0};
+  const int64_t id = items["data"].at(0)["id"];
+  const Json data = contentRequest(connection, "/LoadData", {{"id", id}});
+  if (!succeeded(state, data)) return {0, 0};
+  return {id, data["data"]["para"]["delta"]["chars"]["codes"].size()};
 }
 
 // Typing one character in the middle of the block: its reply, and the frame that shows it.
@@ -584,14 +594,16 @@ void BM_TypeIntoLongBlock(benchmark::State& state) {
   Connection::pumpUntil([&] { return connection.loaded; });
   connection.view(1, 0);
   connection.awaitFrame(0);
-  const int64_t id = firstBlock(connection);
+  const auto [id, length] = firstBlock(state, connection);
+  if (id == 0) return;
   double replies = 0, frames = 0;
   int typed = 0;
   for (auto _ : state) {
     const int before = connection.frames;
     const auto start = Clock::now();
-    contentRequest(connection, "/Edit", {{"id", id}, {"command", {{"name", "INSERT"}, {"start", 1000}, {"codes", {120}}}}});
+    const Json reply = contentRequest(connection, "/Edit", {{"id", id}, {"command", {{"name", "INSERT"}, {"start", 1000}, {"codes", {120}}}}});
     const auto replied = Clock::now();
+    if (!succeeded(state, reply)) return;
     connection.awaitFrame(before);
     const auto shown = Clock::now();
     replies += std::chrono::duration<double, std::milli>(replied - start).count();
@@ -602,6 +614,7 @@ void BM_TypeIntoLongBlock(benchmark::State& state) {
   state.counters["reply_ms"] = replies / std::max(1, typed);
   state.counters["reply_and_frame_ms"] = frames / std::max(1, typed);
   state.counters["goal_ms"] = 5;
+  state.counters["block_chars"] = static_cast<double>(length);
 }
 BENCHMARK(BM_TypeIntoLongBlock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -613,8 +626,10 @@ void BM_LoadDenseTextBlocks(benchmark::State& state) {
     Connection connection(contentFiles().dense);
     Connection::pumpUntil([&] { return connection.loaded; });
     const auto start = Clock::now();
-    count = contentRequest(connection, "/Load")["data"].size();
+    const Json loaded = contentRequest(connection, "/Load");
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (!succeeded(state, loaded)) return;
+    count = loaded["data"].size();
   }
   state.counters["blocks"] = static_cast<double>(count);
 }
@@ -625,12 +640,14 @@ void BM_ShallowSaveOneBlock(benchmark::State& state) {
   fixture();
   Connection connection(contentFiles().dense);
   Connection::pumpUntil([&] { return connection.loaded; });
-  const int64_t id = firstBlock(connection);
+  const int64_t id = firstBlock(state, connection).first;
+  if (id == 0) return;
   for (auto _ : state) {
-    contentRequest(connection, "/Edit", {{"id", id}, {"command", {{"name", "INSERT"}, {"start", 0}, {"codes", {65}}}}});
+    if (!succeeded(state, contentRequest(connection, "/Edit", {{"id", id}, {"command", {{"name", "INSERT"}, {"start", 0}, {"codes", {65}}}}}))) return;
     const auto start = Clock::now();
-    contentRequest(connection, "/ShallowSave");
+    const Json written = contentRequest(connection, "/ShallowSave");
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (!succeeded(state, written)) return;
   }
 }
 BENCHMARK(BM_ShallowSaveOneBlock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -640,21 +657,33 @@ void BM_SaveBookWithOneEditedPage(benchmark::State& state) {
   fixture();
   ContentFiles& files = contentFiles();
   const std::string output = files.dir.path("book-saved.pdf"), reference = files.dir.path("book-clean.pdf");
-  double engine = 0;
+  double engine = 0, mutool = 0;
   for (auto _ : state) {
     Connection connection(files.book);
     Connection::pumpUntil([&] { return connection.loaded; });
-    const int64_t id = firstBlock(connection);
-    contentRequest(connection, "/Edit", {{"id", id}, {"command", {{"name", "INSERT"}, {"start", 0}, {"codes", {65}}}}});
-    contentRequest(connection, "/ShallowSave");
+    const int64_t id = firstBlock(state, connection).first;
+    if (id == 0) return;
+    if (!succeeded(state, contentRequest(connection, "/Edit", {{"id", id}, {"command", {{"name", "INSERT"}, {"start", 0}, {"codes", {65}}}}})) ||
+        !succeeded(state, contentRequest(connection, "/ShallowSave"))) {
+      return;
+    }
     const auto start = Clock::now();
-    connection.request({{"_name", "/Document.Save"}, {"_id", 8}, {"url", output}});
-    engine = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    state.SetIterationTime(engine / 1000);
+    const Json saved = connection.request({{"_name", "/Document.Save"}, {"_id", 8}, {"url", output}});
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!succeeded(state, saved)) return;
+    state.SetIterationTime(ms / 1000);
+    engine += ms;
+    // Each time beside the engine's save, so that both meet the same load of the machine.
+    const double clean = mutoolWallMilliseconds("mutool clean '" + files.book + "' '" + reference + "'");
+    if (clean <= 0) {
+      state.SkipWithError("mutool clean failed");
+      return;
+    }
+    mutool += clean;
   }
-  const double mutool = mutoolWallMilliseconds("mutool clean '" + files.book + "' '" + reference + "'");
-  state.counters["engine_ms"] = engine;
-  state.counters["mutool_clean_ms"] = mutool;
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = engine / iterations;
+  state.counters["mutool_clean_ms"] = mutool / iterations;
   state.counters["ratio"] = mutool > 0 ? engine / mutool : 0;
 }
 BENCHMARK(BM_SaveBookWithOneEditedPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -275,9 +275,11 @@ DisplayList ContentBlocks::drawBlock(int page, const Block& block) {
   Device writer(c, call(c, [&] { return fz_new_list_device(c, into); }));
   fz_device* dev = writer.get();
 
-  // Glyphs of one colour go out as one text object.
+  // Glyphs of one line and colour go out as one text object: a band of the frame that misses the
+  // line skips it whole.
   TextObject run;
   uint32_t runColour = 0;
+  int runLine = -1;
   auto flush = [&] {
     if (!run) return;
     const float rgb[3] = {((runColour >> 16) & 0xff) / 255.0f, ((runColour >> 8) & 0xff) / 255.0f,
@@ -293,10 +295,11 @@ DisplayList ContentBlocks::drawBlock(int page, const Block& block) {
     fz_font* font = _fonts->font(g.font);
     const TextStyle* look = placed.style;
     if (font == nullptr || g.gid <= 0 || look == nullptr || g.code == u' ') return;
-    if (run && look->fillColor != runColour) flush();
+    if (run && (look->fillColor != runColour || placed.line != runLine)) flush();
     if (!run) {
       run = TextObject(c, call(c, [&] { return fz_new_text(c); }));
       runColour = look->fillColor;
+      runLine = placed.line;
     }
     const float size = static_cast<float>(look->fontSize);
     const fz_matrix trm = fz_make_matrix(size, 0, 0, -size, placed.origin.x, placed.origin.y);

@@ -497,17 +497,24 @@ std::vector<fz_point> TextWriter::commit(const std::unordered_set<uint64_t>& hid
     fz_buffer* bytes = buffer.get();
     call(c, [&] {
       pdf_obj* stream = pdf_add_stream(c, doc, bytes, nullptr, 0);
+      pdf_obj* list = nullptr;
+      fz_var(list);
       fz_try(c) {
         pdf_obj* contents = pdf_dict_get(c, pageObject, PDF_NAME(Contents));
         if (pdf_is_array(c, contents)) {
           pdf_array_push(c, contents, stream);
         } else {
-          pdf_obj* list = pdf_dict_put_array(c, pageObject, PDF_NAME(Contents), 2);
+          // The list is filled before it replaces the stream: the page's entry may be its only reference.
+          list = pdf_new_array(c, doc, 2);
           if (contents != nullptr) pdf_array_push(c, list, contents);
           pdf_array_push(c, list, stream);
+          pdf_dict_put(c, pageObject, PDF_NAME(Contents), list);
         }
       }
-      fz_always(c) { pdf_drop_obj(c, stream); }
+      fz_always(c) {
+        pdf_drop_obj(c, list);
+        pdf_drop_obj(c, stream);
+      }
       fz_catch(c) { fz_rethrow(c); }
     });
     for (size_t i = 0; i < _glyphs.size(); ++i) {
