@@ -250,14 +250,19 @@ void ContentBlocks::extract(int page, PageBlocks& into) {
   const fz_rect bounds = _bounds.at(page);
   StextPage text(c, call(c, [&] { return fz_new_stext_page(c, bounds); }));
   fz_stext_page* tp = text.get();
+  PageGlyphs traced;
   {
     fz_stext_options options{};
     Device device(c, call(c, [&] { return fz_new_stext_device(c, tp, &options); }));
-    fz_device* dev = device.get();
+    fz_device* reader = device.get();
+    PageGlyphs* found = &traced;
+    Device tracer(c, call(c, [&] { return newGlyphTracer(c, reader, found); }));
+    fz_device* dev = tracer.get();
+    // The page's content (its annotations left out).
     call(c, [&] { fz_run_page_contents(c, p, dev, fz_identity, nullptr); });
+    tracer.close();
     device.close();
   }
-  const PageGlyphs traced = tracePageGlyphs(c, p);
 
   for (const fz_stext_block* block = tp->first_block; block != nullptr; block = block->next) {
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;

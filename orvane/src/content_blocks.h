@@ -152,7 +152,9 @@ struct PageGlyph {
   bool single = true;
 };
 using PageGlyphs = std::unordered_map<uint64_t, PageGlyph>;
-// The glyphs of a page's content (its annotations left out).
-PageGlyphs tracePageGlyphs(fz_context* ctx, fz_page* page);
+// A device that passes everything on to `target` and records into `into` where each glyph is
+// drawn, so that one run of a page's content both reads its text and finds its glyphs. MuPDF's
+// errors are thrown as its own.
+fz_device* newGlyphTracer(fz_context* ctx, fz_device* target, PageGlyphs* into);
 
 }  // namespace orvane

@@ -13,13 +13,8 @@ namespace orvane {
 
 namespace {
 
-struct GlyphTracer {
-  fz_device super;
-  PageGlyphs* glyphs;
-};
-
-void traceGlyphs(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
-  auto* self = reinterpret_cast<GlyphTracer*>(dev);
+// Records where each glyph of `text` is drawn.
+void traceGlyphs(fz_context* ctx, PageGlyphs& glyphs, const fz_text* text, fz_matrix ctm) {
   bool failed = false;
   try {
     for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
@@ -28,7 +23,7 @@ void traceGlyphs(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
         if (item.gid < 0) continue;
         const bool single = !(i + 1 < span->len && span->items[i + 1].gid < 0);
         const fz_point at = fz_transform_point(fz_make_point(item.x, item.y), ctm);
-        self->glyphs->insert_or_assign(glyphKey(at), PageGlyph{span->font, item.gid, single});
+        glyphs.insert_or_assign(glyphKey(at), PageGlyph{span->font, item.gid, single});
       }
     }
   } catch (const std::bad_alloc&) {
@@ -38,36 +33,29 @@ void traceGlyphs(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
   if (failed) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory tracing glyphs");
 }
 
-void traceFill(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*, const float*,
-               float, fz_color_params) {
-  traceGlyphs(ctx, dev, text, ctm);
-}
-void traceStroke(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,
-                 fz_colorspace*, const float*, float, fz_color_params) {
-  traceGlyphs(ctx, dev, text, ctm);
-}
-void traceClip(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect) {
-  traceGlyphs(ctx, dev, text, ctm);
-}
-void traceClipStroke(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,
-                     fz_rect) {
-  traceGlyphs(ctx, dev, text, ctm);
-}
-
-// Copies everything to `target` except the glyphs whose origins are in `hide`.
+// Copies everything to `target` except the glyphs whose origins are in `hide`, when given, and
+// records the glyphs it passes on in `traced`, when given.
 struct GlyphHider {
   fz_device super;
   fz_device* target;
   const std::unordered_set<uint64_t>* hide;
+  PageGlyphs* traced;
 };
 
-fz_device* targetOf(fz_device* dev) { return reinterpret_cast<GlyphHider*>(dev)->target; }
+GlyphHider* hiderOf(fz_device* dev) { return reinterpret_cast<GlyphHider*>(dev); }
+fz_device* targetOf(fz_device* dev) { return hiderOf(dev)->target; }
+
+void traceText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+  if (PageGlyphs* traced = hiderOf(dev)->traced) traceGlyphs(ctx, *traced, text, ctm);
+}
 
 bool isHidden(const std::unordered_set<uint64_t>& hide, fz_point at) { return nearKey(hide, at).has_value(); }
 
 // The text without its hidden glyphs, or null when none of them is hidden.
 fz_text* withoutHidden(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
-  const auto& hide = *reinterpret_cast<GlyphHider*>(dev)->hide;
+  const std::unordered_set<uint64_t>* hidden = hiderOf(dev)->hide;
+  if (hidden == nullptr || hidden->empty()) return nullptr;
+  const auto& hide = *hidden;
   bool any = false;
   for (const fz_text_span* span = text->head; span != nullptr && !any; span = span->next) {
     for (int i = 0; i < span->len && !any; ++i) {
@@ -102,8 +90,14 @@ fz_text* withoutHidden(fz_context* ctx, fz_device* dev, const fz_text* text, fz_
 void hideFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                   const float* color, float alpha, fz_color_params params) {
   fz_text* kept = withoutHidden(ctx, dev, text, ctm);
-  if (kept == nullptr) return fz_fill_text(ctx, targetOf(dev), text, ctm, cs, color, alpha, params);
-  fz_try(ctx) { fz_fill_text(ctx, targetOf(dev), kept, ctm, cs, color, alpha, params); }
+  if (kept == nullptr) {
+    traceText(ctx, dev, text, ctm);
+    return fz_fill_text(ctx, targetOf(dev), text, ctm, cs, color, alpha, params);
+  }
+  fz_try(ctx) {
+    traceText(ctx, dev, kept, ctm);
+    fz_fill_text(ctx, targetOf(dev), kept, ctm, cs, color, alpha, params);
+  }
   fz_always(ctx) { fz_drop_text(ctx, kept); }
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
@@ -111,13 +105,21 @@ void hideFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
 void hideStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                     fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
   fz_text* kept = withoutHidden(ctx, dev, text, ctm);
-  if (kept == nullptr) return fz_stroke_text(ctx, targetOf(dev), text, stroke, ctm, cs, color, alpha, params);
-  fz_try(ctx) { fz_stroke_text(ctx, targetOf(dev), kept, stroke, ctm, cs, color, alpha, params); }
+  if (kept == nullptr) {
+    traceText(ctx, dev, text, ctm);
+    return fz_stroke_text(ctx, targetOf(dev), text, stroke, ctm, cs, color, alpha, params);
+  }
+  fz_try(ctx) {
+    traceText(ctx, dev, kept, ctm);
+    fz_stroke_text(ctx, targetOf(dev), kept, stroke, ctm, cs, color, alpha, params);
+  }
   fz_always(ctx) { fz_drop_text(ctx, kept); }
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
 void hideDevice(GlyphHider* d) {
+  // The target's wishes, such as leaving images undecoded, hold for what runs through it.
+  d->super.hints = d->target->hints;
   d->super.fill_path = [](fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
                           fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
     fz_fill_path(ctx, targetOf(dev), path, evenOdd, ctm, cs, color, alpha, params);
@@ -135,13 +137,16 @@ void hideDevice(GlyphHider* d) {
   d->super.fill_text = hideFillText;
   d->super.stroke_text = hideStrokeText;
   d->super.clip_text = [](fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
+    traceText(ctx, dev, text, ctm);
     fz_clip_text(ctx, targetOf(dev), text, ctm, scissor);
   };
   d->super.clip_stroke_text = [](fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                                  fz_matrix ctm, fz_rect scissor) {
+    traceText(ctx, dev, text, ctm);
     fz_clip_stroke_text(ctx, targetOf(dev), text, stroke, ctm, scissor);
   };
   d->super.ignore_text = [](fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    traceText(ctx, dev, text, ctm);
     fz_ignore_text(ctx, targetOf(dev), text, ctm);
   };
   d->super.fill_shade = [](fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
@@ -183,6 +188,15 @@ void hideDevice(GlyphHider* d) {
   d->super.end_layer = [](fz_context* ctx, fz_device* dev) { fz_end_layer(ctx, targetOf(dev)); };
 }
 
+fz_device* newHider(fz_context* ctx, fz_device* target, const std::unordered_set<uint64_t>* hide, PageGlyphs* traced) {
+  auto* d = fz_new_derived_device(ctx, GlyphHider);
+  d->target = target;
+  d->hide = hide;
+  d->traced = traced;
+  hideDevice(d);
+  return &d->super;
+}
+
 void dropTextObject(fz_context* ctx, fz_text* text) { fz_drop_text(ctx, text); }
 using TextObject = Handle<fz_text, dropTextObject>;
 
@@ -205,23 +219,8 @@ std::optional<uint64_t> nearKey(const std::unordered_set<uint64_t>& keys, fz_poi
   return std::nullopt;
 }
 
-PageGlyphs tracePageGlyphs(fz_context* ctx, fz_page* page) {
-  PageGlyphs glyphs;
-  PageGlyphs* out = &glyphs;
-  Device device(ctx, call(ctx, [&] {
-    auto* tracer = fz_new_derived_device(ctx, GlyphTracer);
-    tracer->glyphs = out;
-    tracer->super.fill_text = traceFill;
-    tracer->super.stroke_text = traceStroke;
-    tracer->super.clip_text = traceClip;
-    tracer->super.clip_stroke_text = traceClipStroke;
-    tracer->super.ignore_text = traceGlyphs;
-    return &tracer->super;
-  }));
-  fz_device* dev = device.get();
-  call(ctx, [&] { fz_run_page_contents(ctx, page, dev, fz_identity, nullptr); });
-  device.close();
-  return glyphs;
+fz_device* newGlyphTracer(fz_context* ctx, fz_device* target, PageGlyphs* into) {
+  return newHider(ctx, target, nullptr, into);
 }
 
 DisplayList ContentBlocks::filterPage(fz_display_list* original, const std::unordered_set<uint64_t>& hide) {
@@ -231,14 +230,7 @@ DisplayList ContentBlocks::filterPage(fz_display_list* original, const std::unor
   fz_display_list* into = list.get();
   Device writer(c, call(c, [&] { return fz_new_list_device(c, into); }));
   fz_device* target = writer.get();
-  fz_context* ctx = c;
-  Device hider(c, call(c, [&] {
-    auto* d = fz_new_derived_device(ctx, GlyphHider);
-    d->target = target;
-    d->hide = hidden;
-    hideDevice(d);
-    return &d->super;
-  }));
+  Device hider(c, call(c, [&] { return newHider(c, target, hidden, nullptr); }));
   fz_device* dev = hider.get();
   call(c, [&] { fz_run_display_list(c, original, dev, fz_identity, fz_infinite_rect, nullptr); });
   hider.close();
