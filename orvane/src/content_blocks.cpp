@@ -716,7 +716,7 @@ int64_t ContentBlocks::paste(int page, fz_point topLeft, const ContentBlocks& so
 
 bool ContentBlocks::writePage(int page) {
   PageBlocks& blocks = blocksOf(page);
-  std::unordered_set<uint64_t> hide;
+  GlyphKeys hide;
   std::vector<GlyphToWrite> glyphs;
   std::vector<std::pair<Block*, size_t>> written;  // each block written, with its first glyph
   int line = 0;

@@ -22,6 +22,28 @@
 
 namespace orvane {
 
+// Display-space points as keys, a sixteenth of a point apart.
+uint64_t glyphKey(fz_point p);
+
+// Glyph keys, with the box around them: most glyphs of a page lie far from an edited block's
+// and are turned away without a look-up.
+class GlyphKeys {
+ public:
+  void insert(uint64_t key);
+  template <class It>
+  void insert(It first, It last) {
+    for (; first != last; ++first) insert(*first);
+  }
+  bool empty() const { return _keys.empty(); }
+  size_t size() const { return _keys.size(); }
+  // The key at or next to a display-space point.
+  std::optional<uint64_t> near(fz_point at) const;
+
+ private:
+  std::unordered_set<uint64_t> _keys;
+  int64_t _x0 = 0, _y0 = 0, _x1 = -1, _y1 = -1;
+};
+
 class ContentBlocks {
  public:
   ContentBlocks(fz_context* ctx, StyleTable& styles);
@@ -123,7 +145,7 @@ class ContentBlocks {
     int line;
   };
   void placeGlyphs(int page, const Block& block, const std::function<void(const PlacedGlyph&)>& place) const;
-  DisplayList filterPage(fz_display_list* original, const std::unordered_set<uint64_t>& hide);
+  DisplayList filterPage(fz_display_list* original, const GlyphKeys& hide);
 
   fz_context* _ctx;
   StyleTable& _styles;
@@ -137,12 +159,6 @@ class ContentBlocks {
   std::set<int64_t> _changedPages;  // page ids that differ from their content
   std::vector<int> _newlyChanged;
 };
-
-// Display-space points as keys, a sixteenth of a point apart.
-uint64_t glyphKey(fz_point p);
-
-// The key of `keys` at or next to a display-space point.
-std::optional<uint64_t> nearKey(const std::unordered_set<uint64_t>& keys, fz_point at);
 
 // A glyph the page draws, by where its origin lies in display space.
 struct PageGlyph {

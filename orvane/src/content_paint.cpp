@@ -6,6 +6,7 @@
 #include "layout.h"
 #include "page_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -38,7 +39,7 @@ void traceGlyphs(fz_context* ctx, PageGlyphs& glyphs, const fz_text* text, fz_ma
 struct GlyphHider {
   fz_device super;
   fz_device* target;
-  const std::unordered_set<uint64_t>* hide;
+  const GlyphKeys* hide;
   PageGlyphs* traced;
 };
 
@@ -49,11 +50,11 @@ void traceText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix c
   if (PageGlyphs* traced = hiderOf(dev)->traced) traceGlyphs(ctx, *traced, text, ctm);
 }
 
-bool isHidden(const std::unordered_set<uint64_t>& hide, fz_point at) { return nearKey(hide, at).has_value(); }
+bool isHidden(const GlyphKeys& hide, fz_point at) { return hide.near(at).has_value(); }
 
 // The text without its hidden glyphs, or null when none of them is hidden.
 fz_text* withoutHidden(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
-  const std::unordered_set<uint64_t>* hidden = hiderOf(dev)->hide;
+  const GlyphKeys* hidden = hiderOf(dev)->hide;
   if (hidden == nullptr || hidden->empty()) return nullptr;
   const auto& hide = *hidden;
   bool any = false;
@@ -188,7 +189,7 @@ void hideDevice(GlyphHider* d) {
   d->super.end_layer = [](fz_context* ctx, fz_device* dev) { fz_end_layer(ctx, targetOf(dev)); };
 }
 
-fz_device* newHider(fz_context* ctx, fz_device* target, const std::unordered_set<uint64_t>* hide, PageGlyphs* traced) {
+fz_device* newHider(fz_context* ctx, fz_device* target, const GlyphKeys* hide, PageGlyphs* traced) {
   auto* d = fz_new_derived_device(ctx, GlyphHider);
   d->target = target;
   d->hide = hide;
@@ -207,13 +208,28 @@ uint64_t glyphKey(fz_point p) {
   return (static_cast<uint64_t>(x) << 32) ^ (static_cast<uint64_t>(y) & 0xffffffffu);
 }
 
-std::optional<uint64_t> nearKey(const std::unordered_set<uint64_t>& keys, fz_point at) {
+void GlyphKeys::insert(uint64_t key) {
+  const int64_t x = static_cast<int32_t>(key >> 32), y = static_cast<int32_t>(key & 0xffffffffu);
+  if (_keys.empty()) {
+    _x0 = _x1 = x;
+    _y0 = _y1 = y;
+  } else {
+    _x0 = std::min(_x0, x), _x1 = std::max(_x1, x);
+    _y0 = std::min(_y0, y), _y1 = std::max(_y1, y);
+  }
+  _keys.insert(key);
+}
+
+std::optional<uint64_t> GlyphKeys::near(fz_point at) const {
+  if (_keys.empty()) return std::nullopt;
+  // Two sixteenths of margin: the neighbours below are a sixteenth away, give or take a rounding.
+  const double x = at.x * 16.0, y = at.y * 16.0;
+  if (!(x >= _x0 - 2.0 && x <= _x1 + 2.0 && y >= _y0 - 2.0 && y <= _y1 + 2.0)) return std::nullopt;
   // Both sides compute the origin the same way, but a neighbouring key catches a rounding apart.
-  if (keys.empty()) return std::nullopt;
   for (int dx = -1; dx <= 1; ++dx) {
     for (int dy = -1; dy <= 1; ++dy) {
       const uint64_t key = glyphKey(fz_make_point(at.x + dx / 16.0f, at.y + dy / 16.0f));
-      if (keys.count(key) != 0) return key;
+      if (_keys.count(key) != 0) return key;
     }
   }
   return std::nullopt;
@@ -223,9 +239,9 @@ fz_device* newGlyphTracer(fz_context* ctx, fz_device* target, PageGlyphs* into) 
   return newHider(ctx, target, nullptr, into);
 }
 
-DisplayList ContentBlocks::filterPage(fz_display_list* original, const std::unordered_set<uint64_t>& hide) {
+DisplayList ContentBlocks::filterPage(fz_display_list* original, const GlyphKeys& hide) {
   fz_context* c = _ctx;
-  const std::unordered_set<uint64_t>* hidden = &hide;
+  const GlyphKeys* hidden = &hide;
   DisplayList list(c, call(c, [&] { return fz_new_display_list(c, fz_bound_display_list(c, original)); }));
   fz_display_list* into = list.get();
   Device writer(c, call(c, [&] { return fz_new_list_device(c, into); }));
@@ -316,7 +332,7 @@ bool ContentBlocks::draw(int page, fz_display_list* original, fz_device* device,
   fz_context* c = _ctx;
   try {
     if (!blocks.filteredValid || blocks.filteredFrom != original) {
-      std::unordered_set<uint64_t> hide;
+      GlyphKeys hide;
       for (const Block& block : blocks.blocks) {
         if (hidden(block)) hide.insert(block.pageGlyphs.begin(), block.pageGlyphs.end());
       }

@@ -55,7 +55,7 @@ int unicodeOf(pdf_font_desc* desc, int cid) {
 }
 
 struct FilterState {
-  const std::unordered_set<uint64_t>* hide;
+  const GlyphKeys* hide;
   fz_matrix pageCtm;
   std::set<uint64_t>* matched;
 };
@@ -64,7 +64,7 @@ int dropHiddenText(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matri
   auto* state = static_cast<FilterState*>(opaque);
   const fz_point user = fz_transform_point(fz_make_point(trm.e, trm.f), ctm);
   const fz_point shown = fz_transform_point(user, state->pageCtm);
-  const std::optional<uint64_t> key = nearKey(*state->hide, shown);
+  const std::optional<uint64_t> key = state->hide->near(shown);
   if (!key) return 0;
   try {
     state->matched->insert(*key);
@@ -406,7 +406,7 @@ std::string TextWriter::content() {
   return out;
 }
 
-std::vector<fz_point> TextWriter::commit(const std::unordered_set<uint64_t>& hide) {
+std::vector<fz_point> TextWriter::commit(const GlyphKeys& hide) {
   fz_context* c = _ctx;
   pdf_document* doc = _document;
   const int pageNumber = _page;

@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 namespace orvane {
+
+class GlyphKeys;
 
 // One glyph to write, placed in display space (points).
 struct GlyphToWrite {
@@ -38,7 +39,7 @@ class TextWriter {
   void prepare(std::vector<GlyphToWrite> glyphs);
   // Removes the page's glyphs whose display-space origins are in `hide` and appends the prepared
   // text. Answers the display-space origins of the glyphs it wrote.
-  std::vector<fz_point> commit(const std::unordered_set<uint64_t>& hide);
+  std::vector<fz_point> commit(const GlyphKeys& hide);
 
  private:
   struct WriteFont;

@@ -1,6 +1,7 @@
 // Editable text blocks: a page's text cut into paragraphs, their glyphs, lines and word
 // boundaries, the edit commands with their replies, undo and redo, resizing, new blocks, the
 // frames that show the edits, and bad requests that leave the page as it was.
+#include "content_blocks.h"
 #include "content_fixture.h"
 #include "pdf_factory.h"
 
@@ -498,6 +499,36 @@ TEST_F(ContentFrameTest, TextTypedInAnEmbeddedFaceIsDrawnInIt) {
   const Json style = _client->request({{"_name", "/Style.Load"}, {"_handler", "STYLE"}, {"styleIndex", styles[1]}})["style"];
   EXPECT_EQ(style["faceName"], "DejaVuSans");
   EXPECT_GT(reply["data"]["para"]["delta"]["chars"]["advances"][1].get<double>(), 5);
+}
+
+// The page's glyphs are found again by where they are drawn: at a key or a sixteenth of a point
+// beside it, also left of and above the page's origin, and not farther.
+TEST(GlyphKeysTest, APointFindsTheKeyAtItOrNextToIt) {
+  GlyphKeys keys;
+  const fz_point placed[] = {{100.25f, 700.5f}, {-30.0f, -12.125f}, {412.0f, 80.0f}};
+  for (fz_point p : placed) keys.insert(glyphKey(p));
+  struct Case {
+    fz_point at;
+    std::optional<fz_point> found;
+  };
+  const Case cases[] = {
+      {{100.25f, 700.5f}, fz_point{100.25f, 700.5f}},
+      {{100.25f + 1 / 16.0f, 700.5f - 1 / 16.0f}, fz_point{100.25f, 700.5f}},
+      {{-30.0f - 1 / 16.0f, -12.125f}, fz_point{-30.0f, -12.125f}},
+      {{412.0f, 80.0f + 1 / 16.0f}, fz_point{412.0f, 80.0f}},
+      {{100.25f + 3 / 16.0f, 700.5f}, std::nullopt},
+      {{200.0f, 400.0f}, std::nullopt},
+      {{-300.0f, 5000.0f}, std::nullopt},
+      {{412.0f + 3 / 16.0f, 80.0f}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<uint64_t> key = keys.near(c.at);
+    ASSERT_EQ(key.has_value(), c.found.has_value()) << c.at.x << ", " << c.at.y;
+    if (c.found) {
+      EXPECT_EQ(*key, glyphKey(*c.found)) << c.at.x << ", " << c.at.y;
+    }
+  }
+  EXPECT_FALSE(GlyphKeys().near({100.25f, 700.5f}).has_value());
 }
 
 }  // namespace
