@@ -62,10 +62,6 @@ protected:
   void configure(RenderSVGIcon& r, ui::BuildContext&) const override { r.set(props.name, props.size, props.color); }
 };
 
-ui::Color withOpacityFactor(ui::Color color, double factor) {
-  return color.withOpacity(color.opacity() * factor);
-}
-
 }  // namespace
 
 std::unique_ptr<ui::StateBase> SVGIcon::createState() const { return std::make_unique<SVGIconState>(); }
@@ -103,7 +99,7 @@ void SVGIconState::_update() {
   }
 
   ui::Color color = p.color.value_or(icons.color.value_or(ui::Colors::black));
-  if (opacity != 1) color = withOpacityFactor(color, opacity);
+  if (opacity != 1) color = color.scaleOpacity(opacity);
   if (p.active && p.enabled) color = p.activeColor.value_or(toggleableActiveColor(Theme::of(context())));
 
   if (_firstUpdate) {

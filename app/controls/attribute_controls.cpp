@@ -175,7 +175,7 @@ void SampleLinePainter::paint(ui::Canvas& canvas, ui::Size size) {
   path.moveTo(points[0].dx, points[0].dy);
   for (std::size_t i = 1; i < points.size(); ++i) path.lineTo(points[i].dx, points[i].dy);
   path.close();
-  canvas.drawPath(path, ui::Paint{.color = color.withOpacity(color.opacity() * 0.8)});
+  canvas.drawPath(path, ui::Paint{.color = color.scaleOpacity(0.8)});
 }
 
 bool SampleLinePainter::shouldRepaint(const ui::CustomPainter& old) const {

@@ -129,7 +129,7 @@ ui::WidgetRef UISectionHeader::build(ui::BuildContext& context) const {
   std::vector<ui::WidgetRef> row{ui::Text(props.title, {.style = {.fontSize = 12, .color = ThemeEx::of(context).secondaryTextColor}}),
                                  ui::Spacer()};
   if (props.accessory) row.push_back(props.accessory);
-  const ui::BorderSide line{theme.dividerColor.withOpacity(theme.dividerColor.opacity() * 0.2), 0.5};
+  const ui::BorderSide line{theme.dividerColor.scaleOpacity(0.2), 0.5};
   return ui::Container({.padding = ui::EdgeInsets::fromLTRB(0, 0, 0, 8),
                         .decoration = ui::BoxDecoration{.border = ui::Border{.bottom = line}},
                         .margin = props.margin,

@@ -29,6 +29,8 @@ struct Color {
 
   constexpr Color withAlpha(int a) const { return fromARGB(a, red(), green(), blue()); }
   Color withOpacity(double o) const { return fromRGBO(red(), green(), blue(), o); }
+  // Fades the colour by `factor` of its own opacity: a transparent colour stays transparent.
+  Color scaleOpacity(double factor) const { return withOpacity(opacity() * factor); }
   static Color lerp(Color a, Color b, double t) {
     auto mix = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
     return fromARGB(mix(a.alpha(), b.alpha()), mix(a.red(), b.red()), mix(a.green(), b.green()),

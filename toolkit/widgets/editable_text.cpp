@@ -549,7 +549,7 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
   WidgetRef build(BuildContext& context) override {
     const auto& p = widget().props;
     TextStyle style = DefaultTextStyle::of(context).merge(p.style);
-    if (!p.enabled) style.color = style.color.value_or(Colors::black).withOpacity(0.5);
+    if (!p.enabled) style.color = style.color.value_or(Colors::black).scaleOpacity(0.5);
     if (_mouse.pressed || _focus->hasFocus()) scheduleGeometry();
     EditableConfig config{.value = value(),
                           .style = style,

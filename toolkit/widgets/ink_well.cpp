@@ -43,7 +43,7 @@ public:
       const double spread = Curves::easeOut.transform(std::min(1.0, t / kSpreadPart));
       const double fade = t <= kSpreadPart ? 1 : 1 - (t - kSpreadPart) / (1 - kSpreadPart);
       canvas.drawCircle(r.center, spread * farthestCorner(r.center, size),
-                        Paint{.color = d.splashColor.withOpacity(d.splashColor.opacity() * fade)});
+                        Paint{.color = d.splashColor.scaleOpacity(fade)});
     }
     canvas.restore();
   }

@@ -20,8 +20,8 @@ public:
 
   void paint(Canvas& canvas, Size size) override {
     const double alpha = _states.disabled ? 0.38 : 1;
-    const Color active = _active.withOpacity(_active.opacity() * alpha);
-    const Color inactive = _inactive.withOpacity(_inactive.opacity() * alpha);
+    const Color active = _active.scaleOpacity(alpha);
+    const Color inactive = _inactive.scaleOpacity(alpha);
     const double left = _thumbRadius, right = size.width - _thumbRadius, y = size.height / 2;
     const double x = _rtl ? right - _value * (right - left) : left + _value * (right - left);
     const auto track = [&](double from, double to, Color c) {

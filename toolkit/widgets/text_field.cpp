@@ -51,7 +51,7 @@ class TextFieldState : public State<TextFieldWidget> {
     const auto& p = widget().props;
     const TextStyle style = DefaultTextStyle::of(context).merge(p.style);
     TextStyle hint = style.merge(p.hintStyle);
-    if (!p.hintStyle.color) hint.color = style.color.value_or(Colors::black).withOpacity(0.45);
+    if (!p.hintStyle.color) hint.color = style.color.value_or(Colors::black).scaleOpacity(0.45);
     std::vector<WidgetRef> layers;
     if (_empty && !p.hintText.empty()) {
       layers.push_back(IgnorePointer({.child = Text(p.hintText, {.style = hint, .textAlign = p.textAlign,
@@ -73,7 +73,7 @@ class TextFieldState : public State<TextFieldWidget> {
                                    .onChanged = p.onChanged,
                                    .onSubmitted = p.onSubmitted,
                                    .onTap = p.onTap}));
-    const Color border = !p.enabled ? p.borderColor.withOpacity(0.5) : _focused ? p.focusedBorderColor : p.borderColor;
+    const Color border = !p.enabled ? p.borderColor.scaleOpacity(0.5) : _focused ? p.focusedBorderColor : p.borderColor;
     // A press anywhere in the box, padding included, focuses the field.
     return Listener({.onPointerDown =
                          [this](const PointerEvent& e) {
@@ -83,7 +83,7 @@ class TextFieldState : public State<TextFieldWidget> {
                          },
                      .behavior = HitTestBehavior::translucent,
                      .child = Container({.padding = p.padding,
-                      .decoration = BoxDecoration{.color = p.enabled ? p.fillColor : p.fillColor.withOpacity(0.6),
+                      .decoration = BoxDecoration{.color = p.enabled ? p.fillColor : p.fillColor.scaleOpacity(0.6),
                                                   .border = Border::all(border, _focused ? 2 : 1),
                                                   .borderRadius = BorderRadius::circular(p.borderRadius)},
                       .child = Stack({.children = std::move(layers)})})});

@@ -24,15 +24,15 @@ public:
 
   void paint(Canvas& canvas, Size size) override {
     const double alpha = _states.disabled ? 0.38 : 1;
-    const Color active = _colors.active.withOpacity(_colors.active.opacity() * alpha);
-    const Color inactive = _colors.inactive.withOpacity(_colors.inactive.opacity() * alpha);
+    const Color active = _colors.active.scaleOpacity(alpha);
+    const Color inactive = _colors.inactive.scaleOpacity(alpha);
     const Color mark = Color::lerp(inactive, active, _t);
     const Offset c{size.width / 2, size.height / 2};
     switch (_kind) {
       case ToggleKind::switchTrack: {
         const double trackH = 14, thumbR = 9, travel = size.width - 2 * thumbR;
         const Rect track = Rect::fromLTWH(2, c.dy - trackH / 2, size.width - 4, trackH);
-        canvas.drawRRect(BorderRadius::circular(trackH / 2).toRRect(track), Paint{.color = mark.withOpacity(mark.opacity() * 0.5)});
+        canvas.drawRRect(BorderRadius::circular(trackH / 2).toRRect(track), Paint{.color = mark.scaleOpacity(0.5)});
         const double along = _rtl ? 1 - _t : _t;
         const Offset thumb{thumbR + along * travel, c.dy};
         paintOverlay(canvas, thumb, thumbR + 6);
@@ -44,7 +44,7 @@ public:
         paintOverlay(canvas, c, size.width / 2);
         const Rect box = Rect::fromCenter(c, 16, 16);
         const RRect rounded = BorderRadius::circular(2).toRRect(box);
-        if (_t > 0) canvas.drawRRect(rounded, Paint{.color = active.withOpacity(active.opacity() * std::min(1.0, _t * 2))});
+        if (_t > 0) canvas.drawRRect(rounded, Paint{.color = active.scaleOpacity(std::min(1.0, _t * 2))});
         if (_t < 1) canvas.drawRRect(rounded.deflate(1), Paint{.color = inactive, .style = PaintingStyle::stroke, .strokeWidth = 2});
         if (_t > 0) {
           // The check draws itself: its short stroke first, then the long one.

@@ -158,5 +158,28 @@ TEST_F(MySearchTextFieldTest, ItsLookFollowsTheWindowsBrightnessTextScaleAndTheE
   }
 }
 
+// Disabled, the box shows the inactive field colour alone: the inner field's transparent border
+// and fill must not turn into a dark veil.
+TEST_F(MySearchTextFieldTest, ADisabledFieldShowsTheInactiveFieldColourEvenly) {
+  for (const ui::Brightness brightness : {ui::Brightness::light, ui::Brightness::dark}) {
+    const bool dark = brightness == ui::Brightness::dark;
+    SCOPED_TRACE(dark);
+    auto theme = std::make_shared<const ThemeData>(dark ? MyThemeManager::dark() : MyThemeManager::light());
+    const ui::Color inactive = (dark ? ThemeEx::dark() : ThemeEx::light()).inactiveFieldColor;
+    t.pumpWidget(ui::make<Theme>(theme, ui::Align({.alignment = ui::Alignment::topLeft(),
+                                                   .child = ui::SizedBox({.width = 240, .height = 30,
+                                                                          .child = ui::make<MySearchTextField>(MySearchTextFieldProps{
+                                                                              .controller = &query,
+                                                                              .backgroundColor = ui::Color(0xFFEEEEEE),
+                                                                              .enabled = false})})})));
+    const ui::Rect field = t.getRect(ui::find::byType<ui::TextFieldWidget>());
+    const ui::Image image = t.renderImage();
+    const int x = static_cast<int>(field.right) - 8;
+    for (int y = static_cast<int>(field.top); y < static_cast<int>(field.bottom); ++y) {
+      EXPECT_EQ(image.pixel(x, y), inactive) << "row " << y << " shows " << std::hex << image.pixel(x, y).value;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vellora

@@ -402,6 +402,42 @@ TEST_F(EditableTextTest, ADisabledFieldTakesNoFocusAndNoKeys) {
   EXPECT_FALSE(ime.hasClient());
 }
 
+// A disabled field fades its own border and fill: a transparent one stays unseen.
+TEST_F(EditableTextTest, ADisabledFieldFadesItsColoursWithoutDarkeningTransparentOnes) {
+  constexpr Color kBackground{0xFF336699};
+  struct Case {
+    Color border, fill;
+    Color borderShown, fillShown;  // over the background
+  } cases[] = {
+      {Colors::transparent, Colors::transparent, kBackground, kBackground},
+      {Color(0x00FFFFFF), Color(0x80FFFFFF), Color::lerp(kBackground, Colors::white, 77 / 255.0),
+       Color::lerp(kBackground, Colors::white, 77 / 255.0)},
+  };
+  for (const Case& c : cases) {
+    t.pumpWidget(Container({.color = kBackground,
+                             .child = Align({.alignment = Alignment::topLeft(),
+                                             .child = Padding({.padding = EdgeInsets::all(10),
+                                                               .child = SizedBox({.width = 200,
+                                                                                  .child = TextField({.controller = &controller,
+                                                                                                      .enabled = false,
+                                                                                                      .borderColor = c.border,
+                                                                                                      .fillColor = c.fill,
+                                                                                                      .borderRadius = 0})})})})}));
+    const Rect box = t.getRect(find::byType<TextFieldWidget>());
+    const Image image = t.renderImage();
+    const auto near = [](Color a, Color b) {
+      return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 && std::abs(a.blue() - b.blue()) <= 1;
+    };
+    const int middle = static_cast<int>(box.center().dx);
+    for (int y : {static_cast<int>(box.top), static_cast<int>(box.bottom) - 1}) {
+      EXPECT_TRUE(near(image.pixel(middle, y), c.borderShown))
+          << std::hex << c.border.value << ": border shows " << image.pixel(middle, y).value;
+    }
+    const Color inside = image.pixel(static_cast<int>(box.right) - 6, static_cast<int>(box.center().dy));
+    EXPECT_TRUE(near(inside, c.fillShown)) << std::hex << c.fill.value << ": fill shows " << inside.value;
+  }
+}
+
 TEST_F(EditableTextTest, AutofocusAndReadOnly) {
   controller.setText("read me");
   pumpField({.autofocus = true, .readOnly = true});
