@@ -1,7 +1,7 @@
 // Input on the real engine stand-in, over PDF files made for the test: dragging the mouse over a
-// line of text selects it and Copy puts it on the clipboard, a click on a link asks to open its
-// address or goes to its page, text typed into a form field is saved with it, and an annotation
-// copied in one document pastes into another.
+// line of text selects it, Copy puts it on the clipboard and a click elsewhere ends it, a click on
+// a link asks to open its address or goes to its page, text typed into a form field is saved with
+// it, and an annotation copied in one document pastes into another.
 #include <string>
 #include <vector>
 
@@ -84,6 +84,10 @@ TEST_F(EngineInputTest, DraggingOverTheTextSelectsIt) {
   auto copied = e.copy();
   ASSERT_TRUE(pumpUntil([&] { return copied.isCompleted(); }));
   EXPECT_EQ(tester.clipboard().contents, std::optional<std::string>("Hello world"));
+
+  // A plain click elsewhere on the page, below the line, ends the selection.
+  tester.tapAt(at(e, 300, middle + 60));
+  EXPECT_EQ(selectedText(e), "");
   noCrashReports();
 }
 

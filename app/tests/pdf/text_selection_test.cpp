@@ -92,8 +92,7 @@ protected:
   }
 
   void answerSelection(const std::string& text, const char* rects = R"({"1": [[70, 100, 300, 130]]})") {
-    engine->answer("/Selection.GetDetails",
-                   ui::Json::object({{"details", ui::Json::object({{"text", text}, {"rects", ui::Json::parse(rects)}})}}));
+    engine->selectText(text, ui::Json::parse(rects));
   }
   // The labels of the last menu's entries with their enabled flags ("-" for a divider).
   std::vector<std::string> lastMenu() {
@@ -265,8 +264,11 @@ TEST_F(TextSelectionTest, ARightClickOnSelectedTextOffersItsCommands) {
   } cases[] = {{"CopyIntent", "Hello world", 0}, {"AnnotateHighlightIntent", std::nullopt, 1},
                {"AnnotateNoteIntent", std::nullopt, 1}};
   for (const Case& c : cases) {
-    // A markup just made is selected, which would keep the next menu away.
+    // A markup just made is selected, which would keep the next menu away; selecting it took the
+    // text selection away.
     ui::unawaited(editor->clearSelection());
+    pump();
+    answerSelection("Hello world");
     made.clear();
     tester.clipboard().contents.reset();
     choose = c.intent;
@@ -276,6 +278,31 @@ TEST_F(TextSelectionTest, ARightClickOnSelectedTextOffersItsCommands) {
     EXPECT_EQ(tester.clipboard().contents, c.clipboard) << c.intent;
     EXPECT_EQ(made.size(), c.made) << c.intent;
   }
+}
+
+// As on the engine, a plain click elsewhere ends the text selection; the right button keeps it.
+TEST_F(TextSelectionTest, APlainClickElsewhereClearsTheSelectedText) {
+  const std::vector<std::string> textMenu{"Copy", "-", "Highlight", "Underline", "Strikeout", "Note", "-",
+                                          "Add Outline Item", "-", "Search with Google"};
+  const std::vector<std::string> documentMenu{"Paste", "-", "Find", "Print...", "Document Properties"};
+  answerSelection("Hello world");
+  for (int i = 0; i < 2; ++i) {
+    rightClick({300, 200});
+    tester.pump(100ms);
+    pump();
+    EXPECT_EQ(lastMenu(), textMenu) << "right click " << i;
+  }
+  tester.tapAt({600, 300});
+  pump();
+  EXPECT_EQ(engine->selectedText(), "");
+  auto empty = editor->isTextSelectionEmpty();
+  pump();
+  ASSERT_TRUE(empty.isCompleted());
+  EXPECT_TRUE(empty.get());
+  rightClick({300, 200});
+  tester.pump(100ms);
+  pump();
+  EXPECT_EQ(lastMenu(), documentMenu);
 }
 
 TEST_F(TextSelectionTest, ARightClickOnNothingOffersTheDocumentsCommands) {

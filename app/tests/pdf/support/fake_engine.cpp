@@ -28,6 +28,12 @@ void FakeEngine::handle(std::size_t index, std::optional<ui::Bytes> bytes, ui::B
   const ui::Json request = ui::Json::parse(ui::toText(*bytes));
   connections[index].received.push_back(request);
   const std::string name = request["_name"].stringOr("");
+  const bool primaryPress = name == "/Input" && request["inputClass"] == ui::Json(1) &&
+                            request["inputType"] == ui::Json(0) && request["button"] == ui::Json(0);
+  if (primaryPress || name == "/Selection.Clear") {
+    _selectedText.clear();
+    _selectedRects = ui::Json::object();
+  }
   if (_silent.count(name)) return;
   ui::Json payload;
   if (auto responder = _responders.find(name); responder != _responders.end()) {
@@ -41,6 +47,15 @@ void FakeEngine::handle(std::size_t index, std::optional<ui::Bytes> bytes, ui::B
   for (const auto& [key, value] : payload.asObject()) answer.set(key, value);
   const std::string channel = connections[index].channel;
   _host.loop().post([this, answer, channel] { _host.sendEvent(answer, channel); });
+}
+
+void FakeEngine::selectText(const std::string& text, ui::Json rects) {
+  _selectedText = text;
+  _selectedRects = std::move(rects);
+  answerWith("/Selection.GetDetails", [this](const ui::Json&) {
+    return ui::Json::object({{"details", ui::Json::object({{"text", _selectedText}, {"rects", _selectedRects}})}});
+  });
+  answerWith("/Selection.IsEmpty", [this](const ui::Json&) { return ui::Json::object({{"isEmpty", _selectedText.empty()}}); });
 }
 
 void FakeEngine::emit(ui::Json event) { emit(std::move(event), last()); }

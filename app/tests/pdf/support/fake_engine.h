@@ -46,6 +46,12 @@ public:
     _silent[name] = true;
   }
 
+  // Text selected in the document, kept as the engine keeps it: "/Selection.GetDetails" and
+  // "/Selection.IsEmpty" answer from it, and a primary button's press or "/Selection.Clear"
+  // empties it.
+  void selectText(const std::string& text, ui::Json rects = ui::Json::object());
+  const std::string& selectedText() const { return _selectedText; }
+
   // An event of the engine on the last connection (or the given one).
   void emit(ui::Json event);
   void emit(ui::Json event, const Connection& connection);
@@ -72,6 +78,8 @@ private:
   std::map<std::string, ui::Json> _answers;
   std::map<std::string, std::function<ui::Json(const ui::Json&)>> _responders;
   std::map<std::string, bool> _silent;
+  std::string _selectedText;
+  ui::Json _selectedRects = ui::Json::object();
 };
 
 }  // namespace vellora::testing
