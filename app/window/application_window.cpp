@@ -125,15 +125,17 @@ void ApplicationWindow::migrateLegacyV3(ui::Json& reply) {
 }
 
 void ApplicationWindow::updateBrightness() {
+  ui::Brightness brightness = ui::Brightness::light;
   switch (prefs().themeMode()) {
-    case ThemeMode::system: {
-      const bool dark = _collaborators.platformIsDark && _collaborators.platformIsDark();
-      _brightness.setValue(dark ? ui::Brightness::dark : ui::Brightness::light);
+    case ThemeMode::system:
+      if (_collaborators.platformIsDark && _collaborators.platformIsDark()) brightness = ui::Brightness::dark;
       break;
-    }
-    case ThemeMode::dark: _brightness.setValue(ui::Brightness::dark); break;
-    case ThemeMode::light: _brightness.setValue(ui::Brightness::light); break;
+    case ThemeMode::dark: brightness = ui::Brightness::dark; break;
+    case ThemeMode::light: break;
   }
+  if (_brightness.value() == brightness) return;
+  _brightness.setValue(brightness);
+  setAppearance(brightness == ui::Brightness::dark);
 }
 
 void ApplicationWindow::updateLocale() { _locale.setValue(prefs().locale()); }

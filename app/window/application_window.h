@@ -91,6 +91,8 @@ public:
   void moveWindow(MoveWindowPhase phase);
   void setTitlebarHeight(double height);
   void setTitlebarLayoutDirection(bool rtl);
+  // Whether the window is drawn dark, so that the host's own window controls match.
+  void setAppearance(bool dark);
   void terminate();
   // The module's menus of the menu bar, as packed menu objects; the host rebuilds its menu bar.
   void setApplicationMenus(ui::Json menus);

@@ -51,6 +51,9 @@ void ApplicationWindow::setTitlebarHeight(double height) {
 void ApplicationWindow::setTitlebarLayoutDirection(bool rtl) {
   ui::unawaited(_send("/Window.SetTitlebarLayoutDirection", ui::Json::object({{"rtl", rtl}})));
 }
+void ApplicationWindow::setAppearance(bool dark) {
+  ui::unawaited(_send("/Window.SetAppearance", ui::Json::object({{"dark", dark}})));
+}
 void ApplicationWindow::terminate() { ui::unawaited(_send("/Application.Terminate")); }
 void ApplicationWindow::requestReview() { ui::unawaited(_send("/RequestReview")); }
 void ApplicationWindow::printDocument(const std::string& path) {

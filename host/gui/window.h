@@ -111,6 +111,8 @@ public:
   virtual void ToggleFullScreen() = 0;
   virtual void SetTitlebarHeight(float height) = 0;
   virtual void SetTitlebarLayoutDirection(bool /*rtl*/) {}
+  // Whether the module draws its window in its dark theme, for the platform's own window controls.
+  virtual void SetAppearance(bool /*dark*/) {}
   virtual Size GetScreenSize() = 0;
   virtual Point ConvertPointToScreen(Point point) = 0;
   virtual void SetMenuItemEnabled(std::int64_t menu_item_id, bool enabled) = 0;

@@ -325,6 +325,8 @@ json Window::OnWindowMessage(const json& request, const std::string& name) {
   } else if (name == "/Window.SetTitlebarLayoutDirection") {
     const json rtl = AnyOrNull(request, "rtl");
     SetTitlebarLayoutDirection(rtl.is_boolean() && rtl.get<bool>());
+  } else if (name == "/Window.SetAppearance") {
+    SetAppearance(RequiredBool(request, "dark"));
   } else if (name == "/Window.Move") {
     Move(RequiredText(request, "phase"));
   } else if (name == "/Window.CheckForUpdates") {

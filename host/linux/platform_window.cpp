@@ -169,6 +169,10 @@ void PlatformWindow::Dispose() {
     g_object_unref(_im);
     _im = nullptr;
   }
+  if (_lastPress != nullptr) {
+    gdk_event_unref(_lastPress);
+    _lastPress = nullptr;
+  }
   g_signal_handlers_disconnect_by_data(_window, this);
   g_signal_handlers_disconnect_by_data(_area, this);
   gtk_window_destroy(GTK_WINDOW(_window));
@@ -234,6 +238,25 @@ bool PlatformWindow::BeginMove() {
   _buttons = 0;
   if (_host->engine() != nullptr) _host->engine()->dispatchPointer({.change = ui::PointerChange::cancel});
   return true;
+}
+
+bool PlatformWindow::ShowSystemWindowMenu() {
+  if (_disposed || _lastPress == nullptr) return false;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(_window));
+  if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return false;
+  return gdk_toplevel_show_window_menu(GDK_TOPLEVEL(surface), _lastPress);
+}
+
+std::optional<Point> PlatformWindow::PointerPosition() const {
+  if (_disposed) return std::nullopt;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(_window));
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(_window));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  double x = 0, y = 0;
+  if (surface == nullptr || pointer == nullptr || !gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr)) {
+    return std::nullopt;
+  }
+  return ContentPoint(x, y);
 }
 
 Point PlatformWindow::ContentPoint(double surface_x, double surface_y) const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ public:
 
   // Starts the system's window move with the press that is going on; false without one.
   bool BeginMove();
+  // Asks the window manager for its window menu at the last press; false when it has none (no
+  // window manager, or one that does not offer it) or there was no press.
+  bool ShowSystemWindowMenu();
+  // Where the pointer is, in content coordinates; none when it is not over the window.
+  std::optional<Point> PointerPosition() const;
   bool fullscreen() const;
   // The window's size when last seen neither maximized nor full screen; zero before it was shown.
   Size restore_size();
@@ -98,6 +104,7 @@ private:
     std::uint32_t time = 0;
   } _press;
   bool _pressed = false;
+  GdkEvent* _lastPress = nullptr;  // held, for the window manager's window menu
   bool _fullscreen = false;
   GtkEventController* _keys = nullptr;
   std::uint32_t _modifiers = 0;

@@ -293,6 +293,26 @@ void WindowImpl::SetTitlebarLayoutDirection(bool rtl) {
   if (_platformWindow) _platformWindow->SetTitlebarRightToLeft(rtl);
 }
 
+void WindowImpl::SetAppearance(bool dark) {
+  if (_platformWindow) _platformWindow->titlebar().SetDark(dark);
+}
+
+void WindowImpl::ShowSystemMenu(bool at_pointer) {
+  if (!_platformWindow || _platformWindow->disposed()) return;
+  if (at_pointer && _platformWindow->ShowSystemWindowMenu()) {
+    Log("[window] the window manager's window menu");
+    return;
+  }
+  // Without a window manager that offers one, the host's own, with what the window buttons do.
+  Log("[window] the host's window menu");
+  const Point fallback{8, _platformWindow->titlebar().height()};
+  const Point at = at_pointer ? _platformWindow->PointerPosition().value_or(fallback) : fallback;
+  WeakPtr<Window> self = weak_window();
+  PopupMenuSession::Show(_platformWindow->content(), *WindowMenu(maximized()), at, [self](const std::string& intent) {
+    if (Window* window = self.get(); window != nullptr && !intent.empty()) static_cast<WindowImpl*>(window)->RunHostCommand(intent);
+  });
+}
+
 void WindowImpl::SetMenuItemEnabled(std::int64_t menu_item_id, bool enabled) {
   if (_menus) _menus->SetItemEnabled(menu_item_id, enabled);
 }
@@ -327,6 +347,9 @@ void WindowImpl::RunHostCommand(const std::string& command) {
     Zoom();
   } else if (command == "host:full-screen") {
     ToggleFullScreen();
+  } else if (command == "host:close") {
+    // Through the close request, which asks the module.
+    if (window != nullptr) gtk_window_close(window);
   }
 }
 

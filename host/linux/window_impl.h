@@ -63,6 +63,8 @@ public:
   void ToggleFullScreen() override;
   void SetTitlebarHeight(float height) override;
   void SetTitlebarLayoutDirection(bool rtl) override;
+  void SetAppearance(bool dark) override;
+  void ShowSystemMenu(bool at_pointer) override;
   Size GetScreenSize() override;
   Point ConvertPointToScreen(Point point) override;
   void SetMenuItemEnabled(std::int64_t menu_item_id, bool enabled) override;
@@ -85,7 +87,7 @@ public:
   // A key press the module did not use: it may be a menu item's shortcut.
   void OnKeyUnused(unsigned keyval, unsigned state);
   // The menus' own commands ("host:quit", "host:new-window", "host:minimize", "host:zoom",
-  // "host:full-screen").
+  // "host:full-screen", "host:close").
   void RunHostCommand(const std::string& command);
 
   // The module library each window's engine loads: $VELLORA_MODULE, else the build's.

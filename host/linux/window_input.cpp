@@ -99,6 +99,8 @@ bool PlatformWindow::OnPointerEvent(GdkEvent* event) {
       _buttons |= ButtonMask(button);
       _press = {gdk_event_get_device(event), static_cast<int>(button), sx, sy, gdk_event_get_time(event)};
       _pressed = true;
+      if (_lastPress != nullptr) gdk_event_unref(_lastPress);
+      _lastPress = gdk_event_ref(event);
       gtk_widget_grab_focus(_area);
       data.change = ui::PointerChange::down;
       break;

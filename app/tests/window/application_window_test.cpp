@@ -130,8 +130,13 @@ TEST_F(ApplicationWindowTest, BrightnessAndLocaleFollowThePlatformFromTheStartOn
   EXPECT_EQ(win().locale().value(), Locale("fr"));
   prefs().setThemeMode(ThemeMode::light);
   EXPECT_EQ(win().currentBrightness(), ui::Brightness::light);
+  prefs().setThemeMode(ThemeMode::light);
   prefs().setLocale(Locale("de"));
   EXPECT_EQ(win().locale().value(), Locale("de"));
+  // The host hears each change of the window's look once, for its own window controls.
+  std::vector<bool> dark;
+  for (const ui::Json& request : sent("/Window.SetAppearance")) dark.push_back(request["dark"] == ui::Json(true));
+  EXPECT_THAT(dark, ElementsAre(false, true, false));
 }
 
 TEST_F(ApplicationWindowTest, FullScreenMenuValidationAndActions) {

@@ -298,6 +298,8 @@ TEST_F(DispatcherTest, WindowRequestsReachThePlatformWindow) {
   Request(window, {{"_name", "/Window.SetTitlebarLayoutDirection"}, {"rtl", true}});
   Request(window, {{"_name", "/Window.SetTitlebarLayoutDirection"}, {"rtl", "yes"}});
   Request(window, {{"_name", "/Window.SetTitlebarLayoutDirection"}});
+  Request(window, {{"_name", "/Window.SetAppearance"}, {"dark", true}});
+  Request(window, {{"_name", "/Window.SetAppearance"}, {"dark", false}});
   Request(window, {{"_name", "/Menu.SetItemEnabled"}, {"menuItemId", 12.0}, {"enabled", false}, {"intent", "x"}});
   Request(window, {{"_name", "/Menu.SetApplicationMenus"}, {"menus", json::array({{{"strId", "file"}}, {{"strId", "help"}}})}});
   Request(window, {{"_name", "/LookUpDictionary"}, {"text", "word"}, {"position", {3, 4}}, {"fontSize", 13}});
@@ -311,6 +313,7 @@ TEST_F(DispatcherTest, WindowRequestsReachThePlatformWindow) {
             (std::vector<std::string>{"TakeSnapshot(/tmp/s.jpg,0.500000)", "TakeSnapshot(/tmp/s.jpg,0.500000)",
                                       "SetTitlebarHeight(38.000000)", "SetTitlebarLayoutDirection(true)",
                                       "SetTitlebarLayoutDirection(false)", "SetTitlebarLayoutDirection(false)",
+                                      "SetAppearance(dark)", "SetAppearance(light)",
                                       "SetMenuItemEnabled(12,false)", "SetApplicationMenus(2)",
                                       "LookUpDictionary(word,[3.0,4.0],13.000000)",
                                       "LookUpDictionary(word,[0.0,0.0],13.000000)", "ToggleFullScreen"}));

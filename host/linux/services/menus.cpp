@@ -168,6 +168,11 @@ std::vector<std::unique_ptr<Menu>> MainMenuResource() {
   return main;
 }
 
+std::unique_ptr<Menu> WindowMenu(bool maximized) {
+  return MenuOf("SystemMenu", "", Command("Minimize", "host:minimize"),
+                Command(maximized ? "Restore" : "Maximize", "host:zoom"), Divider(), Command("Close", "host:close"));
+}
+
 std::vector<std::unique_ptr<Menu>> CreateApplicationMenus(std::vector<std::unique_ptr<Menu>> main,
                                                           std::vector<std::unique_ptr<Menu>> descriptions) {
   if (main.size() <= 8) {

@@ -76,6 +76,8 @@ bool IsHostCommand(const std::string& intent);
 // The menu bar the program starts with: the application menu, File ("FileMenu"), six menus that the
 // module's descriptions replace, Window ("WindowMenu") and Help.
 std::vector<std::unique_ptr<Menu>> MainMenuResource();
+// The window menu the title bar's secondary click shows where the window manager has none.
+std::unique_ptr<Menu> WindowMenu(bool maximized);
 // The menu bar from the main menu and the module's descriptions: the application menu, then the
 // descriptions in order (the File description goes into the main menu's File menu, whose first item
 // moves to the fifth place), and the Window menu just before Help. A main menu without the expected

@@ -59,6 +59,7 @@ public:
   void ToggleFullScreen() override { operations.push_back("ToggleFullScreen"); }
   void SetTitlebarHeight(float height) override;
   void SetTitlebarLayoutDirection(bool rtl) override;
+  void SetAppearance(bool dark) override { operations.push_back(std::string("SetAppearance(") + (dark ? "dark" : "light") + ")"); }
   Size GetScreenSize() override;
   Point ConvertPointToScreen(Point point) override { return {point.x + 10, point.y + 20}; }
   void SetMenuItemEnabled(std::int64_t id, bool enabled) override;
