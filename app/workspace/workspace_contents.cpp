@@ -6,6 +6,7 @@
 
 #include "app/base/svg_icon.h"
 #include "app/controls/my_button.h"
+#include "app/controls/password_text_field.h"
 #include "app/l10n/localizations_widget.h"
 #include "app/theme/theme_ex.h"
 #include "app/workspace/arena/arena.h"
@@ -122,14 +123,14 @@ class WorkspaceContentsState final : public WorkspaceBoundState<WorkspaceContent
             ui::SizedBox({.height = 20}),
             ui::Text(std::string(t.thisDocumentIsPasswordProtected()) + ":", {.style = {.fontSize = 16}}),
             ui::SizedBox({.height = 16}),
-            ui::SizedBox({.width = 240,
-                          .child = ui::TextField({.controller = &_passwordController,
-                                                  .focusNode = &_passwordFocus,
-                                                  .hintText = std::string(t.enterPassword()),
-                                                  .obscureText = true,
-                                                  .enabled = !_submitting,
-                                                  .onSubmitted = [this](const std::string&) { submitPassword(); },
-                                                  .key = ui::ValueKey("workspace_password_field")})}),
+            ui::make<PasswordTextField>(PasswordTextFieldProps{
+                .enabled = !_submitting,
+                .focusNode = &_passwordFocus,
+                .width = 240.0,
+                .hintText = std::string(t.enterPassword()),
+                .controller = &_passwordController,
+                .onSubmitted = [this](const std::string&) { submitPassword(); },
+                .key = ui::ValueKey("workspace_password_field")}),
             ui::SizedBox({.height = 4}),
             ui::SizedBox({.width = 240,
                           .child = ui::Text(std::string(t.invalidPassword()),

@@ -13,6 +13,7 @@
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/navigator.h"
 #include "app/controls/my_button.h"
+#include "app/controls/password_text_field.h"
 #include "toolkit/widgets/scroll_view.h"
 #include "toolkit/widgets/text.h"
 #include "toolkit/widgets/text_field.h"
@@ -100,6 +101,7 @@ TEST_F(WorkspaceContentsTest, AWrongPasswordShowsTheErrorUntilTheFieldChanges) {
   askPassword();
   EXPECT_TRUE(shows("This document is password protected:"));
   EXPECT_TRUE(shows("/docs/secret.pdf"));
+  EXPECT_EQ(tester.findAll(ui::find::byType<PasswordTextField>()).size(), 1u);
   // The first request shows no error, whatever the field holds.
   typeInField("guess");
   EXPECT_FALSE(errorShown());
