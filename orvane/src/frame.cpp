@@ -11,10 +11,19 @@ int32_t strideOf(int32_t width) { return (width * 4 + 31) / 32 * 32; }
 
 size_t bytesOf(int32_t width, int32_t height) { return static_cast<size_t>(strideOf(width)) * static_cast<size_t>(height); }
 
+// Rows are filled by the renderer; their padding, which the host copies too, is zeroed here.
+void zeroPadding(orvane_frame_s& frame) {
+  const size_t used = static_cast<size_t>(frame.width) * 4;
+  if (static_cast<size_t>(frame.stride) <= used) return;
+  for (int32_t y = 0; y < frame.height; ++y) {
+    std::memset(frame.pixels.get() + static_cast<size_t>(y) * frame.stride + used, 0, frame.stride - used);
+  }
+}
+
 }  // namespace
 
 orvane_frame_s::~orvane_frame_s() {
-  if (pool && pixels) pool->give(std::move(pixels), stride, height);
+  if (pool && pixels) pool->give(std::move(pixels), capacity);
 }
 
 namespace orvane {
@@ -24,38 +33,40 @@ std::unique_ptr<orvane_frame_s> newFrame(int32_t width, int32_t height) {
   frame->width = width;
   frame->height = height;
   frame->stride = strideOf(width);
-  frame->pixels.reset(new uint8_t[bytesOf(width, height)]);
-  // Rows are filled by the renderer; their padding, which the host copies too, is zeroed here.
-  const size_t used = static_cast<size_t>(width) * 4;
-  if (static_cast<size_t>(frame->stride) > used) {
-    for (int32_t y = 0; y < height; ++y) {
-      std::memset(frame->pixels.get() + static_cast<size_t>(y) * frame->stride + used, 0, frame->stride - used);
-    }
-  }
+  frame->capacity = bytesOf(width, height);
+  frame->pixels.reset(new uint8_t[frame->capacity]);
+  zeroPadding(*frame);
   return frame;
 }
 
 std::unique_ptr<orvane_frame_s> FramePool::take(int32_t width, int32_t height) {
   const int32_t stride = strideOf(width);
-  std::unique_ptr<uint8_t[]> reused;
+  const size_t bytes = bytesOf(width, height);
+  Buffer reused{0, nullptr};
   {
     std::lock_guard lock(_mutex);
-    for (auto it = _free.rbegin(); it != _free.rend(); ++it) {
-      // The same rows, so the padding lies where it was zeroed.
-      if (it->stride == stride && it->height == height) {
-        reused = std::move(it->pixels);
-        _free.erase(std::next(it).base());
-        break;
+    // The smallest that fits; one far larger than the frame is left for a frame of its size.
+    auto best = _free.end();
+    for (auto it = _free.begin(); it != _free.end(); ++it) {
+      if (it->capacity >= bytes && it->capacity / 2 <= bytes && (best == _free.end() || it->capacity < best->capacity)) {
+        best = it;
       }
+    }
+    if (best != _free.end()) {
+      reused = std::move(*best);
+      _free.erase(best);
     }
   }
   std::unique_ptr<orvane_frame_s> frame;
-  if (reused) {
+  if (reused.pixels) {
     frame = std::make_unique<orvane_frame_s>();
     frame->width = width;
     frame->height = height;
     frame->stride = stride;
-    frame->pixels = std::move(reused);
+    frame->capacity = reused.capacity;
+    frame->pixels = std::move(reused.pixels);
+    // A frame of another width may have drawn where this one's padding lies.
+    zeroPadding(*frame);
   } else {
     frame = newFrame(width, height);
   }
@@ -63,9 +74,9 @@ std::unique_ptr<orvane_frame_s> FramePool::take(int32_t width, int32_t height) {
   return frame;
 }
 
-void FramePool::give(std::unique_ptr<uint8_t[]> pixels, int32_t stride, int32_t height) {
+void FramePool::give(std::unique_ptr<uint8_t[]> pixels, size_t capacity) {
   std::lock_guard lock(_mutex);
-  _free.push_back({stride, height, std::move(pixels)});
+  _free.push_back({capacity, std::move(pixels)});
   if (_free.size() > kPooledBuffers) _free.erase(_free.begin());
 }
 

@@ -24,6 +24,7 @@ struct orvane_frame_s {
   int32_t width = 0;
   int32_t height = 0;
   int32_t stride = 0;
+  size_t capacity = 0;  // bytes of `pixels`, at least stride x height
   std::shared_ptr<orvane::FramePool> pool;
 };
 
@@ -33,21 +34,22 @@ namespace orvane {
 std::unique_ptr<orvane_frame_s> newFrame(int32_t width, int32_t height);
 
 // The pixel buffers of one connection's frames: a frame the host releases gives its buffer back,
-// and the next frame of the same size takes it instead of a new one.
+// and the next frame that fits in it takes it instead of a new one, whatever its shape: pages of
+// mixed sizes shown one after another reuse the same few buffers.
 class FramePool : public std::enable_shared_from_this<FramePool> {
  public:
   static std::shared_ptr<FramePool> create() { return std::shared_ptr<FramePool>(new FramePool); }
-  // As `newFrame`; the padding of a reused buffer is still zero, as the renderer never writes it.
+  // As `newFrame`.
   std::unique_ptr<orvane_frame_s> take(int32_t width, int32_t height);
   // Any thread.
-  void give(std::unique_ptr<uint8_t[]> pixels, int32_t stride, int32_t height);
+  void give(std::unique_ptr<uint8_t[]> pixels, size_t capacity);
 
  private:
   FramePool() = default;
 
   std::mutex _mutex;
   struct Buffer {
-    int32_t stride, height;
+    size_t capacity;
     std::unique_ptr<uint8_t[]> pixels;
   };
   std::vector<Buffer> _free;  // newest last

@@ -68,6 +68,17 @@ void fill(orvane_frame_s& frame, IRect area, uint32_t argb) {
   }
 }
 
+// RGBA to BGRA in place.
+void swapRedAndBlue(orvane_frame_s& frame, const IRect& area) {
+  for (int y = area.y0; y < area.y1; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(frame.pixels.get() + static_cast<size_t>(y) * frame.stride);
+    for (int x = area.x0; x < area.x1; ++x) {
+      const uint32_t p = row[x];
+      row[x] = (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
+    }
+  }
+}
+
 // The device pixels a quad covers (its bounding box), at least one pixel wide and high.
 IRect deviceArea(const fz_quad& quad, const fz_matrix& ctm) {
   const fz_rect box = fz_transform_rect(fz_rect_from_quad(quad), ctm);
@@ -445,6 +456,16 @@ void Renderer::drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole) {
                                        samples);
       }));
       fz_pixmap* pixmap = target.get();
+      // A page drawn whole holds images, mostly RGB: drawn as RGB and turned to BGR after, MuPDF
+      // need not convert each image to BGR first, which costs more than the turn.
+      Pixmap rgbTarget;
+      if (whole >= 0) {
+        rgbTarget = Pixmap(ctx, call(ctx, [&] {
+          return fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), frame.width, frame.height, nullptr, 1, frame.stride,
+                                         samples);
+        }));
+      }
+      fz_pixmap* drawnInto = whole >= 0 ? rgbTarget.get() : pixmap;
       for (size_t k = 0; k < job._shown.size(); ++k) {
         const FrameJob::Shown& page = job._shown[k];
         if (whole >= 0 ? static_cast<int>(k) != whole : page.whole) continue;
@@ -456,7 +477,7 @@ void Renderer::drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole) {
           const fz_irect deviceClip{clip.x0, clip.y0, clip.x1, clip.y1};
           const fz_rect scissor = fz_rect_from_irect(deviceClip);
           const fz_matrix ctm = page.ctm;
-          Device device(ctx, call(ctx, [&] { return fz_new_draw_device_with_bbox(ctx, fz_identity, pixmap, &deviceClip); }));
+          Device device(ctx, call(ctx, [&] { return fz_new_draw_device_with_bbox(ctx, fz_identity, drawnInto, &deviceClip); }));
           fz_device* dev = device.get();
           fz_cookie* budgeted = &cookie;
           std::string failure;
@@ -480,6 +501,8 @@ void Renderer::drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole) {
           if (!failure.empty()) {
             fill(frame, clip, 0xffffffff);
             job.failed(page.index, failure);
+          } else if (drawnInto != pixmap) {
+            swapRedAndBlue(frame, clip);
           }
         }
         finishArea(job, ctx, pixmap, page, clip);
