@@ -85,6 +85,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Set while a render runs, so that the main thread can abort it; runs under the inbox's lock.
   void setAbort(std::function<void()> abort);
+  // While set, a message that comes, or already waits, sets the flag (a MuPDF cookie's abort):
+  // work done ahead of need gives way to the module. Null to end.
+  void setInterruptible(int* flag);
   // Any thread: has the worker look at `hasIdleWork` again.
   void wake();
 
@@ -104,6 +107,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::deque<std::unique_ptr<Json>> _inbox;
   bool _closing = false;
   std::function<void()> _abort;
+  int* _interrupt = nullptr;
   std::thread _thread;
 
   std::atomic<bool> _silenced{false};

@@ -321,8 +321,9 @@ bool DocumentConnection::makesFrameStale(const std::string& name) const {
 bool DocumentConnection::hasIdleWork() const {
   if (_state != State::Loaded) return false;
   // The search goes on while workers draw: they only read the frame's display lists.
-  if (_job) return _jobDone.load() || _search.running;
-  return (_renderPending && _view.sized()) || _search.running;
+  const bool prepare = _renderer && _renderer->pageToPrepare() >= 0;
+  if (_job) return _jobDone.load() || _search.running || prepare;
+  return (_renderPending && _view.sized()) || _search.running || prepare;
 }
 
 void DocumentConnection::idleWork() {
@@ -330,16 +331,30 @@ void DocumentConnection::idleWork() {
   // What the user looks at comes before the search.
   if (_job && _jobDone) return finishFrame();
   if (!_job && _renderPending && _view.sized()) return startFrame();
+  if (const int page = _renderer->pageToPrepare(); page >= 0) return preparePage(page);
   if (_search.running) findStep();
+}
+
+void DocumentConnection::preparePage(int page) {
+  fz_cookie cookie{};
+  setInterruptible(&cookie.abort);
+  struct Clear {
+    DocumentConnection& self;
+    ~Clear() { self.setInterruptible(nullptr); }
+  } clear{*this};
+  _renderer->prepare(page, &cookie);
 }
 
 void DocumentConnection::startFrame() {
   _renderPending = false;
   _jobDone = false;
-  _job = _renderer->start(_layout, _view, _appearance, _highlights, [this] {
-    _jobDone = true;
-    wake();
-  });
+  _job = _renderer->start(
+      _layout, _view, _appearance, _highlights,
+      [this] {
+        _jobDone = true;
+        wake();
+      },
+      [this](std::unique_ptr<orvane_frame_s> frame) { deliverFrame(std::move(frame)); });
   setAbort([job = _job] { job->abort(); });
 }
 
@@ -348,6 +363,7 @@ void DocumentConnection::finishFrame() {
   std::shared_ptr<FrameJob> job = std::move(_job);
   _jobDone = false;
   std::unique_ptr<orvane_frame_s> frame = _renderer->finish(*job);
+  if (job->delivered()) return;
   // An aborted frame was overtaken by a newer view, which is waiting in the inbox.
   if (!frame) {
     _renderPending = true;

@@ -119,6 +119,8 @@ class DocumentConnection : public Connection {
   void onSetMetaEntries(const Json& message);
 
   void startFrame();
+  // Makes the display list of the page a frame likely shows next.
+  void preparePage(int page);
   // Delivers the frame the workers finished, or asks for another when it was overtaken.
   void finishFrame();
   void onFindStart(const Json& message);

@@ -22,6 +22,8 @@ constexpr size_t kThumbnailBandBytes = 16 << 20;
 // blank paper: decompression bombs and content that never ends.
 constexpr double kPageSeconds = 3;
 constexpr size_t kPageBytes = size_t{1} << 30;
+// How long making a page's display list ahead of need may take; the frame being drawn waits for it.
+constexpr double kPrepareSeconds = 0.05;
 // Bands thinner than this cost more in walking the display lists again than they gain.
 constexpr int kMinBandRows = 64;
 
@@ -208,6 +210,8 @@ void Renderer::setDocument(pdf_document* document, std::vector<fz_rect> bounds) 
 void Renderer::dropCaches() {
   _lists.clear();
   _uses.clear();
+  _firstShown = _lastShown = -1;
+  _notPrepared = -1;
 }
 
 void Renderer::dropPage(int page) {
@@ -217,7 +221,16 @@ void Renderer::dropPage(int page) {
   _lists.erase(it);
 }
 
-fz_display_list* Renderer::displayList(int index) {
+int Renderer::pageToPrepare() const {
+  if (_firstShown < 0) return -1;
+  const int page = _movedUp ? _firstShown - 1 : _lastShown + 1;
+  if (page < 0 || static_cast<size_t>(page) >= _bounds.size() || _document == nullptr) return -1;
+  return _lists.count(page) != 0 || page == _notPrepared ? -1 : page;
+}
+
+void Renderer::prepare(int page, fz_cookie* cookie) { displayList(page, cookie); }
+
+fz_display_list* Renderer::displayList(int index, fz_cookie* interrupt) {
   auto it = _lists.find(index);
   if (it != _lists.end()) {
     _uses.splice(_uses.begin(), _uses, it->second.use);
@@ -226,11 +239,13 @@ fz_display_list* Renderer::displayList(int index) {
   DisplayList list;
   bool whole = false;
   std::string failure;
+  fz_cookie own{};
+  fz_cookie& cookie = interrupt != nullptr ? *interrupt : own;
+  // Made ahead of need, a list may hold up the frame being drawn only briefly.
+  Budget budget(&cookie, interrupt != nullptr ? kPrepareSeconds : kPageSeconds, kPageBytes);
   try {
     fz_context* ctx = _ctx;
     fz_document* document = &_document->super;
-    fz_cookie cookie{};
-    Budget budget(&cookie, kPageSeconds, kPageBytes);
     Page page(ctx, call(ctx, [&] { return fz_load_page(ctx, document, index); }));
     fz_page* loaded = page.get();
     const fz_rect box = call(ctx, [&] { return fz_bound_page(ctx, loaded); });
@@ -241,11 +256,17 @@ fz_display_list* Renderer::displayList(int index) {
     fz_cookie* budgeted = &cookie;
     call(ctx, [&] { fz_run_page(ctx, loaded, dev, fz_identity, budgeted); });
     device.close();
-    if (budget.timedOut()) failure = "it took too long to load";
+    if (interrupt == nullptr && budget.timedOut()) failure = "it took too long to load";
     else if (budget.outOfMemory()) failure = "it needs too much memory";
-    else whole = call(ctx, [&] { return needsWholeDrawing(ctx, recording); });
+    else if (cookie.abort == 0) whole = call(ctx, [&] { return needsWholeDrawing(ctx, recording); });
   } catch (const MuError& e) {
     failure = e.what();
+  }
+  if (interrupt != nullptr && !budget.outOfMemory() && (budget.timedOut() || cookie.abort != 0)) {
+    // Cut short: nothing is kept, and the page is made when a frame shows it. One too slow to
+    // make ahead is not tried ahead again.
+    if (budget.timedOut()) _notPrepared = index;
+    return nullptr;
   }
   _uses.push_front(index);
   auto& cached = _lists[index];
@@ -283,6 +304,11 @@ void FrameJob::abort() {
 void FrameJob::wait() {
   std::unique_lock lock(_mutex);
   _ended.wait(lock, [&] { return _finished; });
+}
+
+bool FrameJob::delivered() {
+  std::lock_guard lock(_mutex);
+  return _delivered;
 }
 
 bool FrameJob::enter(fz_cookie* cookie) {
@@ -329,6 +355,16 @@ void FrameJob::partDone() {
     last = --_parts == 0;
   }
   if (!last) return;
+  bool whole = false;
+  {
+    std::lock_guard lock(_mutex);
+    whole = !_aborted && _failures.empty() && _broken.empty();
+  }
+  if (whole && _deliver) {
+    _deliver(std::move(_frame));
+    std::lock_guard lock(_mutex);
+    _delivered = true;
+  }
   if (_done) _done();
   {
     std::lock_guard lock(_mutex);
@@ -357,7 +393,8 @@ DisplayList Renderer::drawnList(int index, fz_display_list* list) {
 }
 
 std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewState& view, const Appearance& appearance,
-                                          const Highlights& highlights, std::function<void()> done) {
+                                          const Highlights& highlights, std::function<void()> done,
+                                          std::function<void(std::unique_ptr<orvane_frame_s>)> deliver) {
   const double z = view.zoom, ratio = view.pixelRatio;
   const int width = static_cast<int>(std::ceil(view.width * ratio));
   const int height = static_cast<int>(std::ceil(view.height * ratio));
@@ -369,6 +406,7 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   job->_appearance = appearance;
   job->_aaLevel = fz_aa_level(_ctx);
   job->_done = std::move(done);
+  job->_deliver = std::move(deliver);
   Json metrics = {{"_name", "/Frame"},
                   {"pixelRatio", ratio},
                   {"zoom", z},
@@ -380,6 +418,7 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   const Rect visible{originX / z, originY / z, (originX + view.width) / z, (originY + view.height) / z};
   const IRect whole{0, 0, width, height};
   size_t drawn = 0;
+  int firstShown = -1, lastShown = -1;
   for (size_t i = 0; i < layout.pages.size() && i < _bounds.size(); ++i) {
     if (!layout.pages[i].intersects(visible)) continue;
     const Rect paper = paperOf(layout.pages[i]);
@@ -396,6 +435,8 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
                           fz_translate(static_cast<float>(dx0), static_cast<float>(dy0)));
     if (!shown.clip.empty()) {
       ++drawn;
+      if (firstShown < 0) firstShown = shown.index;
+      lastShown = shown.index;
       if (fz_display_list* list = displayList(shown.index)) {
         try {
           shown.whole = _lists[shown.index].whole;
@@ -411,6 +452,11 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   }
   std::sort(job->_sheets.begin(), job->_sheets.end(),
             [](const Sheet& a, const Sheet& b) { return a.paper.x0 < b.paper.x0; });
+  if (firstShown >= 0) {
+    if (_firstShown >= 0 && firstShown != _firstShown) _movedUp = firstShown < _firstShown;
+    _firstShown = firstShown;
+    _lastShown = lastShown;
+  }
 
   // Keep the lists of this frame and a few recent others.
   const size_t keep = std::max(kCachedLists, drawn);

@@ -79,6 +79,8 @@ class FrameJob {
   void abort();
   // Until every band has ended.
   void wait();
+  // After `done`: whether the frame went out from the worker that ended it.
+  bool delivered();
 
  private:
   friend class Renderer;
@@ -108,6 +110,7 @@ class FrameJob {
   Appearance _appearance;
   int _aaLevel = 8;
   std::function<void()> _done;
+  std::function<void(std::unique_ptr<orvane_frame_s>)> _deliver;
 
   std::mutex _mutex;
   std::condition_variable _ended;
@@ -115,6 +118,7 @@ class FrameJob {
   bool _aborted = false;
   int _parts = 0;
   bool _finished = false;
+  bool _delivered = false;
   std::map<int, std::string> _failures;
   std::string _broken;
 };
@@ -130,6 +134,12 @@ class Renderer {
   void dropCaches();
   // After a page changed (a form field's value): its display list is made again.
   void dropPage(int page);
+  // The page the next frame likely shows beside the last one's, in the way the view last moved,
+  // when its display list is not made yet; -1 when there is none.
+  int pageToPrepare() const;
+  // Makes a page's display list ahead of the frame that shows it, while the workers draw. Once
+  // `cookie` is aborted (a message came), it stops and keeps nothing.
+  void prepare(int page, fz_cookie* cookie);
   // A page's displayed box in points.
   fz_rect bounds(int page) const { return _bounds.at(static_cast<size_t>(page)); }
   // Draws a page from its display list in place of the renderer when it answers true: a page
@@ -139,17 +149,21 @@ class Renderer {
   void setPageDrawer(PageDrawer drawer) { _drawer = std::move(drawer); }
 
   // Loads what the frame shows and starts drawing it; `done` runs on a worker once every band has
-  // ended. The job keeps what it draws from, so the document may change meanwhile.
+  // ended. A frame drawn whole without a failing page goes straight to `deliver` on that worker
+  // before, so that it need not wait for the connection's thread. The job keeps what it draws
+  // from, so the document may change meanwhile.
   std::shared_ptr<FrameJob> start(const PageLayout& layout, const ViewState& view, const Appearance& appearance,
-                                  const Highlights& highlights, std::function<void()> done);
-  // After `done`: the frame, whose metrics text is its "/Frame" event; null when it was aborted.
+                                  const Highlights& highlights, std::function<void()> done,
+                                  std::function<void(std::unique_ptr<orvane_frame_s>)> deliver);
+  // After `done`: the frame, whose metrics text is its "/Frame" event; null when it was aborted or
+  // delivered already.
   std::unique_ptr<orvane_frame_s> finish(FrameJob& job);
 
   // Writes the page as a PNG of exactly width x height pixels, stretched to fill it.
   void writeThumbnail(int pageIndex, int width, int height, bool dark, int lift, const std::string& output);
 
  private:
-  fz_display_list* displayList(int index);
+  fz_display_list* displayList(int index, fz_cookie* interrupt = nullptr);
   // The page's list as the page drawer would draw it.
   DisplayList drawnList(int index, fz_display_list* list);
   // Draws the frame's rows in `area` but the pages drawn whole, or (`whole` >= 0) that page whole.
@@ -175,6 +189,10 @@ class Renderer {
   std::map<int, Cached> _lists;
   std::list<int> _uses;  // most recent first
   PageDrawer _drawer;
+  // The pages the last frame showed, and whether the view moved up to them.
+  int _firstShown = -1, _lastShown = -1;
+  bool _movedUp = false;
+  int _notPrepared = -1;  // too slow to make ahead
 };
 
 }  // namespace orvane
