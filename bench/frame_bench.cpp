@@ -2,8 +2,10 @@
 // in full (every painter called, a new window image, as before repaint boundaries): a caret blink
 // on a screen of 30 shadowed cards, a hover fade on one button, a 500-row list scrolled by 40
 // units, and a first frame. `full_ms` is the full repaint of the same change, `ratio` is the
-// retained frame's share of it.
+// retained frame's share of it. Last, a 2560 x 1600 page image drawn as a thumbnail, beside the
+// same draw filtered from the whole image.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <chrono>
 #include <functional>
@@ -109,16 +111,20 @@ void measure(benchmark::State& state, ui::WidgetTester& tester, const std::funct
     total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   const double retained = total / double(state.iterations());
+  auto pixels = [](const std::vector<ui::PixelRect>& rects) {
+    double px = 0;
+    for (const ui::PixelRect& r : rects) px += double(r.width) * r.height;
+    return px;
+  };
+  // Of the last retained frame: what the host shows again, and what was drawn (less what shifted).
+  const ui::RenderView& view = tester.binding().renderView();
+  state.counters["damage_px"] = pixels(view.lastDamage());
+  state.counters["redrawn_px"] = pixels(view.lastRedrawn());
   if (afterRetained) afterRetained();
   const double full = fullFrameMs(tester, frame);
   state.counters["full_ms"] = full;
   state.counters["retained_ms"] = retained;
   state.counters["ratio"] = full > 0 ? retained / full : 0;
-  state.counters["damage_px"] = [&] {
-    double px = 0;
-    for (const ui::PixelRect& r : tester.binding().lastDamage()) px += double(r.width) * r.height;
-    return px;
-  }();
 }
 
 void caretBlink(benchmark::State& state) {
@@ -180,9 +186,59 @@ void firstFrame(benchmark::State& state) {
   state.counters["ratio"] = retained / (full / 5);
 }
 
+// A page image drawn at 320 x 200 units and pixel ratio 2 (a quarter of its size): `retained_ms`
+// from a new surface over the same pixels each time (as a texture's frames come), `kept_ms` from one
+// image drawn again, `full_ms` filtered straight from the whole image.
+void scaledPageImage(benchmark::State& state) {
+  ui::Image page = ui::Image::blank(2560, 1600, ui::Colors::white);
+  {
+    ui::Canvas c(page);
+    for (int i = 0; i < 200; ++i) {
+      c.drawRect(ui::Rect::fromLTWH(100, 80 + i * 7.2, 2300 - (i % 7) * 180, 3),
+                 ui::Paint{.color = ui::Color(0xFF202020)});
+    }
+  }
+  cairo_surface_t* pixels = page.surface();
+  const ui::Rect source = ui::Rect::fromLTWH(0, 0, 2560, 1600), thumbnail = ui::Rect::fromLTWH(0, 0, 320, 200);
+  ui::Image target = ui::Image::blank(640, 400, ui::Colors::white);
+  cairo_surface_set_device_scale(target.surface(), kRatio, kRatio);
+  auto timed = [](const std::function<void()>& draw, int times) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < times; ++i) draw();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / times;
+  };
+  double total = 0;
+  for (auto _ : state) {
+    total += timed(
+        [&] {
+          ui::Image frame = ui::Image::adopt(cairo_image_surface_create_for_data(
+              cairo_image_surface_get_data(pixels), CAIRO_FORMAT_ARGB32, 2560, 1600, cairo_image_surface_get_stride(pixels)));
+          ui::Canvas(target).drawImageRect(frame, source, thumbnail);
+        },
+        1);
+  }
+  const double kept = timed([&] { ui::Canvas(target).drawImageRect(page, source, thumbnail); }, 20);
+  const double full = timed(
+      [&] {
+        cairo_t* cr = cairo_create(target.surface());
+        cairo_scale(cr, 320.0 / 2560, 200.0 / 1600);
+        cairo_set_source_surface(cr, pixels, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+      },
+      5);
+  const double retained = total / double(state.iterations());
+  state.counters["retained_ms"] = retained;
+  state.counters["kept_ms"] = kept;
+  state.counters["full_ms"] = full;
+  state.counters["ratio"] = retained / full;
+}
+
 BENCHMARK(caretBlink)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(hoverFade)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(scrollList)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(firstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(scaledPageImage)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

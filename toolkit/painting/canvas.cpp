@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <variant>
+#include <vector>
 
 #include "toolkit/painting/cairo_path.h"
 
@@ -52,6 +54,70 @@ cairo_operator_t toCairo(BlendMode m) {
   return CAIRO_OPERATOR_OVER;
 }
 
+// Halved copies of an image, kept on its surface: [0] is half its size, [1] a quarter, ...
+struct Prescaled {
+  std::vector<cairo_surface_t*> levels;
+  ~Prescaled() {
+    for (cairo_surface_t* s : levels) cairo_surface_destroy(s);
+  }
+};
+const cairo_user_data_key_t kPrescaledKey{};
+
+// `source` at half its size, each pixel the mean of four (premultiplied, so means stay exact).
+cairo_surface_t* halve(cairo_surface_t* source) {
+  cairo_surface_flush(source);
+  const int w = cairo_image_surface_get_width(source), h = cairo_image_surface_get_height(source);
+  const int ow = std::max(1, w / 2), oh = std::max(1, h / 2);
+  const cairo_format_t format = cairo_image_surface_get_format(source);
+  cairo_surface_t* out = cairo_image_surface_create(format, ow, oh);
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) return out;
+  const unsigned char* in = cairo_image_surface_get_data(source);
+  unsigned char* to = cairo_image_surface_get_data(out);
+  const int inStride = cairo_image_surface_get_stride(source), outStride = cairo_image_surface_get_stride(out);
+  for (int y = 0; y < oh; ++y) {
+    const auto* r0 = reinterpret_cast<const std::uint32_t*>(in + std::size_t(std::min(2 * y, h - 1)) * inStride);
+    const auto* r1 = reinterpret_cast<const std::uint32_t*>(in + std::size_t(std::min(2 * y + 1, h - 1)) * inStride);
+    auto* o = reinterpret_cast<std::uint32_t*>(to + std::size_t(y) * outStride);
+    for (int x = 0; x < ow; ++x) {
+      const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+      const std::uint32_t a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
+      std::uint32_t p = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t sum = ((a >> shift) & 0xff) + ((b >> shift) & 0xff) + ((c >> shift) & 0xff) + ((d >> shift) & 0xff);
+        p |= ((sum + 2) >> 2) << shift;
+      }
+      o[x] = p;
+    }
+  }
+  cairo_surface_mark_dirty(out);
+  return out;
+}
+
+// `image` halved `level` times (level >= 1), or null when it cannot be.
+cairo_surface_t* prescaled(cairo_surface_t* image, int level) {
+  const cairo_format_t format = cairo_image_surface_get_format(image);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return nullptr;
+  auto* cache = static_cast<Prescaled*>(cairo_surface_get_user_data(image, &kPrescaledKey));
+  if (!cache) {
+    cache = new Prescaled;
+    if (cairo_surface_set_user_data(image, &kPrescaledKey, cache, [](void* p) { delete static_cast<Prescaled*>(p); }) !=
+        CAIRO_STATUS_SUCCESS) {
+      delete cache;
+      return nullptr;
+    }
+  }
+  while (int(cache->levels.size()) < level) {
+    cairo_surface_t* from = cache->levels.empty() ? image : cache->levels.back();
+    cairo_surface_t* next = halve(from);
+    if (cairo_surface_status(next) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(next);
+      return nullptr;
+    }
+    cache->levels.push_back(next);
+  }
+  return cache->levels[level - 1];
+}
+
 }  // namespace
 
 Canvas::Canvas(cairo_t* cr, ShadowCache* shadows) : _cr(cr), _shadows(shadows) {}
@@ -60,6 +126,8 @@ Canvas::Canvas(const Image& target, ShadowCache* shadows) : _shadows(shadows) {
   if (!target) throw std::invalid_argument("canvas needs a target image");
   _cr = cairo_create(target.surface());
   _ownsContext = true;
+  // Drawn into: its halved copies would be stale.
+  cairo_surface_set_user_data(target.surface(), &kPrescaledKey, nullptr, nullptr);
 }
 
 Canvas::~Canvas() {
@@ -106,6 +174,15 @@ void Canvas::transform(const Matrix4& m) {
   cairo_matrix_t cm;
   cairo_matrix_init(&cm, m(0, 0), m(1, 0), m(0, 1), m(1, 1), m(0, 3), m(1, 3));
   cairo_transform(_cr, &cm);
+}
+
+std::pair<double, double> Canvas::deviceScale() const {
+  double xx = 1, xy = 0, yx = 0, yy = 1;
+  cairo_user_to_device_distance(_cr, &xx, &xy);
+  cairo_user_to_device_distance(_cr, &yx, &yy);
+  double dx = 1, dy = 1;  // the surface's own scale, which the transform leaves out
+  cairo_surface_get_device_scale(cairo_get_group_target(_cr), &dx, &dy);
+  return {std::hypot(xx, xy) * dx * _pixelScale, std::hypot(yx, yy) * dy * _pixelScale};
 }
 
 Matrix4 Canvas::totalMatrix() const {
@@ -233,7 +310,8 @@ void Canvas::drawShadow(const RRect& shape, const BoxShadow& shadow) {
   double sigma = shadow.blurSigma();
   ShadowCache local(1);
   ShadowCache& cache = _shadows ? *_shadows : local;
-  // Masks are made at the device resolution of the current transform, so they stay sharp.
+  // Masks are made at the resolution of the current transform (not of the surface's own scale:
+  // the look the screens were made with).
   double sx = 1, sy = 0;
   cairo_user_to_device_distance(_cr, &sx, &sy);
   double scale = std::max(0.01, std::hypot(sx, sy));
@@ -247,12 +325,29 @@ void Canvas::drawShadow(const RRect& shape, const BoxShadow& shadow) {
 
 void Canvas::drawImageRect(const Image& image, const Rect& src, const Rect& dst, FilterQuality q, double opacity) {
   if (!image || src.isEmpty() || dst.isEmpty()) return;
+  cairo_surface_t* source = image.surface();
+  Rect from = src;
+  if (q != FilterQuality::none) {
+    // Filtering a large reduction reads every source pixel for each target pixel; a halved copy
+    // close to the drawn size costs a fraction and looks the same.
+    const auto [sx, sy] = deviceScale();
+    const double drawn = std::max(dst.width() / src.width() * sx, dst.height() / src.height() * sy);
+    const int level = drawn > 0 ? std::min(int(std::floor(std::log2(1 / drawn))), 16) : 0;
+    if (level >= 1) {
+      if (cairo_surface_t* smaller = prescaled(source, level)) {
+        const double fx = double(cairo_image_surface_get_width(smaller)) / image.width();
+        const double fy = double(cairo_image_surface_get_height(smaller)) / image.height();
+        source = smaller;
+        from = Rect{src.left * fx, src.top * fy, src.right * fx, src.bottom * fy};
+      }
+    }
+  }
   cairo_save(_cr);
   cairo_rectangle(_cr, dst.left, dst.top, dst.width(), dst.height());
   cairo_clip(_cr);
   cairo_translate(_cr, dst.left, dst.top);
-  cairo_scale(_cr, dst.width() / src.width(), dst.height() / src.height());
-  cairo_set_source_surface(_cr, image.surface(), -src.left, -src.top);
+  cairo_scale(_cr, dst.width() / from.width(), dst.height() / from.height());
+  cairo_set_source_surface(_cr, source, -from.left, -from.top);
   cairo_pattern_set_filter(cairo_get_source(_cr), q == FilterQuality::none  ? CAIRO_FILTER_NEAREST
                                                   : q == FilterQuality::high ? CAIRO_FILTER_BEST
                                                                              : CAIRO_FILTER_GOOD);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include "toolkit/painting/box_shadow.h"
 #include "toolkit/painting/image.h"
@@ -28,6 +29,10 @@ public:
 
   cairo_t* cairo() const { return _cr; }
   ShadowCache* shadowCache() const { return _shadows; }
+  // How many pixels one unit of the target becomes when it is shown (a recording in logical units
+  // later rasterised at the device pixel ratio): shadows and scaled images are made for that size.
+  void setPixelScale(double scale) { _pixelScale = scale > 0 ? scale : 1; }
+  double pixelScale() const { return _pixelScale; }
 
   void save();
   // Everything drawn until the matching restore is composited at `opacity` (0..1).
@@ -57,15 +62,20 @@ public:
   void drawPath(const Path& p, const Paint& paint);
   void drawShadow(const RRect& shape, const BoxShadow& shadow);
   void drawImage(const Image& image, Offset topLeft, FilterQuality q = FilterQuality::low, double opacity = 1);
+  // An image drawn at less than half its size is drawn from a copy halved once or more, made once
+  // and kept with the image (an image drawn into must not be drawn scaled from elsewhere meanwhile).
   void drawImageRect(const Image& image, const Rect& src, const Rect& dst, FilterQuality q = FilterQuality::low,
                      double opacity = 1);
 
 private:
   void applyPaint(const Paint& paint);
   void finish(const Paint& paint);
+  // Device pixels per unit along x and y at the current transform.
+  std::pair<double, double> deviceScale() const;
   cairo_t* _cr;
   bool _ownsContext = false;
   ShadowCache* _shadows;
+  double _pixelScale = 1;
   int _saveCount = 0;
   std::vector<double> _layerOpacity;  // per save level; < 0 for a plain save
 };

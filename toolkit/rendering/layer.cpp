@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "toolkit/rendering/layer_link.h"
 
@@ -21,12 +22,63 @@ struct LayerWalk {
   // Damage pass.
   cairo_region_t* damage = nullptr;
   std::vector<std::shared_ptr<PictureLayer>>* seen = nullptr;
+  std::uint64_t chain = 0;   // what the layers above do to what is below them (clips, fades)
+  bool translucent = false;  // a fade above
+  ScrollShift* scroll = nullptr;               // the scrolling clip being walked
+  std::unique_ptr<ScrollShift>* shift = nullptr;  // the frame's shift, once one was found
   // Draw pass.
   Canvas* canvas = nullptr;
   Rect damageBounds;
 };
 
+// A scrolling clip whose content all moved by the same whole pixels: those pixels are shifted in the
+// frame, and only what the shift cannot give is drawn.
+struct ScrollShift {
+  // A picture inside the clip, as the damage pass saw it.
+  struct Entry {
+    std::optional<PixelRect> last, now;
+    bool differs = false;     // changed, moved or new
+    bool translated = false;  // unchanged and only moved, by (dx, dy)
+    double dx = 0, dy = 0;
+    std::optional<PixelRect> opaque;  // what it covered opaquely at the last composite
+  };
+  std::vector<Entry> entries;
+  std::size_t firstPicture = 0, endPicture = 0;  // its pictures among this composite's
+  std::size_t lastFirstPicture = 0;              // its first picture at the last composite
+  // Once chosen.
+  int dx = 0, dy = 0;
+  PixelRect moved;                              // the pixels shifted (their new place)
+  cairo_region_t* copied = nullptr;             // where the shifted pixels are right
+  cairo_region_t* stale = nullptr;              // inside `copied`, what must be drawn all the same
+  cairo_region_t* around = nullptr;             // the clip's pixels, all that the scroll touches
+
+  ScrollShift() = default;
+  ScrollShift(const ScrollShift&) = delete;
+  ScrollShift& operator=(const ScrollShift&) = delete;
+  ~ScrollShift() {
+    for (cairo_region_t* r : {copied, stale, around})
+      if (r) cairo_region_destroy(r);
+  }
+};
+
 namespace {
+
+// Whether every pixel of an ARGB32 surface is opaque.
+bool isOpaque(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = data + std::size_t(y) * stride;
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t p;
+      std::memcpy(&p, row + std::size_t(x) * 4, 4);
+      if ((p >> 24) != 0xff) return false;
+    }
+  }
+  return true;
+}
 
 Rect transformBounds(const cairo_matrix_t& m, const Rect& r) {
   double xs[4] = {r.left, r.right, r.left, r.right}, ys[4] = {r.top, r.top, r.bottom, r.bottom};
@@ -47,10 +99,54 @@ std::optional<PixelRect> pixelsAround(const Rect& r) {
   return PixelRect{l, t, ri - l, b - t};
 }
 
-void addDamage(cairo_region_t* region, const std::optional<PixelRect>& r) {
+void addDamage(cairo_region_t* region, const std::optional<PixelRect>& r, int dx = 0, int dy = 0) {
   if (!r) return;
-  cairo_rectangle_int_t rect{r->x, r->y, r->width, r->height};
+  cairo_rectangle_int_t rect{r->x + dx, r->y + dy, r->width, r->height};
   cairo_region_union_rectangle(region, &rect);
+}
+
+// The whole pixels inside `r`.
+std::optional<PixelRect> pixelsInside(const Rect& r) {
+  const int l = int(std::ceil(r.left)), t = int(std::ceil(r.top));
+  const int ri = int(std::floor(r.right)), b = int(std::floor(r.bottom));
+  if (ri <= l || b <= t) return std::nullopt;
+  return PixelRect{l, t, ri - l, b - t};
+}
+
+std::optional<PixelRect> intersect(const PixelRect& a, const PixelRect& b) {
+  const int l = std::max(a.x, b.x), t = std::max(a.y, b.y);
+  const int r = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+  if (r <= l || bottom <= t) return std::nullopt;
+  return PixelRect{l, t, r - l, bottom - t};
+}
+
+std::uint64_t mix(std::uint64_t h, double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return h ^ (bits + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+std::uint64_t mixMatrix(std::uint64_t h, const cairo_matrix_t& m) {
+  for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}) h = mix(h, v);
+  return h;
+}
+
+// Moves the pixels of `to` - (dx, dy) to `to`, rows in an order that reads each before it is written.
+void shiftPixels(cairo_surface_t* surface, const PixelRect& to, int dx, int dy) {
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const std::size_t bytes = std::size_t(to.width) * 4;
+  auto row = [&](int y) {
+    std::memmove(data + std::size_t(y) * stride + std::size_t(to.x) * 4,
+                 data + std::size_t(y - dy) * stride + std::size_t(to.x - dx) * 4, bytes);
+  };
+  if (dy > 0) {
+    for (int y = to.y + to.height - 1; y >= to.y; --y) row(y);
+  } else {
+    for (int y = to.y; y < to.y + to.height; ++y) row(y);
+  }
+  cairo_surface_mark_dirty(surface);
 }
 
 cairo_matrix_t toCairo(const Matrix4& m) {
@@ -84,6 +180,19 @@ void withChanged(LayerWalk& w, bool changed, Body&& body) {
   w.ancestorChanged = saved;
 }
 
+// Runs `body` in the damage pass under a fade of `opacity`, which the layers below depend on.
+template <typename Body>
+void withFade(LayerWalk& w, double opacity, Body&& body) {
+  if (w.drawing || opacity >= 1) return body();
+  const std::uint64_t chain = w.chain;
+  const bool translucent = w.translucent;
+  w.chain = mix(mix(chain, -1), opacity);
+  w.translucent = true;
+  body();
+  w.chain = chain;
+  w.translucent = translucent;
+}
+
 }  // namespace
 
 Layer::~Layer() = default;
@@ -115,14 +224,31 @@ void PictureLayer::walk(LayerWalk& w) {
     const std::array<double, 6> m{w.matrix.xx, w.matrix.yx, w.matrix.xy, w.matrix.yy, w.matrix.x0, w.matrix.y0};
     std::optional<PixelRect> now = pixelsAround(onFrame);
     const PixelRect clip = pixelsAround(w.clip).value_or(PixelRect{});
-    if (changed || w.ancestorChanged || !_lastBounds || m != _lastMatrix || clip != _lastClip || _lastFrame + 1 != w.frame) {
+    const bool shown = _lastBounds && _lastFrame + 1 == w.frame;
+    const bool same = !changed && !w.ancestorChanged && shown && clip == _lastClip;
+    const bool differs = !same || m != _lastMatrix;
+    if (w.scroll) {
+      ScrollShift::Entry e{.last = shown ? _lastBounds : std::nullopt, .now = now, .differs = differs};
+      if (same && differs && m[0] == _lastMatrix[0] && m[1] == _lastMatrix[1] && m[2] == _lastMatrix[2] &&
+          m[3] == _lastMatrix[3]) {
+        e.translated = true;
+        e.dx = m[4] - _lastMatrix[4];
+        e.dy = m[5] - _lastMatrix[5];
+        e.opaque = lastOpaquePixels();
+      }
+      w.scroll->entries.push_back(e);
+    } else if (differs) {
       addDamage(w.damage, _lastBounds);
       addDamage(w.damage, now);
     }
+    _previousBounds = shown ? _lastBounds : std::nullopt;
+    _previousOrder = _lastOrder;
     _lastBounds = now;
     _lastMatrix = m;
     _lastClip = clip;
+    _lastExactClip = w.clip;
     _lastFrame = w.frame;
+    _lastOrder = w.seen->size();
     w.seen->push_back(std::static_pointer_cast<PictureLayer>(shared_from_this()));
     return;
   }
@@ -162,6 +288,7 @@ void PictureLayer::draw(LayerWalk& w) {
     cairo_destroy(rc);
     _rasterScale = s, _rasterFx = fx, _rasterFy = fy;
     ++_rasterCount;
+    _rasterOpaque = isOpaque(_raster);
   }
   cairo_save(cr);
   cairo_identity_matrix(cr);
@@ -169,6 +296,19 @@ void PictureLayer::draw(LayerWalk& w) {
   cairo_set_source_surface(cr, _raster, ix + _rasterX, iy + _rasterY);
   cairo_paint(cr);
   cairo_restore(cr);
+}
+
+std::optional<PixelRect> PictureLayer::lastOpaquePixels() const {
+  if (!_raster || !_rasterOpaque || !_lastBounds) return std::nullopt;
+  const auto& m = _lastMatrix;
+  if (m[1] != 0 || m[2] != 0 || m[0] != m[3] || m[0] != _rasterScale) return std::nullopt;
+  const double ix = std::floor(m[4]), iy = std::floor(m[5]);
+  if (m[4] - ix != _rasterFx || m[5] - iy != _rasterFy) return std::nullopt;
+  const std::optional<PixelRect> clip = pixelsInside(_lastExactClip);
+  if (!clip) return std::nullopt;
+  return intersect(PixelRect{int(ix) + _rasterX, int(iy) + _rasterY, cairo_image_surface_get_width(_raster),
+                             cairo_image_surface_get_height(_raster)},
+                   *clip);
 }
 
 // --- containers ---
@@ -223,11 +363,9 @@ void OffsetLayer::walk(LayerWalk& w) {
   }
   withChanged(w, !w.drawing && takeChanged(), [&] {
     withTransform(w, m, [&] {
-      if (_opacity <= 0) {
-        if (!w.drawing) walkChildren(w);  // still placed, so that their damage is known
-        return;
-      }
-      if (!w.drawing || _opacity >= 1) return walkChildren(w);
+      if (!w.drawing) return withFade(w, _opacity, [&] { walkChildren(w); });  // faded out: still placed
+      if (_opacity <= 0) return;
+      if (_opacity >= 1) return walkChildren(w);
       w.canvas->saveLayer(_opacity);
       walkChildren(w);
       w.canvas->restore();
@@ -244,7 +382,7 @@ void OpacityLayer::setOpacity(double o) {
 
 void OpacityLayer::walk(LayerWalk& w) {
   withChanged(w, !w.drawing && takeChanged(), [&] {
-    if (!w.drawing) return walkChildren(w);
+    if (!w.drawing) return withFade(w, _opacity, [&] { walkChildren(w); });
     if (_opacity <= 0) return;
     if (_opacity >= 1) return walkChildren(w);
     w.canvas->saveLayer(_opacity);
@@ -253,19 +391,60 @@ void OpacityLayer::walk(LayerWalk& w) {
   });
 }
 
+std::shared_ptr<ClipLayer> ClipLayer::scrolling(const Rect& clip) {
+  auto layer = std::make_shared<ClipLayer>(clip, ClipOp::intersect);
+  layer->_scrolls = true;
+  return layer;
+}
+
+void ClipLayer::setRect(const Rect& clip) { _shape = clip; }
+
+std::uint64_t ClipLayer::nextSerial() {
+  static std::uint64_t serial = 0;
+  return ++serial;
+}
+
+namespace {
+
+Rect shapeBounds(const ClipLayer::Shape& shape) {
+  return std::visit(
+      [](const auto& s) -> Rect {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, Rect>) return s;
+        else if constexpr (std::is_same_v<T, RRect>) return s.rect;
+        else return s.getBounds();
+      },
+      shape);
+}
+
+}  // namespace
+
+void ClipLayer::mixInto(LayerWalk& w) const {
+  std::uint64_t h = mixMatrix(mix(w.chain, _op == ClipOp::intersect ? 1 : 2), w.matrix);
+  std::visit(
+      [&](const auto& s) {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, Rect>) {
+          for (double v : {s.left, s.top, s.right, s.bottom}) h = mix(h, v);
+        } else if constexpr (std::is_same_v<T, RRect>) {
+          for (double v : {s.rect.left, s.rect.top, s.rect.right, s.rect.bottom, s.tl.x, s.tl.y, s.tr.x, s.tr.y, s.br.x,
+                           s.br.y, s.bl.x, s.bl.y}) {
+            h = mix(h, v);
+          }
+        } else {
+          h = mix(h, double(_serial));
+        }
+      },
+      _shape);
+  w.chain = h;
+}
+
 void ClipLayer::walk(LayerWalk& w) {
+  if (_scrolls && !w.drawing && !w.scroll) return walkScrolling(w);
   const Rect savedClip = w.clip;
-  if (_op == ClipOp::intersect) {
-    const Rect local = std::visit(
-        [](const auto& s) -> Rect {
-          using T = std::decay_t<decltype(s)>;
-          if constexpr (std::is_same_v<T, Rect>) return s;
-          else if constexpr (std::is_same_v<T, RRect>) return s.rect;
-          else return s.getBounds();
-        },
-        _shape);
-    w.clip = w.clip.intersect(transformBounds(w.matrix, local));
-  }
+  const std::uint64_t savedChain = w.chain;
+  if (_op == ClipOp::intersect) w.clip = w.clip.intersect(transformBounds(w.matrix, shapeBounds(_shape)));
+  if (!w.drawing) mixInto(w);
   withChanged(w, !w.drawing && takeChanged(), [&] {
     if (!w.drawing) return walkChildren(w);
     if (w.clip.isEmpty() || !w.clip.overlaps(w.damageBounds)) return;
@@ -282,6 +461,91 @@ void ClipLayer::walk(LayerWalk& w) {
     w.canvas->restore();
   });
   w.clip = savedClip;
+  w.chain = savedChain;
+}
+
+void ClipLayer::walkScrolling(LayerWalk& w) {
+  const Rect savedClip = w.clip;
+  const std::uint64_t savedChain = w.chain;
+  w.clip = w.clip.intersect(transformBounds(w.matrix, shapeBounds(_shape)));
+  mixInto(w);
+  // Placed as at the last composite (same effects above, same transform and clip): what is inside
+  // looks the same unless it changed itself, whatever was repainted around it.
+  const std::uint64_t key = w.chain;
+  const bool placed = key == _lastKey && _lastFrame + 1 == w.frame;
+  takeChanged();  // a new paint of the same clip; its shape is in the key
+  const std::size_t lastFirst = _lastFirstPicture;
+  _lastKey = key;
+  _lastFrame = w.frame;
+  _lastFirstPicture = w.seen->size();
+  const cairo_matrix_t& m = w.matrix;
+  const bool shiftable = placed && !w.translucent && !*w.shift && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
+  if (!placed || !shiftable) {
+    const bool saved = w.ancestorChanged;
+    w.ancestorChanged = !placed;
+    walkChildren(w);
+    w.ancestorChanged = saved;
+    w.clip = savedClip;
+    w.chain = savedChain;
+    return;
+  }
+
+  auto shift = std::make_unique<ScrollShift>();
+  shift->firstPicture = w.seen->size();
+  shift->lastFirstPicture = lastFirst;
+  const bool savedChanged = w.ancestorChanged;
+  w.ancestorChanged = false;
+  w.scroll = shift.get();
+  walkChildren(w);
+  w.scroll = nullptr;
+  w.ancestorChanged = savedChanged;
+  shift->endPicture = w.seen->size();
+
+  // One whole-pixel move shared by everything that moved.
+  std::optional<std::pair<double, double>> delta;
+  bool uniform = true;
+  for (const auto& e : shift->entries) {
+    if (!e.translated) continue;
+    if (!delta) delta = {e.dx, e.dy};
+    else if (*delta != std::pair{e.dx, e.dy}) uniform = false;
+  }
+  const std::optional<PixelRect> inside = pixelsInside(w.clip);
+  const bool whole = delta && uniform && inside && delta->first == std::round(delta->first) &&
+                     delta->second == std::round(delta->second) && std::abs(delta->first) < inside->width &&
+                     std::abs(delta->second) < inside->height;
+  if (!whole) {
+    for (const auto& e : shift->entries) {
+      if (!e.differs) continue;
+      addDamage(w.damage, e.last);
+      addDamage(w.damage, e.now);
+    }
+  } else {
+    const int dx = int(delta->first), dy = int(delta->second);
+    shift->dx = dx, shift->dy = dy;
+    shift->moved = *intersect(*inside, PixelRect{inside->x + dx, inside->y + dy, inside->width, inside->height});
+    cairo_region_t* opaque = cairo_region_create();
+    shift->stale = cairo_region_create();
+    for (const auto& e : shift->entries) {
+      if (e.translated && e.dx == delta->first && e.dy == delta->second) {
+        addDamage(opaque, e.opaque, dx, dy);
+        continue;
+      }
+      if (e.differs) {
+        addDamage(w.damage, e.last);
+        addDamage(w.damage, e.now);
+      }
+      addDamage(shift->stale, e.now);
+      addDamage(shift->stale, e.last, dx, dy);
+    }
+    const cairo_rectangle_int_t moved{shift->moved.x, shift->moved.y, shift->moved.width, shift->moved.height};
+    cairo_region_intersect_rectangle(opaque, &moved);
+    shift->copied = opaque;
+    shift->around = cairo_region_create();
+    addDamage(shift->around, pixelsAround(w.clip));
+    *w.shift = std::move(shift);
+  }
+  w.clip = savedClip;
+  w.chain = savedChain;
 }
 
 void TransformLayer::walk(LayerWalk& w) {
@@ -350,6 +614,9 @@ void LayerTree::prepareTarget(int width, int height) {
     cairo_rectangle_int_t all{0, 0, width, height};
     _spareStale = cairo_region_create_rectangle(&all);
   }
+  // Pixel for pixel, whatever scale the surfaces were last drawn at.
+  cairo_surface_set_device_scale(_frame.surface(), 1, 1);
+  cairo_surface_set_device_scale(_spare.surface(), 1, 1);
   cairo_t* cr = cairo_create(_spare.surface());
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, _frame.surface(), 0, 0);
@@ -383,22 +650,60 @@ std::vector<PixelRect> LayerTree::composite(ContainerLayer& root, int width, int
   w.damage = damage;
   std::vector<std::shared_ptr<PictureLayer>> seen;
   w.seen = &seen;
+  std::unique_ptr<ScrollShift> shift;
+  w.shift = &shift;
   root.walk(w);
   for (const auto& p : _pictures) {
-    if (p->_lastFrame != _frameNumber) addDamage(damage, p->_lastBounds);
+    if (p->_lastFrame == _frameNumber) continue;
+    addDamage(damage, p->_lastBounds);  // went away
+    if (shift && p->_lastOrder >= shift->lastFirstPicture) addDamage(shift->stale, p->_lastBounds, shift->dx, shift->dy);
+  }
+  if (shift) {
+    // What lay above the scrolled pixels, then or now, is not where the shift put it.
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      const PictureLayer& p = *seen[i];
+      if (i >= shift->firstPicture && i < shift->endPicture) continue;
+      if (p._previousBounds && p._previousOrder >= shift->lastFirstPicture) {
+        addDamage(shift->stale, p._previousBounds, shift->dx, shift->dy);
+      }
+      if (i >= shift->endPicture) addDamage(shift->stale, p._lastBounds);
+    }
   }
   _pictures = std::move(seen);
   cairo_rectangle_int_t all{0, 0, width, height};
+  // `damage`: what the host must show again; `redraw`: what is drawn (the damage less what shifted).
+  cairo_region_t* redraw = nullptr;
   if (_full) {
     cairo_region_destroy(damage);
     damage = cairo_region_create_rectangle(&all);
+    redraw = cairo_region_copy(damage);
+    shift.reset();
     _full = false;
+  } else if (shift) {
+    redraw = damage;
+    cairo_region_subtract(redraw, shift->copied);
+    cairo_region_subtract(shift->around, shift->copied);
+    cairo_region_union(redraw, shift->around);
+    cairo_region_intersect(shift->stale, shift->copied);
+    cairo_region_union(redraw, shift->stale);
+    cairo_region_intersect_rectangle(redraw, &all);
+    damage = cairo_region_copy(redraw);
+    const cairo_rectangle_int_t moved{shift->moved.x, shift->moved.y, shift->moved.width, shift->moved.height};
+    cairo_region_union_rectangle(damage, &moved);
   } else {
     cairo_region_intersect_rectangle(damage, &all);
+    redraw = cairo_region_copy(damage);
   }
 
+  if (shift) shiftPixels(_frame.surface(), shift->moved, shift->dx, shift->dy);
   std::vector<PixelRect> out;
-  const int n = cairo_region_num_rectangles(damage);
+  for (int i = 0, n = cairo_region_num_rectangles(damage); i < n; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(damage, i, &r);
+    out.push_back({r.x, r.y, r.width, r.height});
+  }
+  _redrawn.clear();
+  const int n = cairo_region_num_rectangles(redraw);
   if (n > 0) {
     cairo_surface_t* surface = _frame.surface();
     cairo_surface_set_device_scale(surface, dpr, dpr);
@@ -407,9 +712,9 @@ std::vector<PixelRect> LayerTree::composite(ContainerLayer& root, int width, int
     cairo_scale(cr, 1 / dpr, 1 / dpr);
     for (int i = 0; i < n; ++i) {
       cairo_rectangle_int_t r;
-      cairo_region_get_rectangle(damage, i, &r);
+      cairo_region_get_rectangle(redraw, i, &r);
       cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-      out.push_back({r.x, r.y, r.width, r.height});
+      _redrawn.push_back({r.x, r.y, r.width, r.height});
     }
     cairo_clip(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -419,7 +724,7 @@ std::vector<PixelRect> LayerTree::composite(ContainerLayer& root, int width, int
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_identity_matrix(cr);
     cairo_rectangle_int_t extents;
-    cairo_region_get_extents(damage, &extents);
+    cairo_region_get_extents(redraw, &extents);
     {
       Canvas canvas(cr);
       LayerWalk d;
@@ -434,8 +739,10 @@ std::vector<PixelRect> LayerTree::composite(ContainerLayer& root, int width, int
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-    cairo_region_union(_spareStale, damage);
   }
+  cairo_surface_set_device_scale(_frame.surface(), dpr, dpr);  // as drawn, whether drawn this time or not
+  cairo_region_union(_spareStale, damage);
+  cairo_region_destroy(redraw);
   cairo_region_destroy(damage);
   return out;
 }

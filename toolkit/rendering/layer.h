@@ -23,6 +23,7 @@ namespace ui {
 class ContainerLayer;
 class LayerLink;
 struct LayerWalk;
+struct ScrollShift;
 
 // An axis-aligned rectangle of whole device pixels (a piece of the frame's damage).
 struct PixelRect {
@@ -69,19 +70,28 @@ public:
 
 private:
   void draw(LayerWalk& w);
+  // The whole pixels it covered opaquely at the last composite, if its raster is opaque and drawn there.
+  std::optional<PixelRect> lastOpaquePixels() const;
   cairo_surface_t* _recording;
   double _dpr;
   Rect _bounds;
   cairo_surface_t* _raster = nullptr;
   double _rasterScale = 0, _rasterFx = 0, _rasterFy = 0;
   int _rasterX = 0, _rasterY = 0;
+  bool _rasterOpaque = false;
   int _rasterCount = 0;
   // What the last composite saw, to tell what moved or changed.
   std::optional<PixelRect> _lastBounds;
   std::uint64_t _lastFrame = 0;
   std::array<double, 6> _lastMatrix{};
   PixelRect _lastClip;
+  Rect _lastExactClip;
+  std::size_t _lastOrder = 0;  // its place among the pictures composited
+  // The same, one composite earlier (read after a walk that overwrote the above).
+  std::optional<PixelRect> _previousBounds;
+  std::size_t _previousOrder = 0;
   friend class LayerTree;
+  friend struct ScrollShift;
 };
 
 class ContainerLayer : public Layer {
@@ -121,12 +131,27 @@ class ClipLayer final : public ContainerLayer {
 public:
   using Shape = std::variant<Rect, RRect, Path>;
   ClipLayer(Shape shape, ClipOp op) : _shape(std::move(shape)), _op(op) {}
+  // A rectangle whose content moves by a scroll offset: when everything inside that was shown
+  // before moved by the same whole pixels, the frame shifts those pixels and redraws only the
+  // strip that came into view (and whatever else changed). Kept by its owner between paints.
+  static std::shared_ptr<ClipLayer> scrolling(const Rect& clip);
+  void setRect(const Rect& clip);
 
   void walk(LayerWalk& w) override;
 
 private:
+  void walkScrolling(LayerWalk& w);
+  // Mixes what this clip does into the walk's chain of effects.
+  void mixInto(LayerWalk& w) const;
+  static std::uint64_t nextSerial();
   Shape _shape;
   ClipOp _op;
+  std::uint64_t _serial = nextSerial();  // tells paths apart without comparing them
+  bool _scrolls = false;
+  // Its place at the last composite (the layers above it, its transform and clip).
+  std::uint64_t _lastKey = 0;
+  std::uint64_t _lastFrame = 0;
+  std::size_t _lastFirstPicture = 0;
 };
 
 class TransformLayer final : public ContainerLayer {
@@ -201,6 +226,8 @@ public:
                                    Color background);
   // The frame; a new surface when the previous one is still held elsewhere (the host shows it).
   const Image& frame() const { return _frame; }
+  // What the last composite drew (the damage less what it shifted from the frame before).
+  const std::vector<PixelRect>& lastRedrawn() const { return _redrawn; }
   // The next composite redraws the whole frame.
   void invalidateAll() { _full = true; }
 
@@ -213,6 +240,7 @@ private:
   Color _background;
   std::uint64_t _frameNumber = 0;
   std::vector<std::shared_ptr<PictureLayer>> _pictures;  // as of the last composite
+  std::vector<PixelRect> _redrawn;
 };
 
 }  // namespace ui

@@ -27,6 +27,7 @@ Canvas& PaintingContext::canvas() {
     _recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
     _cr = cairo_create(_recording);
     _canvas = std::make_unique<Canvas>(_cr, _shadows);
+    _canvas->setPixelScale(_dpr);
     if (_carried) {
       for (int i = 0; i < _carried->saves; ++i) _canvas->save();
       if (std::isfinite(_carried->clip.width()) && std::isfinite(_carried->clip.height())) {
@@ -117,6 +118,14 @@ void PaintingContext::pushClipRect(Offset offset, const Rect& clip, const Painte
   c.clipRect(clip.shift(offset), op);
   painter(*this, offset);
   canvas().restore();
+}
+
+void PaintingContext::pushScrollClip(Offset offset, const Rect& clip, const Painter& painter,
+                                     std::shared_ptr<ClipLayer>& layer) {
+  if (!composites()) return pushClipRect(offset, clip, painter);
+  if (!layer) layer = ClipLayer::scrolling(clip.shift(offset));
+  else layer->setRect(clip.shift(offset));
+  pushLayer(layer, painter, offset);
 }
 
 void PaintingContext::pushClipRRect(Offset offset, const RRect& clip, const Painter& painter, ClipOp op) {

@@ -39,6 +39,9 @@ public:
   void pushClipRect(Offset offset, const Rect& clip, const Painter& painter, ClipOp op = ClipOp::intersect);
   void pushClipRRect(Offset offset, const RRect& clip, const Painter& painter, ClipOp op = ClipOp::intersect);
   void pushClipPath(Offset offset, const Path& clip, const Painter& painter, ClipOp op = ClipOp::intersect);
+  // A clip whose content moves by a scroll offset: through `layer`, which the caller keeps between
+  // paints, a later frame shifts the pixels already shown instead of drawing them again.
+  void pushScrollClip(Offset offset, const Rect& clip, const Painter& painter, std::shared_ptr<ClipLayer>& layer);
   // Paints with `transform` applied around `offset` (the transform is in the painter's coordinates).
   void pushTransform(Offset offset, const Matrix4& transform, const Painter& painter);
 

@@ -4,13 +4,18 @@
 
 namespace ui {
 
+namespace {
+constexpr std::size_t kCachedSizes = 16;
+}  // namespace
+
 std::string BoxConstraints::toString() const {
   std::ostringstream s;
   s << "BoxConstraints(" << minWidth << "<=w<=" << maxWidth << ", " << minHeight << "<=h<=" << maxHeight << ")";
   return s.str();
 }
 
-void RenderBox::layout(const BoxConstraints& constraints) {
+void RenderBox::layout(const BoxConstraints& constraints, bool parentUsesSize) {
+  setRelayoutBoundary(!parentUsesSize || constraints.isTight() || !parent());
   if (!needsLayout() && _hasConstraints && constraints == _constraints) return;
   _constraints = constraints;
   _hasConstraints = true;
@@ -24,6 +29,55 @@ void RenderBox::performLayoutAsRoot() {
   performLayout();
   clearNeedsLayout();
   didLayout();
+}
+
+void RenderBox::performLayoutAsBoundary() {
+  if (!_hasConstraints) return;
+  performLayout();
+  clearNeedsLayout();
+  didLayout();
+  markNeedsPaint();
+}
+
+bool RenderBox::dropCachedSizes() {
+  const bool had = !_intrinsics.empty() || !_dryLayouts.empty() || _baselineAsked;
+  _intrinsics.clear();
+  _dryLayouts.clear();
+  _baselineAsked = false;
+  return had;
+}
+
+double RenderBox::intrinsic(Intrinsic kind, double extent, double (RenderBox::*compute)(double) const) const {
+  for (const auto& [k, e, value] : _intrinsics) {
+    if (k == kind && e == extent) return value;
+  }
+  const double value = (this->*compute)(extent);
+  if (_intrinsics.size() >= kCachedSizes) _intrinsics.clear();  // asked for ever new extents (an animation)
+  _intrinsics.emplace_back(kind, extent, value);
+  return value;
+}
+
+double RenderBox::getMinIntrinsicWidth(double height) const {
+  return intrinsic(Intrinsic::minWidth, height, &RenderBox::computeMinIntrinsicWidth);
+}
+double RenderBox::getMaxIntrinsicWidth(double height) const {
+  return intrinsic(Intrinsic::maxWidth, height, &RenderBox::computeMaxIntrinsicWidth);
+}
+double RenderBox::getMinIntrinsicHeight(double width) const {
+  return intrinsic(Intrinsic::minHeight, width, &RenderBox::computeMinIntrinsicHeight);
+}
+double RenderBox::getMaxIntrinsicHeight(double width) const {
+  return intrinsic(Intrinsic::maxHeight, width, &RenderBox::computeMaxIntrinsicHeight);
+}
+
+Size RenderBox::getDryLayout(const BoxConstraints& c) const {
+  for (const auto& [constraints, size] : _dryLayouts) {
+    if (constraints == c) return size;
+  }
+  const Size size = computeDryLayout(c);
+  if (_dryLayouts.size() >= kCachedSizes) _dryLayouts.clear();
+  _dryLayouts.emplace_back(c, size);
+  return size;
 }
 
 void RenderBox::performLayout() {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "toolkit/painting/text_painter.h"
 #include "toolkit/rendering/box_constraints.h"
@@ -31,16 +34,20 @@ public:
   const BoxConstraints& constraints() const { return _constraints; }
 
   // Lays this box out within `constraints`; skipped when clean and the constraints are unchanged.
-  void layout(const BoxConstraints& constraints);
+  // A parent that places the box without reading its size passes `parentUsesSize` false: the box
+  // then lays itself out again alone when it changes.
+  void layout(const BoxConstraints& constraints, bool parentUsesSize = true);
 
-  double getMinIntrinsicWidth(double height) const { return computeMinIntrinsicWidth(height); }
-  double getMaxIntrinsicWidth(double height) const { return computeMaxIntrinsicWidth(height); }
-  double getMinIntrinsicHeight(double width) const { return computeMinIntrinsicHeight(width); }
-  double getMaxIntrinsicHeight(double width) const { return computeMaxIntrinsicHeight(width); }
+  // Intrinsic sizes and dry layouts are kept until markNeedsLayout.
+  double getMinIntrinsicWidth(double height) const;
+  double getMaxIntrinsicWidth(double height) const;
+  double getMinIntrinsicHeight(double width) const;
+  double getMaxIntrinsicHeight(double width) const;
   // The size layout would give, without laying out.
-  Size getDryLayout(const BoxConstraints& c) const { return computeDryLayout(c); }
+  Size getDryLayout(const BoxConstraints& c) const;
   // Distance from the top to the baseline, if this box has one (after layout).
   std::optional<double> getDistanceToActualBaseline(TextBaseline baseline) const {
+    _baselineAsked = true;
     return computeDistanceToActualBaseline(baseline);
   }
   double getDistanceToBaseline(TextBaseline baseline) const {
@@ -83,8 +90,15 @@ protected:
   std::optional<double> firstChildBaseline(TextBaseline baseline) const;
 
   void performLayoutAsRoot() override;
+  void performLayoutAsBoundary() override;
+  bool dropCachedSizes() override;
 
 private:
+  enum class Intrinsic { minWidth, maxWidth, minHeight, maxHeight };
+  double intrinsic(Intrinsic kind, double extent, double (RenderBox::*compute)(double) const) const;
+  mutable std::vector<std::tuple<Intrinsic, double, double>> _intrinsics;
+  mutable std::vector<std::pair<BoxConstraints, Size>> _dryLayouts;
+  mutable bool _baselineAsked = false;
   Size _size;
   bool _hasSize = false;
   BoxConstraints _constraints;

@@ -14,14 +14,36 @@ void PipelineOwner::setRootNode(RenderObject* root) {
   _root = root;
   if (_root) {
     _root->attach(this);
-    _root->markNeedsLayout();
+    _root->_relayoutBoundary = true;
+    _root->_needsLayout = true;
+    if (std::find(_dirtyLayouts.begin(), _dirtyLayouts.end(), _root) == _dirtyLayouts.end()) _dirtyLayouts.push_back(_root);
     requestVisualUpdate();
   }
 }
 
 void PipelineOwner::flushLayout() {
-  if (!_root || !_root->needsLayout()) return;
-  _root->performLayoutAsRoot();
+  // Laying out may mark more (a builder that builds in layout): until nothing is left.
+  while (!_dirtyLayouts.empty()) {
+    std::vector<RenderObject*> dirty = std::move(_dirtyLayouts);
+    _dirtyLayouts.clear();
+    std::stable_sort(dirty.begin(), dirty.end(), [](RenderObject* a, RenderObject* b) { return a->depth() < b->depth(); });
+    for (std::size_t i = 0; i < dirty.size(); ++i) {
+      RenderObject* node = dirty[i];
+      if (node->_owner != this || !node->_needsLayout) continue;
+      try {
+        if (!node->_parent) node->performLayoutAsRoot();
+        else node->performLayoutAsBoundary();
+      } catch (...) {
+        // Not laid out: tried again in the next frame.
+        for (std::size_t j = i; j < dirty.size(); ++j) {
+          if (std::find(_dirtyLayouts.begin(), _dirtyLayouts.end(), dirty[j]) == _dirtyLayouts.end()) {
+            _dirtyLayouts.push_back(dirty[j]);
+          }
+        }
+        throw;
+      }
+    }
+  }
 }
 
 void PipelineOwner::flushCompositingBits() {
@@ -30,7 +52,7 @@ void PipelineOwner::flushCompositingBits() {
   _painting = false;
 }
 
-void PipelineOwner::flushPaint(double devicePixelRatio, ShadowCache* shadows) {
+void PipelineOwner::flushPaint(double devicePixelRatio) {
   std::vector<RenderObject*> dirty = std::move(_dirtyBoundaries);
   _dirtyBoundaries.clear();
   // Deepest first, so that a parent boundary painted later takes its children's new layers.
@@ -39,7 +61,7 @@ void PipelineOwner::flushPaint(double devicePixelRatio, ShadowCache* shadows) {
   try {
     for (RenderObject* node : dirty) {
       if (node->_owner == this && node->_needsPaint && node->_isRepaintBoundary) {
-        PaintingContext::repaintBoundary(*node, devicePixelRatio, shadows);
+        PaintingContext::repaintBoundary(*node, devicePixelRatio, &_shadows);
       }
     }
   } catch (...) {
@@ -51,7 +73,14 @@ void PipelineOwner::flushPaint(double devicePixelRatio, ShadowCache* shadows) {
   if (!_dirtyBoundaries.empty()) requestVisualUpdate();  // marked by a painter: painted next frame
 }
 
+void RenderObject::forgetDirtyLayout() {
+  if (!_owner || !_needsLayout) return;
+  auto& dirty = _owner->_dirtyLayouts;
+  dirty.erase(std::remove(dirty.begin(), dirty.end(), this), dirty.end());
+}
+
 RenderObject::~RenderObject() {
+  forgetDirtyLayout();
   if (_owner && _isRepaintBoundary) {
     auto& dirty = _owner->_dirtyBoundaries;
     dirty.erase(std::remove(dirty.begin(), dirty.end(), this), dirty.end());
@@ -75,6 +104,7 @@ void RenderObject::setupParentData(RenderObject& child) {
 void RenderObject::adopt(RenderObject* child) {
   if (child->_parent && child->_parent != this) child->_parent->removeChild(child);
   child->_parent = this;
+  child->_relayoutBoundary = false;  // until its new parent lays it out
   setupParentData(*child);
   child->redepth(_depth + 1);
   if (_owner) child->attach(_owner);
@@ -84,6 +114,7 @@ void RenderObject::adopt(RenderObject* child) {
 
 void RenderObject::drop(RenderObject* child) {
   child->_parent = nullptr;
+  child->_relayoutBoundary = false;
   child->detach();
   markNeedsCompositingBitsUpdate();
   markNeedsPaint();
@@ -125,7 +156,10 @@ void RenderObject::redepth(int depth) {
 void RenderObject::attach(PipelineOwner* owner) {
   _owner = owner;
   for (RenderObject* c : _children) c->attach(owner);
-  if (_needsLayout && _parent) _parent->markNeedsLayout();
+  if (_needsLayout && _parent) {
+    _relayoutBoundary = false;
+    _parent->markNeedsLayout();
+  }
   if (_owner && _isRepaintBoundary && _needsPaint) {
     _owner->_dirtyBoundaries.push_back(this);
     _owner->requestVisualUpdate();
@@ -133,6 +167,7 @@ void RenderObject::attach(PipelineOwner* owner) {
 }
 
 void RenderObject::detach() {
+  forgetDirtyLayout();
   if (_owner && _isRepaintBoundary) {
     auto& dirty = _owner->_dirtyBoundaries;
     dirty.erase(std::remove(dirty.begin(), dirty.end(), this), dirty.end());
@@ -142,14 +177,22 @@ void RenderObject::detach() {
 }
 
 void RenderObject::markNeedsLayout() {
-  if (_needsLayout) {
+  // A parent that asked for sizes computed without layout depends on them, boundary or not.
+  const bool parentDepends = dropCachedSizes();
+  if (_needsLayout && !parentDepends) {
     // Already dirty; the parent might not be yet when this was just adopted.
-    if (_parent && !_parent->_needsLayout) _parent->markNeedsLayout();
+    if (_parent && !_relayoutBoundary && !_parent->_needsLayout) _parent->markNeedsLayout();
     return;
   }
   _needsLayout = true;
-  if (_parent) _parent->markNeedsLayout();
-  else if (_owner) _owner->requestVisualUpdate();
+  if (_parent && (!_relayoutBoundary || parentDepends)) {
+    _parent->markNeedsLayout();
+    if (!_relayoutBoundary) return;
+  }
+  if (!_owner || (_parent == nullptr && _owner->rootNode() != this)) return;
+  auto& dirty = _owner->_dirtyLayouts;
+  if (std::find(dirty.begin(), dirty.end(), this) == dirty.end()) dirty.push_back(this);
+  _owner->requestVisualUpdate();
 }
 
 void RenderObject::markNeedsPaint() {

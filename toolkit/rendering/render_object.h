@@ -23,8 +23,8 @@ public:
   virtual ~ParentData() = default;
 };
 
-// Tracks which render objects need layout, which repaint boundaries need paint and whether the
-// layers need compositing, and tells its owner (the frame scheduler) when a frame is needed.
+// Tracks which relayout boundaries need layout, which repaint boundaries need paint and whether
+// the layers need compositing, and tells its owner (the frame scheduler) when a frame is needed.
 class PipelineOwner {
 public:
   std::function<void()> onNeedVisualUpdate;
@@ -34,11 +34,16 @@ public:
   void requestVisualUpdate() {
     if (onNeedVisualUpdate && !_painting) onNeedVisualUpdate();
   }
+  // Lays out the dirty relayout boundaries, shallowest first.
   void flushLayout();
+  // The relayout boundaries waiting for layout (tests read it).
+  const std::vector<RenderObject*>& dirtyLayouts() const { return _dirtyLayouts; }
   // Brings every object's needsCompositing up to date (before painting).
   void flushCompositingBits();
   // Repaints the dirty repaint boundaries, deepest first, each into its own layer.
-  void flushPaint(double devicePixelRatio, ShadowCache* shadows);
+  void flushPaint(double devicePixelRatio);
+  // The blurred shadow masks that painters of this tree share between repaints.
+  ShadowCache& shadowCache() { return _shadows; }
   // Whether the next frame must paint or composite anything.
   bool needsPaint() const { return _needsComposite || !_dirtyBoundaries.empty(); }
   // The layers must be composited again (a layer changed without a repaint).
@@ -58,6 +63,8 @@ private:
   bool _needsComposite = true;
   bool _painting = false;  // what gets marked while painting is painted in the same frame
   std::vector<RenderObject*> _dirtyBoundaries;
+  std::vector<RenderObject*> _dirtyLayouts;
+  ShadowCache _shadows;
 };
 
 class RenderObject : public HitTestTarget {
@@ -88,9 +95,14 @@ public:
   void detach();
 
   bool needsLayout() const { return _needsLayout; }
-  // Layout is redone from the root down to every dirty object; objects whose constraints did
-  // not change and that are clean keep their layout.
+  // Marks this object and its ancestors up to the nearest relayout boundary, which is laid out
+  // again in the next frame with the constraints it had; objects whose constraints did not change
+  // and that are clean keep their layout. A relayout boundary is an object whose parent cannot be
+  // affected by its layout: laid out with tight constraints, or by a parent that does not use its
+  // size, or the root. A parent that asked for sizes it computes without layout (intrinsic sizes,
+  // dry layout, baseline) is marked too.
   void markNeedsLayout();
+  bool isRelayoutBoundary() const { return _relayoutBoundary; }
   // Marks the nearest repaint boundary at or above this object for repaint.
   void markNeedsPaint();
   bool needsPaint() const { return _needsPaint; }
@@ -121,6 +133,11 @@ protected:
   friend class PipelineOwner;
   friend class PaintingContext;
   virtual void performLayoutAsRoot() {}
+  // Lays this relayout boundary out again with the constraints it had.
+  virtual void performLayoutAsBoundary() {}
+  // Forgets sizes computed without layout; true when there were any (so the parent asked for them).
+  virtual bool dropCachedSizes() { return false; }
+  void setRelayoutBoundary(bool boundary) { _relayoutBoundary = boundary; }
   void setIsRepaintBoundary(bool boundary);
   // Objects that always put a layer of their own (a caret that blinks on its own).
   virtual bool alwaysNeedsCompositing() const { return false; }
@@ -131,6 +148,7 @@ protected:
   virtual void childrenChanged() { markNeedsLayout(); }
 
 private:
+  void forgetDirtyLayout();
   void adopt(RenderObject* child);
   void drop(RenderObject* child);
   void redepth(int depth);
@@ -143,6 +161,7 @@ private:
   std::unique_ptr<ParentData> _parentData;
   std::vector<RenderObject*> _children;
   bool _needsLayout = true;
+  bool _relayoutBoundary = false;
   bool _needsPaint = true;
   bool _isRepaintBoundary = false;
   bool _ownBoundary = false, _boundaryForParent = false;

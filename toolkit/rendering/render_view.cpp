@@ -23,28 +23,38 @@ void RenderView::paint(PaintingContext& context, Offset offset) {
   if (RenderBox* c = child()) context.paintChild(*c, offset);
 }
 
-Image RenderView::compositeFrame(ShadowCache* shadows) {
+namespace {
+
+// The pipeline's shadow masks, or none (each painter makes its own) for a view painted by hand.
+ShadowCache* shadowsOf(const RenderObject& view) { return view.owner() ? &view.owner()->shadowCache() : nullptr; }
+
+}  // namespace
+
+Image RenderView::compositeFrame() {
+  ShadowCache* shadows = shadowsOf(*this);
   const double dpr = _config.devicePixelRatio > 0 ? _config.devicePixelRatio : 1;
   const int w = std::max(1, int(std::ceil(_config.size.width * dpr)));
   const int h = std::max(1, int(std::ceil(_config.size.height * dpr)));
   if (_repaintEverything) {
-    Image frame = paintWholeFrame(shadows);
-    _damage = {PixelRect{0, 0, w, h}};
+    Image frame = paintWholeFrame();
+    _damage = _redrawn = {PixelRect{0, 0, w, h}};
     _layers.invalidateAll();
     if (owner()) owner()->didPaint();
     return frame;
   }
   if (PipelineOwner* o = owner()) {
     o->flushCompositingBits();
-    o->flushPaint(dpr, shadows);
+    o->flushPaint(dpr);
   }
   if (needsPaint() || !layer()) PaintingContext::repaintBoundary(*this, dpr, shadows);
   _damage = _layers.composite(*layer(), w, h, dpr, _background);
+  _redrawn = _layers.lastRedrawn();
   if (owner()) owner()->didPaint();
   return _layers.frame();
 }
 
-Image RenderView::paintWholeFrame(ShadowCache* shadows) {
+Image RenderView::paintWholeFrame() {
+  ShadowCache* shadows = shadowsOf(*this);
   double dpr = _config.devicePixelRatio > 0 ? _config.devicePixelRatio : 1;
   int w = std::max(1, int(std::ceil(_config.size.width * dpr)));
   int h = std::max(1, int(std::ceil(_config.size.height * dpr)));

@@ -25,12 +25,14 @@ public:
 
   // Paints what changed and composites the frame (size * devicePixelRatio pixels). The image is
   // the same from frame to frame unless the previous one is still held elsewhere.
-  Image compositeFrame(ShadowCache* shadows = nullptr);
+  Image compositeFrame();
   // Where the last compositeFrame drew, in pixels (the whole frame at first or after a resize).
   const std::vector<PixelRect>& lastDamage() const { return _damage; }
+  // What the last compositeFrame drew: the damage less the pixels a scroll shifted into place.
+  const std::vector<PixelRect>& lastRedrawn() const { return _redrawn; }
   // Paints the whole tree straight into a new image, calling every painter and keeping nothing
   // (what compositing must match; benchmarks compare against it).
-  Image paintWholeFrame(ShadowCache* shadows = nullptr);
+  Image paintWholeFrame();
   // For benchmarks: compositeFrame paints the whole frame with paintWholeFrame, as without layers.
   void setRepaintEverything(bool everything) {
     _repaintEverything = everything;
@@ -50,7 +52,7 @@ private:
   Color _background = Colors::white;
   LayerTree _layers;
   bool _repaintEverything = false;
-  std::vector<PixelRect> _damage;
+  std::vector<PixelRect> _damage, _redrawn;
 };
 
 }  // namespace ui

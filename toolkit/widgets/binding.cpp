@@ -152,7 +152,7 @@ void WidgetsBinding::drawFrame(Duration timestamp) {
   }
   _buildOwner.finalizeTree();
   if (_pipelineOwner.needsPaint()) {
-    _lastFrame = _view.compositeFrame(&_shadows);
+    _lastFrame = _view.compositeFrame();
     ++_paintCount;
   }
 

@@ -65,7 +65,6 @@ private:
   PipelineOwner _pipelineOwner;
   BuildOwner _buildOwner;
   RenderView _view;
-  ShadowCache _shadows;
   std::unique_ptr<RootElement> _root;
   WidgetRef _pendingRoot;  // attached in the next frame's build phase
   SchedulerPhase _phase = SchedulerPhase::idle;

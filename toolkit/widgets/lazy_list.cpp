@@ -253,13 +253,13 @@ bool RenderLazyList::hitTestChildren(HitTestResult& result, Offset position) {
 }
 
 void RenderLazyList::paint(PaintingContext& context, Offset offset) {
-  context.pushClipRect(offset, Rect::fromOffsetSize({}, size()), [this](PaintingContext& c, Offset o) {
+  context.pushScrollClip(offset, Rect::fromOffsetSize({}, size()), [this](PaintingContext& c, Offset o) {
     for (std::size_t i = 0; i < childCount(); ++i) {
       RenderBox* child = boxAt(i);
       auto& data = static_cast<LazyListParentData&>(*child->parentData());
       if (data.inRange && child->hasSize()) c.paintChild(*child, o + data.offset);
     }
-  });
+  }, _clipLayer);
 }
 
 // The element

@@ -77,7 +77,7 @@ public:
 };
 
 // A repaint boundary, like every row in it: a scroll repaints the clip around the rows' layers
-// and the rows that come into view.
+// and the rows that come into view, and the frame shifts the pixels of the rows still in view.
 class RenderLazyList : public RenderBox {
 public:
   RenderLazyList() { setIsRepaintBoundary(true); }
@@ -163,6 +163,7 @@ private:
   std::optional<std::pair<double, Target>> _settle;
   std::optional<Stick> _stick;
   std::vector<VisibleItem> _visible;
+  std::shared_ptr<ClipLayer> _clipLayer;
 };
 
 struct LazyListProps {

@@ -66,8 +66,8 @@ bool RenderScrollViewport::hitTest(HitTestResult& result, Offset position) {
 }
 
 void RenderScrollViewport::paint(PaintingContext& context, Offset offset) {
-  context.pushClipRect(offset, Rect::fromOffsetSize({}, size()),
-                       [this](PaintingContext& c, Offset o) { paintChildren(c, o); });
+  context.pushScrollClip(offset, Rect::fromOffsetSize({}, size()),
+                         [this](PaintingContext& c, Offset o) { paintChildren(c, o); }, _clipLayer);
 }
 
 double RenderScrollViewport::getOffsetToReveal(const RenderObject& target, double alignment) const {

@@ -13,7 +13,8 @@ namespace ui {
 
 // Shows its only child, as long as it wants along the scroll axis, shifted by the position's
 // offset. (Lists and grids use the lazy viewport of lazy_list.h.)
-// A repaint boundary: scrolling repaints only its clip around the content's layer, which moves.
+// A repaint boundary: scrolling repaints only its clip around the content's layer, which moves,
+// and the frame shifts the pixels shown instead of drawing them again.
 class RenderScrollViewport : public RenderBox {
 public:
   RenderScrollViewport() { setIsRepaintBoundary(true); }
@@ -43,6 +44,7 @@ private:
   Config _config;
   ScrollPosition* _position = nullptr;
   Subscription _subscription;
+  std::shared_ptr<ClipLayer> _clipLayer;
 };
 
 struct ScrollViewportProps {

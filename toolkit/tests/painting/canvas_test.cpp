@@ -2,7 +2,10 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "toolkit/painting/box_decoration.h"
 #include "toolkit/painting/canvas.h"
@@ -179,6 +182,99 @@ TEST(Canvas, ImagesDrawScaledAndRoundTripThroughPng) {
   EXPECT_FALSE(Image::fromPngFile("/nonexistent/x.png"));
   const std::uint8_t junk[] = {1, 2, 3};
   EXPECT_FALSE(Image::fromPngBytes(junk));
+}
+
+// 800 x 800: 1-unit black and white stripes on the left, a red to blue ramp on the right.
+Image stripesAndRamp() {
+  Image img = Image::blank(800, 800, Colors::white);
+  Canvas c(img);
+  for (int x = 0; x < 400; x += 2) c.drawRect(Rect::fromLTWH(x, 0, 1, 800), Paint{.color = Colors::black});
+  c.drawRect(Rect::fromLTWH(400, 0, 400, 800),
+             Paint{.gradient = LinearGradient{.begin = Alignment::centerLeft(), .end = Alignment::centerRight(),
+                                              .colors = {Colors::red, Colors::blue}},
+                   .shaderRect = Rect::fromLTWH(400, 0, 400, 800)});
+  return img;
+}
+
+TEST(Canvas, ImagesDrawnMuchSmallerLookAsIfFilteredFromTheWholeImage) {
+  const Image source = stripesAndRamp();
+  // The whole image filtered straight into 100 x 100 pixels: what each case must show.
+  Image reference = Image::blank(100, 100, Colors::white);
+  {
+    cairo_t* cr = cairo_create(reference.surface());
+    cairo_scale(cr, 100.0 / 800, 100.0 / 800);
+    cairo_set_source_surface(cr, source.surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+  }
+  struct Case {
+    const char* what;
+    std::function<Image()> draw;  // 100 x 100 pixels
+  };
+  const Rect all = Rect::fromLTWH(0, 0, 800, 800);
+  const std::vector<Case> cases = {
+      {"an eighth", [&] {
+         Image img = target();
+         Canvas(img).drawImageRect(source, all, Rect::fromLTWH(0, 0, 100, 100));
+         return img;
+       }},
+      {"at pixel ratio 2", [&] {
+         Image img = target(2);
+         Canvas(img).drawImageRect(source, all, Rect::fromLTWH(0, 0, 50, 50));
+         return img;
+       }},
+      {"through a transform", [&] {
+         Image img = target();
+         Canvas c(img);
+         c.scale(0.25, 0.25);
+         c.drawImageRect(source, all, Rect::fromLTWH(0, 0, 400, 400));
+         return img;
+       }},
+      {"recorded, shown at pixel ratio 2", [&] {
+         cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+         cairo_t* rc = cairo_create(recording);
+         {
+           Canvas c(rc);
+           c.setPixelScale(2);
+           c.drawImageRect(source, all, Rect::fromLTWH(0, 0, 50, 50));
+         }
+         cairo_destroy(rc);
+         Image img = target();
+         cairo_t* cr = cairo_create(img.surface());
+         cairo_scale(cr, 2, 2);
+         cairo_set_source_surface(cr, recording, 0, 0);
+         cairo_paint(cr);
+         cairo_destroy(cr);
+         cairo_surface_destroy(recording);
+         return img;
+       }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const Image drawn = test.draw();
+    int worst = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 100; ++x) {
+        const Color p = drawn.pixel(x, y), q = reference.pixel(x, y);
+        worst = std::max({worst, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
+      }
+    }
+    EXPECT_LE(worst, 12);
+    EXPECT_NEAR(drawn.pixel(20, 50).red(), 128, 8);  // the stripes averaged, not aliased
+  }
+}
+
+TEST(Canvas, AnImageDrawnIntoIsDrawnSmallerWithItsNewPixels) {
+  Image source = Image::blank(800, 800, Colors::white);
+  const Rect all = Rect::fromLTWH(0, 0, 800, 800);
+  Image first = target();
+  Canvas(first).drawImageRect(source, all, Rect::fromLTWH(0, 0, 100, 100));
+  EXPECT_EQ(first.pixel(50, 50), Colors::white);
+  Canvas(source).drawColor(Colors::red);
+  Image second = target();
+  Canvas(second).drawImageRect(source, all, Rect::fromLTWH(0, 0, 100, 100));
+  EXPECT_EQ(second.pixel(50, 50), Colors::red);
 }
 
 TEST(Canvas, PathsReportBoundsAndContainment) {

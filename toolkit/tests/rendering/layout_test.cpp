@@ -306,5 +306,128 @@ TEST(Layout, RemovedChildrenLeaveTheTree) {
   EXPECT_FALSE(a->attached());
 }
 
+// Lays its child out within its own size, reading the child's size only when told to.
+class PlacingBox : public RenderBox {
+public:
+  explicit PlacingBox(bool usesSize) : _usesSize(usesSize) {}
+  int layouts = 0;
+
+protected:
+  void performLayout() override {
+    ++layouts;
+    setSize(constraints().biggest());
+    if (child()) child()->layout(BoxConstraints::loose(size()), _usesSize);
+  }
+
+private:
+  bool _usesSize;
+};
+
+// Takes the child's widest width plus 10 and lays the child out tightly in it.
+class WrappingBox : public RenderBox {
+public:
+  int layouts = 0;
+
+protected:
+  void performLayout() override {
+    ++layouts;
+    const double width = child()->getMaxIntrinsicWidth(kInfinity);
+    setSize(constraints().constrain({width + 10, 20}));
+    child()->layout(BoxConstraints::tight({width, 20}));
+  }
+};
+
+// Counts what it computes without layout.
+class MeasuredBox : public RenderConstrainedBox {
+public:
+  using RenderConstrainedBox::RenderConstrainedBox;
+  mutable int intrinsicComputations = 0, dryComputations = 0;
+
+protected:
+  double computeMaxIntrinsicWidth(double height) const override {
+    ++intrinsicComputations;
+    return RenderConstrainedBox::computeMaxIntrinsicWidth(height);
+  }
+  Size computeDryLayout(const BoxConstraints& c) const override {
+    ++dryComputations;
+    return RenderConstrainedBox::computeDryLayout(c);
+  }
+};
+
+TEST(Layout, RelayoutStopsAtABoundary) {
+  struct Case {
+    const char* what;
+    // What lies between the counting outer box and `candidate`, which lays out a leaf that changes.
+    std::function<RenderBox*(RenderHarness&, RenderBox* candidate)> parentOf;
+    bool stops;  // at `candidate`
+  };
+  const std::vector<Case> cases = {
+      {"laid out with tight constraints", [](RenderHarness& h, RenderBox* c) { return h.with(h.box(100, 40), {c}); }, true},
+      {"a parent that does not read its size",
+       [](RenderHarness& h, RenderBox* c) { return h.with(h.make<PlacingBox>(false), {c}); }, true},
+      {"loose constraints from a parent that reads its size",
+       [](RenderHarness& h, RenderBox* c) { return h.with(h.make<PlacingBox>(true), {c}); }, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    RenderHarness h;
+    auto* leaf = h.make<RenderConstrainedBox>(BoxConstraints::tightFor(10, 10));
+    auto* candidate = h.with(h.make<PlacingBox>(true), {leaf});
+    auto* counter = h.with(h.make<CountingBox>(), {test.parentOf(h, candidate)});
+    h.mount(h.with(h.make<RenderPositionedBox>(RenderPositionedBox::Config{.alignment = Alignment::topLeft()}), {counter}));
+    ASSERT_EQ(counter->layouts, 1);
+    EXPECT_EQ(candidate->isRelayoutBoundary(), test.stops);
+
+    leaf->setAdditionalConstraints(BoxConstraints::tightFor(30, 20));
+    EXPECT_EQ(counter->needsLayout(), !test.stops);
+    if (test.stops) {
+      EXPECT_EQ(h.owner().dirtyLayouts(), std::vector<RenderObject*>{candidate});
+    }
+    h.pump();
+    EXPECT_EQ(counter->layouts, test.stops ? 1 : 2);
+    EXPECT_EQ(candidate->layouts, 2);
+    EXPECT_EQ(leaf->size(), (Size{30, 20}));
+    EXPECT_TRUE(h.owner().dirtyLayouts().empty());
+    EXPECT_FALSE(h.view().needsLayout());
+  }
+}
+
+TEST(Layout, AParentThatAskedForAnIntrinsicSizeFollowsItsChangeThroughABoundary) {
+  RenderHarness h;
+  auto* child = h.make<RenderConstrainedBox>(BoxConstraints::tightFor(40, {}));
+  auto* wrapper = h.with(h.make<WrappingBox>(), {child});
+  h.mount(h.with(h.make<RenderPositionedBox>(RenderPositionedBox::Config{.alignment = Alignment::topLeft()}), {wrapper}));
+  EXPECT_TRUE(child->isRelayoutBoundary());  // laid out tightly
+  EXPECT_EQ(wrapper->size(), (Size{50, 20}));
+
+  child->setAdditionalConstraints(BoxConstraints::tightFor(70, {}));
+  EXPECT_TRUE(wrapper->needsLayout());
+  h.pump();
+  EXPECT_EQ(wrapper->layouts, 2);
+  EXPECT_EQ(wrapper->size(), (Size{80, 20}));
+  EXPECT_EQ(child->size(), (Size{70, 20}));
+}
+
+TEST(Layout, IntrinsicSizesAndDryLayoutsAreKeptUntilTheBoxNeedsLayout) {
+  RenderHarness h;
+  auto* box = h.make<MeasuredBox>(BoxConstraints::tightFor(30, 10));
+  h.mount(h.with(h.make<RenderPositionedBox>(RenderPositionedBox::Config{.alignment = Alignment::topLeft()}), {box}));
+  const BoxConstraints loose = BoxConstraints::loose({100, 100});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(box->getMaxIntrinsicWidth(kInfinity), 30);
+    EXPECT_EQ(box->getDryLayout(loose), (Size{30, 10}));
+  }
+  EXPECT_EQ(box->intrinsicComputations, 1);
+  EXPECT_EQ(box->dryComputations, 1);
+  EXPECT_EQ(box->getDryLayout(BoxConstraints::loose({20, 20})), (Size{20, 10}));  // other constraints: computed
+  EXPECT_EQ(box->dryComputations, 2);
+
+  box->setAdditionalConstraints(BoxConstraints::tightFor(50, 10));
+  EXPECT_EQ(box->getMaxIntrinsicWidth(kInfinity), 50);
+  EXPECT_EQ(box->getDryLayout(loose), (Size{50, 10}));
+  EXPECT_EQ(box->intrinsicComputations, 2);
+  EXPECT_EQ(box->dryComputations, 3);
+}
+
 }  // namespace
 }  // namespace ui

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "toolkit/rendering/clip.h"
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/scroll_view.h"
 #include "toolkit/widgets/surface.h"
 #include "toolkit/widgets/text.h"
 #include "toolkit/widgets/text_field.h"
@@ -63,6 +68,106 @@ TEST(Repaint, ACaretBlinkCallsNoPainterAndDamagesOnlyTheCaret) {
   t.pump(std::chrono::milliseconds(500));
   EXPECT_EQ(calls, callsBefore);
   EXPECT_FALSE(differIn(shown, t.renderImage(), {0, 0, 400, 300}));
+}
+
+// Rows of two colours with their numbers (one row picked out in red), under a badge that stays put.
+WidgetRef scrollingScreen(ScrollController* controller, int redRow, bool singleChild) {
+  auto row = [redRow](int i) {
+    return Container({.padding = EdgeInsets::symmetric(8, 2),
+                      .color = i == redRow ? Colors::red : i % 2 ? Color(0xFFE8F0FE) : Colors::white,
+                      .child = Text("Row " + std::to_string(i))});
+  };
+  WidgetRef list;
+  if (singleChild) {
+    std::vector<WidgetRef> rows;
+    for (int i = 0; i < 60; ++i) rows.push_back(SizedBox({.height = 20, .child = row(i)}));
+    list = SingleChildScrollView({.controller = controller,
+                                  .child = Column({.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                   .children = std::move(rows)})});
+  } else {
+    list = ListView({.controller = controller,
+                     .itemCount = 300,
+                     .itemExtent = 20,
+                     .itemBuilder = [row](BuildContext&, int i) { return row(i); }});
+  }
+  return Stack({.fit = StackFit::expand,
+                .children = {list, Positioned({.top = 10, .right = 10, .width = 30, .height = 30,
+                                               .child = Container({.color = Color(0x80008000)})})}});
+}
+
+double areaOf(const std::vector<PixelRect>& rects) {
+  double a = 0;
+  for (const PixelRect& r : rects) a += double(r.width) * r.height;
+  return a;
+}
+
+bool inside(const std::vector<PixelRect>& rects, int x, int y) {
+  return std::any_of(rects.begin(), rects.end(),
+                     [&](const PixelRect& r) { return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height; });
+}
+
+TEST(Repaint, ScrollingShiftsTheShownPixelsAndDrawsOnlyWhatCameIntoView) {
+  struct Step {
+    const char* what;
+    double offset;
+    int redRow;
+    bool shifts;
+  };
+  const std::vector<Step> steps = {
+      {"down by two rows", 40, -1, true},
+      {"down by a few units", 47, -1, true},
+      {"back up", 20, -1, true},
+      {"by a quarter unit (half a pixel)", 20.25, -1, false},
+      // Rows between pixels are not opaque at their edges: the shift cannot stand for them.
+      {"by whole pixels from half a pixel", 30.25, -1, false},
+      {"back onto whole pixels", 40, -1, false},
+      {"a row turns red as it scrolls", 50, 4, true},
+      {"further than the view", 900, 4, false},
+  };
+  for (bool singleChild : {false, true}) {
+    SCOPED_TRACE(singleChild ? "a scroll view" : "a list");
+    ScrollController controller;
+    WidgetTester t({.size = {200, 150}, .devicePixelRatio = 2});
+    t.pumpWidget(scrollingScreen(&controller, -1, singleChild));
+    Image before = t.renderImage();
+    double previous = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.redRow >= 0) t.pumpWidget(scrollingScreen(&controller, step.redRow, singleChild));
+      controller.jumpTo(step.offset);
+      t.pump();
+      const Image after = t.renderImage();
+      const std::vector<PixelRect> damage = t.binding().lastDamage();
+      const std::vector<PixelRect> redrawn = t.binding().renderView().lastRedrawn();
+
+      // The kept frame is the full repaint, and every pixel that changed is in the damage.
+      const Image full = t.binding().renderView().paintWholeFrame();
+      int off = 0, outsideDamage = 0;
+      for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+          const Color p = after.pixel(x, y), q = full.pixel(x, y);
+          if (std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())}) > 24) ++off;
+          if (after.pixel(x, y) != before.pixel(x, y) && !inside(damage, x, y)) ++outsideDamage;
+        }
+      }
+      EXPECT_LE(off, 8);
+      EXPECT_EQ(outsideDamage, 0);
+
+      if (step.shifts) {
+        // The strip that came into view (2 pixels a unit), the badge where it is and where the shift
+        // took its old pixels, and a red row drawn again.
+        const double strip = 400 * std::abs(step.offset - previous) * 2;
+        const double badge = 62 * 62;
+        const double red = step.redRow >= 0 ? 402 * 44 : 0;
+        EXPECT_LE(areaOf(redrawn), strip + 2 * badge + red);
+        EXPECT_GE(areaOf(damage), 400 * 300 - 1);  // the host shows the whole list again
+      } else {
+        EXPECT_EQ(areaOf(redrawn), areaOf(damage));
+      }
+      before = after;
+      previous = step.offset;
+    }
+  }
 }
 
 }  // namespace
