@@ -3,11 +3,13 @@
 // on a screen of 30 shadowed cards, a hover fade on one button, a 500-row list scrolled by 40
 // units, and a first frame. `full_ms` is the full repaint of the same change, `ratio` is the
 // retained frame's share of it. Last, a 2560 x 1600 page image drawn as a thumbnail, beside the
-// same draw filtered from the whole image.
+// same draw filtered from the whole image. Times are the process's processor time (the frames run
+// on one thread), so that other work on the machine does not count.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -26,6 +28,20 @@ using namespace std::chrono_literals;
 constexpr ui::Size kWindow{1280, 800};
 constexpr double kRatio = 2;
 constexpr int kFullFrames = 20;
+
+// Processor time, in the std::chrono style.
+struct CpuClock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<CpuClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return time_point(duration(std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec));
+  }
+};
 
 // A painter that has nothing to do with the caret, counting its calls.
 class StripesPainter final : public ui::CustomPainter {
@@ -93,9 +109,9 @@ double fullFrameMs(ui::WidgetTester& tester, const std::function<void()>& frame)
   ui::RenderView& view = tester.binding().renderView();
   view.setRepaintEverything(true);
   tester.pump();
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = CpuClock::now();
   for (int i = 0; i < kFullFrames; ++i) frame();
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFullFrames;
+  const double ms = std::chrono::duration<double, std::milli>(CpuClock::now() - start).count() / kFullFrames;
   view.setRepaintEverything(false);
   tester.pump();
   return ms;
@@ -106,9 +122,9 @@ void measure(benchmark::State& state, ui::WidgetTester& tester, const std::funct
              const std::function<void()>& afterRetained = {}) {
   double total = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = CpuClock::now();
     frame();
-    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    total += std::chrono::duration<double, std::milli>(CpuClock::now() - start).count();
   }
   const double retained = total / double(state.iterations());
   auto pixels = [](const std::vector<ui::PixelRect>& rects) {
@@ -168,17 +184,17 @@ void firstFrame(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     ui::WidgetTester tester({.size = kWindow, .devicePixelRatio = kRatio});
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = CpuClock::now();
     tester.pumpWidget(cardScreen(&calls));
-    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    total += std::chrono::duration<double, std::milli>(CpuClock::now() - start).count();
   }
   double full = 0;
   for (int i = 0; i < 5; ++i) {
     ui::WidgetTester tester({.size = kWindow, .devicePixelRatio = kRatio});
     tester.binding().renderView().setRepaintEverything(true);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = CpuClock::now();
     tester.pumpWidget(cardScreen(&calls));
-    full += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    full += std::chrono::duration<double, std::milli>(CpuClock::now() - start).count();
   }
   const double retained = total / double(state.iterations());
   state.counters["retained_ms"] = retained;
@@ -203,9 +219,9 @@ void scaledPageImage(benchmark::State& state) {
   ui::Image target = ui::Image::blank(640, 400, ui::Colors::white);
   cairo_surface_set_device_scale(target.surface(), kRatio, kRatio);
   auto timed = [](const std::function<void()>& draw, int times) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = CpuClock::now();
     for (int i = 0; i < times; ++i) draw();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / times;
+    return std::chrono::duration<double, std::milli>(CpuClock::now() - start).count() / times;
   };
   double total = 0;
   for (auto _ : state) {

@@ -81,12 +81,11 @@ cairo_surface_t* halve(cairo_surface_t* source) {
     for (int x = 0; x < ow; ++x) {
       const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
       const std::uint32_t a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
-      std::uint32_t p = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        const std::uint32_t sum = ((a >> shift) & 0xff) + ((b >> shift) & 0xff) + ((c >> shift) & 0xff) + ((d >> shift) & 0xff);
-        p |= ((sum + 2) >> 2) << shift;
-      }
-      o[x] = p;
+      // Two channels at a time, 16 bits apart: four 8-bit values add up without overflowing.
+      constexpr std::uint32_t kLanes = 0x00ff00ff, kHalf = 0x00020002;
+      const std::uint32_t even = (a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes);
+      const std::uint32_t odd = ((a >> 8) & kLanes) + ((b >> 8) & kLanes) + ((c >> 8) & kLanes) + ((d >> 8) & kLanes);
+      o[x] = (((even + kHalf) >> 2) & kLanes) | ((((odd + kHalf) >> 2) & kLanes) << 8);
     }
   }
   cairo_surface_mark_dirty(out);
