@@ -15,7 +15,9 @@ std::string BoxConstraints::toString() const {
 }
 
 void RenderBox::layout(const BoxConstraints& constraints, bool parentUsesSize) {
-  setRelayoutBoundary(!parentUsesSize || constraints.isTight() || !parent());
+  // Not tight constraints alone: render objects here read animation state while they lay out
+  // their children without marking themselves, and expect a child's change to lay them out again.
+  setRelayoutBoundary(!parentUsesSize || !parent());
   if (!needsLayout() && _hasConstraints && constraints == _constraints) return;
   _constraints = constraints;
   _hasConstraints = true;

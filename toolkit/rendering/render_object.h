@@ -98,9 +98,9 @@ public:
   // Marks this object and its ancestors up to the nearest relayout boundary, which is laid out
   // again in the next frame with the constraints it had; objects whose constraints did not change
   // and that are clean keep their layout. A relayout boundary is an object whose parent cannot be
-  // affected by its layout: laid out with tight constraints, or by a parent that does not use its
-  // size, or the root. A parent that asked for sizes it computes without layout (intrinsic sizes,
-  // dry layout, baseline) is marked too.
+  // affected by its layout: laid out by a parent that does not use its size, or the root. A parent
+  // that asked for sizes it computes without layout (intrinsic sizes, dry layout, baseline) is
+  // marked too.
   void markNeedsLayout();
   bool isRelayoutBoundary() const { return _relayoutBoundary; }
   // Marks the nearest repaint boundary at or above this object for repaint.

@@ -323,7 +323,7 @@ private:
   bool _usesSize;
 };
 
-// Takes the child's widest width plus 10 and lays the child out tightly in it.
+// Takes the child's widest width plus 10 and lays the child out in it, not reading its size.
 class WrappingBox : public RenderBox {
 public:
   int layouts = 0;
@@ -333,7 +333,7 @@ protected:
     ++layouts;
     const double width = child()->getMaxIntrinsicWidth(kInfinity);
     setSize(constraints().constrain({width + 10, 20}));
-    child()->layout(BoxConstraints::tight({width, 20}));
+    child()->layout(BoxConstraints::tight({width, 20}), false);
   }
 };
 
@@ -362,7 +362,8 @@ TEST(Layout, RelayoutStopsAtABoundary) {
     bool stops;  // at `candidate`
   };
   const std::vector<Case> cases = {
-      {"laid out with tight constraints", [](RenderHarness& h, RenderBox* c) { return h.with(h.box(100, 40), {c}); }, true},
+      // Tight constraints alone do not make one: a parent may hand other ones next time.
+      {"laid out with tight constraints", [](RenderHarness& h, RenderBox* c) { return h.with(h.box(100, 40), {c}); }, false},
       {"a parent that does not read its size",
        [](RenderHarness& h, RenderBox* c) { return h.with(h.make<PlacingBox>(false), {c}); }, true},
       {"loose constraints from a parent that reads its size",
@@ -397,7 +398,7 @@ TEST(Layout, AParentThatAskedForAnIntrinsicSizeFollowsItsChangeThroughABoundary)
   auto* child = h.make<RenderConstrainedBox>(BoxConstraints::tightFor(40, {}));
   auto* wrapper = h.with(h.make<WrappingBox>(), {child});
   h.mount(h.with(h.make<RenderPositionedBox>(RenderPositionedBox::Config{.alignment = Alignment::topLeft()}), {wrapper}));
-  EXPECT_TRUE(child->isRelayoutBoundary());  // laid out tightly
+  EXPECT_TRUE(child->isRelayoutBoundary());
   EXPECT_EQ(wrapper->size(), (Size{50, 20}));
 
   child->setAdditionalConstraints(BoxConstraints::tightFor(70, {}));
