@@ -466,14 +466,15 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   }
 
   // Pages that must be drawn in one piece go first, each to a worker of its own. The rest is cut
-  // into twice as many bands as workers, so that one with little to draw leaves its worker free.
+  // into one band per worker: each band walks the display lists again, and more bands than
+  // workers cost more in waking and walking than an uneven split loses.
   std::vector<std::pair<IRect, int>> parts;
   for (size_t k = 0; k < job->_shown.size(); ++k) {
     const FrameJob::Shown& page = job->_shown[k];
     if (page.whole && page.list && !page.clip.empty()) parts.emplace_back(page.clip, static_cast<int>(k));
   }
   const int threads = _pool != nullptr ? _pool->threads() : 1;
-  const int bands = std::clamp(height / kMinBandRows, 1, 2 * threads);
+  const int bands = std::clamp(height / kMinBandRows, 1, threads);
   for (int band = 0; band < bands; ++band) {
     parts.emplace_back(IRect{0, height * band / bands, width, height * (band + 1) / bands}, -1);
   }
