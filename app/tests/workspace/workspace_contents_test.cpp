@@ -96,6 +96,25 @@ TEST_F(WorkspaceContentsTest, TheKeyboardAloneEntersAPasswordAgainAfterAWrongOne
   EXPECT_EQ(submitted(), (std::vector<std::string>{"guess", "open sesame"}));
 }
 
+// As in the program, the engine refuses at once, while the field still pauses after the submission;
+// the field takes the keyboard back when the pause ends.
+TEST_F(WorkspaceContentsTest, TheFieldHasTheKeyboardAgainWhenThePauseAfterARefusalEnds) {
+  show();
+  askPassword();
+  tester.typeString("guess");
+  tester.sendKey(ui::LogicalKeyboardKey::enter);
+  askPassword();  // the engine refused it
+  ASSERT_TRUE(errorShown());
+  EXPECT_FALSE(fieldEnabled());
+  pump(200ms);
+  EXPECT_TRUE(fieldEnabled());
+  for (int i = 0; i < 5; ++i) tester.sendKey(ui::LogicalKeyboardKey::backspace);
+  tester.typeString("open sesame");
+  tester.sendKey(ui::LogicalKeyboardKey::enter);
+  pump(200ms);
+  EXPECT_EQ(submitted(), (std::vector<std::string>{"guess", "open sesame"}));
+}
+
 TEST_F(WorkspaceContentsTest, AWrongPasswordShowsTheErrorUntilTheFieldChanges) {
   show();
   askPassword();

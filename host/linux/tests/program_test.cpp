@@ -558,6 +558,32 @@ TEST_F(ProgramTest, ADocumentTabShowsItsPagesFollowsTheKeysAndReopensWhereItWas)
   }
 }
 
+// The rows of the password field's white inside (none while the field is greyed out, during the
+// pause after a submission) and whether its caret shows in them: the field has the keyboard.
+struct PasswordField {
+  int top = -1, bottom = -1;
+  bool caret = false;
+};
+
+PasswordField FindPasswordField(const std::vector<std::uint32_t>& pixels, const Geometry& window) {
+  PasswordField field;
+  for (int y = 0; y < static_cast<int>(window.height); ++y) {
+    const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(y) * window.width;
+    if (std::count(row, row + window.width, 0xffffffu) < 200) continue;
+    if (field.top < 0) field.top = y;
+    field.bottom = y + 1;
+    field.caret = field.caret || std::any_of(row, row + window.width, [](std::uint32_t p) {
+                    return ((p >> 16) & 0xff) < 80 && (p & 0xff) > 200;  // the caret's blue
+                  });
+  }
+  return field;
+}
+
+// Waits until the password field shows its caret: it is enabled and has the keyboard.
+bool PasswordFieldHasTheKeyboard(Display* dpy, const Geometry& window) {
+  return Eventually([&] { return FindPasswordField(Pixels(dpy, window), window).caret; }, std::chrono::seconds(30));
+}
+
 // A file with a password asks for it in the tab, says when it was wrong and opens with the right
 // one; a file that is no PDF shows the failure view.
 TEST_F(ProgramTest, ADocumentTabAsksForThePasswordAndAFileThatCannotOpenShowsWhy) {
@@ -568,22 +594,26 @@ TEST_F(ProgramTest, ADocumentTabAsksForThePasswordAndAFileThatCannotOpenShowsWhy
     ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
     std::optional<Geometry> window;
     ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
-    ASSERT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; })) << run.Log();
-    const std::vector<std::uint32_t> asking = SettledPixels(dpy, *window);
-    EXPECT_EQ(RedPixels(asking), 0u) << "the password view shows an error before any attempt";
-    SaveScreenshot(dpy, *window, PASSWORD_SCREENSHOT_PATH);
-
-    // The field has the keyboard; a wrong password brings the error line in the error colour.
     XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
     XFlush(dpy);
+    ASSERT_TRUE(PasswordFieldHasTheKeyboard(dpy, *window)) << "the password field does not take the keyboard\n"
+                                                           << run.Log();
+    EXPECT_EQ(RedPixels(Pixels(dpy, *window)), 0u) << "the password view shows an error before any attempt";
+    SaveScreenshot(dpy, *window, PASSWORD_SCREENSHOT_PATH);
+
+    // A wrong password brings the error line in the error colour.
     TypeText(dpy, "guess");
     PressKeys(dpy, {XK_Return});
     ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 50; }, std::chrono::seconds(20)))
         << "no \"Invalid Password\" after a wrong password\n" << run.Log();
-    EXPECT_LT(RedPixels(SettledPixels(dpy, *window)), 5000u) << "the document opened with a wrong password";
-    EXPECT_EQ(run.Log().find("_onLoadSuccess()"), std::string::npos);
+    EXPECT_EQ(run.Log().find("_onLoadSuccess()"), std::string::npos) << "the document opened with a wrong password";
 
+    // The field is greyed out for a moment after each submission; it takes the keyboard back.
+    ASSERT_TRUE(PasswordFieldHasTheKeyboard(dpy, *window)) << "the password field does not take the keyboard back\n"
+                                                           << run.Log();
     for (int i = 0; i < 5; ++i) PressKeys(dpy, {XK_BackSpace});
+    // Editing the refused text hides the error line.
+    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) == 0; }, std::chrono::seconds(20))) << run.Log();
     TypeText(dpy, "open sesame");
     PressKeys(dpy, {XK_Return});
     ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()", std::chrono::seconds(20))) << run.Log();
@@ -660,6 +690,21 @@ int TitleAndTabBarTop(const std::vector<std::uint32_t>& shown, const Geometry& w
   return top;
 }
 
+// How many pixels of the window buttons' corner of the title bar (its right end) are lighter or
+// darker than `level` in every channel: the buttons' icons.
+std::size_t WindowButtonPixels(const std::vector<std::uint32_t>& pixels, const Geometry& window, int top, bool lighter,
+                               unsigned level) {
+  std::size_t count = 0;
+  for (int y = top; y < top + 52; ++y) {
+    for (int x = static_cast<int>(window.width) - 115; x < static_cast<int>(window.width) - 4; ++x) {
+      const std::uint32_t p = pixels[static_cast<std::size_t>(y) * window.width + static_cast<std::size_t>(x)];
+      const unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+      count += lighter ? (r >= level && g >= level && b >= level) : (r <= level && g <= level && b <= level);
+    }
+  }
+  return count;
+}
+
 // The window's own title bar in both themes: a band of the title bar's colour 52 high under the
 // menu bar, then the tab bar with one tab per open file, and the view options menu opened from
 // its button.
@@ -695,6 +740,24 @@ TEST_F(ProgramTest, TheTitleBarShowsItsButtonsTwoDocumentsShowAsTabsAndTheViewOp
     EXPECT_TRUE(Eventually([&] {
       return ShareDifferingIn(shown, Pixels(dpy, *window), *window, 0, top + 60, 500, top + 500) < 0.01;
     }, std::chrono::seconds(20))) << "the view options menu did not close\n" << run.Log();
+    EXPECT_GE(WindowButtonPixels(shown, *window, top, false, 0x60), 10u) << "no dark window buttons";
+
+    // A secondary click on the title bar's free space opens the window menu: without a window
+    // manager, the host's own, whose first entry minimizes the window.
+    const std::vector<Geometry> before = ViewableWindows(dpy);
+    XTestFakeMotionEvent(dpy, -1, window->x + 300, window->y + top + 26, CurrentTime);
+    XTestFakeButtonEvent(dpy, 3, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 3, False, CurrentTime);
+    XFlush(dpy);
+    // The popup is mapped before it takes its size and is drawn: three entries and a divider.
+    std::optional<Geometry> menu;
+    ASSERT_TRUE(Eventually([&] { return (menu = NewWindow(dpy, before)) && menu->height >= 90; }, std::chrono::seconds(20)))
+        << "no window menu\n" << run.Log();
+    EXPECT_TRUE(run.WaitForLog("[window] the host's window menu", std::chrono::seconds(5))) << run.Log();
+    SettledPixels(dpy, *menu);
+    SaveScreenshot(dpy, *menu, WINDOW_MENU_SCREENSHOT_PATH);
+    Click(dpy, *menu, 40, 17);
+    EXPECT_TRUE(run.WaitForLog("[menu] host:minimize", std::chrono::seconds(20))) << run.Log();
     CloseAndExpectTheEnd(dpy, run, window->id);
   }
   const nlohmann::json tabs = SavedTabs(home / "config");
@@ -717,7 +780,10 @@ TEST_F(ProgramTest, TheTitleBarShowsItsButtonsTwoDocumentsShowAsTabsAndTheViewOp
     ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
     const std::vector<std::uint32_t> shown = SettledPixels(dpy, *window);
     SaveScreenshot(dpy, *window, TITLEBAR_DARK_SCREENSHOT_PATH);
-    EXPECT_GE(TitleAndTabBarTop(shown, *window, kDarkTitlebar, kDarkTabbar), 0) << "no dark title bar in the window";
+    const int top = TitleAndTabBarTop(shown, *window, kDarkTitlebar, kDarkTabbar);
+    ASSERT_GE(top, 0) << "no dark title bar in the window";
+    // GTK's buttons follow the window's theme, not the desktop's light one.
+    EXPECT_GE(WindowButtonPixels(shown, *window, top, true, 0xc0), 10u) << "no light window buttons on the dark title bar";
     CloseAndExpectTheEnd(dpy, run, window->id);
   }
 }
