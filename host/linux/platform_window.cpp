@@ -23,19 +23,34 @@ constexpr double kBackgroundLevel = 230.0 / 255.0;
 
 }  // namespace
 
+// A drawing area that shows the module's frame as tiles of textures: GTK compares a new snapshot
+// with the last one and draws again only the tiles that are new.
+struct FrameArea {
+  GtkDrawingArea parent;
+};
+struct FrameAreaClass {
+  GtkDrawingAreaClass parent;
+};
+const char* const kWindowKey = "vellora-platform-window";
+
 // The GTK signal handlers; each does nothing once the window is disposed.
 struct PlatformWindow::Callbacks {
-  static void Draw(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer data) {
-    auto* self = static_cast<PlatformWindow*>(data);
-    cairo_set_source_rgb(cr, kBackgroundLevel, kBackgroundLevel, kBackgroundLevel);
-    cairo_rectangle(cr, 0, 0, width, height);
-    cairo_fill(cr);
-    if (!self->_frame) return;
-    const double ratio = self->_frame->metrics.devicePixelRatio > 0 ? self->_frame->metrics.devicePixelRatio : 1;
-    cairo_scale(cr, 1 / ratio, 1 / ratio);
-    cairo_set_source_surface(cr, self->_frame->surface.get(), 0, 0);
-    cairo_paint(cr);
+  static void Snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+    const graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, float(gtk_widget_get_width(widget)), float(gtk_widget_get_height(widget)));
+    const GdkRGBA background{float(kBackgroundLevel), float(kBackgroundLevel), float(kBackgroundLevel), 1};
+    gtk_snapshot_append_color(snapshot, &background, &all);
+    auto* self = static_cast<PlatformWindow*>(g_object_get_data(G_OBJECT(widget), kWindowKey));
+    if (self == nullptr || self->_disposed || !self->_frame) return;
+    self->_tiles.snapshot(snapshot);
     self->_drawnFrame = self->_frame->number;
+  }
+
+  static GType FrameAreaType() {
+    static const GType type = g_type_register_static_simple(
+        GTK_TYPE_DRAWING_AREA, "VelloraFrameArea", sizeof(FrameAreaClass),
+        [](gpointer klass, gpointer) { GTK_WIDGET_CLASS(klass)->snapshot = &Callbacks::Snapshot; }, sizeof(FrameArea),
+        nullptr, GTypeFlags(0));
+    return type;
   }
 
   static void Resize(GtkDrawingArea*, int, int, gpointer data) {
@@ -114,12 +129,12 @@ PlatformWindow::PlatformWindow(WindowImpl* host, GtkApplication* app) : _host(ho
   gtk_window_set_titlebar(GTK_WINDOW(_window), no_titlebar);
 
   _overlay = gtk_overlay_new();
-  _area = gtk_drawing_area_new();
+  _area = GTK_WIDGET(g_object_new(Callbacks::FrameAreaType(), nullptr));
+  g_object_set_data(G_OBJECT(_area), kWindowKey, this);
   gtk_widget_set_hexpand(_area, TRUE);
   gtk_widget_set_vexpand(_area, TRUE);
   gtk_widget_set_focusable(_area, TRUE);
   gtk_widget_set_can_focus(_area, TRUE);
-  gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(_area), &Callbacks::Draw, this, nullptr);
   g_signal_connect(_area, "resize", G_CALLBACK(&Callbacks::Resize), this);
   g_signal_connect(_area, "notify::scale-factor", G_CALLBACK(&Callbacks::ScaleChanged), this);
   gtk_overlay_set_child(GTK_OVERLAY(_overlay), _area);
@@ -175,6 +190,7 @@ void PlatformWindow::Dispose() {
   }
   g_signal_handlers_disconnect_by_data(_window, this);
   g_signal_handlers_disconnect_by_data(_area, this);
+  g_object_set_data(G_OBJECT(_area), kWindowKey, nullptr);
   gtk_window_destroy(GTK_WINDOW(_window));
   // The other windows' lifecycle may change with this one gone.
   if (HostAppDelegate* delegate = HostAppDelegate::Get()) delegate->OnWindowStateChanged();
@@ -188,6 +204,7 @@ void PlatformWindow::ScheduleFrame() {
 void PlatformWindow::ShowFrame(std::shared_ptr<const ui::RenderedFrame> frame) {
   if (_disposed) return;
   _frame = std::move(frame);
+  _tiles.update(*_frame);
   gtk_widget_queue_draw(_area);
 }
 

@@ -15,6 +15,7 @@
 #include "host/linux/gesture_filter.h"
 #include "host/linux/titlebar_layout.h"
 #include "toolkit/engine/embedder_host.h"
+#include "host/linux/frame_tiles.h"
 #include "toolkit/engine/rendered_frame.h"
 
 typedef struct _GtkApplication GtkApplication;
@@ -92,6 +93,7 @@ private:
   GestureFilter _gestures;
   TextInputTranslator _translator;
   std::shared_ptr<const ui::RenderedFrame> _frame;
+  FrameTiles _tiles;  // the frame as GTK shows it
   std::uint64_t _drawnFrame = 0;
   unsigned _tick = 0;
   int _buttons = 0;
