@@ -86,8 +86,6 @@ void Connection::receive(const void* data, size_t length) {
   if (_closing) return;
   _inbox.push_back(std::move(message));
   if (_abort && makesFrameStale(name)) _abort();
-  // MuPDF reads the flag while it works; setting it from another thread is what it is for.
-  if (_interrupt != nullptr) *_interrupt = 1;
   _wake.notify_one();
 }
 
@@ -95,6 +93,7 @@ void Connection::close() {
   std::lock_guard lock(_mutex);
   _closing = true;
   if (_abort) _abort();
+  // MuPDF reads the flag while it works; setting it from another thread is what it is for.
   if (_interrupt != nullptr) *_interrupt = 1;
   _wake.notify_one();
 }
@@ -117,7 +116,7 @@ void Connection::setAbort(std::function<void()> abort) {
 void Connection::setInterruptible(int* flag) {
   std::lock_guard lock(_mutex);
   _interrupt = flag;
-  if (flag != nullptr && (_closing || !_inbox.empty())) *flag = 1;
+  if (flag != nullptr && _closing) *flag = 1;
 }
 
 void Connection::wake() {

@@ -85,8 +85,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Set while a render runs, so that the main thread can abort it; runs under the inbox's lock.
   void setAbort(std::function<void()> abort);
-  // While set, a message that comes, or already waits, sets the flag (a MuPDF cookie's abort):
-  // work done ahead of need gives way to the module. Null to end.
+  // While set, closing the connection sets the flag (a MuPDF cookie's abort), so that work done
+  // ahead of need does not hold up the close. Null to end.
   void setInterruptible(int* flag);
   // Any thread: has the worker look at `hasIdleWork` again.
   void wake();

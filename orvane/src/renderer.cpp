@@ -22,8 +22,9 @@ constexpr size_t kThumbnailBandBytes = 16 << 20;
 // blank paper: decompression bombs and content that never ends.
 constexpr double kPageSeconds = 3;
 constexpr size_t kPageBytes = size_t{1} << 30;
-// How long making a page's display list ahead of need may take; the frame being drawn waits for it.
-constexpr double kPrepareSeconds = 0.05;
+// How long making a page's display list ahead of need may take: a message that comes meanwhile
+// waits for it, as the list is most often the one the next frame needs.
+constexpr double kPrepareSeconds = 0.025;
 // Bands thinner than this cost more in walking the display lists again than they gain.
 constexpr int kMinBandRows = 64;
 

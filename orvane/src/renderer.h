@@ -138,7 +138,7 @@ class Renderer {
   // when its display list is not made yet; -1 when there is none.
   int pageToPrepare() const;
   // Makes a page's display list ahead of the frame that shows it, while the workers draw. Once
-  // `cookie` is aborted (a message came), it stops and keeps nothing.
+  // `cookie` is aborted (the connection closes), it stops and keeps nothing.
   void prepare(int page, fz_cookie* cookie);
   // A page's displayed box in points.
   fz_rect bounds(int page) const { return _bounds.at(static_cast<size_t>(page)); }
