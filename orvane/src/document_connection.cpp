@@ -321,7 +321,8 @@ bool DocumentConnection::makesFrameStale(const std::string& name) const {
 bool DocumentConnection::hasIdleWork() const {
   if (_state != State::Loaded) return false;
   // The search goes on while workers draw: they only read the frame's display lists.
-  const bool prepare = _renderer && _renderer->pageToPrepare() >= 0;
+  const bool prepare =
+      _renderer && (_renderer->pageToDrawAhead(_layout) >= 0 || _renderer->pageToPrepare(_layout) >= 0);
   if (_job) return _jobDone.load() || _search.running || prepare;
   return (_renderPending && _view.sized()) || _search.running || prepare;
 }
@@ -331,7 +332,8 @@ void DocumentConnection::idleWork() {
   // What the user looks at comes before the search.
   if (_job && _jobDone) return finishFrame();
   if (!_job && _renderPending && _view.sized()) return startFrame();
-  if (const int page = _renderer->pageToPrepare(); page >= 0) return preparePage(page);
+  if (const int page = _renderer->pageToDrawAhead(_layout); page >= 0) return _renderer->drawAhead(page, _layout);
+  if (const int page = _renderer->pageToPrepare(_layout); page >= 0) return preparePage(page);
   if (_search.running) findStep();
 }
 

@@ -41,17 +41,39 @@ void RenderPool::post(std::function<void(fz_context*)> task) {
   _wake.notify_one();
 }
 
+void RenderPool::postAhead(std::function<void(fz_context*)> task) {
+  {
+    std::lock_guard lock(_mutex);
+    _ahead.push_back(std::move(task));
+  }
+  _wake.notify_one();
+}
+
+int RenderPool::idleWorkers() {
+  std::lock_guard lock(_mutex);
+  return threads() - _busy;
+}
+
 void RenderPool::run(fz_context* ctx) {
   for (;;) {
     std::function<void(fz_context*)> task;
     {
       std::unique_lock lock(_mutex);
-      _wake.wait(lock, [&] { return _stopping || !_tasks.empty(); });
-      if (_tasks.empty()) return;
-      task = std::move(_tasks.front());
-      _tasks.pop_front();
+      _wake.wait(lock, [&] { return _stopping || !_tasks.empty() || !_ahead.empty(); });
+      if (!_tasks.empty()) {
+        task = std::move(_tasks.front());
+        _tasks.pop_front();
+      } else if (_stopping) {
+        return;
+      } else {
+        task = std::move(_ahead.front());
+        _ahead.pop_front();
+      }
+      ++_busy;
     }
     task(ctx);
+    std::lock_guard lock(_mutex);
+    --_busy;
   }
 }
 

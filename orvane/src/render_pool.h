@@ -24,6 +24,11 @@ class RenderPool {
   int threads() const { return static_cast<int>(_workers.size()); }
   // Any thread. `task` runs on a worker, given that worker's context.
   void post(std::function<void(fz_context*)> task);
+  // Any thread. Work done ahead of need: it runs only while no posted task waits, and is dropped
+  // unrun when the pool stops.
+  void postAhead(std::function<void(fz_context*)> task);
+  // Workers that run nothing now.
+  int idleWorkers();
 
   // The workers a process uses: one per core, at most four.
   static int defaultThreads();
@@ -35,6 +40,8 @@ class RenderPool {
   std::mutex _mutex;
   std::condition_variable _wake;
   std::deque<std::function<void(fz_context*)>> _tasks;
+  std::deque<std::function<void(fz_context*)>> _ahead;
+  int _busy = 0;
   bool _stopping = false;
   std::vector<std::unique_ptr<ThreadContext>> _contexts;
   std::vector<std::thread> _workers;

@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace orvane {
 
@@ -27,8 +29,14 @@ constexpr size_t kPageBytes = size_t{1} << 30;
 constexpr double kPrepareSeconds = 0.025;
 // Bands thinner than this cost more in walking the display lists again than they gain.
 constexpr int kMinBandRows = 64;
+// Pages drawn ahead of the view at most, and the memory their pixels may take: enough for the
+// workers to draw two slow pages at once while the view steps through faster ones.
+constexpr int kAheadPages = 12;
+constexpr size_t kAheadBytes = size_t{128} << 20;
 
 using BandWriter = Handle<fz_band_writer, fz_drop_band_writer>;
+
+std::atomic<uint64_t> pagesDrawnAhead{0}, pagesCopied{0};
 
 void fillRow(uint32_t* row, int x0, int x1, uint32_t argb) {
   if (x1 > x0) std::fill(row + x0, row + x1, argb | 0xff000000u);
@@ -72,9 +80,9 @@ void fill(orvane_frame_s& frame, IRect area, uint32_t argb) {
 }
 
 // RGBA to BGRA in place.
-void swapRedAndBlue(orvane_frame_s& frame, const IRect& area) {
+void swapRedAndBlue(uint8_t* pixels, int stride, const IRect& area) {
   for (int y = area.y0; y < area.y1; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(frame.pixels.get() + static_cast<size_t>(y) * frame.stride);
+    auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * stride);
     for (int x = area.x0; x < area.x1; ++x) {
       const uint32_t p = row[x];
       row[x] = (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
@@ -209,24 +217,148 @@ void Renderer::setDocument(pdf_document* document, std::vector<fz_rect> bounds) 
 }
 
 void Renderer::dropCaches() {
+  dropRasters([](const PageRaster&) { return true; });
+  _drawnByDrawer.clear();
+  _aheadBase = {};
   _lists.clear();
   _uses.clear();
   _firstShown = _lastShown = -1;
-  _notPrepared = -1;
+  _notPrepared.clear();
 }
 
 void Renderer::dropPage(int page) {
+  dropRasters([page](const PageRaster& raster) { return raster.page == page; });
+  _drawnByDrawer.erase(page);
   auto it = _lists.find(page);
   if (it == _lists.end()) return;
   _uses.erase(it->second.use);
   _lists.erase(it);
 }
 
-int Renderer::pageToPrepare() const {
-  if (_firstShown < 0) return -1;
+void Renderer::dropRasters(const std::function<bool(const PageRaster&)>& which) {
+  auto kept = std::stable_partition(_rasters.begin(), _rasters.end(), [&](const auto& r) { return !which(*r); });
+  for (auto it = kept; it != _rasters.end(); ++it) (*it)->release(_ctx);
+  _rasters.erase(kept, _rasters.end());
+}
+
+Renderer::~Renderer() {
+  std::vector<std::shared_ptr<PageRaster>> rasters = std::move(_rasters);
+  for (const auto& raster : rasters) raster->release(_ctx);
+  for (const auto& raster : rasters) raster->wait();
+}
+
+int Renderer::pageToPrepare(const PageLayout& layout) const {
+  if (_firstShown < 0 || _document == nullptr) return -1;
+  // Drawing pages ahead needs their lists first, nearest first, as long as memory allows.
+  size_t bytes = 0;
+  for (const auto& [page, placement] : aheadPages(layout)) {
+    bytes += static_cast<size_t>(placement.sheet.x1 - placement.sheet.x0) *
+             static_cast<size_t>(placement.sheet.y1 - placement.sheet.y0) * 4;
+    if (bytes > kAheadBytes) break;
+    if (_lists.count(page) == 0 && _notPrepared.count(page) == 0) return page;
+  }
   const int page = _movedUp ? _firstShown - 1 : _lastShown + 1;
-  if (page < 0 || static_cast<size_t>(page) >= _bounds.size() || _document == nullptr) return -1;
-  return _lists.count(page) != 0 || page == _notPrepared ? -1 : page;
+  if (page < 0 || static_cast<size_t>(page) >= _bounds.size()) return -1;
+  return _lists.count(page) != 0 || _notPrepared.count(page) != 0 ? -1 : page;
+}
+
+std::vector<std::pair<int, Renderer::Placement>> Renderer::aheadPages(const PageLayout& layout) const {
+  std::vector<std::pair<int, Placement>> pages;
+  const AheadBase& base = _aheadBase;
+  if (base.page < 0 || _pool == nullptr || static_cast<size_t>(base.page) >= layout.pages.size()) return pages;
+  const Rect& shown = layout.pages[static_cast<size_t>(base.page)];
+  for (int step = 1; step <= kAheadPages; ++step) {
+    const int page = _movedUp ? base.page - step : base.page + step;
+    if (page < 0 || static_cast<size_t>(page) >= layout.pages.size() || static_cast<size_t>(page) >= _bounds.size()) {
+      break;
+    }
+    // Where the last frame showed its page, as stepping a page at a time puts the next one.
+    const Rect& next = layout.pages[static_cast<size_t>(page)];
+    pages.emplace_back(page, place(next, page, base.zoom, base.ratio, base.originX + (next.x0 - shown.x0) * base.zoom,
+                                   base.originY + (next.y0 - shown.y0) * base.zoom));
+  }
+  return pages;
+}
+
+namespace {
+
+bool samePlace(const PageRaster& raster, int page, const fz_display_list* list, const fz_matrix& ctm,
+               const IRect& sheet, int aaLevel) {
+  return raster.page == page && raster.list == list && raster.aaLevel == aaLevel && raster.ctm.a == ctm.a &&
+         raster.ctm.b == ctm.b && raster.ctm.c == ctm.c && raster.ctm.d == ctm.d && raster.ctm.e == ctm.e &&
+         raster.ctm.f == ctm.f && raster.sheet.x0 == sheet.x0 && raster.sheet.y0 == sheet.y0 &&
+         raster.sheet.x1 == sheet.x1 && raster.sheet.y1 == sheet.y1;
+}
+
+}  // namespace
+
+int Renderer::pageToDrawAhead(const PageLayout& layout) const {
+  size_t bytes = 0;
+  for (const auto& [page, placement] : aheadPages(layout)) {
+    bytes += static_cast<size_t>(placement.sheet.x1 - placement.sheet.x0) *
+             static_cast<size_t>(placement.sheet.y1 - placement.sheet.y0) * 4;
+    if (bytes > kAheadBytes) break;
+    auto cached = _lists.find(page);
+    if (cached == _lists.end() || !cached->second.list) continue;
+    const fz_display_list* list = cached->second.list.get();
+    if (auto drawer = _drawnByDrawer.find(page); drawer != _drawnByDrawer.end() && drawer->second == list) continue;
+    const bool drawn = std::any_of(_rasters.begin(), _rasters.end(), [&, p = page, &at = placement](const auto& r) {
+      return samePlace(*r, p, list, at.ctm, at.sheet, _aheadBase.aaLevel);
+    });
+    if (!drawn) return page;
+  }
+  return -1;
+}
+
+void Renderer::drawAhead(int page, const PageLayout& layout) {
+  for (const auto& [index, placement] : aheadPages(layout)) {
+    if (index != page) continue;
+    fz_display_list* list = displayList(page);
+    if (list == nullptr) return;
+    try {
+      // A page the page drawer draws gets a new list for every frame: nothing drawn ahead fits it.
+      if (drawnList(page, list).get() != list) {
+        _drawnByDrawer[page] = list;
+        return;
+      }
+    } catch (const MuError&) {
+      _drawnByDrawer[page] = list;
+      return;
+    }
+    auto raster = std::make_shared<PageRaster>(page, fz_keep_display_list(_ctx, list), _lists[page].whole,
+                                               placement.ctm, placement.sheet, _aheadBase.aaLevel);
+    _rasters.push_back(raster);
+    _pool->postAhead([raster](fz_context* ctx) { raster->draw(ctx); });
+    return;
+  }
+}
+
+std::shared_ptr<PageRaster> Renderer::rasterFor(const FrameJob::Shown& page, int aaLevel) const {
+  const IRect& sheet = page.sheet;
+  const IRect& clip = page.clip;
+  // Only a page shown whole: cut at the frame's edge, an image is drawn from a part of itself.
+  if (!page.list || clip.x0 != sheet.x0 || clip.y0 != sheet.y0 || clip.x1 != sheet.x1 || clip.y1 != sheet.y1) {
+    return nullptr;
+  }
+  for (const auto& raster : _rasters) {
+    if (samePlace(*raster, page.index, page.list.get(), page.ctm, sheet, aaLevel) && !raster->failed()) return raster;
+  }
+  return nullptr;
+}
+
+Renderer::Placement Renderer::place(const Rect& pageRect, int index, double zoom, double ratio, double originX,
+                                    double originY) const {
+  const Rect paper = paperOf(pageRect);
+  const double dx0 = (paper.x0 * zoom - originX) * ratio, dy0 = (paper.y0 * zoom - originY) * ratio;
+  const double dx1 = (paper.x1 * zoom - originX) * ratio, dy1 = (paper.y1 * zoom - originY) * ratio;
+  Placement placement;
+  placement.sheet = {static_cast<int>(std::lround(dx0)), static_cast<int>(std::lround(dy0)),
+                     static_cast<int>(std::lround(dx1)), static_cast<int>(std::lround(dy1))};
+  const fz_rect b = _bounds[static_cast<size_t>(index)];
+  const double scale = kUnitsPerPoint * zoom * ratio;
+  placement.ctm = fz_concat(fz_concat(fz_translate(-b.x0, -b.y0), fz_scale(scale, scale)),
+                            fz_translate(static_cast<float>(dx0), static_cast<float>(dy0)));
+  return placement;
 }
 
 void Renderer::prepare(int page, fz_cookie* cookie) { displayList(page, cookie); }
@@ -266,7 +398,7 @@ fz_display_list* Renderer::displayList(int index, fz_cookie* interrupt) {
   if (interrupt != nullptr && !budget.outOfMemory() && (budget.timedOut() || cookie.abort != 0)) {
     // Cut short: nothing is kept, and the page is made when a frame shows it. One too slow to
     // make ahead is not tried ahead again.
-    if (budget.timedOut()) _notPrepared = index;
+    if (budget.timedOut()) _notPrepared.insert(index);
     return nullptr;
   }
   _uses.push_front(index);
@@ -422,18 +554,12 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   int firstShown = -1, lastShown = -1;
   for (size_t i = 0; i < layout.pages.size() && i < _bounds.size(); ++i) {
     if (!layout.pages[i].intersects(visible)) continue;
-    const Rect paper = paperOf(layout.pages[i]);
-    const double dx0 = (paper.x0 * z - originX) * ratio, dy0 = (paper.y0 * z - originY) * ratio;
-    const double dx1 = (paper.x1 * z - originX) * ratio, dy1 = (paper.y1 * z - originY) * ratio;
     FrameJob::Shown shown;
     shown.index = static_cast<int>(i);
-    shown.sheet = {static_cast<int>(std::lround(dx0)), static_cast<int>(std::lround(dy0)),
-                   static_cast<int>(std::lround(dx1)), static_cast<int>(std::lround(dy1))};
+    const Placement placement = place(layout.pages[i], shown.index, z, ratio, originX, originY);
+    shown.sheet = placement.sheet;
     shown.clip = shown.sheet.intersect(whole);
-    const fz_rect b = _bounds[i];
-    const double scale = kUnitsPerPoint * z * ratio;
-    shown.ctm = fz_concat(fz_concat(fz_translate(-b.x0, -b.y0), fz_scale(scale, scale)),
-                          fz_translate(static_cast<float>(dx0), static_cast<float>(dy0)));
+    shown.ctm = placement.ctm;
     if (!shown.clip.empty()) {
       ++drawn;
       if (firstShown < 0) firstShown = shown.index;
@@ -447,8 +573,9 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
         }
       }
       if (auto marks = highlights.find(shown.index); marks != highlights.end()) shown.marks = marks->second;
+      shown.raster = rasterFor(shown, job->_aaLevel);
     }
-    job->_sheets.push_back({shown.sheet, shown.whole && shown.list});
+    job->_sheets.push_back({shown.sheet, (shown.whole || shown.raster) && shown.list});
     job->_shown.push_back(std::move(shown));
   }
   std::sort(job->_sheets.begin(), job->_sheets.end(),
@@ -457,6 +584,30 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
     if (_firstShown >= 0 && firstShown != _firstShown) _movedUp = firstShown < _firstShown;
     _firstShown = firstShown;
     _lastShown = lastShown;
+  }
+  // Pages are drawn ahead only while frames show whole pages, placed as this frame places them.
+  _aheadBase = {};
+  for (const FrameJob::Shown& shown : job->_shown) {
+    const bool full = !shown.clip.empty() && shown.clip.x0 == shown.sheet.x0 && shown.clip.y0 == shown.sheet.y0 &&
+                      shown.clip.x1 == shown.sheet.x1 && shown.clip.y1 == shown.sheet.y1;
+    if (full && (_aheadBase.page < 0 || !_movedUp)) {
+      _aheadBase = {shown.index, z, ratio, originX, originY, job->_aaLevel};
+    }
+  }
+  // What this frame copies stays; pages drawn ahead elsewhere than the next frames show them go.
+  {
+    const auto ahead = aheadPages(layout);
+    dropRasters([&](const PageRaster& raster) {
+      for (const FrameJob::Shown& shown : job->_shown) {
+        if (shown.raster.get() == &raster) return false;
+      }
+      auto cached = _lists.find(raster.page);
+      if (cached == _lists.end() || cached->second.list.get() != raster.list) return true;
+      for (const auto& [page, at] : ahead) {
+        if (samePlace(raster, page, raster.list, at.ctm, at.sheet, job->_aaLevel)) return false;
+      }
+      return true;
+    });
   }
 
   // Keep the lists of this frame and a few recent others.
@@ -469,25 +620,72 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   // Pages that must be drawn in one piece go first, each to a worker of its own. The rest is cut
   // into one band per worker: each band walks the display lists again, and more bands than
   // workers cost more in waking and walking than an uneven split loses.
+  // Pages drawn ahead are copied: now when drawn, else by the worker that draws them.
   std::vector<std::pair<IRect, int>> parts;
+  std::vector<int> copied;
+  bool banded = false;
   for (size_t k = 0; k < job->_shown.size(); ++k) {
     const FrameJob::Shown& page = job->_shown[k];
-    if (page.whole && page.list && !page.clip.empty()) parts.emplace_back(page.clip, static_cast<int>(k));
+    if (page.clip.empty() || !page.list) continue;
+    if (page.raster) copied.push_back(static_cast<int>(k));
+    else if (page.whole) parts.emplace_back(page.clip, static_cast<int>(k));
+    else banded = true;
   }
   const int threads = _pool != nullptr ? _pool->threads() : 1;
-  const int bands = std::clamp(height / kMinBandRows, 1, threads);
+  // With no page to draw in bands, the background alone is filled here, without a worker.
+  const int bands = banded ? std::clamp(height / kMinBandRows, 1, threads) : 1;
   for (int band = 0; band < bands; ++band) {
     parts.emplace_back(IRect{0, height * band / bands, width, height * (band + 1) / bands}, -1);
   }
-  job->_parts = static_cast<int>(parts.size());
+  job->_parts = static_cast<int>(parts.size() + copied.size());
+  std::vector<int> copyNow;
+  int needed = _pool != nullptr ? static_cast<int>(parts.size()) - (banded ? 0 : 1) : 0;
+  for (int k : copied) {
+    PageRaster& raster = *job->_shown[static_cast<size_t>(k)].raster;
+    if (!raster.await([job, k](fz_context* ctx, bool drawn) { copyPart(*job, ctx, k, drawn); })) {
+      copyNow.push_back(k);
+      continue;
+    }
+    // Not begun yet, it goes before other work; begun, this does nothing.
+    _pool->post([raster = job->_shown[static_cast<size_t>(k)].raster](fz_context* ctx) { raster->draw(ctx); });
+    ++needed;
+  }
+  if (needed > 0) freeWorkers(*job, needed - _pool->idleWorkers());
   for (const auto& [area, whole] : parts) {
-    if (_pool != nullptr) {
+    if (_pool != nullptr && (banded || whole >= 0)) {
       _pool->post([job, area = area, whole = whole](fz_context* ctx) { drawPart(*job, ctx, area, whole); });
     } else {
       drawPart(*job, _ctx, area, whole);
     }
   }
+  for (int k : copyNow) {
+    copyPart(*job, _ctx, k, !job->_shown[static_cast<size_t>(k)].raster->failed());
+  }
   return job;
+}
+
+void Renderer::freeWorkers(const FrameJob& job, int count) {
+  // The pages furthest from the view are the least likely to be shown soon.
+  std::vector<std::shared_ptr<PageRaster>> ahead;
+  for (const auto& raster : _rasters) {
+    const bool shown = std::any_of(job._shown.begin(), job._shown.end(),
+                                   [&](const FrameJob::Shown& page) { return page.raster == raster; });
+    if (!shown) ahead.push_back(raster);
+  }
+  const int from = _aheadBase.page >= 0 ? _aheadBase.page : std::max(_firstShown, 0);
+  std::sort(ahead.begin(), ahead.end(),
+            [&](const auto& a, const auto& b) { return std::abs(a->page - from) > std::abs(b->page - from); });
+  std::vector<const PageRaster*> stopped;
+  for (const auto& raster : ahead) {
+    if (count <= 0) break;
+    if (raster->stopForFrame()) {
+      stopped.push_back(raster.get());
+      --count;
+    }
+  }
+  dropRasters([&](const PageRaster& raster) {
+    return std::find(stopped.begin(), stopped.end(), &raster) != stopped.end();
+  });
 }
 
 void Renderer::drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole) {
@@ -507,16 +705,16 @@ void Renderer::drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole) {
       // A page drawn whole holds images, mostly RGB: drawn as RGB and turned to BGR after, MuPDF
       // need not convert each image to BGR first, which costs more than the turn.
       Pixmap rgbTarget;
-      if (whole >= 0) {
+      if (whole >= 0 && job._shown[static_cast<size_t>(whole)].whole) {
         rgbTarget = Pixmap(ctx, call(ctx, [&] {
           return fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), frame.width, frame.height, nullptr, 1, frame.stride,
                                          samples);
         }));
       }
-      fz_pixmap* drawnInto = whole >= 0 ? rgbTarget.get() : pixmap;
+      fz_pixmap* drawnInto = rgbTarget ? rgbTarget.get() : pixmap;
       for (size_t k = 0; k < job._shown.size(); ++k) {
         const FrameJob::Shown& page = job._shown[k];
-        if (whole >= 0 ? static_cast<int>(k) != whole : page.whole) continue;
+        if (whole >= 0 ? static_cast<int>(k) != whole : page.whole || page.raster) continue;
         const IRect clip = page.clip.intersect(area);
         if (clip.empty()) continue;
         if (whole >= 0) fill(frame, clip, 0xffffffff);
@@ -550,7 +748,7 @@ void Renderer::drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole) {
             fill(frame, clip, 0xffffffff);
             job.failed(page.index, failure);
           } else if (drawnInto != pixmap) {
-            swapRedAndBlue(frame, clip);
+            swapRedAndBlue(frame.pixels.get(), frame.stride, clip);
           }
         }
         finishArea(job, ctx, pixmap, page, clip);
@@ -561,6 +759,137 @@ void Renderer::drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole) {
     job.leave(&cookie);
   }
   job.partDone();
+}
+
+AheadCounts aheadCounts() { return {pagesDrawnAhead.load(), pagesCopied.load()}; }
+
+void Renderer::copyPart(FrameJob& job, fz_context* ctx, int shown, bool drawn) {
+  const FrameJob::Shown& page = job._shown[static_cast<size_t>(shown)];
+  if (!drawn) return drawPart(job, ctx, page.clip, shown);
+  fz_cookie cookie{};
+  if (job.enter(&cookie)) {
+    try {
+      orvane_frame_s& frame = *job._frame;
+      const PageRaster& raster = *page.raster;
+      const IRect& sheet = raster.sheet;
+      const size_t rowBytes = static_cast<size_t>(sheet.x1 - sheet.x0) * 4;
+      for (int y = sheet.y0; y < sheet.y1; ++y) {
+        std::memcpy(frame.pixels.get() + static_cast<size_t>(y) * frame.stride + static_cast<size_t>(sheet.x0) * 4,
+                    raster.pixels.get() + static_cast<size_t>(y - sheet.y0) * rowBytes, rowBytes);
+      }
+      ++pagesCopied;
+      if (!page.marks.empty() || job._appearance.dark) {
+        uint8_t* samples = frame.pixels.get();
+        Pixmap target(ctx, call(ctx, [&] {
+          return fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), frame.width, frame.height, nullptr, 1, frame.stride,
+                                         samples);
+        }));
+        finishArea(job, ctx, target.get(), page, page.clip);
+      }
+    } catch (const std::exception& e) {
+      job.broke(e.what());
+    }
+    job.leave(&cookie);
+  }
+  job.partDone();
+}
+
+void PageRaster::draw(fz_context* ctx) {
+  {
+    std::lock_guard lock(_mutex);
+    if (_state != State::Queued) return;
+    _state = State::Running;
+  }
+  std::unique_ptr<uint8_t[]> samples;
+  bool drawn = false;
+  try {
+    samples.reset(new uint8_t[bytes()]);
+    // White paper, opaque, in either byte order.
+    std::memset(samples.get(), 0xff, bytes());
+    fz_set_aa_level(ctx, aaLevel);
+    const fz_irect box{sheet.x0, sheet.y0, sheet.x1, sheet.y1};
+    uint8_t* data = samples.get();
+    // Drawn as the frame draws the page: in one piece as RGB when it holds images.
+    Pixmap target(ctx, call(ctx, [&] {
+      return fz_new_pixmap_with_bbox_and_data(ctx, whole ? fz_device_rgb(ctx) : fz_device_bgr(ctx), box, nullptr, 1,
+                                              data);
+    }));
+    fz_pixmap* pixmap = target.get();
+    Device device(ctx, call(ctx, [&] { return fz_new_draw_device_with_bbox(ctx, fz_identity, pixmap, &box); }));
+    fz_device* dev = device.get();
+    fz_cookie* cookie = &_cookie;
+    fz_display_list* drawnList = list;
+    const fz_matrix m = ctm;
+    const fz_rect scissor = fz_rect_from_irect(box);
+    Budget budget(cookie, kPageSeconds, kPageBytes);
+    call(ctx, [&] { fz_run_display_list(ctx, drawnList, dev, m, scissor, cookie); });
+    device.close();
+    drawn = !budget.exceeded();
+  } catch (const std::exception&) {
+    // A frame that shows the page draws it and tells why it failed.
+  }
+  std::vector<std::function<void(fz_context*, bool)>> waiters;
+  {
+    std::lock_guard lock(_mutex);
+    drawn = drawn && _cookie.abort == 0;
+    if (drawn) {
+      if (whole) swapRedAndBlue(samples.get(), (sheet.x1 - sheet.x0) * 4, {0, 0, sheet.x1 - sheet.x0, sheet.y1 - sheet.y0});
+      pixels = std::move(samples);
+      ++pagesDrawnAhead;
+    }
+    _state = drawn ? State::Done : State::Failed;
+    waiters.swap(_waiters);
+    if (_released) {
+      fz_drop_display_list(ctx, list);
+      list = nullptr;
+    }
+  }
+  _ended.notify_all();
+  for (auto& waiter : waiters) waiter(ctx, drawn);
+}
+
+bool PageRaster::await(std::function<void(fz_context*, bool)> then) {
+  std::lock_guard lock(_mutex);
+  if (_state == State::Done || _state == State::Failed) return false;
+  _waiters.push_back(std::move(then));
+  return true;
+}
+
+void PageRaster::release(fz_context* ctx) {
+  std::lock_guard lock(_mutex);
+  _released = true;
+  switch (_state) {
+    case State::Queued:
+      // A frame waiting for it has it drawn; its worker drops the list.
+      if (!_waiters.empty()) return;
+      _state = State::Failed;
+      break;
+    case State::Running:
+      if (_waiters.empty()) _cookie.abort = 1;
+      return;
+    case State::Done:
+    case State::Failed:
+      break;
+  }
+  if (list != nullptr) fz_drop_display_list(ctx, list);
+  list = nullptr;
+}
+
+bool PageRaster::stopForFrame() {
+  std::lock_guard lock(_mutex);
+  if (_state != State::Running || !_waiters.empty()) return false;
+  _cookie.abort = 1;
+  return true;
+}
+
+bool PageRaster::failed() {
+  std::lock_guard lock(_mutex);
+  return _state == State::Failed;
+}
+
+void PageRaster::wait() {
+  std::unique_lock lock(_mutex);
+  _ended.wait(lock, [&] { return _state == State::Done || _state == State::Failed; });
 }
 
 void Renderer::finishArea(FrameJob& job, fz_context* ctx, fz_pixmap* pixmap, const FrameJob::Shown& page,

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,54 @@ struct Sheet {
   IRect outline() const { return {paper.x0 - 1, paper.y0 - 1, paper.x1 + 1, paper.y1 + 1}; }
 };
 
+// Pages drawn ahead, and pages copied from them into frames, since the process started.
+struct AheadCounts {
+  uint64_t drawn = 0, copied = 0;
+};
+AheadCounts aheadCounts();
+
+// A page drawn whole by an otherwise idle worker, where the frame likely to show it next would
+// place it, so that this frame copies it instead of drawing it. Its display list, kept while it
+// lives, tells that the page has not changed since.
+class PageRaster {
+ public:
+  enum class State { Queued, Running, Done, Failed };
+  PageRaster(int page, fz_display_list* list, bool whole, fz_matrix ctm, IRect sheet, int aaLevel)
+      : page(page), list(list), whole(whole), ctm(ctm), sheet(sheet), aaLevel(aaLevel) {}
+
+  size_t bytes() const { return static_cast<size_t>(sheet.x1 - sheet.x0) * static_cast<size_t>(sheet.y1 - sheet.y0) * 4; }
+  // Worker: draws it unless it was given up meanwhile, then runs what waits for it.
+  void draw(fz_context* ctx);
+  // Connection thread: false when it has ended already; else `then` runs on the worker that ends
+  // it, told whether it was drawn.
+  bool await(std::function<void(fz_context*, bool)> then);
+  // Connection thread: the renderer lets it go. Not drawn yet, it is dropped unless a frame waits
+  // for it; drawn for nobody, it is stopped; `ctx` drops the list when no worker still reads it.
+  void release(fz_context* ctx);
+  // Connection thread: stopped so that its worker serves a frame instead; false when a frame waits
+  // for it or it is not being drawn.
+  bool stopForFrame();
+  bool failed();
+  // Until no worker draws it.
+  void wait();
+
+  const int page;
+  fz_display_list* list;  // kept
+  const bool whole;       // drawn as RGB, as a page drawn in one piece
+  const fz_matrix ctm;
+  const IRect sheet;  // device pixels of its paper
+  const int aaLevel;
+  std::unique_ptr<uint8_t[]> pixels;  // BGRA rows of the sheet's width, once Done
+
+ private:
+  std::mutex _mutex;
+  std::condition_variable _ended;
+  State _state = State::Queued;
+  fz_cookie _cookie{};
+  bool _released = false;
+  std::vector<std::function<void(fz_context*, bool)>> _waiters;
+};
+
 // One frame being drawn in parts on the render pool's workers: bands of rows, and pages that must
 // be drawn in one piece.
 class FrameJob {
@@ -90,6 +139,7 @@ class FrameJob {
     fz_matrix ctm;
     DisplayList list;  // null for blank paper
     bool whole = false;  // drawn in one piece
+    std::shared_ptr<PageRaster> raster;  // copied from it rather than drawn
     std::vector<Highlight> marks;
   };
   // A part's cookie takes aborts while it is registered; false once the job was aborted.
@@ -128,6 +178,10 @@ class Renderer {
   // `report` leaves a breadcrumb: a page that cannot be loaded or drawn is named in one. Frames
   // are drawn on `pool`, or on the calling thread without one.
   Renderer(fz_context* ctx, RenderPool* pool, std::function<void(const std::string&)> report);
+  // Waits for the workers still drawing its pages ahead.
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
 
   // `bounds` are the pages' displayed boxes in points (rotation applied).
   void setDocument(pdf_document* document, std::vector<fz_rect> bounds);
@@ -136,10 +190,14 @@ class Renderer {
   void dropPage(int page);
   // The page the next frame likely shows beside the last one's, in the way the view last moved,
   // when its display list is not made yet; -1 when there is none.
-  int pageToPrepare() const;
+  int pageToPrepare(const PageLayout& layout) const;
   // Makes a page's display list ahead of the frame that shows it, while the workers draw. Once
   // `cookie` is aborted (the connection closes), it stops and keeps nothing.
   void prepare(int page, fz_cookie* cookie);
+  // Draws the page on an idle worker where the next frame likely shows it, when the last frame
+  // showed whole pages, memory allows and its display list is made; -1 when there is none.
+  int pageToDrawAhead(const PageLayout& layout) const;
+  void drawAhead(int page, const PageLayout& layout);
   // A page's displayed box in points.
   fz_rect bounds(int page) const { return _bounds.at(static_cast<size_t>(page)); }
   // Draws a page from its display list in place of the renderer when it answers true: a page
@@ -168,6 +226,21 @@ class Renderer {
   DisplayList drawnList(int index, fz_display_list* list);
   // Draws the frame's rows in `area` but the pages drawn whole, or (`whole` >= 0) that page whole.
   static void drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole);
+  // The page's raster copied into the frame, or the page drawn when it has none.
+  static void copyPart(FrameJob& job, fz_context* ctx, int shown, bool drawn);
+  // Where a frame at `view`'s zoom and origin puts a page: its paper's pixels and its matrix.
+  struct Placement {
+    IRect sheet;
+    fz_matrix ctm;
+  };
+  Placement place(const Rect& pageRect, int index, double zoom, double ratio, double originX, double originY) const;
+  // The pages to draw ahead, nearest first, and where their frames would show them.
+  std::vector<std::pair<int, Placement>> aheadPages(const PageLayout& layout) const;
+  std::shared_ptr<PageRaster> rasterFor(const FrameJob::Shown& page, int aaLevel) const;
+  void dropRasters(const std::function<bool(const PageRaster&)>& which);
+  // Stops up to `count` pages being drawn ahead that the frame does not show, so that its parts
+  // get workers.
+  void freeWorkers(const FrameJob& job, int count);
   // Highlights and dark paper over a page's area of the frame.
   static void finishArea(FrameJob& job, fz_context* ctx, fz_pixmap* pixmap, const FrameJob::Shown& page,
                          const IRect& clip);
@@ -192,7 +265,16 @@ class Renderer {
   // The pages the last frame showed, and whether the view moved up to them.
   int _firstShown = -1, _lastShown = -1;
   bool _movedUp = false;
-  int _notPrepared = -1;  // too slow to make ahead
+  std::set<int> _notPrepared;  // too slow to make ahead
+  // Where the last frame showed a page whole, as pages drawn ahead are placed; none when it showed
+  // no page whole.
+  struct AheadBase {
+    int page = -1;
+    double zoom = 1, ratio = 1, originX = 0, originY = 0;
+    int aaLevel = 0;
+  } _aheadBase;
+  std::vector<std::shared_ptr<PageRaster>> _rasters;
+  std::map<int, const fz_display_list*> _drawnByDrawer;  // pages the page drawer draws: not ahead
 };
 
 }  // namespace orvane

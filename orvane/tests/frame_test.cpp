@@ -3,6 +3,7 @@
 #include "engine_harness.h"
 #include "layout.h"
 #include "pdf_factory.h"
+#include "renderer.h"
 
 #include <mupdf/fitz.h>
 
@@ -306,6 +307,117 @@ TEST_F(EngineTest, FramesArePixelIdenticalToMuPdfDrawingEachPageWhole) {
     EXPECT_GE(compared, 3);
     client->closeLikeHost();
   }
+}
+
+// A view of exactly one page, as paging through a document at one zoom shows it.
+Json pageView(const Json& page, double zoom, double ratio) {
+  return {{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", zoom}, {"pixelRatio", ratio},
+          {"width", page["width"].get<double>() * zoom}, {"height", page["height"].get<double>() * zoom},
+          {"x", page["x"].get<double>() * zoom}, {"y", page["y"].get<double>() * zoom}};
+}
+
+// Rows that differ between two frames of the same size.
+int differingRows(const FramePtr& a, const FramePtr& b) {
+  const int width = OrvaneFrame_GetWidth(a.get()), height = OrvaneFrame_GetHeight(a.get());
+  EXPECT_EQ(width, OrvaneFrame_GetWidth(b.get()));
+  EXPECT_EQ(height, OrvaneFrame_GetHeight(b.get()));
+  if (width != OrvaneFrame_GetWidth(b.get()) || height != OrvaneFrame_GetHeight(b.get())) return height;
+  const auto* pa = static_cast<const uint8_t*>(OrvaneFrame_GetBuffer(a.get()));
+  const auto* pb = static_cast<const uint8_t*>(OrvaneFrame_GetBuffer(b.get()));
+  const int sa = OrvaneFrame_GetStride(a.get()), sb = OrvaneFrame_GetStride(b.get());
+  int differing = 0;
+  for (int y = 0; y < height; ++y) {
+    differing += std::memcmp(pa + static_cast<size_t>(y) * sa, pb + static_cast<size_t>(y) * sb, static_cast<size_t>(width) * 4) != 0;
+  }
+  return differing;
+}
+
+// Paging through a document a page per view: the pages after the shown one are drawn ahead and
+// copied into the frames that show them, the same as the page drawn for the frame, with and
+// without anti-aliasing; at another scale they are drawn again.
+TEST_F(EngineTest, PagesDrawnAheadAreCopiedIntoFramesPixelIdentical) {
+  TempDir dir;
+  const std::string path = dir.path("pages.pdf");
+  // Text pages, and pages of upscaled images, which are drawn in one piece; one page turned.
+  const std::string text =
+      "BT /F1 14 Tf 72 700 Td (Pages drawn ahead of the view) Tj 0 -20 Td (and copied) Tj ET 0 0 1 rg 100 100 200 150 re f";
+  const std::string image = "q 400 0 0 300 100 300 cm /Im1 Do Q q 120 0 0 90 300 100 cm /Im2 Do Q " + text;
+  writeContentPdf(path, {text, image, text, image, text}, {0, 0, 90, 0, 0});
+  struct Case {
+    bool antiAliased;
+    double zoom, ratio;
+  };
+  for (const Case& c : {Case{false, 1, 1}, Case{false, 1.37, 1.5}, Case{true, 1, 1}, Case{true, 0.8, 2}}) {
+    SCOPED_TRACE(std::string(c.antiAliased ? "anti-aliased" : "testing") + " at " + std::to_string(c.zoom) + " x" +
+                 std::to_string(c.ratio));
+    ORVANE_SetTesting(c.antiAliased ? 0 : 1);
+    auto client = connect(0, documentParams(path));
+    const Json dimensions = client->event("documentDimensions");
+    ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
+    const Json& pages = dimensions["pageDimensions"];
+    MuPdfReference reference(path);
+    // The other pages are drawn while the view rests.
+    const size_t last = pages.size() - 1;
+    uint64_t drawn = aheadCounts().drawn;
+    client->send(pageView(pages[0], c.zoom, c.ratio));
+    ASSERT_NE(client->frame(), nullptr);
+    ASSERT_TRUE(pollUntil([&] { return aheadCounts().drawn >= drawn + last; }));
+    for (size_t i = 1; i <= last; ++i) {
+      SCOPED_TRACE("page " + std::to_string(i));
+      const uint64_t copiedBefore = aheadCounts().copied;
+      client->send(pageView(pages[i], c.zoom, c.ratio));
+      FramePtr copied = client->frame();
+      ASSERT_NE(copied, nullptr);
+      EXPECT_EQ(aheadCounts().copied, copiedBefore + 1);
+      if (!c.antiAliased) {
+        EXPECT_EQ(reference.expectSamePages(copied.get(), dimensions), 1);
+      }
+      // Drawn again for the same view with nothing drawn ahead; then the pages after it are.
+      drawn = aheadCounts().drawn;
+      client->send({{"_name", "/Paint.Invalidate"}});
+      FramePtr again = client->frame();
+      ASSERT_NE(again, nullptr);
+      EXPECT_EQ(differingRows(copied, again), 0);
+      ASSERT_TRUE(pollUntil([&] { return aheadCounts().drawn >= drawn + last - i; }));
+    }
+    client->closeLikeHost();
+  }
+  ORVANE_SetTesting(1);
+}
+
+// A page drawn ahead and changed before it is shown is shown changed: a square put on it.
+TEST_F(EngineTest, APageChangedAfterItWasDrawnAheadIsShownChanged) {
+  TempDir dir;
+  const std::string path = dir.path("pages.pdf");
+  writePdf(path, letterPages(3));
+  auto client = connect(0, documentParams(path));
+  const Json dimensions = client->event("documentDimensions");
+  ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
+  const Json& pages = dimensions["pageDimensions"];
+  const AheadCounts before = aheadCounts();
+  client->send(pageView(pages[0], 1, 1));
+  ASSERT_NE(client->frame(), nullptr);
+  ASSERT_TRUE(pollUntil([&] { return aheadCounts().drawn >= before.drawn + 2; }));
+
+  // A thick blue square on the third page, over white paper below the red one.
+  const double left = 5 + 300 * kUnits, top = 3 + 400 * kUnits, side = 100 * kUnits;
+  const Json square = {{"type", "Square"}, {"rect", {left, top, left + side, top + side}}, {"C", 0xff0000ffu},
+                       {"@thickness", 60.0}};
+  const Json inserted = client->request({{"_name", "/Insert"}, {"_handler", "ANNOTATION"}, {"pageId", 3}, {"props", square}});
+  ASSERT_EQ(inserted["_success"], true) << inserted.dump();
+
+  for (int page : {1, 2}) {
+    client->send(pageView(pages[page], 1, 1));
+    FramePtr frame = client->frame();
+    while (pumpUntil([&] { return client->hasNewFrame(); }, 0.3)) frame = client->frame();
+    ASSERT_NE(frame, nullptr);
+    // The middle of the square's left edge, in frame pixels: the frame starts at the page rect.
+    EXPECT_EQ(pixelAt(frame.get(), static_cast<int>(left + 10), static_cast<int>(top + side / 2)),
+              page == 2 ? 0xff0000ffu : kPaper);
+  }
+  // The unchanged page came from what was drawn ahead.
+  EXPECT_GE(aheadCounts().copied, before.copied + 1);
+  client->closeLikeHost();
 }
 
 // A letter page that takes seconds to draw large but little to read: a form drawn ten times by the

@@ -1,5 +1,7 @@
 #include "engine_harness.h"
 
+#include <chrono>
+
 #include <glib.h>
 
 namespace orvane::testing {
@@ -55,6 +57,14 @@ bool EngineTest::pumpUntil(const std::function<bool()>& done, double seconds) {
   g_source_destroy(timeout);
   g_source_unref(timeout);
   return finished;
+}
+
+bool EngineTest::pollUntil(const std::function<bool()>& done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!pumpUntil(done, 0.01)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+  }
+  return true;
 }
 
 std::unique_ptr<Client> EngineTest::connect(int type, const Json& params) {

@@ -40,6 +40,8 @@ class EngineTest : public ::testing::Test {
 
   // Iterates the context until `done` holds; false after `seconds` without it.
   bool pumpUntil(const std::function<bool()>& done, double seconds = 30);
+  // As `pumpUntil`, looking at `done` every few milliseconds also when nothing comes to the context.
+  bool pollUntil(const std::function<bool()>& done, double seconds = 30);
   std::unique_ptr<Client> connect(int type, const Json& params);
   // Connection parameters of a document on a file, light appearance.
   static Json documentParams(const std::string& path, const std::string& password = "");
