@@ -4,6 +4,7 @@
 #include "content_blocks.h"
 #include "content_fixture.h"
 #include "pdf_factory.h"
+#include "renderer.h"
 
 #include <cstdlib>
 
@@ -427,13 +428,17 @@ class ContentFrameTest : public ContentTextTest {
     while (pumpUntil([&] { return _client->hasNewFrame(); }, 0.3)) frame = _client->frame();
     return frame;
   }
-  // Dark pixels inside a rect of page 0, in page units.
-  int inkIn(const FramePtr& frame, const Json& rect) {
-    const Json metrics = Json::parse(OrvaneFrame_GetMetrics(frame.get()));
-    Json page = Json::object();
+  Json pageDimensions() {
+    Json pages = Json::array();
     for (const Json& m : _client->messages()) {
-      if (m.value("_name", "") == "documentDimensions") page = m["pageDimensions"][0];
+      if (m.value("_name", "") == "documentDimensions") pages = m["pageDimensions"];
     }
+    return pages;
+  }
+  // Dark pixels inside a rect of a page, in page units.
+  int inkIn(const FramePtr& frame, const Json& rect, int pageIndex = 0) {
+    const Json metrics = Json::parse(OrvaneFrame_GetMetrics(frame.get()));
+    const Json page = pageDimensions()[pageIndex];
     const double ox = page["x"].get<double>() - metrics["x"].get<double>();
     const double oy = page["y"].get<double>() - metrics["y"].get<double>();
     int ink = 0;
@@ -489,6 +494,36 @@ TEST_F(ContentFrameTest, TheFrameShowsTheEditsAsTheyHappen) {
   ASSERT_EQ(content("/Delete", 0, {{"id", heading}})["_success"], true);
   frame = settledFrame();
   EXPECT_EQ(inkIn(frame, headingRect), 0);
+}
+
+// Text deleted from a page after the page was drawn ahead of the view is gone from the frame that
+// shows it; the page's other text stays.
+TEST_F(ContentFrameTest, TextEditedOnAPageDrawnAheadIsShownEdited) {
+  const int64_t left = blockStarting(2, "Left column"), right = blockStarting(2, "Right column");
+  const Json leftRect = load(2, left).rect, rightRect = load(2, right).rect;
+  const Json pages = pageDimensions();
+  const auto show = [&](int page) {
+    const Json& p = pages[page];
+    _client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", 1}, {"pixelRatio", 1}, {"width", p["width"]},
+                   {"height", p["height"]}, {"x", p["x"]}, {"y", p["y"]}});
+    FramePtr frame = _client->frame();
+    while (pumpUntil([&] { return _client->hasNewFrame(); }, 0.3)) frame = _client->frame();
+    return frame;
+  };
+  // The third page's list made by a frame of its own; then, stepping down from the first page to
+  // the second, the third is drawn ahead.
+  ASSERT_NE(show(2), nullptr);
+  ASSERT_NE(show(0), nullptr);
+  const uint64_t drawn = aheadCounts().drawn;
+  ASSERT_NE(show(1), nullptr);
+  ASSERT_TRUE(pollUntil([&] { return aheadCounts().drawn >= drawn + 1; }));
+
+  ASSERT_EQ(edit(2, left, {{"name", "DELETE"}, {"start", 0}, {"end", -1}})["_success"], true);
+  ASSERT_EQ(edit(2, left, {{"name", "DELETE"}, {"start", 0}, {"end", 100}})["_success"], true);
+  FramePtr frame = show(2);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(inkIn(frame, leftRect, 2), 0);
+  EXPECT_GT(inkIn(frame, rightRect, 2), 100);
 }
 
 TEST_F(ContentFrameTest, TextTypedInAnEmbeddedFaceIsDrawnInIt) {
