@@ -179,23 +179,25 @@ void scrollList(benchmark::State& state) {
   });
 }
 
-void firstFrame(benchmark::State& state) {
+// Milliseconds of the first frame of the card screen in a new window.
+double firstFrameMs(bool repaintEverything) {
   int calls = 0;
+  ui::WidgetTester tester({.size = kWindow, .devicePixelRatio = kRatio});
+  tester.binding().renderView().setRepaintEverything(repaintEverything);
+  const auto start = CpuClock::now();
+  tester.pumpWidget(cardScreen(&calls));
+  return std::chrono::duration<double, std::milli>(CpuClock::now() - start).count();
+}
+
+void firstFrame(benchmark::State& state) {
+  // One untimed frame of each kind first: the first frames of a process page in the memory that
+  // later windows reuse, which would count against whichever kind ran first.
+  firstFrameMs(false);
+  firstFrameMs(true);
   double total = 0;
-  for (auto _ : state) {
-    ui::WidgetTester tester({.size = kWindow, .devicePixelRatio = kRatio});
-    const auto start = CpuClock::now();
-    tester.pumpWidget(cardScreen(&calls));
-    total += std::chrono::duration<double, std::milli>(CpuClock::now() - start).count();
-  }
+  for (auto _ : state) total += firstFrameMs(false);
   double full = 0;
-  for (int i = 0; i < 5; ++i) {
-    ui::WidgetTester tester({.size = kWindow, .devicePixelRatio = kRatio});
-    tester.binding().renderView().setRepaintEverything(true);
-    const auto start = CpuClock::now();
-    tester.pumpWidget(cardScreen(&calls));
-    full += std::chrono::duration<double, std::milli>(CpuClock::now() - start).count();
-  }
+  for (int i = 0; i < 5; ++i) full += firstFrameMs(true);
   const double retained = total / double(state.iterations());
   state.counters["retained_ms"] = retained;
   state.counters["full_ms"] = full / 5;

@@ -24,6 +24,7 @@ struct LayerWalk {
   std::vector<std::shared_ptr<PictureLayer>>* seen = nullptr;
   std::uint64_t chain = 0;   // what the layers above do to what is below them (clips, fades)
   bool translucent = false;  // a fade above
+  bool scrolling = false;    // inside a scrolling clip
   ScrollShift* scroll = nullptr;               // the scrolling clip being walked
   std::unique_ptr<ScrollShift>* shift = nullptr;  // the frame's shift, once one was found
   // Draw pass.
@@ -249,11 +250,42 @@ void PictureLayer::walk(LayerWalk& w) {
     _lastExactClip = w.clip;
     _lastFrame = w.frame;
     _lastOrder = w.seen->size();
+    _scrolls = w.scrolling;
     w.seen->push_back(std::static_pointer_cast<PictureLayer>(shared_from_this()));
     return;
   }
   if (!onFrame.overlaps(w.damageBounds)) return;
   draw(w);
+  _drawn = true;
+}
+
+void PictureLayer::drawRecording(LayerWalk& w) const {
+  cairo_t* cr = w.canvas->cairo();
+  cairo_save(cr);
+  // Clipped to its whole pixels: Cairo draws a recording through a temporary image as large as
+  // what the paint may cover.
+  if (const std::optional<PixelRect> pixels = pixelsAround(transformBounds(w.matrix, _bounds))) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    cairo_scale(cr, 1 / w.dpr, 1 / w.dpr);
+    cairo_rectangle(cr, pixels->x, pixels->y, pixels->width, pixels->height);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+  }
+  cairo_set_source_surface(cr, _recording, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+bool PictureLayer::wantsRaster(double pixels, double rasterPixels) {
+  if (_scrolls) return true;
+  // Its first draw: straight into the frame (a new full-window raster costs several repaints of
+  // it in fresh memory alone). Later, once it is drawn again over a quarter of its area, or once
+  // small redraws add up to all of it, a raster is cheaper.
+  if (!_drawn) return false;
+  _replayed += pixels;
+  return pixels * 4 >= rasterPixels || _replayed >= rasterPixels;
 }
 
 void PictureLayer::draw(LayerWalk& w) {
@@ -262,17 +294,14 @@ void PictureLayer::draw(LayerWalk& w) {
   const bool axisAligned = m.xy == 0 && m.yx == 0 && m.xx == m.yy && m.xx > 0;
   const double s = m.xx;
   const double rasterPixels = _bounds.width() * _bounds.height() * s * s;
-  if (!axisAligned || rasterPixels > 4096.0 * 4096.0) {
-    // Turned, skewed or huge: drawn from the recording through the transform.
-    cairo_save(cr);
-    cairo_set_source_surface(cr, _recording, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    return;
-  }
+  // Turned, skewed or huge: drawn from the recording through the transform.
+  if (!axisAligned || rasterPixels > 4096.0 * 4096.0) return drawRecording(w);
   const double ix = std::floor(m.x0), iy = std::floor(m.y0);
   const double fx = m.x0 - ix, fy = m.y0 - iy;
   if (!_raster || s != _rasterScale || fx != _rasterFx || fy != _rasterFy) {
+    const Rect drawn = transformBounds(m, _bounds).intersect(w.clip).intersect(w.damageBounds);
+    if (!wantsRaster(drawn.isEmpty() ? 0 : drawn.width() * drawn.height(), rasterPixels)) return drawRecording(w);
+    _replayed = 0;
     // A raster on the frame's own pixel grid, so drawing it is a copy and equals drawing the recording.
     if (_raster) cairo_surface_destroy(_raster);
     _rasterX = int(std::floor(_bounds.left * s + fx));
@@ -440,6 +469,12 @@ void ClipLayer::mixInto(LayerWalk& w) const {
 }
 
 void ClipLayer::walk(LayerWalk& w) {
+  if (_scrolls && !w.scrolling) {
+    w.scrolling = true;
+    walk(w);
+    w.scrolling = false;
+    return;
+  }
   if (_scrolls && !w.drawing && !w.scroll) return walkScrolling(w);
   const Rect savedClip = w.clip;
   const std::uint64_t savedChain = w.chain;
@@ -599,7 +634,8 @@ LayerTree::~LayerTree() { cairo_region_destroy(_spareStale); }
 void LayerTree::prepareTarget(int width, int height) {
   const bool sized = _frame && _frame.width() == width && _frame.height() == height;
   if (!sized) {
-    _frame = Image::blank(width, height);
+    _frame = Image::adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    _clear = true;
     _spare = {};
     cairo_region_destroy(_spareStale);
     _spareStale = cairo_region_create();
@@ -717,11 +753,18 @@ std::vector<PixelRect> LayerTree::composite(ContainerLayer& root, int width, int
       _redrawn.push_back({r.x, r.y, r.width, r.height});
     }
     cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, background.red() / 255.0, background.green() / 255.0, background.blue() / 255.0,
-                          background.alpha() / 255.0);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    auto paintBackground = [&](cairo_operator_t op) {
+      cairo_save(cr);
+      cairo_set_operator(cr, op);
+      cairo_set_source_rgba(cr, background.red() / 255.0, background.green() / 255.0, background.blue() / 255.0,
+                            background.alpha() / 255.0);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    };
+    // A new frame gets its background last, underneath: every layer is composited over what lies
+    // below, so the order does not show, and the first picture is then drawn into clear pixels,
+    // which Cairo does straight from the recording without a temporary image.
+    if (!_clear) paintBackground(CAIRO_OPERATOR_SOURCE);
     cairo_identity_matrix(cr);
     cairo_rectangle_int_t extents;
     cairo_region_get_extents(redraw, &extents);
@@ -737,9 +780,11 @@ std::vector<PixelRect> LayerTree::composite(ContainerLayer& root, int width, int
       d.damageBounds = Rect::fromLTWH(extents.x, extents.y, extents.width, extents.height);
       root.walk(d);
     }
+    if (_clear) paintBackground(CAIRO_OPERATOR_DEST_OVER);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
   }
+  _clear = false;
   cairo_surface_set_device_scale(_frame.surface(), dpr, dpr);  // as drawn, whether drawn this time or not
   cairo_region_union(_spareStale, damage);
   cairo_region_destroy(redraw);

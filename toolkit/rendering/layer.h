@@ -63,13 +63,18 @@ public:
   ~PictureLayer() override;
   // Where it drew, in its own units (empty when it drew nothing).
   const Rect& bounds() const { return _bounds; }
-  // How many times it was rasterised (tests and benchmarks read it).
+  // How many times it was rasterised (tests and benchmarks read it). A picture gets its raster
+  // when it is drawn again over much of its area, or at once inside a scrolling clip; before
+  // that it is drawn from its recording.
   int rasterCount() const { return _rasterCount; }
 
   void walk(LayerWalk& w) override;
 
 private:
   void draw(LayerWalk& w);
+  void drawRecording(LayerWalk& w) const;
+  // Whether to rasterise now rather than draw `pixels` of it from the recording.
+  bool wantsRaster(double pixels, double rasterPixels);
   // The whole pixels it covered opaquely at the last composite, if its raster is opaque and drawn there.
   std::optional<PixelRect> lastOpaquePixels() const;
   cairo_surface_t* _recording;
@@ -80,6 +85,10 @@ private:
   int _rasterX = 0, _rasterY = 0;
   bool _rasterOpaque = false;
   int _rasterCount = 0;
+  // Until it is drawn again, a picture costs less drawn from its recording than through a raster.
+  bool _drawn = false;
+  double _replayed = 0;  // pixels drawn from the recording since
+  bool _scrolls = false;  // inside a scrolling clip (a shift needs its raster)
   // What the last composite saw, to tell what moved or changed.
   std::optional<PixelRect> _lastBounds;
   std::uint64_t _lastFrame = 0;
@@ -236,6 +245,7 @@ private:
   Image _frame, _spare;
   cairo_region_t* _spareStale;  // what the spare misses of the frame
   bool _full = true;
+  bool _clear = false;  // the frame is new and still transparent
   double _dpr = 0;
   Color _background;
   std::uint64_t _frameNumber = 0;

@@ -111,6 +111,70 @@ TEST(RepaintBoundary, RetainedFramesEqualAFullRepaintThroughMovesFadesClipsAndTr
   EXPECT_TRUE(opacity->isRepaintBoundary());  // once animated
 }
 
+// How many times the pictures a boundary's layer holds directly were rasterised.
+int rastersOf(const RenderObject& boundary) {
+  int count = 0;
+  for (const auto& child : boundary.layer()->children()) {
+    if (const auto* picture = dynamic_cast<const PictureLayer*>(child.get())) count += picture->rasterCount();
+  }
+  return count;
+}
+
+TEST(RepaintBoundary, APictureIsDrawnFromItsRecordingUntilDrawnAgainOverMuchOfItAndStillEqualsAFullRepaint) {
+  RenderHarness h({240, 120}, 2);
+  h.view().setBackground(Color(0xFF336699));
+  int outside = 0, inside = 0;
+  auto* unrelated = h.make<RenderCustomPaint>(RenderCustomPaint::Config{.painter = std::make_shared<CountingPainter>(&outside),
+                                                                         .preferredSize = {40, 120}});
+  const BoxDecoration card{.color = Color(0xCCFFFFFF),
+                           .borderRadius = BorderRadius::circular(6),
+                           .boxShadow = {BoxShadow{.color = Color(0x66000000), .offset = {0, 2}, .blurRadius = 6}}};
+  auto* changing = h.make<RenderDecoratedBox>(BoxDecoration{.color = Colors::red});
+  auto* badgeBox = h.make<RenderDecoratedBox>(BoxDecoration{.color = Colors::green});
+  auto* badge = h.with(h.make<RenderRepaintBoundary>(), {sized(h, 12, 12, badgeBox)});
+  auto* insidePainter = h.make<RenderCustomPaint>(RenderCustomPaint::Config{.painter = std::make_shared<CountingPainter>(&inside),
+                                                                             .preferredSize = {200, 120}});
+  auto* place = h.make<RenderPadding>(EdgeInsets{.left = 30, .top = 20});
+  h.with(place, {sized(h, 50, 30, changing)});
+  auto* boundary = h.with(h.make<RenderRepaintBoundary>(),
+                          {h.with(h.make<RenderStack>(), {sized(h, 200, 120, h.make<RenderDecoratedBox>(card)), place,
+                                                          insidePainter, badge})});
+  auto* fade = h.with(h.make<RenderOpacity>(1), {boundary});
+  h.mount(h.with(h.make<RenderFlex>(RenderFlex::Config{}), {unrelated, sized(h, 200, 120, fade)}));
+
+  struct Step {
+    std::string what;
+    std::function<void()> change;
+    int rasters;  // of the boundary's own pictures
+    int outsideCalls, insideCalls;
+  };
+  const std::vector<Step> steps = {
+      {"first frame: drawn from its recording", [] {}, 0, 1, 1},
+      {"repainted alone: new pictures, drawn from their recording",
+       [&] { changing->setDecoration(BoxDecoration{.color = Colors::blue}); }, 0, 1, 2},
+      {"a small change over it: drawn again from its recording where the damage is",
+       [&] { badgeBox->setDecoration(BoxDecoration{.color = Colors::black}); }, 0, 1, 2},
+      {"faded: drawn again whole, from a raster made now", [&] { fade->setOpacity(0.5); }, 1, 2, 2},
+      {"faded further: the same raster", [&] { fade->setOpacity(0.25); }, 1, 2, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    h.pump();
+    Image retained = h.view().compositeFrame();
+    EXPECT_EQ(rastersOf(*boundary), step.rasters);
+    EXPECT_EQ(outside, step.outsideCalls);
+    EXPECT_EQ(inside, step.insideCalls);
+    EXPECT_EQ(retained.pixel(20, 200), Color(0xFF336699));  // the background, put under last
+    const int outsideBefore = outside, insideBefore = inside;
+    Image full = h.view().paintWholeFrame();
+    outside = outsideBefore, inside = insideBefore;  // the full repaint's calls do not count
+    const Difference d = differenceOf(retained, full);
+    EXPECT_LE(d.worst, 24);
+    EXPECT_LE(d.pixels, 8);
+  }
+}
+
 TEST(RepaintBoundary, APainterOutsideTheDirtyBoundaryIsNotCalled) {
   RenderHarness h({200, 100});
   int outside = 0, inside = 0;
