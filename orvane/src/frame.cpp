@@ -4,9 +4,6 @@
 
 namespace {
 
-// The host holds a frame or two and the engine draws the next: a few buffers cover that.
-constexpr size_t kPooledBuffers = 3;
-
 int32_t strideOf(int32_t width) { return (width * 4 + 31) / 32 * 32; }
 
 size_t bytesOf(int32_t width, int32_t height) { return static_cast<size_t>(strideOf(width)) * static_cast<size_t>(height); }
@@ -77,7 +74,7 @@ std::unique_ptr<orvane_frame_s> FramePool::take(int32_t width, int32_t height) {
 void FramePool::give(std::unique_ptr<uint8_t[]> pixels, size_t capacity) {
   std::lock_guard lock(_mutex);
   _free.push_back({capacity, std::move(pixels)});
-  if (_free.size() > kPooledBuffers) _free.erase(_free.begin());
+  if (_free.size() > _kept) _free.erase(_free.begin());
 }
 
 }  // namespace orvane

@@ -38,14 +38,16 @@ std::unique_ptr<orvane_frame_s> newFrame(int32_t width, int32_t height);
 // mixed sizes shown one after another reuse the same few buffers.
 class FramePool : public std::enable_shared_from_this<FramePool> {
  public:
-  static std::shared_ptr<FramePool> create() { return std::shared_ptr<FramePool>(new FramePool); }
+  // Keeps up to `kept` free buffers.
+  static std::shared_ptr<FramePool> create(size_t kept = 3) { return std::shared_ptr<FramePool>(new FramePool(kept)); }
   // As `newFrame`.
   std::unique_ptr<orvane_frame_s> take(int32_t width, int32_t height);
   // Any thread.
   void give(std::unique_ptr<uint8_t[]> pixels, size_t capacity);
 
  private:
-  FramePool() = default;
+  explicit FramePool(size_t kept) : _kept(kept) {}
+  const size_t _kept;
 
   std::mutex _mutex;
   struct Buffer {

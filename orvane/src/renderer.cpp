@@ -33,6 +33,8 @@ constexpr int kMinBandRows = 64;
 // workers to draw two slow pages at once while the view steps through faster ones.
 constexpr int kAheadPages = 12;
 constexpr size_t kAheadBytes = size_t{128} << 20;
+// Buffers of pages drawn ahead kept for the next ones: stepping a page at a time frees one a frame.
+constexpr size_t kAheadBuffersKept = 4;
 
 using BandWriter = Handle<fz_band_writer, fz_drop_band_writer>;
 
@@ -218,6 +220,8 @@ void Renderer::setDocument(pdf_document* document, std::vector<fz_rect> bounds) 
 
 void Renderer::dropCaches() {
   dropRasters([](const PageRaster&) { return true; });
+  // Their buffers go too, once no worker holds one.
+  _rasterBuffers.reset();
   _drawnByDrawer.clear();
   _aheadBase = {};
   _lists.clear();
@@ -325,8 +329,9 @@ void Renderer::drawAhead(int page, const PageLayout& layout) {
       _drawnByDrawer[page] = list;
       return;
     }
+    if (!_rasterBuffers) _rasterBuffers = FramePool::create(kAheadBuffersKept);
     auto raster = std::make_shared<PageRaster>(page, fz_keep_display_list(_ctx, list), _lists[page].whole,
-                                               placement.ctm, placement.sheet, _aheadBase.aaLevel);
+                                               placement.ctm, placement.sheet, _aheadBase.aaLevel, _rasterBuffers);
     _rasters.push_back(raster);
     _pool->postAhead([raster](fz_context* ctx) { raster->draw(ctx); });
     return;
@@ -775,7 +780,7 @@ void Renderer::copyPart(FrameJob& job, fz_context* ctx, int shown, bool drawn) {
       const size_t rowBytes = static_cast<size_t>(sheet.x1 - sheet.x0) * 4;
       for (int y = sheet.y0; y < sheet.y1; ++y) {
         std::memcpy(frame.pixels.get() + static_cast<size_t>(y) * frame.stride + static_cast<size_t>(sheet.x0) * 4,
-                    raster.pixels.get() + static_cast<size_t>(y - sheet.y0) * rowBytes, rowBytes);
+                    raster.pixels->pixels.get() + static_cast<size_t>(y - sheet.y0) * raster.pixels->stride, rowBytes);
       }
       ++pagesCopied;
       if (!page.marks.empty() || job._appearance.dark) {
@@ -800,21 +805,25 @@ void PageRaster::draw(fz_context* ctx) {
     if (_state != State::Queued) return;
     _state = State::Running;
   }
-  std::unique_ptr<uint8_t[]> samples;
+  std::unique_ptr<orvane_frame_s> samples;
   bool drawn = false;
   try {
-    samples.reset(new uint8_t[bytes()]);
+    const int width = sheet.x1 - sheet.x0, height = sheet.y1 - sheet.y0;
+    samples = _buffers->take(width, height);
     // White paper, opaque, in either byte order.
-    std::memset(samples.get(), 0xff, bytes());
+    std::memset(samples->pixels.get(), 0xff, static_cast<size_t>(samples->stride) * static_cast<size_t>(height));
     fz_set_aa_level(ctx, aaLevel);
     const fz_irect box{sheet.x0, sheet.y0, sheet.x1, sheet.y1};
-    uint8_t* data = samples.get();
+    uint8_t* data = samples->pixels.get();
+    const int stride = samples->stride;
     // Drawn as the frame draws the page: in one piece as RGB when it holds images.
     Pixmap target(ctx, call(ctx, [&] {
-      return fz_new_pixmap_with_bbox_and_data(ctx, whole ? fz_device_rgb(ctx) : fz_device_bgr(ctx), box, nullptr, 1,
-                                              data);
+      return fz_new_pixmap_with_data(ctx, whole ? fz_device_rgb(ctx) : fz_device_bgr(ctx), width, height, nullptr, 1,
+                                     stride, data);
     }));
     fz_pixmap* pixmap = target.get();
+    pixmap->x = sheet.x0;
+    pixmap->y = sheet.y0;
     Device device(ctx, call(ctx, [&] { return fz_new_draw_device_with_bbox(ctx, fz_identity, pixmap, &box); }));
     fz_device* dev = device.get();
     fz_cookie* cookie = &_cookie;
@@ -833,7 +842,7 @@ void PageRaster::draw(fz_context* ctx) {
     std::lock_guard lock(_mutex);
     drawn = drawn && _cookie.abort == 0;
     if (drawn) {
-      if (whole) swapRedAndBlue(samples.get(), (sheet.x1 - sheet.x0) * 4, {0, 0, sheet.x1 - sheet.x0, sheet.y1 - sheet.y0});
+      if (whole) swapRedAndBlue(samples->pixels.get(), samples->stride, {0, 0, samples->width, samples->height});
       pixels = std::move(samples);
       ++pagesDrawnAhead;
     }

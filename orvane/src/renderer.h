@@ -84,10 +84,10 @@ AheadCounts aheadCounts();
 class PageRaster {
  public:
   enum class State { Queued, Running, Done, Failed };
-  PageRaster(int page, fz_display_list* list, bool whole, fz_matrix ctm, IRect sheet, int aaLevel)
-      : page(page), list(list), whole(whole), ctm(ctm), sheet(sheet), aaLevel(aaLevel) {}
+  PageRaster(int page, fz_display_list* list, bool whole, fz_matrix ctm, IRect sheet, int aaLevel,
+             std::shared_ptr<FramePool> buffers)
+      : page(page), list(list), whole(whole), ctm(ctm), sheet(sheet), aaLevel(aaLevel), _buffers(std::move(buffers)) {}
 
-  size_t bytes() const { return static_cast<size_t>(sheet.x1 - sheet.x0) * static_cast<size_t>(sheet.y1 - sheet.y0) * 4; }
   // Worker: draws it unless it was given up meanwhile, then runs what waits for it.
   void draw(fz_context* ctx);
   // Connection thread: false when it has ended already; else `then` runs on the worker that ends
@@ -109,7 +109,7 @@ class PageRaster {
   const fz_matrix ctm;
   const IRect sheet;  // device pixels of its paper
   const int aaLevel;
-  std::unique_ptr<uint8_t[]> pixels;  // BGRA rows of the sheet's width, once Done
+  std::unique_ptr<orvane_frame_s> pixels;  // BGRA rows of the sheet, once Done
 
  private:
   std::mutex _mutex;
@@ -118,6 +118,7 @@ class PageRaster {
   fz_cookie _cookie{};
   bool _released = false;
   std::vector<std::function<void(fz_context*, bool)>> _waiters;
+  std::shared_ptr<FramePool> _buffers;
 };
 
 // One frame being drawn in parts on the render pool's workers: bands of rows, and pages that must
@@ -251,6 +252,7 @@ class Renderer {
   fz_context* _ctx;
   RenderPool* _pool;
   std::shared_ptr<FramePool> _frames = FramePool::create();
+  std::shared_ptr<FramePool> _rasterBuffers;  // reused: fresh ones cost a page fault every 4 KB
   std::function<void(const std::string&)> _report;
   pdf_document* _document = nullptr;
   std::vector<fz_rect> _bounds;
