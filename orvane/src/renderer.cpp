@@ -269,7 +269,7 @@ int Renderer::pageToPrepare(const PageLayout& layout) const {
 std::vector<std::pair<int, Renderer::Placement>> Renderer::aheadPages(const PageLayout& layout) const {
   std::vector<std::pair<int, Placement>> pages;
   const AheadBase& base = _aheadBase;
-  if (base.page < 0 || _pool == nullptr || static_cast<size_t>(base.page) >= layout.pages.size()) return pages;
+  if (!base.paging || _pool == nullptr || static_cast<size_t>(base.page) >= layout.pages.size()) return pages;
   const Rect& shown = layout.pages[static_cast<size_t>(base.page)];
   for (int step = 1; step <= kAheadPages; ++step) {
     const int page = _movedUp ? base.page - step : base.page + step;
@@ -591,14 +591,18 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
     _lastShown = lastShown;
   }
   // Pages are drawn ahead only while frames show whole pages, placed as this frame places them.
+  const AheadBase previous = _aheadBase;
   _aheadBase = {};
   for (const FrameJob::Shown& shown : job->_shown) {
     const bool full = !shown.clip.empty() && shown.clip.x0 == shown.sheet.x0 && shown.clip.y0 == shown.sheet.y0 &&
                       shown.clip.x1 == shown.sheet.x1 && shown.clip.y1 == shown.sheet.y1;
     if (full && (_aheadBase.page < 0 || !_movedUp)) {
-      _aheadBase = {shown.index, z, ratio, originX, originY, job->_aaLevel};
+      _aheadBase = {shown.index, z, ratio, originX, originY, job->_aaLevel, shown.sheet.x0, shown.sheet.y0, false};
     }
   }
+  _aheadBase.paging = _aheadBase.page >= 0 && previous.page >= 0 && previous.zoom == z && previous.ratio == ratio &&
+                      previous.sheetX == _aheadBase.sheetX && previous.sheetY == _aheadBase.sheetY &&
+                      (previous.page != _aheadBase.page || previous.paging);
   // What this frame copies stays; pages drawn ahead elsewhere than the next frames show them go.
   {
     const auto ahead = aheadPages(layout);

@@ -269,11 +269,14 @@ class Renderer {
   bool _movedUp = false;
   std::set<int> _notPrepared;  // too slow to make ahead
   // Where the last frame showed a page whole, as pages drawn ahead are placed; none when it showed
-  // no page whole.
+  // no page whole. Pages are drawn ahead only while the view steps from page to page, each shown at
+  // the same place: views scrolled to any offset would find them elsewhere.
   struct AheadBase {
     int page = -1;
     double zoom = 1, ratio = 1, originX = 0, originY = 0;
     int aaLevel = 0;
+    int sheetX = 0, sheetY = 0;
+    bool paging = false;
   } _aheadBase;
   std::vector<std::shared_ptr<PageRaster>> _rasters;
   std::map<int, const fz_display_list*> _drawnByDrawer;  // pages the page drawer draws: not ahead

@@ -366,8 +366,9 @@ TEST_F(EngineTest, PagesDrawnAheadAreCopiedIntoFramesPixelIdentical) {
       ASSERT_NE(direct.back(), nullptr);
       single->closeLikeHost();
     }
-    // Stepping down a page at a time, each frame waits while the pages after it are drawn ahead (not
-    // every page may be: a list too slow to make ahead is made for the frame).
+    // Stepping down a page at a time: from the second page on, the view is seen to step from page to
+    // page, and each frame waits while the pages after it are drawn ahead (not every page may be: a
+    // list too slow to make ahead is made for the frame).
     const AheadCounts before = aheadCounts();
     for (size_t i = 0; i < pages.size(); ++i) {
       SCOPED_TRACE("page " + std::to_string(i));
@@ -378,7 +379,7 @@ TEST_F(EngineTest, PagesDrawnAheadAreCopiedIntoFramesPixelIdentical) {
       if (!c.antiAliased) {
         EXPECT_EQ(reference.expectSamePages(frame.get(), dimensions), 1);
       }
-      pollUntil([&] { return aheadCounts().drawn >= before.drawn + pages.size() - 1; }, 5);
+      if (i >= 1) pollUntil([&] { return aheadCounts().drawn >= before.drawn + pages.size() - 2; }, 5);
     }
     EXPECT_GE(aheadCounts().copied, before.copied + 1);
     client->closeLikeHost();
