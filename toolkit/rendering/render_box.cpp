@@ -15,27 +15,26 @@ std::string BoxConstraints::toString() const {
 }
 
 void RenderBox::layout(const BoxConstraints& constraints, bool parentUsesSize) {
-  // Not tight constraints alone: render objects here read animation state while they lay out
-  // their children without marking themselves, and expect a child's change to lay them out again.
-  setRelayoutBoundary(!parentUsesSize || !parent());
+  // With tight constraints the size cannot change whatever happens inside.
+  setRelayoutBoundary(!parentUsesSize || constraints.isTight() || !parent());
   if (!needsLayout() && _hasConstraints && constraints == _constraints) return;
   _constraints = constraints;
   _hasConstraints = true;
-  performLayout();
+  layoutUntilSettled([this] { performLayout(); });
   clearNeedsLayout();
   didLayout();
   markNeedsPaint();
 }
 
 void RenderBox::performLayoutAsRoot() {
-  performLayout();
+  layoutUntilSettled([this] { performLayout(); });
   clearNeedsLayout();
   didLayout();
 }
 
 void RenderBox::performLayoutAsBoundary() {
   if (!_hasConstraints) return;
-  performLayout();
+  layoutUntilSettled([this] { performLayout(); });
   clearNeedsLayout();
   didLayout();
   markNeedsPaint();

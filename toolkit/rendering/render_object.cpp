@@ -23,26 +23,31 @@ void PipelineOwner::setRootNode(RenderObject* root) {
 
 void PipelineOwner::flushLayout() {
   // Laying out may mark more (a builder that builds in layout): until nothing is left.
+  // Laying one boundary out may destroy others of the same pass (a builder that builds in layout):
+  // those are nulled in `_layingOut` as they go.
   while (!_dirtyLayouts.empty()) {
-    std::vector<RenderObject*> dirty = std::move(_dirtyLayouts);
+    _layingOut = std::move(_dirtyLayouts);
     _dirtyLayouts.clear();
-    std::stable_sort(dirty.begin(), dirty.end(), [](RenderObject* a, RenderObject* b) { return a->depth() < b->depth(); });
-    for (std::size_t i = 0; i < dirty.size(); ++i) {
-      RenderObject* node = dirty[i];
-      if (node->_owner != this || !node->_needsLayout) continue;
+    std::stable_sort(_layingOut.begin(), _layingOut.end(), [](RenderObject* a, RenderObject* b) { return a->depth() < b->depth(); });
+    for (std::size_t i = 0; i < _layingOut.size(); ++i) {
+      RenderObject* node = _layingOut[i];
+      if (!node || node->_owner != this || !node->_needsLayout) continue;
       try {
         if (!node->_parent) node->performLayoutAsRoot();
         else node->performLayoutAsBoundary();
       } catch (...) {
         // Not laid out: tried again in the next frame.
-        for (std::size_t j = i; j < dirty.size(); ++j) {
-          if (std::find(_dirtyLayouts.begin(), _dirtyLayouts.end(), dirty[j]) == _dirtyLayouts.end()) {
-            _dirtyLayouts.push_back(dirty[j]);
+        for (std::size_t j = i; j < _layingOut.size(); ++j) {
+          RenderObject* left = _layingOut[j];
+          if (left && std::find(_dirtyLayouts.begin(), _dirtyLayouts.end(), left) == _dirtyLayouts.end()) {
+            _dirtyLayouts.push_back(left);
           }
         }
+        _layingOut.clear();
         throw;
       }
     }
+    _layingOut.clear();
   }
 }
 
@@ -74,7 +79,9 @@ void PipelineOwner::flushPaint(double devicePixelRatio) {
 }
 
 void RenderObject::forgetDirtyLayout() {
-  if (!_owner || !_needsLayout) return;
+  if (!_owner) return;
+  std::replace(_owner->_layingOut.begin(), _owner->_layingOut.end(), this, static_cast<RenderObject*>(nullptr));
+  if (!_needsLayout) return;
   auto& dirty = _owner->_dirtyLayouts;
   dirty.erase(std::remove(dirty.begin(), dirty.end(), this), dirty.end());
 }
@@ -179,6 +186,7 @@ void RenderObject::detach() {
 void RenderObject::markNeedsLayout() {
   // A parent that asked for sizes computed without layout depends on them, boundary or not.
   const bool parentDepends = dropCachedSizes();
+  if (parentDepends && _parent && _parent->_performingLayout) _parent->_askedSizesChanged = true;
   if (_needsLayout && !parentDepends) {
     // Already dirty; the parent might not be yet when this was just adopted.
     if (_parent && !_relayoutBoundary && !_parent->_needsLayout) _parent->markNeedsLayout();
@@ -193,6 +201,24 @@ void RenderObject::markNeedsLayout() {
   auto& dirty = _owner->_dirtyLayouts;
   if (std::find(dirty.begin(), dirty.end(), this) == dirty.end()) dirty.push_back(this);
   _owner->requestVisualUpdate();
+}
+
+void RenderObject::layoutUntilSettled(const std::function<void()>& layout) {
+  // Bounded: sizes that change on every pass would otherwise never end.
+  constexpr int kPasses = 3;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    _askedSizesChanged = false;
+    _performingLayout = true;
+    try {
+      layout();
+    } catch (...) {
+      _performingLayout = false;
+      throw;
+    }
+    _performingLayout = false;
+    if (!_askedSizesChanged) break;
+  }
+  _askedSizesChanged = false;
 }
 
 void RenderObject::markNeedsPaint() {

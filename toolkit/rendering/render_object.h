@@ -64,6 +64,7 @@ private:
   bool _painting = false;  // what gets marked while painting is painted in the same frame
   std::vector<RenderObject*> _dirtyBoundaries;
   std::vector<RenderObject*> _dirtyLayouts;
+  std::vector<RenderObject*> _layingOut;  // the boundaries of the running flushLayout pass; a dropped one is null
   ShadowCache _shadows;
 };
 
@@ -98,9 +99,11 @@ public:
   // Marks this object and its ancestors up to the nearest relayout boundary, which is laid out
   // again in the next frame with the constraints it had; objects whose constraints did not change
   // and that are clean keep their layout. A relayout boundary is an object whose parent cannot be
-  // affected by its layout: laid out by a parent that does not use its size, or the root. A parent
-  // that asked for sizes it computes without layout (intrinsic sizes, dry layout, baseline) is
-  // marked too.
+  // affected by its layout: laid out with tight constraints, or by a parent that does not use its
+  // size, or the root. A parent that asked for sizes it computes without layout (intrinsic sizes,
+  // dry layout, baseline) is marked too. So an object whose layout reads state of its own (an
+  // animation, a listenable) must mark itself when that state changes: a change below it may no
+  // longer lay it out again.
   void markNeedsLayout();
   bool isRelayoutBoundary() const { return _relayoutBoundary; }
   // Marks the nearest repaint boundary at or above this object for repaint.
@@ -144,6 +147,10 @@ protected:
   // Sets a boundary's layer properties; runs after each repaint and on markNeedsCompositedLayerUpdate.
   virtual void updateCompositedLayer(OffsetLayer&) {}
   void clearNeedsLayout() { _needsLayout = false; }
+  // Runs `layout` (this object's performLayout) again while a size it asked of a child without
+  // layout (an intrinsic size, a dry layout, a baseline) changed meanwhile: a child built during
+  // this layout (a layout builder) answered before it had children.
+  void layoutUntilSettled(const std::function<void()>& layout);
   // Called when the child list changed (after the children were adopted or dropped).
   virtual void childrenChanged() { markNeedsLayout(); }
 
@@ -162,6 +169,8 @@ private:
   std::vector<RenderObject*> _children;
   bool _needsLayout = true;
   bool _relayoutBoundary = false;
+  bool _performingLayout = false;
+  bool _askedSizesChanged = false;  // during performLayout
   bool _needsPaint = true;
   bool _isRepaintBoundary = false;
   bool _ownBoundary = false, _boundaryForParent = false;

@@ -362,8 +362,12 @@ TEST(Layout, RelayoutStopsAtABoundary) {
     bool stops;  // at `candidate`
   };
   const std::vector<Case> cases = {
-      // Tight constraints alone do not make one: a parent may hand other ones next time.
-      {"laid out with tight constraints", [](RenderHarness& h, RenderBox* c) { return h.with(h.box(100, 40), {c}); }, false},
+      {"laid out with tight constraints", [](RenderHarness& h, RenderBox* c) { return h.with(h.box(100, 40), {c}); }, true},
+      {"tight in width only",
+       [](RenderHarness& h, RenderBox* c) {
+         return h.with(h.make<RenderConstrainedBox>(BoxConstraints::tightFor(100, {})), {c});
+       },
+       false},
       {"a parent that does not read its size",
        [](RenderHarness& h, RenderBox* c) { return h.with(h.make<PlacingBox>(false), {c}); }, true},
       {"loose constraints from a parent that reads its size",
@@ -391,6 +395,42 @@ TEST(Layout, RelayoutStopsAtABoundary) {
     EXPECT_TRUE(h.owner().dirtyLayouts().empty());
     EXPECT_FALSE(h.view().needsLayout());
   }
+}
+
+// Runs a callback at the start of each of its layouts.
+class CallbackBox : public RenderProxyBox {
+public:
+  std::function<void()> onLayout;
+  int layouts = 0;
+
+protected:
+  void performLayout() override {
+    ++layouts;
+    if (onLayout) onLayout();
+    RenderProxyBox::performLayout();
+  }
+};
+
+TEST(Layout, ABoundaryDestroyedWhileAnotherLaysOutInTheSamePassIsPassedOver) {
+  RenderHarness h;
+  auto* destroyer = h.make<CallbackBox>();
+  auto doomed = std::make_unique<RenderConstrainedBox>(BoxConstraints::tightFor(10, 10));
+  auto* holder = h.with(h.box(40, 40), {doomed.get()});
+  // The destroyer lies shallower than the doomed box, so it is laid out first.
+  h.mount(flex(h, {.direction = Axis::vertical}, {h.with(h.box(100, 100), {destroyer}), h.with(h.box(50, 50), {holder})}));
+  ASSERT_TRUE(destroyer->isRelayoutBoundary());
+  ASSERT_TRUE(doomed->isRelayoutBoundary());
+  ASSERT_LT(destroyer->depth(), doomed->depth());
+
+  destroyer->onLayout = [&] { doomed.reset(); };
+  destroyer->markNeedsLayout();
+  doomed->setAdditionalConstraints(BoxConstraints::tightFor(20, 20));
+  EXPECT_EQ(h.owner().dirtyLayouts().size(), 2u);
+  h.pump();
+  EXPECT_EQ(destroyer->layouts, 2);
+  EXPECT_EQ(holder->childCount(), 0u);
+  EXPECT_FALSE(holder->needsLayout());
+  EXPECT_TRUE(h.owner().dirtyLayouts().empty());
 }
 
 TEST(Layout, AParentThatAskedForAnIntrinsicSizeFollowsItsChangeThroughABoundary) {

@@ -287,7 +287,7 @@ TEST(ParagraphRepaint, ANewColourRepaintsWithoutLayoutAndAnythingElseLaysOut) {
     test.change(changed);
     paragraph->setConfig(changed);
     EXPECT_EQ(paragraph->needsLayout(), test.relayout);
-    EXPECT_EQ(h.view().needsLayout(), test.relayout);
+    EXPECT_EQ(h.owner().dirtyLayouts().empty(), !test.relayout);
     if (!test.relayout) {
       EXPECT_EQ(h.owner().dirtyBoundaries(), std::vector<RenderObject*>{boundary});
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "toolkit/rendering/proxy_box.h"
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/layout_builder.h"
@@ -141,6 +142,35 @@ TEST(Frame, LayoutBuilderBuildsFromConstraints) {
   EXPECT_TRUE(t.any(find::text("narrow")));
   EXPECT_FALSE(t.any(find::text("wide")));
   EXPECT_EQ(widths, (std::vector<double>{150, 80}));
+}
+
+TEST(Frame, ALayoutBuilderBuildsOnlyWhenMarkedOrGivenNewConstraintsAndThenFromTheCurrentOnes) {
+  WidgetTester t({.size = {300, 200}});
+  std::vector<double> widths;
+  t.pumpWidget(Align({.alignment = Alignment::topLeft(),
+                      .child = SizedBox({.width = 150,
+                                         .height = 50,
+                                         .child = LayoutBuilder({.builder = [&widths](BuildContext&, const BoxConstraints& c) {
+                                           widths.push_back(c.maxWidth);
+                                           return SizedBox({.key = ValueKey(std::string("inner"))});
+                                         }}),
+                                         .key = ValueKey(std::string("outer"))})}));
+  auto& outer = dynamic_cast<RenderConstrainedBox&>(t.renderBox(find::byKey(ValueKey(std::string("outer")))));
+  auto& builder = dynamic_cast<RenderConstraintsCallbackBox&>(*outer.child());
+  auto& inner = dynamic_cast<RenderConstrainedBox&>(t.renderBox(find::byKey(ValueKey(std::string("inner")))));
+  EXPECT_TRUE(builder.isRelayoutBoundary());
+  EXPECT_EQ(widths, std::vector<double>{150});
+
+  inner.setAdditionalConstraints(BoxConstraints::tightFor(40, 20));  // laid out again below the builder
+  t.pump();
+  EXPECT_EQ(widths, std::vector<double>{150});
+
+  // Marked in the frame where its parent changes: one build, from the new constraints.
+  builder.markNeedsCallback();
+  outer.setAdditionalConstraints(BoxConstraints::tightFor(120, 50));
+  t.pump();
+  EXPECT_EQ(widths, (std::vector<double>{150, 120}));
+  EXPECT_EQ(builder.size(), (Size{120, 50}));
 }
 
 TEST(Frame, SizeReporterReportsAfterLayout) {

@@ -4,6 +4,7 @@
 
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/intrinsic.h"
 #include "toolkit/widgets/layout_builder.h"
 #include "toolkit/widgets/text.h"
 
@@ -84,6 +85,10 @@ std::vector<Case> cases() {
                                             return box("a", c.maxWidth / 2, 10);
                                           }})}),
        {{"a", Rect::fromLTWH(0, 0, 222, 10)}}},
+      // The builder's child exists only once it lays out; the width is asked before that.
+      {"intrinsic width over a layout builder",
+       IntrinsicWidth({.child = LayoutBuilder({.builder = [](BuildContext&, const BoxConstraints&) { return box("a", 120, 10); }})}),
+       {{"a", Rect::fromLTWH(0, 0, 120, 10)}}},
       {"single child layout delegate",
        CustomSingleChildLayout({.delegate = std::make_shared<BottomRightDelegate>(), .child = box("a", 20, 10)}),
        {{"a", Rect::fromLTWH(100, 50, 20, 10)}}},
