@@ -6,6 +6,7 @@
 #include "pdf_factory.h"
 #include "renderer.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace orvane::testing {
@@ -441,9 +442,16 @@ class ContentFrameTest : public ContentTextTest {
     const Json page = pageDimensions()[pageIndex];
     const double ox = page["x"].get<double>() - metrics["x"].get<double>();
     const double oy = page["y"].get<double>() - metrics["y"].get<double>();
+    const int x0 = static_cast<int>(ox + rect[0].get<double>()), x1 = static_cast<int>(ox + rect[2].get<double>());
+    const int y0 = static_cast<int>(oy + rect[1].get<double>()), y1 = static_cast<int>(oy + rect[3].get<double>());
+    // A frame of another view would put the rect outside it.
+    if (x0 < 0 || y0 < 0 || x1 > OrvaneFrame_GetWidth(frame.get()) || y1 > OrvaneFrame_GetHeight(frame.get())) {
+      ADD_FAILURE() << "the rect lies outside the frame: " << metrics.dump();
+      return -1;
+    }
     int ink = 0;
-    for (int y = static_cast<int>(oy + rect[1].get<double>()); y < static_cast<int>(oy + rect[3].get<double>()); ++y) {
-      for (int x = static_cast<int>(ox + rect[0].get<double>()); x < static_cast<int>(ox + rect[2].get<double>()); ++x) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
         if ((pixelAt(frame.get(), x, y) & 0xff) < 0x80) ++ink;
       }
     }
@@ -506,7 +514,14 @@ TEST_F(ContentFrameTest, TextEditedOnAPageDrawnAheadIsShownEdited) {
     const Json& p = pages[page];
     _client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", 1}, {"pixelRatio", 1}, {"width", p["width"]},
                    {"height", p["height"]}, {"x", p["x"]}, {"y", p["y"]}});
+    // Frames of the previous view may still come first when the machine is busy.
+    const auto showsPage = [&](const FramePtr& f) {
+      const Json metrics = Json::parse(OrvaneFrame_GetMetrics(f.get()));
+      return std::abs(metrics["x"].get<double>() - p["x"].get<double>()) < 0.5 &&
+             std::abs(metrics["y"].get<double>() - p["y"].get<double>()) < 0.5;
+    };
     FramePtr frame = _client->frame();
+    while (frame != nullptr && !showsPage(frame)) frame = _client->frame();
     while (pumpUntil([&] { return _client->hasNewFrame(); }, 0.3)) frame = _client->frame();
     return frame;
   };
