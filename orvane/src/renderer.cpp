@@ -81,6 +81,15 @@ void fill(orvane_frame_s& frame, IRect area, uint32_t argb) {
   }
 }
 
+// A pixmap over a frame's own rows: BGRA is MuPDF's BGR with alpha (RGB for a page drawn as RGB and
+// turned after), and the paper is opaque.
+Pixmap pixmapOver(fz_context* ctx, orvane_frame_s& frame, fz_colorspace* colorspace) {
+  uint8_t* samples = frame.pixels.get();
+  return Pixmap(ctx, call(ctx, [&] {
+    return fz_new_pixmap_with_data(ctx, colorspace, frame.width, frame.height, nullptr, 1, frame.stride, samples);
+  }));
+}
+
 // RGBA to BGRA in place.
 void swapRedAndBlue(uint8_t* pixels, int stride, const IRect& area) {
   for (int y = area.y0; y < area.y1; ++y) {
@@ -704,21 +713,14 @@ void Renderer::drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole) {
       orvane_frame_s& frame = *job._frame;
       fz_set_aa_level(ctx, job._aaLevel);
       if (whole < 0) fillBackground(frame, job._sheets, job._appearance, area.y0, area.y1);
-      uint8_t* samples = frame.pixels.get();
-      // Straight into the frame: BGRA is MuPDF's BGR with alpha, and the paper is opaque.
-      Pixmap target(ctx, call(ctx, [&] {
-        return fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), frame.width, frame.height, nullptr, 1, frame.stride,
-                                       samples);
-      }));
+      // Straight into the frame.
+      Pixmap target = pixmapOver(ctx, frame, fz_device_bgr(ctx));
       fz_pixmap* pixmap = target.get();
       // A page drawn whole holds images, mostly RGB: drawn as RGB and turned to BGR after, MuPDF
       // need not convert each image to BGR first, which costs more than the turn.
       Pixmap rgbTarget;
       if (whole >= 0 && job._shown[static_cast<size_t>(whole)].whole) {
-        rgbTarget = Pixmap(ctx, call(ctx, [&] {
-          return fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), frame.width, frame.height, nullptr, 1, frame.stride,
-                                         samples);
-        }));
+        rgbTarget = pixmapOver(ctx, frame, fz_device_rgb(ctx));
       }
       fz_pixmap* drawnInto = rgbTarget ? rgbTarget.get() : pixmap;
       for (size_t k = 0; k < job._shown.size(); ++k) {
@@ -788,11 +790,7 @@ void Renderer::copyPart(FrameJob& job, fz_context* ctx, int shown, bool drawn) {
       }
       ++pagesCopied;
       if (!page.marks.empty() || job._appearance.dark) {
-        uint8_t* samples = frame.pixels.get();
-        Pixmap target(ctx, call(ctx, [&] {
-          return fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), frame.width, frame.height, nullptr, 1, frame.stride,
-                                         samples);
-        }));
+        Pixmap target = pixmapOver(ctx, frame, fz_device_bgr(ctx));
         finishArea(job, ctx, target.get(), page, page.clip);
       }
     } catch (const std::exception& e) {
@@ -818,13 +816,8 @@ void PageRaster::draw(fz_context* ctx) {
     std::memset(samples->pixels.get(), 0xff, static_cast<size_t>(samples->stride) * static_cast<size_t>(height));
     fz_set_aa_level(ctx, aaLevel);
     const fz_irect box{sheet.x0, sheet.y0, sheet.x1, sheet.y1};
-    uint8_t* data = samples->pixels.get();
-    const int stride = samples->stride;
     // Drawn as the frame draws the page: in one piece as RGB when it holds images.
-    Pixmap target(ctx, call(ctx, [&] {
-      return fz_new_pixmap_with_data(ctx, whole ? fz_device_rgb(ctx) : fz_device_bgr(ctx), width, height, nullptr, 1,
-                                     stride, data);
-    }));
+    Pixmap target = pixmapOver(ctx, *samples, whole ? fz_device_rgb(ctx) : fz_device_bgr(ctx));
     fz_pixmap* pixmap = target.get();
     pixmap->x = sheet.x0;
     pixmap->y = sheet.y0;
@@ -949,11 +942,7 @@ std::unique_ptr<orvane_frame_s> Renderer::finish(FrameJob& job) {
     // A page that failed in one band is blank paper in all of them.
     fz_context* ctx = _ctx;
     orvane_frame_s& frame = *job._frame;
-    uint8_t* samples = frame.pixels.get();
-    Pixmap target(ctx, call(ctx, [&] {
-      return fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), frame.width, frame.height, nullptr, 1, frame.stride,
-                                     samples);
-    }));
+    Pixmap target = pixmapOver(ctx, frame, fz_device_bgr(ctx));
     for (const FrameJob::Shown& page : job._shown) {
       if (failures.count(page.index) == 0) continue;
       fill(frame, page.clip, 0xffffffff);
