@@ -152,7 +152,7 @@ TEST(AssetRoot, DefaultsToTheAssetsOfTheTreeTheProgramRunsFrom) {
   setAssetRoot({});
   const char* source = std::getenv("VELLORA_SOURCE_DIR");
   if (!source) GTEST_SKIP() << "run through CTest to know the source tree";
-  EXPECT_EQ(fs::weakly_canonical(assetRoot()), fs::weakly_canonical(fs::path(source) / "assets"));
+  EXPECT_EQ(fs::weakly_canonical(assetRoot() / "icons"), fs::weakly_canonical(fs::path(source) / "assets/icons"));
   EXPECT_TRUE(svg_icons::mask("add", 24));
 }
 
