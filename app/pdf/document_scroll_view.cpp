@@ -6,6 +6,7 @@
 #include "app/base/logger.h"
 #include "app/base/string_ex.h"
 #include "app/pdf/editor.h"
+#include "app/pdf/pdf_element.h"
 #include "app/pdf/viewport.h"
 #include "toolkit/engine/texture_view.h"
 #include "toolkit/rendering/painting_context.h"
@@ -76,6 +77,16 @@ ScrollDirection axisDirection(ui::TraversalDirection direction) {
     case ui::TraversalDirection::right: return ScrollDirection::right;
   }
   return ScrollDirection::down;
+}
+
+PDFElement::Direction elementDirection(ui::TraversalDirection direction) {
+  switch (direction) {
+    case ui::TraversalDirection::up: return PDFElement::Direction::up;
+    case ui::TraversalDirection::down: return PDFElement::Direction::down;
+    case ui::TraversalDirection::left: return PDFElement::Direction::left;
+    case ui::TraversalDirection::right: return PDFElement::Direction::right;
+  }
+  return PDFElement::Direction::down;
 }
 
 class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Logging {
@@ -233,9 +244,14 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
 
   ui::ActionMap editorActions() {
     ui::ActionMap map;
+    // The arrows move the selected element by a unit, else scroll by a line.
     map.insert(ui::actionFor<ui::DirectionalFocusIntent>(
         std::make_shared<ui::CallbackAction<ui::DirectionalFocusIntent>>([this](const ui::DirectionalFocusIntent& i) {
-          viewport().scroll(axisDirection(i.direction), ScrollIncrement::line);
+          if (PDFElement* selected = editor().selectedElement()) {
+            selected->move(elementDirection(i.direction));
+          } else {
+            viewport().scroll(axisDirection(i.direction), ScrollIncrement::line);
+          }
           return std::any();
         })));
     map.insert(ui::actionFor<ui::ScrollIntent>(
@@ -249,9 +265,23 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
           viewport().scroll(ScrollDirection::down, ScrollIncrement::line);
           return std::any();
         })));
-    // Element selection (next focus, dismiss, delete) comes with its own part of the session;
-    // until then its keys do nothing here.
-    map.insert(ui::actionFor<ui::NextFocusIntent>(std::make_shared<ui::DoNothingAction>()));
+    // Tab walks through the selected element's bucket; without a selection it does nothing.
+    map.insert(ui::actionFor<ui::NextFocusIntent>(
+        std::make_shared<ui::CallbackAction<ui::NextFocusIntent>>([this](const ui::NextFocusIntent&) {
+          if (PDFElement* selected = editor().selectedElement()) selected->bucket.selectNext();
+          return std::any();
+        })));
+    // Escape deselects and puts the tool down.
+    map.insert(ui::actionFor<ui::DismissIntent>(
+        std::make_shared<ui::CallbackAction<ui::DismissIntent>>([this](const ui::DismissIntent&) {
+          ui::unawaited(editor().select(nullptr));
+          editor().mode().setActiveType(nullptr);
+          return std::any();
+        })));
+    map.insert(ui::actionFor<DeleteIntent>(std::make_shared<ui::CallbackAction<DeleteIntent>>([this](const DeleteIntent&) {
+      if (PDFElement* selected = editor().selectedElement()) ui::unawaited(selected->remove());
+      return std::any();
+    })));
     const auto run = [this](auto operation) {
       return [this, operation](const auto&) {
         operation(editor());

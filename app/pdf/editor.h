@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -221,6 +222,12 @@ public:
   // The buckets of a new page.
   std::unique_ptr<Bucket> makeBucket(PDFPage& page, bool annotation);
 
+  // The add-signature dialog of the document view that shows this editor, which sets it and takes
+  // it back when it goes; completes when the dialog closes, at once while no view shows the editor.
+  void setAddSignatureHook(std::function<ui::Future<void>()> hook) { _addSignatureHook = std::move(hook); }
+  bool hasAddSignatureHook() const { return static_cast<bool>(_addSignatureHook); }
+  ui::Future<void> addSignature();
+
   // ElementHost
   UndoManager& elementUndoManager() override { return *_undoManager; }
   ui::Future<NativeMessage> postElementRequest(ui::Json request, const std::string& handler,
@@ -287,6 +294,7 @@ private:
   bool _selecting = false;
   std::shared_ptr<InsertSession> _currentInsertSession;
   std::shared_ptr<DragSession> _currentDragSession;
+  std::function<ui::Future<void>()> _addSignatureHook;
   std::unique_ptr<BucketLoader> _bucketLoader;
   std::unique_ptr<AppLocalizations> _fallbackTexts;
   std::unique_ptr<StyleManager> _styleManager;

@@ -174,6 +174,16 @@ bool Editor::openNewInsertSession(std::shared_ptr<InsertSession> session) {
   return true;
 }
 
+ui::Future<void> Editor::addSignature() {
+  if (!_addSignatureHook) {
+    logWarn("no view shows the add-signature dialog for " + tag());
+    return ui::Future<void>::value();
+  }
+  // A copy: the dialog's view may take the hook back while it runs.
+  auto hook = _addSignatureHook;
+  return hook();
+}
+
 void Editor::setCurrentDragSession(std::shared_ptr<DragSession> session) {
   _currentDragSession = std::move(session);
 }

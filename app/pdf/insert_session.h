@@ -13,6 +13,7 @@
 #include "toolkit/base/event_loop.h"
 #include "toolkit/base/future.h"
 #include "toolkit/gestures/events.h"
+#include "toolkit/widgets/widget.h"
 
 namespace vellora {
 
@@ -61,6 +62,8 @@ public:
 
   // The element being drawn; only annotation sessions have one.
   virtual PDFElement* element() const { return nullptr; }
+  // What the document view shows at placeholderScreenRect while the gesture runs; none shows nothing.
+  virtual ui::WidgetRef placeholder() const { return nullptr; }
 
   // The page's buckets or the editor went: the session stops processing and touches neither again.
   void detach();

@@ -41,7 +41,11 @@ Workspace::Workspace(DocumentInitialParams params, std::optional<ui::Json> state
   }
   if (!editorHooks.canShowDialogs) editorHooks.canShowDialogs = [this, alive] { return *alive && hasRootContext(); };
   _undoManager = std::make_shared<UndoManager>(nullptr, nullptr, nullptr);
-  _editor = std::make_unique<Editor>(std::move(params), _undoManager, std::move(editorHooks));
+  ElementRegistry elements;
+  elements.createDraggableArea = [](const std::string& name, const Rect& rect, PDFPage& page, double padding) {
+    return DraggableArea::create(name, rect, page, padding);
+  };
+  _editor = std::make_unique<Editor>(std::move(params), _undoManager, std::move(editorHooks), std::move(elements));
   const ui::Json& sidebar = std::as_const(_state)["sidebar"];
   _sidebar = std::make_unique<SidebarData>([this] { return _editor->success(); },
                                            sidebar.isObject() ? sidebar : ui::Json::object());
