@@ -1,15 +1,9 @@
 #include "app/app_state.h"
 
-#include <glib.h>
-
-#include <random>
-
+#include "app/actions/application_shortcuts.h"
+#include "app/actions/intent_dispatch.h"
 #include "app/actions/shell_state.h"
-#include "app/base/crash_reporter.h"
-#include "app/base/http_client.h"
 #include "app/base/logger.h"
-#include "app/base/ui_clipboard.h"
-#include "app/base/url_util.h"
 #include "app/message/message_trace.h"
 #include "app/prefs/prefs.h"
 #include "app/system/system.h"
@@ -20,36 +14,20 @@
 #include "toolkit/base/errors.h"
 
 namespace vellora {
-namespace {
 
-// Instances in other windows and processes share the temporary folder; a random start keeps
-// their names apart (the folder is still checked for every name).
-std::uint64_t randomCounterStart() {
-  std::random_device device;
-  std::uniform_int_distribution<std::uint64_t> dist(1'000'000'000'000ULL, 8'999'999'999'999ULL);
-  return dist(device);
-}
-
-}  // namespace
-
-AppState::AppState() : uniqueNameCounter(randomCounterStart()), linkOpener(openWithDefaultApplication) {}
+AppState::AppState() = default;
 
 AppState::~AppState() = default;
 
-HttpClient& AppState::http() {
-  if (!_http) _http = std::make_unique<HttpClient>();
-  return *_http;
-}
-
-CrashReporter& AppState::crashReporter() {
-  if (!_crashReporter) _crashReporter = makeCrashReporter(configuredCrashReportEndpoint(), http());
-  return *_crashReporter;
-}
-
-void AppState::setCrashReporter(std::unique_ptr<CrashReporter> reporter) { _crashReporter = std::move(reporter); }
-
 MessageTrace& AppState::messageTrace() {
-  if (!_messageTrace) _messageTrace = std::make_unique<MessageTrace>();
+  if (!_messageTrace) {
+    _messageTrace = std::make_unique<MessageTrace>();
+    _messageTrace->recordMessages = [this]() -> std::optional<bool> {
+      Prefs& preferences = prefs();
+      if (!preferences.initialized()) return std::nullopt;
+      return preferences.recordMessages();
+    };
+  }
   return *_messageTrace;
 }
 
@@ -90,10 +68,15 @@ ShellState& AppState::shell() {
 ApplicationWindow& AppState::window() {
   if (!_window) {
     if (!messenger) throw ui::StateError("the window needs the engine's messenger");
-    _window = std::make_unique<ApplicationWindow>(
-        *messenger, _windowCollaborators ? *_windowCollaborators : WindowCollaborators{});
+    WindowCollaborators collaborators = _windowCollaborators ? *_windowCollaborators : WindowCollaborators{};
+    if (!collaborators.dispatchIntent) collaborators.dispatchIntent = vellora::dispatchIntent;
+    _window = std::make_unique<ApplicationWindow>(*messenger, std::move(collaborators));
   }
   return *_window;
+}
+
+const ui::LogicalKeySet* AppState::applicationShortcut(std::type_index intentType) {
+  return getApplicationShortcut(intentType);
 }
 
 AppState& appState() { return ui::Instance::require().data<AppState>(); }

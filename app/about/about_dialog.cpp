@@ -6,7 +6,7 @@
 #include "app/controls/my_button.h"
 #include "app/controls/my_dialog.h"
 #include "app/system/system.h"
-#include "app/tabs/shell_texts.h"
+#include "app/controls/shell_texts.h"
 #include "app/theme/theme_data.h"
 #include "app/theme/theme_ex.h"
 #include "app/window/application_window.h"

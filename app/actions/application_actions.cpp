@@ -4,7 +4,7 @@
 
 #include "app/actions/intent_dispatch.h"
 #include "app/actions/shell_state.h"
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/logger.h"
 #include "app/base/undo_manager.h"
 #include "app/base/url_util.h"
@@ -103,14 +103,14 @@ ApplicationActionManager::ApplicationActionManager(ActionCollaborators collabora
 
 TabCommands* ApplicationActionManager::tabs() const {
   if (_collaborators.tabs) return _collaborators.tabs();
-  AppState* state = currentAppState();
+  AppContext* state = currentAppContext();
   if (!state || !state->hasWindow()) return nullptr;
   return dynamic_cast<TabCommands*>(win().tabModel());
 }
 
 ActionWorkspace* ApplicationActionManager::currentWorkspace() const {
   if (_collaborators.workspace) return _collaborators.workspace();
-  AppState* state = currentAppState();
+  AppContext* state = currentAppContext();
   return state && state->hasWindow() ? win().workspace() : nullptr;
 }
 

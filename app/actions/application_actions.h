@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/actions/action_collaborators.h"
-#include "app/actions/intents.h"
+#include "app/window/action_collaborators.h"
+#include "app/menu/intents.h"
 #include "toolkit/widgets/actions.h"
 
 namespace vellora {

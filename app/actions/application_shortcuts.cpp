@@ -1,6 +1,6 @@
 #include "app/actions/application_shortcuts.h"
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/actions/shell_state.h"
 #include "toolkit/widgets/default_intents.h"
 

@@ -2,10 +2,10 @@
 
 #include <cctype>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/json_ex.h"
 #include "app/base/logger.h"
-#include "app/menu/menubar_intents.h"
+#include "app/actions/menubar_intents.h"
 #include "app/trace/tracer.h"
 #include "app/window/application_window.h"
 #include "toolkit/widgets/element.h"
@@ -46,16 +46,11 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 }  // namespace
 
-std::string intentClassName(const ui::Intent& intent) {
-  if (const auto* mine = dynamic_cast<const MyIntent*>(&intent)) return mine->className();
-  return intent.ui::Intent::toString();
-}
-
 ui::BuildContext* defaultActionContext() {
   if (auto* focus = ui::FocusManager::maybeOf(); focus && focus->primaryFocus()) {
     if (ui::BuildContext* context = focus->primaryFocus()->context()) return context;
   }
-  AppState* state = currentAppState();
+  AppContext* state = currentAppContext();
   if (!state || !state->hasWindow() || !win().isContextReady()) return nullptr;
   return &win().context();
 }

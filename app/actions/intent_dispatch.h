@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "toolkit/base/json.h"
 #include "toolkit/widgets/framework.h"
 

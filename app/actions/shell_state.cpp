@@ -2,8 +2,8 @@
 
 #include "app/actions/application_actions.h"
 #include "app/actions/application_shortcuts.h"
-#include "app/app_state.h"
-#include "app/menu/menubar_intents.h"
+#include "app/base/app_context.h"
+#include "app/actions/menubar_intents.h"
 
 namespace vellora {
 
@@ -25,6 +25,6 @@ const std::map<std::string, ui::IntentRef>& ShellState::menubarIntents() {
   return _menubarIntents;
 }
 
-ShellState& shellState() { return appState().shell(); }
+ShellState& shellState() { return appContext().shell(); }
 
 }  // namespace vellora

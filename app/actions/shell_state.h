@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/actions/action_collaborators.h"
+#include "app/window/action_collaborators.h"
 #include "toolkit/widgets/actions.h"
 
 namespace vellora {

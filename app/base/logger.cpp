@@ -8,7 +8,7 @@
 #include <ctime>
 #include <typeinfo>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/crash_reporter.h"
 
 namespace vellora {
@@ -36,7 +36,7 @@ std::string timeStamp() {
 }
 
 void print(std::string_view line) {
-  if (AppState* state = currentAppState(); state && state->logOutput) {
+  if (AppContext* state = currentAppContext(); state && state->logOutput) {
     state->logOutput(line);
     return;
   }
@@ -81,7 +81,7 @@ std::string Logger::color(std::string_view text, ANSIColor back) {
 }
 
 const std::vector<std::string> Logger::recentLines() {
-  AppState* state = currentAppState();
+  AppContext* state = currentAppContext();
   if (!state) return {};
   return {state->recentLines.begin(), state->recentLines.end()};
 }
@@ -97,7 +97,7 @@ void Logger::log(LogLevel level, std::string_view message, std::optional<ANSICol
 }
 
 void Logger::remember(std::string line) {
-  AppState* state = currentAppState();
+  AppContext* state = currentAppContext();
   if (!state) return;
   if (line.size() > kMaxRecentLineLength) {
     // Cut on a character boundary so the tail stays valid UTF-8.
@@ -114,7 +114,7 @@ std::string Logger::typeName(const std::exception& error) { return runtimeTypeNa
 
 void Logger::captureException(const std::exception& error, const StackTrace& stack) {
   logBanner(error.what(), stack);
-  if (AppState* state = currentAppState()) {
+  if (AppContext* state = currentAppContext()) {
     ui::unawaited(state->crashReporter().captureException(typeName(error), error.what(), stack));
   }
 }
@@ -133,7 +133,7 @@ void Logger::captureException(std::exception_ptr error, const StackTrace& stack)
 
 ui::Future<void> Logger::captureErrorMessage(std::string message) {
   logBanner(message, StackTrace::current());
-  AppState* state = currentAppState();
+  AppContext* state = currentAppContext();
   if (!state) co_return;
   CrashReporter& reporter = state->crashReporter();
   co_await reporter.captureException("GenericError", message, StackTrace::current());

@@ -1,6 +1,6 @@
 #include "app/base/temp_path.h"
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/logger.h"
 #include "fileio/private_dir.h"
 #include "toolkit/base/errors.h"
@@ -8,7 +8,7 @@
 namespace vellora {
 
 std::filesystem::path platformTemporaryDirectory() {
-  AppState& state = appState();
+  AppContext& state = appContext();
   if (state.platformTemporaryDirectory.empty()) {
     // Others must neither read what the module writes there (documents, snapshots, message logs)
     // nor have made the folder for it.
@@ -22,7 +22,7 @@ std::filesystem::path platformTemporaryDirectory() {
 }
 
 ui::Future<void> ensureGlobalDirectories() {
-  AppState& state = appState();
+  AppContext& state = appContext();
   if (!state.globalDirectoriesEnsured) {
     state.tempDir = platformTemporaryDirectory() / "tmp";
     std::filesystem::create_directories(state.tempDir);
@@ -32,13 +32,13 @@ ui::Future<void> ensureGlobalDirectories() {
 }
 
 std::filesystem::path temporaryDirectory() {
-  AppState& state = appState();
+  AppContext& state = appContext();
   if (state.tempDir.empty()) throw ui::StateError("the temporary folder is not set up yet");
   return state.tempDir;
 }
 
 std::string generateUniqueTemporaryPath() {
-  AppState& state = appState();
+  AppContext& state = appContext();
   const std::filesystem::path dir = temporaryDirectory();
   for (;;) {
     const std::string name = std::to_string(state.uniqueNameCounter++);

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "toolkit/base/errors.h"
 #include "toolkit/services/clipboard.h"
 
@@ -29,7 +29,7 @@ ui::Clipboard& systemClipboard() {
 }  // namespace
 
 void UIClipboard::setData(std::shared_ptr<UIClipboardData> data) {
-  appState().clipboardItem = data;
+  appContext().clipboardItem = data;
   systemClipboard().setText(data->text ? *data->text : data->key());
 }
 
@@ -37,7 +37,7 @@ ui::Future<std::shared_ptr<UIClipboardData>> UIClipboard::getData() {
   std::optional<std::string> text = co_await systemClipboard().getText();
   if (!text) co_return nullptr;
   if (!text->starts_with(kMarker)) co_return std::make_shared<UIClipboardData>(*text, nullptr);
-  AppState& state = appState();
+  AppContext& state = appContext();
   if (state.clipboardItem && state.clipboardItem->key() == *text) co_return state.clipboardItem;
   state.clipboardItem.reset();
   co_return nullptr;

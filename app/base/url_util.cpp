@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/logger.h"
 
 #ifndef VELLORA_WEB_DOMAIN
@@ -57,7 +57,7 @@ void openURL(std::string_view input) {
     Logger::warn("[openURL] 不放行的 scheme,忽略: " + scheme);
     return;
   }
-  appState().linkOpener(text);
+  appContext().linkOpener(text);
 }
 
 }  // namespace vellora

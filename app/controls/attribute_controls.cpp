@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/base/light_button.h"
+#include "app/controls/light_button.h"
 #include "app/base/string_ex.h"
 #include "app/controls/my_button.h"
 #include "app/pdf/compound_attribute.h"

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "app/base/light_button.h"
+#include "app/controls/light_button.h"
 #include "app/base/logger.h"
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "app/controls/attribute_controls.h"
 #include "app/controls/font_controls.h"
 #include "app/controls/my_button.h"
-#include "app/tabs/shell_texts.h"
+#include "app/controls/shell_texts.h"
 #include "app/theme/theme_ex.h"
 #include "toolkit/services/characters.h"
 #include "toolkit/widgets/animated.h"

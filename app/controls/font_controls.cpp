@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/string_ex.h"
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "app/controls/my_popup_menu.h"
 #include "app/window/application_window.h"
 #include "toolkit/widgets/basic.h"
@@ -209,7 +209,7 @@ ui::WidgetRef FontFamilyDropdownButtonBuilder::build(const FaceFamilyPtr& family
 }
 
 FontFamilyDropdownButtonBuilder& fontFamilyDropdownButtonBuilder() {
-  return appState().extension<FontFamilyDropdownButtonBuilder>();
+  return appContext().extension<FontFamilyDropdownButtonBuilder>();
 }
 
 const std::vector<double>& FontSizeMenuButton::menuSizes() {

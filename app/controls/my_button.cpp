@@ -1,6 +1,6 @@
 #include "app/controls/my_button.h"
 
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "app/theme/theme_data.h"
 #include "app/theme/theme_ex.h"
 #include "app/trace/tracer.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "app/controls/my_button.h"
 #include "app/theme/my_theme_manager.h"
 #include "app/theme/theme_data.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/theme/my_theme_manager.h"
 #include "app/window/application_window.h"
 #include "toolkit/animation/curves.h"
@@ -57,7 +57,7 @@ ui::WidgetRef popupPage(ui::BuildContext& context, const ui::WidgetBuilder& buil
 
 ui::NavigatorState& mainNavigator(const ui::BuildContext& anchor) {
   // Without a window (views shown on their own) the anchor's outermost navigator stands in.
-  if (const AppState* state = currentAppState(); state && state->messenger && win().isContextReady()) return win().navigator();
+  if (const AppContext* state = currentAppContext(); state && state->messenger && win().isContextReady()) return win().navigator();
   return ui::Navigator::of(anchor, true);
 }
 

@@ -5,7 +5,7 @@
 
 #include "app/actions/application_shortcuts.h"
 #include "app/actions/intent_dispatch.h"
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "app/theme/theme_data.h"
 #include "app/theme/theme_ex.h"
 #include "toolkit/animation/curves.h"

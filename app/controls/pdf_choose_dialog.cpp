@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/logger.h"
 #include "app/controls/get_password_dialog.h"
 #include "app/pdf/processor.h"
@@ -20,7 +20,7 @@ struct Item {
 
 // The window can close while a prompt or an engine answer is awaited.
 bool windowCanAsk() {
-  AppState* state = currentAppState();
+  AppContext* state = currentAppContext();
   return state && state->hasWindow() && !win().isClosingOrLater() && win().isContextReady();
 }
 

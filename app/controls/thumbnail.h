@@ -6,29 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/base/change_notifier.h"
+#include "app/pdf/thumbnail_source.h"
 #include "toolkit/painting/color.h"
-#include "toolkit/painting/geometry.h"
-#include "toolkit/painting/image.h"
 #include "toolkit/widgets/framework.h"
 
 namespace vellora {
-
-// What a tile needs of a page thumbnail; the thumbnail service's thumbnails implement it. It
-// notifies when its picture or its loading state changes.
-class ThumbnailSource : public ui::ChangeNotifier {
-public:
-  // -1 for the blank placeholder page.
-  virtual int pageIndex() const = 0;
-  virtual ui::Size size() const = 0;
-  // Null until loaded.
-  virtual ui::Image image() const = 0;
-  virtual bool isDark() const = 0;
-  // Rendered for a dark window or a light one; a change loads it again.
-  virtual void setIsDark(bool dark) = 0;
-  // For the log.
-  virtual std::string describe() const = 0;
-};
 
 struct ThumbnailProps {
   std::shared_ptr<ThumbnailSource> thumb;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/theme/theme_data.h"
 #include "toolkit/services/logical_keys.h"
 #include "toolkit/widgets/basic.h"

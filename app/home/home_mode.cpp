@@ -2,7 +2,7 @@
 
 #include "app/home/home_views.h"
 #include "app/l10n/app_localizations.h"
-#include "app/tabs/shell_texts.h"
+#include "app/controls/shell_texts.h"
 
 namespace vellora {
 

@@ -1,7 +1,7 @@
 #include "app/home/home_tab.h"
 
 #include "app/actions/intent_dispatch.h"
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/home/home_views.h"
 
 namespace vellora {

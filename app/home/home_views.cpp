@@ -4,12 +4,12 @@
 #include <filesystem>
 
 #include "app/actions/intent_dispatch.h"
-#include "app/actions/intents.h"
-#include "app/base/svg_icon.h"
+#include "app/menu/intents.h"
+#include "app/theme/svg_icon.h"
 #include "app/controls/my_button.h"
 #include "app/home/home_tab.h"
 #include "app/home/recent_thumbnail.h"
-#include "app/tabs/shell_texts.h"
+#include "app/controls/shell_texts.h"
 #include "app/tabs/tab_bound.h"
 #include "app/theme/theme_data.h"
 #include "app/theme/theme_ex.h"

@@ -2,6 +2,7 @@
 
 #include "app/base/logger.h"
 #include "app/l10n/app_localizations_delegate.h"
+#include "toolkit/engine/platform_dispatcher.h"
 #include "toolkit/widgets/localizations.h"
 
 namespace vellora {
@@ -24,6 +25,27 @@ ui::WidgetRef LocalizationsScope(LocalizationsScopeProps props) {
                                                             .fallbackLocale = ui::Locale{.languageCode = "en"},
                                                             .delegates = {std::move(delegate)},
                                                             .child = std::move(props.child)});
+}
+
+std::vector<Locale> systemLocales() {
+  std::vector<Locale> out;
+  auto* dispatcher = ui::PlatformDispatcher::maybeOf();
+  if (!dispatcher) return out;
+  for (const ui::Locale& l : dispatcher->locales().value()) out.push_back(fromUiLocale(l));
+  return out;
+}
+
+const std::vector<Locale>& applicationSupportedLocales() {
+  static const std::vector<Locale> locales = [] {
+    std::vector<Locale> out;
+    for (const char* language : {"ar", "ca", "cs", "da", "de", "el", "en", "es", "fi", "fr", "he",
+                                 "hi", "hr", "hu", "id", "it", "ja", "ko", "ms", "nb", "nl", "pl",
+                                 "pt", "ro", "ru", "sk", "sv", "th", "tr", "uk", "vi", "zh"})
+      out.emplace_back(language);
+    out.emplace_back("zh", "Hant");
+    return out;
+  }();
+  return locales;
 }
 
 }  // namespace vellora

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale.h"
@@ -33,5 +34,10 @@ struct LocalizationsScopeProps {
 // a table the scope still takes the locale (and its direction); the texts stay in the table in
 // use, English at first.
 ui::WidgetRef LocalizationsScope(LocalizationsScopeProps props);
+
+// The system's preferred locales, as the text tables name them.
+std::vector<Locale> systemLocales();
+// The locales the window can show, in the order offered to the resolution.
+const std::vector<Locale>& applicationSupportedLocales();
 
 }  // namespace vellora

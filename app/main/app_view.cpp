@@ -63,12 +63,4 @@ bool usesDarkTheme(ThemeMode mode, ui::Brightness platform) {
   return false;
 }
 
-std::vector<Locale> systemLocales() {
-  std::vector<Locale> out;
-  auto* dispatcher = ui::PlatformDispatcher::maybeOf();
-  if (!dispatcher) return out;
-  for (const ui::Locale& l : dispatcher->locales().value()) out.push_back(fromUiLocale(l));
-  return out;
-}
-
 }  // namespace vellora

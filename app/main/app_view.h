@@ -12,6 +12,7 @@
 
 #include "app/base/safe_scroll.h"
 #include "app/l10n/locale.h"
+#include "app/l10n/localizations_widget.h"
 #include "app/prefs/prefs.h"
 #include "app/theme/theme_data.h"
 #include "toolkit/widgets/actions.h"
@@ -50,8 +51,5 @@ public:
 
 // The theme `mode` picks for a platform of `platform` brightness.
 bool usesDarkTheme(ThemeMode mode, ui::Brightness platform);
-
-// The system's preferred locales, as the text tables name them.
-std::vector<Locale> systemLocales();
 
 }  // namespace vellora

@@ -6,8 +6,8 @@
 #include "app/l10n/localizations_widget.h"
 #include "app/main/app_view.h"
 #include "app/main/dragging_urls_overlay.h"
-#include "app/main/window_scope.h"
-#include "app/menu/application_menus.h"
+#include "app/tabs/window_scope.h"
+#include "app/actions/application_menus.h"
 #include "app/prefs/prefs.h"
 #include "app/tabs/tab_model.h"
 #include "app/theme/colors.h"
@@ -166,19 +166,6 @@ std::unique_ptr<ui::StateBase> ApplicationWidget::createState() const {
 
 std::unique_ptr<ui::StateBase> TitlebarDirection::createState() const {
   return std::make_unique<TitlebarDirectionState>();
-}
-
-const std::vector<Locale>& applicationSupportedLocales() {
-  static const std::vector<Locale> locales = [] {
-    std::vector<Locale> out;
-    for (const char* language : {"ar", "ca", "cs", "da", "de", "el", "en", "es", "fi", "fr", "he",
-                                 "hi", "hr", "hu", "id", "it", "ja", "ko", "ms", "nb", "nl", "pl",
-                                 "pt", "ro", "ru", "sk", "sv", "th", "tr", "uk", "vi", "zh"})
-      out.emplace_back(language);
-    out.emplace_back("zh", "Hant");
-    return out;
-  }();
-  return locales;
 }
 
 }  // namespace vellora

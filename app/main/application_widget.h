@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/l10n/locale.h"
+#include "app/l10n/localizations_widget.h"
 #include "app/main/root_view_parts.h"
 #include "toolkit/widgets/framework.h"
 
@@ -35,8 +36,5 @@ public:
   const TitlebarDirectionProps props;
   std::unique_ptr<ui::StateBase> createState() const override;
 };
-
-// The locales the window can show, in the order offered to the resolution.
-const std::vector<Locale>& applicationSupportedLocales();
 
 }  // namespace vellora

@@ -14,7 +14,7 @@
 #include "app/controls/ripple_effect_animation_widget.h"
 #include "app/main/application_widget.h"
 #include "app/main/crash_reporting.h"
-#include "app/prefs/prefs_dialog.h"
+#include "app/prefs/dialog/prefs_dialog.h"
 #include "app/trace/tracer.h"
 #include "app/window/application_window.h"
 #include "toolkit/engine/app_binding.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/actions/action_collaborators.h"
+#include "app/window/action_collaborators.h"
 #include "app/main/root_view_parts.h"
 #include "app/window/window_collaborators.h"
 #include "toolkit/base/future.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/actions/application_shortcuts.h"
-#include "app/actions/intents.h"
+#include "app/base/app_context.h"
 #include "app/l10n/app_localizations.h"
+#include "app/menu/intents.h"
 #include "toolkit/services/logical_keys.h"
 
 namespace vellora {
@@ -83,7 +83,7 @@ ui::Json packMenuItem(const NativeMenuItemData& item, const AppLocalizations* lo
   if (!item.enabled) out.set("enabled", false);
   if (item.checked) out.set("checked", true);
   if (item.intent) {
-    if (const ui::LogicalKeySet* keys = getApplicationShortcut(typeid(*item.intent))) packShortcut(out, *keys);
+    if (const ui::LogicalKeySet* keys = appContext().applicationShortcut(typeid(*item.intent))) packShortcut(out, *keys);
   }
   return out;
 }

@@ -2,9 +2,8 @@
 
 #include <fstream>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/temp_path.h"
-#include "app/prefs/prefs.h"
 
 namespace vellora {
 namespace {
@@ -14,7 +13,7 @@ constexpr auto kFlushPeriod = std::chrono::seconds(1);
 }  // namespace
 
 MessageTrace* currentMessageTrace() {
-  AppState* state = currentAppState();
+  AppContext* state = currentAppContext();
   return state ? &state->messageTrace() : nullptr;
 }
 
@@ -27,12 +26,12 @@ void MessageTrace::attach(ui::Listenable& window) {
 }
 
 void MessageTrace::checkOnce() {
-  if (_checked) return;
-  Prefs& preferences = prefs();
-  if (!preferences.initialized()) return;
+  if (_checked || !recordMessages) return;
+  const std::optional<bool> record = recordMessages();
+  if (!record) return;
   _checked = true;
   _windowSubscription.cancel();
-  if (preferences.recordMessages()) start();
+  if (*record) start();
 }
 
 void MessageTrace::start() {

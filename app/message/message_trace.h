@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +36,9 @@ public:
   // whether to record in this instance.
   void attach(ui::Listenable& window);
   void checkOnce();
+  // The preference `recordMessages`; null until the preferences are set up. The module's state
+  // answers it from the preferences, which stand above the channels.
+  std::function<std::optional<bool>()> recordMessages;
 
   bool enabled() const { return _enabled; }
   const std::filesystem::path& folder() const { return _folder; }

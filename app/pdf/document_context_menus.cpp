@@ -1,6 +1,6 @@
 #include "app/pdf/document_context_menus.h"
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/base/string_ex.h"
 #include "app/l10n/app_localizations.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/base/logger.h"
 #include "app/base/string_ex.h"
 #include "app/pdf/editor.h"

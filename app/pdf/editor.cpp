@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/file_util.h"
 #include "app/base/url_util.h"
 #include "app/l10n/app_localizations.h"
@@ -118,7 +118,7 @@ ui::Future<void> Editor::connect(Editor* self, std::shared_ptr<bool> alive, ui::
     co_return;
   }
   if (!*alive) co_return;
-  ui::BinaryMessenger* messenger = appState().messenger;
+  ui::BinaryMessenger* messenger = appContext().messenger;
   if (!messenger) {
     self->onLoadFailed("no messenger for the engine connection", kUnknownFailureCode);
     co_return;

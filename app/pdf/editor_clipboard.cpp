@@ -5,7 +5,7 @@
 #include <iterator>
 #include <random>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/file_util.h"
 #include "app/base/json_ex.h"
 #include "app/base/string_ex.h"
@@ -132,7 +132,7 @@ ui::Future<void> Editor::paste() {
   }
   if (!_viewport) co_return;
   std::uniform_int_distribution<int> spread(-50, 49);
-  std::mt19937& random = appState().random;
+  std::mt19937& random = appContext().random;
   const Offset offset{static_cast<double>(spread(random)), static_cast<double>(spread(random))};
   co_await pasteAt(_viewport->globalRect().center() + offset - Offset{50, 40});
 }

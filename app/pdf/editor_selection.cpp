@@ -1,6 +1,6 @@
 // The engine's text selection as the editor asks about it, the annotations made from it, and the
 // context menus of the document view.
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pdf/document_context_menus.h"
 #include "app/pdf/editor.h"

@@ -1,6 +1,6 @@
 #include "app/pdf/face_manager.h"
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/logger.h"
 #include "app/pdf/processor.h"
 #include "app/window/application_window.h"
@@ -126,7 +126,7 @@ FaceCache buildPlatformFaceCache(const ui::Json& faceList) {
   return cache;
 }
 
-FaceManager& faceManager() { return appState().extension<FaceManager>(); }
+FaceManager& faceManager() { return appContext().extension<FaceManager>(); }
 
 FaceManager::FaceManager() {
   _defaultFace = std::make_shared<Face>();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/logger.h"
 #include "app/base/temp_path.h"
 #include "app/trace/tracer.h"
@@ -11,7 +11,7 @@
 
 namespace vellora {
 
-Processor& processor() { return appState().extension<Processor>(); }
+Processor& processor() { return appContext().extension<Processor>(); }
 
 Processor::~Processor() { *_alive = false; }
 
@@ -30,7 +30,7 @@ ui::Future<void> Processor::connect(Processor* self, std::shared_ptr<bool> alive
     co_return;
   }
   if (!*alive) co_return;
-  ui::BinaryMessenger* messenger = appState().messenger;
+  ui::BinaryMessenger* messenger = appContext().messenger;
   if (!messenger) co_return;
   self->_channel = std::make_unique<PDFChannel>(id, "Processor", *messenger);
 }

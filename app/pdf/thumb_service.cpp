@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/logger.h"
 #include "app/base/stack_trace.h"
 #include "app/base/temp_path.h"
@@ -23,7 +23,7 @@ std::string sizeKey(ui::Size size) {
 }
 
 double thumbPixelRatio() {
-  if (!appState().hasWindow()) return 1;
+  if (!appContext().hasWindow()) return 1;
   const auto& ratio = win().collaborators().devicePixelRatio;
   return ratio ? ratio() : 1;
 }
@@ -51,7 +51,7 @@ void removeThumbFile(const std::string& path) {
 
 }  // namespace
 
-ThumbService& thumbService() { return appState().extension<ThumbService>(); }
+ThumbService& thumbService() { return appContext().extension<ThumbService>(); }
 
 ThumbData::ThumbData(bool isDark, int pageIndex, URI source, ui::Size size)
     : _source(std::move(source)), _pageIndex(pageIndex), _output(pageIndex < 0 ? std::string() : generateUniqueTemporaryPath()),
@@ -82,7 +82,7 @@ void ThumbData::setIsDark(bool dark) {
 }
 
 Channel* ThumbData::channel() const {
-  if (!_inMemory) return appState().windowChannel;
+  if (!_inMemory) return appContext().windowChannel;
   std::shared_ptr<PDFPage> page = _page.lock();
   if (!page) return nullptr;
   return page->document.editor().channel();
@@ -123,7 +123,7 @@ ui::Future<void> ThumbData::load(std::shared_ptr<ThumbData> self) {
     const ui::Json& error = answer["_error"];
     Logger::debug("Load thumbnail failed with: " + (error.isString() ? error.asString() : std::string("unknown error")));
   }
-  if (currentAppState()) thumbService().finished(*self);
+  if (currentAppContext()) thumbService().finished(*self);
   self->_loadingNow = false;
   self->notifyListeners();
   if (retry) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/base/uri.h"
-#include "app/controls/thumbnail.h"
+#include "app/pdf/thumbnail_source.h"
 #include "toolkit/base/event_loop.h"
 #include "toolkit/base/future.h"
 #include "toolkit/base/instance.h"

@@ -13,7 +13,7 @@
 
 #include "app/base/geometry.h"
 #include "app/base/logger.h"
-#include "app/pdf/fitting_type.h"
+#include "app/prefs/fitting_type.h"
 #include "app/pdf/viewport_state.h"
 #include "toolkit/base/change_notifier.h"
 #include "toolkit/base/event_loop.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/base/geometry.h"
-#include "app/pdf/fitting_type.h"
+#include "app/prefs/fitting_type.h"
 #include "toolkit/base/json.h"
 
 namespace vellora {

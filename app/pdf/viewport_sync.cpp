@@ -5,7 +5,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/string_ex.h"
 #include "app/pdf/document.h"
 #include "app/pdf/pdf_channel.h"
@@ -93,7 +93,7 @@ void PDFViewport::sendViewportMessage() {
   const Offset vector = _pinchVector.value_or(Offset{});
   for (double value : {_zoom, _position.dx, _position.dy, center.dx, center.dy, vector.dx, vector.dy}) {
     if (std::isfinite(value)) continue;
-    AppState* state = currentAppState();
+    AppContext* state = currentAppContext();
     if (state && !state->nonFiniteViewportLogged) {
       state->nonFiniteViewportLogged = true;
       Logger::error("[viewport] non-finite viewport: zoom=" + formatDouble(_zoom) + " position=" +

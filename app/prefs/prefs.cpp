@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/pdf_date.h"
 #include "toolkit/base/errors.h"
 
 namespace vellora {
 
-Prefs& prefs() { return appState().prefs(); }
+Prefs& prefs() { return appContext().prefs(); }
 
 Prefs::Prefs() = default;
 

@@ -8,7 +8,7 @@
 
 #include "app/base/logger.h"
 #include "app/l10n/locale.h"
-#include "app/pdf/fitting_type.h"
+#include "app/prefs/fitting_type.h"
 #include "app/storage/storage.h"
 #include "toolkit/base/change_notifier.h"
 #include "toolkit/base/subscription.h"

@@ -1,6 +1,6 @@
 #include "app/storage/storage.h"
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/message/channel.h"
 #include "toolkit/base/errors.h"
 
@@ -16,7 +16,7 @@ bool sameValue(const ui::Json& a, const ui::Json& b) {
 }  // namespace
 
 Channel& settingsChannel() {
-  AppState& state = appState();
+  AppContext& state = appContext();
   if (!state.windowChannel) throw ui::StateError("the window channel is not open");
   return *state.windowChannel;
 }

@@ -1,12 +1,12 @@
 #include "app/system/system.h"
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/message/channel.h"
 #include "toolkit/base/errors.h"
 
 namespace vellora {
 
-System& system() { return appState().system(); }
+System& system() { return appContext().system(); }
 
 void System::setup(const ui::Json& reply, Channel& channel) {
   if (_channel) throw ui::StateError("system facts are set up twice");

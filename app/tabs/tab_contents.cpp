@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/main/window_scope.h"
+#include "app/tabs/window_scope.h"
 #include "app/tabs/tab_model.h"
 #include "toolkit/widgets/basic.h"
 

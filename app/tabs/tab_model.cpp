@@ -1,7 +1,7 @@
 #include "app/tabs/tab_model.h"
 
-#include "app/actions/intents.h"
-#include "app/app_state.h"
+#include "app/menu/intents.h"
+#include "app/base/app_context.h"
 #include "app/home/home_tab.h"
 #include "app/prefs/prefs.h"
 #include "app/trace/tracer.h"
@@ -30,7 +30,7 @@ TabModel::TabModel(Options options, const ui::Json& savedTabs) : _options(std::m
   _controller->onDidReplace = [this](const TabRef& oldTab, const TabRef& newTab) { _onDidReplace(oldTab, newTab); };
   _controller->onDidDelete = [this](const std::vector<TabRef>& tabs) { _onDidDelete(tabs); };
   _controller->onDidEndAnimation = [this] { _animationEndCount.setValue(_animationEndCount.value() + 1); };
-  if (currentAppState()) {
+  if (currentAppContext()) {
     _prefsSubscription = prefs().listen([this] { _notify(); });
   }
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/action_collaborators.h"
+#include "app/window/action_collaborators.h"
 #include "app/base/logger.h"
 #include "app/controls/container/ui_front_ends.h"
 #include "app/tabs/document_tab.h"

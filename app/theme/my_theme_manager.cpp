@@ -1,6 +1,6 @@
 #include "app/theme/my_theme_manager.h"
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/theme/colors.h"
 #include "app/window/application_window.h"
 
@@ -132,7 +132,7 @@ ui::Color MyThemeManager::editorPageBorderColor() { return editorPageBorderColor
 ui::TextStyle MyThemeManager::defaultTextStyle() { return defaultTextStyle(windowBrightness()); }
 
 ui::Brightness windowBrightness() {
-  AppState* state = currentAppState();
+  AppContext* state = currentAppContext();
   if (!state || !state->messenger) return Brightness::light;
   return state->window().currentBrightness();
 }

@@ -1,8 +1,8 @@
 #include "app/top_band/top_band.h"
 
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "app/controls/my_button.h"
-#include "app/main/window_scope.h"
+#include "app/tabs/window_scope.h"
 #include "app/prefs/prefs.h"
 #include "app/tabs/tab_model.h"
 #include "app/theme/theme_ex.h"

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "app/actions/application_shortcuts.h"
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/base/string_ex.h"
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "app/controls/my_button.h"
 #include "app/prefs/prefs.h"
-#include "app/tabs/shell_texts.h"
+#include "app/controls/shell_texts.h"
 #include "app/theme/theme_data.h"
 #include "app/theme/theme_ex.h"
 #include "app/top_band/top_band.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/http_client.h"
 #include "app/base/string_ex.h"
 #include "app/l10n/locale.h"
@@ -41,7 +41,7 @@ bool isPlainSource(const std::string& source) {
 
 }  // namespace
 
-Telemetry& telemetry() { return appState().telemetry(); }
+Telemetry& telemetry() { return appContext().telemetry(); }
 
 const char* telemetryWireName(TelemetryEvent event) {
   switch (event) {
@@ -72,7 +72,7 @@ ui::Future<bool> Telemetry::resolve() {
   if (_resolved) co_return _app.has_value();
   _resolved = true;
   try {
-    const auto& info = appState().packageInfo;
+    const auto& info = appContext().packageInfo;
     if (!info) throw ui::StateError("package information is not available");
     std::optional<std::string> code = productLine(info->bundleIdentifier);
     if (!code && !_overridden) {
@@ -162,7 +162,7 @@ ui::Future<void> Telemetry::sendNow(Telemetry* self, std::shared_ptr<bool> alive
                         .body = body.dump(),
                         .headers = {"content-type: application/json"},
                         .timeout = kTimeout};
-    HttpResponse response = co_await appState().http().send(std::move(request));
+    HttpResponse response = co_await appContext().http().send(std::move(request));
     if (!response.error.empty()) throw std::runtime_error(response.error);
     if (debug) Logger::warn("[telemetry] ← " + wire + " http=" + std::to_string(response.status), "Telemetry");
   } catch (const std::exception& e) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/logger.h"
 #include "app/storage/storage.h"
 #include "toolkit/base/future.h"

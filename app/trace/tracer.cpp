@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/base/crash_reporter.h"
 #include "app/base/json_ex.h"
 #include "app/message/channel.h"
@@ -59,20 +59,20 @@ std::string query(const ui::Json& params) {
 }
 
 Tracer* currentTracer() {
-  AppState* state = currentAppState();
+  AppContext* state = currentAppContext();
   return state ? &state->tracer() : nullptr;
 }
 
 }  // namespace
 
-Tracer& tracer() { return appState().tracer(); }
+Tracer& tracer() { return appContext().tracer(); }
 
 Tracer::Tracer() : _openedAt(DateTime::now()), _openedAtClock(clockNow()) {}
 
 Tracer::~Tracer() = default;
 
 bool Tracer::reporterEnabled() const {
-  AppState* state = currentAppState();
+  AppContext* state = currentAppContext();
   return state && state->crashReporter().isEnabled();
 }
 
@@ -110,12 +110,12 @@ void Tracer::fireEvent(const std::string& name, const ui::Json& params) {
 
 void Tracer::addBreadcrumb(const std::string& message) {
   if (!reporterEnabled()) return;
-  appState().crashReporter().addBreadcrumb(Breadcrumb{.message = message});
+  appContext().crashReporter().addBreadcrumb(Breadcrumb{.message = message});
 }
 
 void Tracer::setContexts(const std::string& name, ui::Json value) {
   _contexts.set(name, std::move(value));
-  if (AppState* state = currentAppState()) state->crashReporter().scope().setContext("_Custom", _contexts);
+  if (AppContext* state = currentAppContext()) state->crashReporter().scope().setContext("_Custom", _contexts);
 }
 
 void Tracer::addSuccessfulFile(const std::string& path) {
@@ -132,7 +132,7 @@ void Tracer::setLastPDFDocumentURL(const std::string& path) {
   if (path == _lastPDFDocumentURL) return;
   _lastPDFDocumentURL = path;
   if (!reporterEnabled()) return;
-  Channel* channel = appState().windowChannel;
+  Channel* channel = appContext().windowChannel;
   if (!channel) return;
   ui::unawaited(channel->send(ui::Json::object({{"_name", "/Sentry.SetLastPDFDocumentURL"}, {"url", path}})));
 }
@@ -220,7 +220,7 @@ ui::Future<void> Tracer::reportUserActivity(std::string kind, std::string band,
       scope.addAttachment(Attachment{.filename = "screenshot.jpg", .contentType = "image/jpeg", .bytes = *screenshot});
     }
   };
-  ui::Future<void> sent = appState().crashReporter().captureMessage(std::move(message), std::move(configure));
+  ui::Future<void> sent = appContext().crashReporter().captureMessage(std::move(message), std::move(configure));
   co_await sent;
 }
 

@@ -1,11 +1,11 @@
 #include "app/trace/usage_tracker.h"
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "toolkit/engine/platform_dispatcher.h"
 
 namespace vellora {
 
-UsageTracker& usageTracker() { return appState().usageTracker(); }
+UsageTracker& usageTracker() { return appContext().usageTracker(); }
 
 UsageTracker::UsageTracker(Sender send) : _send(std::move(send)) {
   if (!_send) {

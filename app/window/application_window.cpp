@@ -1,6 +1,6 @@
 #include "app/window/application_window.h"
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/message/message_trace.h"
 #include "app/prefs/prefs.h"
 #include "app/system/system.h"
@@ -25,19 +25,19 @@ std::vector<std::string> stringsOf(const ui::Json& list) {
 
 }  // namespace
 
-ApplicationWindow& win() { return appState().window(); }
+ApplicationWindow& win() { return appContext().window(); }
 
 ApplicationWindow::ApplicationWindow(ui::BinaryMessenger& messenger, WindowCollaborators collaborators)
     : _collaborators(std::move(collaborators)), _channel(std::make_unique<WindowChannel>(messenger)) {
   _channel->addListener(this, [this](const NativeMessage& message) { handleMessage(message); });
-  if (AppState* state = currentAppState()) {
+  if (AppContext* state = currentAppContext()) {
     state->windowChannel = _channel.get();
     state->messageTrace().attach(*this);
   }
 }
 
 ApplicationWindow::~ApplicationWindow() {
-  if (AppState* state = currentAppState(); state && state->windowChannel == _channel.get()) {
+  if (AppContext* state = currentAppContext(); state && state->windowChannel == _channel.get()) {
     state->windowChannel = nullptr;
   }
 }

@@ -16,7 +16,7 @@
 #include "app/menu/native_menu.h"
 #include "app/message/channel.h"
 #include "app/window/window_collaborators.h"
-#include "app/actions/action_collaborators.h"
+#include "app/window/action_collaborators.h"
 #include "toolkit/base/change_notifier.h"
 #include "toolkit/base/subscription.h"
 #include "toolkit/engine/window_state.h"

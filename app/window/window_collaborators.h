@@ -12,6 +12,7 @@
 #include "toolkit/base/future.h"
 #include "toolkit/base/json.h"
 #include "toolkit/base/stream.h"
+#include "toolkit/widgets/actions.h"
 
 namespace vellora {
 
@@ -54,6 +55,8 @@ struct WindowCollaborators {
   // the name resolves to no intent), and dispatching one.
   std::function<std::optional<IntentState>(const std::string& intent, const ui::Json& params)> isIntentEnabled;
   std::function<void(const std::string& intent, const ui::Json& params)> dispatchIntentBy;
+  // An intent chosen in a native menu, dispatched from the caller's view (the focus when null).
+  std::function<void(ui::IntentRef intent, ui::BuildContext* context)> dispatchIntent;
   // The tracer's part in start and close.
   std::function<void()> tracerStart;
   std::function<ui::Future<void>()> tracerOnShouldCloseWindow;

@@ -2,7 +2,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/actions/intent_dispatch.h"
 #include "app/base/json_ex.h"
 #include "app/l10n/localizations_widget.h"
 #include "app/base/pdf_date.h"
@@ -219,7 +218,7 @@ ui::Future<std::optional<std::string>> ApplicationWindow::popupNativeMenu(ui::Bu
     co_return std::nullopt;
   }
   // Only while the root view is there; the menu may outlive it.
-  if (isContextReady()) dispatchIntent(intent, context);
+  if (isContextReady() && _collaborators.dispatchIntent) _collaborators.dispatchIntent(intent, context);
   co_return std::nullopt;
 }
 

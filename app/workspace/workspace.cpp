@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/controls/my_dialog.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pdf/document.h"

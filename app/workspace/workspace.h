@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/actions/action_collaborators.h"
+#include "app/window/action_collaborators.h"
 #include "app/base/logger.h"
 #include "app/pdf/document_initial_params.h"
 #include "app/pdf/editor.h"

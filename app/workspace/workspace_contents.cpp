@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "app/controls/my_button.h"
 #include "app/controls/password_text_field.h"
 #include "app/l10n/localizations_widget.h"

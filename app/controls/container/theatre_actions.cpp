@@ -1,6 +1,6 @@
 #include "app/controls/container/theatre_actions.h"
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "toolkit/widgets/default_intents.h"
 
 namespace vellora {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numbers>
 
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "app/controls/container/theatre_stage.h"
 #include "app/controls/container/theatre_widget.h"
 #include "app/controls/measure_size.h"

@@ -5,7 +5,7 @@
 #include "app/actions/application_actions.h"
 #include "app/actions/application_shortcuts.h"
 #include "app/actions/intent_dispatch.h"
-#include "app/menu/menubar_intents.h"
+#include "app/actions/menubar_intents.h"
 #include "app/menu/native_menu.h"
 #include "app/tests/support/app_test.h"
 #include "app/tests/support/fake_workspace.h"

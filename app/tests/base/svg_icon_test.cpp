@@ -1,9 +1,9 @@
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
-#include "app/base/light_button.h"
+#include "app/controls/light_button.h"
 #include "app/theme/colors.h"
 #include "app/theme/my_theme_manager.h"
 #include "toolkit/testing/widget_tester.h"

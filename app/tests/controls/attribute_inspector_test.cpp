@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "app/base/string_ex.h"
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "app/controls/attribute_controls.h"
 #include "app/controls/font_controls.h"
 #include "app/controls/my_button.h"

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "app/tests/controls/controls_fixture.h"
 #include "app/theme/colors.h"
 #include "app/theme/my_theme_manager.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "app/controls/my_button.h"
 #include "app/tests/controls/controls_fixture.h"
 #include "app/theme/my_theme_manager.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "app/actions/application_shortcuts.h"
-#include "app/actions/intents.h"
-#include "app/base/svg_icon.h"
+#include "app/menu/intents.h"
+#include "app/theme/svg_icon.h"
 #include "app/tests/controls/controls_fixture.h"
 #include "app/theme/my_theme_manager.h"
 #include "app/theme/theme_ex.h"

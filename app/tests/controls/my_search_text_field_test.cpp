@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "app/theme/my_theme_manager.h"
 #include "app/theme/theme_ex.h"
 #include "toolkit/testing/widget_tester.h"

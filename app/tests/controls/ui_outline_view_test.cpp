@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/controls/container/theatre_drag_session.h"
 #include "app/controls/container/theatre_stage.h"
 #include "app/pdf/document.h"

@@ -55,6 +55,7 @@ TEST_F(MessageTraceTest, RecordsAWindowsTrafficWhenOnAtStart) {
 
 TEST_F(MessageTraceTest, ARecorderGoneBeforeItsLoopFlushesNoMore) {
   auto trace = std::make_unique<MessageTrace>();
+  trace->recordMessages = app.state().messageTrace().recordMessages;  // the module's preference
   trace->attach(window);
   prefs().init("", ui::Json::object({{"recordMessages", true}}));
   window.notifyListeners();

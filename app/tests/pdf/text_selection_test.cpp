@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/pdf/document_context_menus.h"

@@ -1,7 +1,7 @@
 // The preferences dialog over a window's navigator, its writes going to the fake host: the author
 // committed only by Enter or Done, the switches and the language stored at once, the language
 // menu's entries, and the Done label upper-cased for the shown language.
-#include "app/prefs/prefs_dialog.h"
+#include "app/prefs/dialog/prefs_dialog.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

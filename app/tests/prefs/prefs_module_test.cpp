@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main/startup.h"
-#include "app/prefs/prefs_dialog.h"
+#include "app/prefs/dialog/prefs_dialog.h"
 #include "app/tests/support/module_test.h"
 #include "toolkit/gestures/pointer_data.h"
 #include "toolkit/widgets/introspection.h"

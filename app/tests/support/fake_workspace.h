@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/action_collaborators.h"
-#include "app/actions/intents.h"
+#include "app/window/action_collaborators.h"
+#include "app/menu/intents.h"
 #include "app/tests/support/fake_tab_model.h"
 
 namespace vellora::testing {

@@ -5,10 +5,10 @@
 #include <fstream>
 
 #include "app/actions/application_actions.h"
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/base/temp_path.h"
 #include "app/home/home_tab.h"
-#include "app/main/window_scope.h"
+#include "app/tabs/window_scope.h"
 #include "app/tabs/tab_bound.h"
 #include "app/tabs/tab_contents.h"
 #include "app/tabs/tab_model.h"

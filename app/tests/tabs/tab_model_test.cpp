@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/home/home_tab.h"
 #include "app/prefs/prefs.h"
 #include "app/tests/support/app_test.h"

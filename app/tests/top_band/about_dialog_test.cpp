@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/actions/intent_dispatch.h"
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/actions/shell_state.h"
 #include "app/controls/my_dialog.h"
 #include "app/tests/top_band/top_band_fixture.h"

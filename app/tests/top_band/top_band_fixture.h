@@ -13,7 +13,7 @@
 #include "app/l10n/locale_resolution.h"
 #include "app/main/app_view.h"
 #include "app/main/application_widget.h"
-#include "app/main/window_scope.h"
+#include "app/tabs/window_scope.h"
 #include "app/tabs/tab_contents.h"
 #include "app/tabs/tab_model.h"
 #include "app/tests/pdf/support/engine_view_test.h"

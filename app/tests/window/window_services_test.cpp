@@ -4,7 +4,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/base/temp_path.h"
 #include "app/window/application_window.h"
 #include "app/tests/support/app_test.h"

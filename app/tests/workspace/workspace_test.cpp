@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/pdf/document.h"
 #include "app/pdf/viewport.h"
 #include "app/system/system.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/controls/container/theatre_actions.h"
 #include "app/tests/controls/container/theatre_test_support.h"
 #include "toolkit/services/hardware_keyboard.h"

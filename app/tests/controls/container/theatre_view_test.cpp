@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/base/geometry.h"
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "app/controls/container/theatre_drag_session.h"
 #include "app/controls/container/theatre_stage.h"
 #include "app/tests/pdf/support/tester_app_state.h"

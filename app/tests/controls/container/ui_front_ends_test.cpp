@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/tests/pdf/support/tester_app_state.h"
 #include "toolkit/services/logical_keys.h"
 #include "toolkit/widgets/basic.h"

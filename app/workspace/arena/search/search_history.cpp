@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 
 namespace vellora {
 namespace {
@@ -40,6 +40,6 @@ void SearchHistoryManager::store(const std::vector<std::string>& items) {
   _storage->set(kDataKey, std::move(list));
 }
 
-SearchHistoryManager& searchHistoryManager() { return appState().extension<SearchHistoryManager>(); }
+SearchHistoryManager& searchHistoryManager() { return appContext().extension<SearchHistoryManager>(); }
 
 }  // namespace vellora

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "toolkit/base/event_loop.h"
 
 namespace vellora {

@@ -1,6 +1,6 @@
-#include "app/menu/menubar_intents.h"
+#include "app/actions/menubar_intents.h"
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/actions/shell_state.h"
 #include "app/l10n/app_localizations.h"
 

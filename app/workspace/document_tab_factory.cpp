@@ -1,4 +1,4 @@
-#include "app/tabs/document_tab_factory.h"
+#include "app/workspace/document_tab_factory.h"
 
 #include "app/workspace/workspace.h"
 

@@ -1,12 +1,10 @@
-#include "app/tabs/shell_texts.h"
+#include "app/controls/shell_texts.h"
 
-#include "app/app_state.h"
+#include "app/base/app_context.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/localizations_widget.h"
-#include "app/main/app_view.h"
-#include "app/main/application_widget.h"
 #include "app/window/application_window.h"
 
 namespace vellora {
@@ -18,7 +16,7 @@ std::string shellText(ui::BuildContext* context, std::string_view key) {
     }
   }
   std::optional<Locale> chosen;
-  if (AppState* state = currentAppState(); state && state->hasWindow()) chosen = win().locale().value();
+  if (AppContext* state = currentAppContext(); state && state->hasWindow()) chosen = win().locale().value();
   const Locale locale = chosen ? *chosen : resolveAppLocale(systemLocales(), applicationSupportedLocales());
   std::unique_ptr<AppLocalizations> texts = lookupAppLocalizations(locale);
   return texts ? std::string(texts->getString(key)) : std::string(key);

@@ -1,4 +1,4 @@
-#include "app/main/window_scope.h"
+#include "app/tabs/window_scope.h"
 
 #include "app/tabs/tab_model.h"
 #include "app/window/application_window.h"

@@ -1,11 +1,11 @@
-#include "app/prefs/prefs_dialog.h"
+#include "app/prefs/dialog/prefs_dialog.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/base/svg_icon.h"
+#include "app/base/app_context.h"
+#include "app/theme/svg_icon.h"
 #include "app/controls/my_button.h"
 #include "app/controls/my_dialog.h"
 #include "app/controls/my_popup_menu.h"
@@ -204,7 +204,7 @@ class PrefsDialogState final : public ui::State<PrefsDialog> {
 std::unique_ptr<ui::StateBase> PrefsDialog::createState() const { return std::make_unique<PrefsDialogState>(); }
 
 ui::Future<void> showPrefsDialog() {
-  AppState* state = currentAppState();
+  AppContext* state = currentAppContext();
   if (!state || !state->hasWindow() || !win().isContextReady()) co_return;
   ShowMyDialogOptions options{.canAutoFocus = false, .height = PrefsDialog::kHeight, .width = PrefsDialog::kWidth};
   ui::Future<std::any> closed = showMyDialog(ui::make<PrefsDialog>(), win().overlay().context(), std::move(options));

@@ -1,6 +1,6 @@
-#include "app/base/light_button.h"
+#include "app/controls/light_button.h"
 
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"
 #include "toolkit/widgets/pointer_widgets.h"

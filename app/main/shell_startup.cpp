@@ -1,8 +1,8 @@
-#include "app/tabs/shell_startup.h"
+#include "app/main/shell_startup.h"
 
 #include "app/about/about_dialog.h"
 #include "app/pdf/processor.h"
-#include "app/tabs/document_tab_factory.h"
+#include "app/workspace/document_tab_factory.h"
 #include "app/tabs/tab_contents.h"
 #include "app/tabs/tab_model.h"
 #include "app/top_band/top_band.h"

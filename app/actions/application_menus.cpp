@@ -1,7 +1,7 @@
-#include "app/menu/application_menus.h"
+#include "app/actions/application_menus.h"
 
 #include "app/l10n/localizations_widget.h"
-#include "app/menu/menubar_intents.h"
+#include "app/actions/menubar_intents.h"
 #include "app/window/application_window.h"
 
 namespace vellora {

@@ -1,4 +1,4 @@
-#include "app/base/svg_icon.h"
+#include "app/theme/svg_icon.h"
 
 #include <algorithm>
 #include <cmath>
