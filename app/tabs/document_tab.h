@@ -1,6 +1,6 @@
 // The document tab as the tab model sees it: one open PDF document in a tab. The document
 // workspace derives from it; `DocumentTabFactory` is how the tab model makes one, and the
-// module's start-up chooses the factory (app/tabs/document_tab_factory.h).
+// module's start-up chooses the factory (app/workspace/document_tab_factory.h).
 #pragma once
 
 #include <functional>
