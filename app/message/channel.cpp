@@ -125,10 +125,8 @@ ui::Future<NativeMessage> Channel::awaitAnswer(ui::Future<NativeMessage> answer,
                                                std::shared_ptr<ui::Subscription> subscription) {
   NativeMessage message = co_await answer;
   subscription.reset();
-  if (reportFailure && isFailedAnswer(message)) {
-    Logger::captureException(GenericError("********* FAILED *********\n" + message.toString()),
-                             StackTrace::current());
-  }
+  // A refusal is the engine's ordinary answer, not a crash: it is logged, and the caller decides.
+  if (reportFailure && isFailedAnswer(message)) Logger::error("********* FAILED *********\n" + message.toString());
   co_return message;
 }
 
