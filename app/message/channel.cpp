@@ -130,6 +130,21 @@ ui::Future<NativeMessage> Channel::awaitAnswer(ui::Future<NativeMessage> answer,
   co_return message;
 }
 
+ui::Future<NativeMessage> answerWithin(ui::Future<NativeMessage> answer, ui::Duration timeout) {
+  ui::Completer<NativeMessage> first;
+  answer.whenComplete([first, weak = std::weak_ptr(answer.state())] {
+    auto state = weak.lock();
+    if (!state || first.isCompleted()) return;
+    first.complete(state->failed() ? NativeMessage::empty() : ui::Future<NativeMessage>(state).get());
+  });
+  const ui::TimerId timer = ui::EventLoop::require().addTimer(timeout, [first] {
+    if (!first.isCompleted()) first.complete(NativeMessage::empty());
+  });
+  NativeMessage message = co_await first.future();
+  ui::EventLoop::require().cancelTimer(timer);
+  co_return message;
+}
+
 void Channel::addListener(const void* key, Listener listener) {
   _listeners.emplace_back(key, std::make_shared<Listener>(std::move(listener)));
 }

@@ -10,6 +10,7 @@
 #include "app/actions/intents.h"
 #include "app/base/temp_path.h"
 #include "app/home/home_tab.h"
+#include "app/home/recent_thumbnail.h"
 #include "app/main/window_scope.h"
 #include "app/pdf/document_scroll_view.h"
 #include "app/tabs/document_tab_factory.h"
@@ -324,6 +325,27 @@ TEST_F(ShellViewsTest, RecentCardsShowThumbnailsAndOpenTheirFileAsASelectedDocum
   auto opened = std::dynamic_pointer_cast<DocumentTab>(tabs->selectedOrNull());
   ASSERT_TRUE(opened);  // in place of the home tab
   EXPECT_EQ(opened->url(), existing);
+}
+
+TEST_F(ShellViewsTest, ARecentThumbnailThatTheHostNeverAnswersEndsAsThePlaceholder) {
+  start();
+  RecentThumbnail thumbnail(win().channel(), (directory / "unreadable.pdf").string(), false);
+  int notified = 0;
+  auto subscription = thumbnail.listen([&] { ++notified; });
+  thumbnail.load();
+  pump();
+  ASSERT_EQ(thumbRequests.size(), 1u);
+  pump(RecentThumbnail::kLoadTimeout - 1s);
+  EXPECT_TRUE(thumbnail.loading());
+  EXPECT_EQ(notified, 0);
+  pump(1s);
+  EXPECT_FALSE(thumbnail.loading());
+  EXPECT_FALSE(thumbnail.image());
+  EXPECT_EQ(notified, 1);
+  // A late answer changes nothing.
+  answerThumbnails();
+  EXPECT_FALSE(thumbnail.loading());
+  EXPECT_EQ(notified, 1);
 }
 
 TEST_F(ShellViewsTest, ClearingTheRecentFilesHidesThePanelAndTellsTheHost) {
