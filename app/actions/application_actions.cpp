@@ -87,7 +87,8 @@ std::any SimpleCallbackAction::invoke(const ui::Intent&, ui::BuildContext*) {
 
 bool WorkspaceBoundAction::isEnabled(const ui::Intent&, ui::BuildContext*) const {
   ActionWorkspace* workspace = _workspace ? _workspace() : nullptr;
-  if (!workspace || !workspace->editorSucceeded() || workspace->isEditingPages()) return false;
+  if (!workspace || !workspace->editorSucceeded()) return false;
+  if (workspace->isEditingPages() && !_whileEditingPages) return false;
   return !_predicate || _predicate(*workspace);
 }
 
@@ -202,7 +203,9 @@ ui::ActionMap ApplicationActionManager::buildActions() {
       ui::actionFor<FindIntent>(bound([](ActionWorkspace& ws) { ws.focusFindTextField(); })),
       ui::actionFor<FindNextIntent>(notImplemented),
       ui::actionFor<FindPrevIntent>(notImplemented),
-      ui::actionFor<ToolToggleOrganizerIntent>(bound([](ActionWorkspace& ws) { ws.toggleOrganizer(); })),
+      // The same command leaves the page organizer.
+      ui::actionFor<ToolToggleOrganizerIntent>(std::make_shared<WorkspaceBoundAction>(
+          workspace, [](const ui::Intent&, ActionWorkspace& ws) { ws.toggleOrganizer(); }, nullptr, true)),
 
       // View and go.
       ui::actionFor<ViewSinglePageIntent>(bound([](ActionWorkspace& ws) { ws.setTwoUpView(false); })),

@@ -32,8 +32,13 @@ class WorkspaceBoundAction : public ui::Action {
 public:
   using Operation = std::function<void(const ui::Intent&, ActionWorkspace&)>;
   using Predicate = std::function<bool(ActionWorkspace&)>;
-  WorkspaceBoundAction(std::function<ActionWorkspace*()> workspace, Operation operation, Predicate predicate = nullptr)
-      : _workspace(std::move(workspace)), _operation(std::move(operation)), _predicate(std::move(predicate)) {}
+  // `whileEditingPages`: enabled while the page organizer shows too (the command that leaves it).
+  WorkspaceBoundAction(std::function<ActionWorkspace*()> workspace, Operation operation, Predicate predicate = nullptr,
+                       bool whileEditingPages = false)
+      : _workspace(std::move(workspace)),
+        _operation(std::move(operation)),
+        _predicate(std::move(predicate)),
+        _whileEditingPages(whileEditingPages) {}
   bool isEnabled(const ui::Intent& intent, ui::BuildContext* context) const override;
   // Only after a positive isEnabled: it needs the selected document tab.
   std::any invoke(const ui::Intent& intent, ui::BuildContext* context) override;
@@ -43,6 +48,7 @@ private:
   std::function<ActionWorkspace*()> _workspace;
   Operation _operation;
   Predicate _predicate;
+  bool _whileEditingPages;
 };
 
 class ApplicationActionManager {

@@ -34,7 +34,7 @@ ui::Future<void> RecentThumbnail::fetch(RecentThumbnail* self, std::shared_ptr<b
                                        {"output", output.string()},
                                        {"isDark", self->_isDark},
                                        {"darkExclusionValue", kDarkExclusionValue}});
-  co_await self->_channel.post(std::move(request), {.reportFailure = false});
+  co_await answerWithin(self->_channel.post(std::move(request), {.reportFailure = false}), kLoadTimeout);
   ui::Image image;
   std::error_code ec;
   if (std::filesystem::exists(output, ec)) {

@@ -1,8 +1,9 @@
 // The first page of a recent file as a picture for the Home view's cards, drawn by the host's
 // thumbnail worker into a file of the module's temporary folder. A file that cannot be drawn
-// (it no longer exists) leaves the picture empty.
+// (it no longer exists) or is not answered in time leaves the picture empty.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ public:
   static constexpr double kWidth = 200;
   static constexpr double kHeight = 258.8235294117647;
   static constexpr double kDarkExclusionValue = 0.16;
+  // The host may never answer (a file it cannot open): the card then shows its placeholder.
+  static constexpr ui::Duration kLoadTimeout = std::chrono::seconds(30);
 
   // `channel`: the window channel, which outlives the thumbnail.
   RecentThumbnail(Channel& channel, std::string path, bool isDark);

@@ -125,10 +125,23 @@ ui::Future<NativeMessage> Channel::awaitAnswer(ui::Future<NativeMessage> answer,
                                                std::shared_ptr<ui::Subscription> subscription) {
   NativeMessage message = co_await answer;
   subscription.reset();
-  if (reportFailure && isFailedAnswer(message)) {
-    Logger::captureException(GenericError("********* FAILED *********\n" + message.toString()),
-                             StackTrace::current());
-  }
+  // A refusal is the engine's ordinary answer, not a crash: it is logged, and the caller decides.
+  if (reportFailure && isFailedAnswer(message)) Logger::error("********* FAILED *********\n" + message.toString());
+  co_return message;
+}
+
+ui::Future<NativeMessage> answerWithin(ui::Future<NativeMessage> answer, ui::Duration timeout) {
+  ui::Completer<NativeMessage> first;
+  answer.whenComplete([first, weak = std::weak_ptr(answer.state())] {
+    auto state = weak.lock();
+    if (!state || first.isCompleted()) return;
+    first.complete(state->failed() ? NativeMessage::empty() : ui::Future<NativeMessage>(state).get());
+  });
+  const ui::TimerId timer = ui::EventLoop::require().addTimer(timeout, [first] {
+    if (!first.isCompleted()) first.complete(NativeMessage::empty());
+  });
+  NativeMessage message = co_await first.future();
+  ui::EventLoop::require().cancelTimer(timer);
   co_return message;
 }
 

@@ -97,4 +97,7 @@ protected:
   bool highlightsViewChanges() const override { return false; }
 };
 
+// The answer of a `post`, or the empty message when none came within `timeout` (or it failed).
+ui::Future<NativeMessage> answerWithin(ui::Future<NativeMessage> answer, ui::Duration timeout);
+
 }  // namespace vellora

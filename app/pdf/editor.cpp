@@ -284,6 +284,7 @@ std::unique_ptr<Editor> Editor::createFrontend() {
 
 ui::Future<void> Editor::close() {
   auto alive = _alive;
+  cancelInputTimers();
   if (_readonly && _backend) {
     if (_backend->_frontend == this) _backend->_frontend = nullptr;
     _backend = nullptr;

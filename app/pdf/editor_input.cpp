@@ -140,12 +140,14 @@ void Editor::setFormTextFieldFocused(bool focused) {
 }
 
 ui::Future<void> Editor::updateTextInputRect() {
-  if (!_channel) co_return;
+  // Without a bound document view (the organizer shows, the arena closed) there is no place on screen.
+  const auto viewShown = [this] { return _viewport && _viewport->contextBound().value(); };
+  if (!_channel || !viewShown()) co_return;
   auto alive = _alive;
   // The field may lose the focus before the engine answers: a refusal is no fault.
   NativeMessage reply =
       co_await _channel->post(engineRequest("/Form.GetFocusedAnnotationRect"), PostOptions{.reportFailure = false});
-  if (!*alive || !replySucceeded(reply) || !_viewport || !formTextFieldFocused()) co_return;
+  if (!*alive || !replySucceeded(reply) || !viewShown() || !formTextFieldFocused()) co_return;
   const ui::Json& index = reply["pageIndex"];
   PDFPage* page = index.isInt() ? getPageAtIndex(static_cast<int>(index.asInt())) : nullptr;
   const ui::Json& rect = reply["rect"];

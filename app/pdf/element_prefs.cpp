@@ -13,7 +13,14 @@ ui::Json presetsWithFallback(ui::Json fallback, ui::Json presets) {
 
 ElementPrefs::ElementPrefs(ui::Json fallback, std::string storageName, ui::Json presets)
     : _storage(std::move(storageName), {.defaults = presetsWithFallback(std::move(fallback), std::move(presets))}) {
-  _storage.addListener(this, [this] { notifyListeners(); });
+  _storage.addListener(this, [this] {
+    if (loaded() && !_writesBeforeLoad.empty()) {
+      std::vector<Write> writes = std::move(_writesBeforeLoad);
+      _writesBeforeLoad.clear();
+      for (Write& w : writes) write(w.kind, w.key, std::move(w.value));
+    }
+    notifyListeners();
+  });
 }
 
 ElementPrefs::~ElementPrefs() { _storage.removeListener(this); }
@@ -39,11 +46,22 @@ bool ElementPrefs::hasValue(const ElementType& kind, const std::string& key) con
 }
 
 void ElementPrefs::setValue(const ElementType& kind, const std::string& key, ui::Json value) {
-  const ui::Json& stored = _storage.values()[kind.key];
+  if (!loaded()) {
+    // Written now, the kind's object would replace the stored one: the write waits for the stored
+    // values and goes into them.
+    _writesBeforeLoad.push_back({kind.key, key, std::move(value)});
+    ui::unawaited(ensureLoaded());
+    return;
+  }
+  write(kind.key, key, std::move(value));
+}
+
+void ElementPrefs::write(const std::string& kind, const std::string& key, ui::Json value) {
+  const ui::Json& stored = _storage.values()[kind];
   ui::Json own = stored.isObject() ? stored : ui::Json::object();
   own.set(key, std::move(value));
-  _storage.set(kind.key, std::move(own));
-  _storage.keyDidChange(kind.key);
+  _storage.set(kind, std::move(own));
+  _storage.keyDidChange(kind);
 }
 
 PropSource ElementPrefs::propSourceFor(const ElementType& kind) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/pdf/pdf_element.h"
 #include "app/storage/storage.h"
@@ -37,7 +38,15 @@ protected:
   PropSource propSourceFor(const ElementType& kind);
 
 private:
+  struct Write {
+    std::string kind;
+    std::string key;
+    ui::Json value;
+  };
+  void write(const std::string& kind, const std::string& key, ui::Json value);
+
   Storage _storage;
+  std::vector<Write> _writesBeforeLoad;
 };
 
 }  // namespace vellora

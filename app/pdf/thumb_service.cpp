@@ -28,22 +28,6 @@ double thumbPixelRatio() {
   return ratio ? ratio() : 1;
 }
 
-// The answer, or the empty message when none came in time.
-ui::Future<NativeMessage> answerWithin(ui::Future<NativeMessage> answer, ui::Duration timeout) {
-  ui::Completer<NativeMessage> first;
-  answer.whenComplete([first, weak = std::weak_ptr(answer.state())] {
-    auto state = weak.lock();
-    if (!state || first.isCompleted()) return;
-    first.complete(state->failed() ? NativeMessage::empty() : ui::Future<NativeMessage>(state).get());
-  });
-  const ui::TimerId timer = ui::EventLoop::require().addTimer(timeout, [first] {
-    if (!first.isCompleted()) first.complete(NativeMessage::empty());
-  });
-  NativeMessage message = co_await first.future();
-  ui::EventLoop::require().cancelTimer(timer);
-  co_return message;
-}
-
 void removeThumbFile(const std::string& path) {
   std::error_code ignored;
   if (!path.empty()) std::filesystem::remove(path, ignored);

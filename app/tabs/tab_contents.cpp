@@ -30,9 +30,14 @@ class TabContentsContainerState final : public ui::State<TabContentsContainer> {
     }
   }
 
-  // Also when the selection stays: a deleted tab's shim lets its body go.
+  // Also when the selection stays: a closed tab's page goes, and with it the last hold on the tab,
+  // its body and what the body shows (a document's workspace, editor and pages).
   void onModelChanged() {
-    setState([&] { showTab(_model->selectedOrNull()); });
+    setState([&] {
+      std::erase_if(_pages, [](const auto& page) { return page.second->closed(); });
+      if (_selectedTab && _selectedTab->closed()) _selectedTab.reset();
+      showTab(_model->selectedOrNull());
+    });
   }
 
   ui::WidgetRef build(ui::BuildContext&) override {

@@ -24,6 +24,9 @@ TabModel::TabModel(Options options, const ui::Json& savedTabs) : _options(std::m
   InitialTabsConfig config = _restoreInitialTabsConfig(savedTabs);
   for (const auto& tab : config.tabs) tab->_attach(this);
   _controller = std::make_unique<Controller>([this] { return _closingAll; }, config.tabs, config.selected);
+  // Nothing undoes the strip's edits; their history would hold every closed tab, and with it its
+  // document, until the window closes.
+  _controller->undoManager().pause();
   _controller->onWillSelect = [this](const std::optional<TabRef>& tab, UISelectionChangedCause) { _onWillSelect(tab); };
   _controller->onDidSelect = [this](const std::optional<TabRef>& tab) { _onDidSelect(tab); };
   _controller->onDidInsert = [this](int, const std::vector<TabRef>& tabs) { _onDidInsert(tabs); };

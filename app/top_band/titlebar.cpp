@@ -1,5 +1,6 @@
 #include "app/top_band/titlebar.h"
 
+#include "app/actions/intent_dispatch.h"
 #include "app/menu/intents.h"
 #include "app/theme/svg_icon.h"
 #include "app/controls/my_button.h"
@@ -75,6 +76,7 @@ std::vector<MyPopupMenuEntryRef> toolsMenuEntries(ui::BuildContext& context) {
                           .spacing = 8,
                           .children = {SimpleSVGIcon(icon, 16, colors.textColor), ui::Text(shellText(&context, label))}}),
         .value = std::any(std::string(label)),
+        .enabled = findAction(*intent, &context) != nullptr,
         .intent = std::move(intent)});
   };
   const auto divider = [] { return std::make_shared<const MyPopupMenuDivider>(16); };
@@ -187,9 +189,12 @@ class TitlebarState final : public ui::State<Titlebar> {
   }
 
   ui::WidgetRef toolsButton() {
-    return ui::Builder({.builder = [this](ui::BuildContext& anchor) {
+    // Its "Edit Pages..." also leaves the page organizer, so the menu opens while the organizer shows.
+    const Workspace* document = band().workspace();
+    const bool enabled = document && document->editorSucceeded();
+    return ui::Builder({.builder = [this, enabled](ui::BuildContext& anchor) {
       return MiddleButton(anchor, {.label = shellText(&anchor, "tools"),
-                                   .enabled = band().enabled(),
+                                   .enabled = enabled,
                                    .selected = false,
                                    .action = [&anchor] {
                                      ui::unawaited(MyPopupMenu::show(anchor, toolsMenuEntries(anchor), "tools",

@@ -51,6 +51,8 @@ void Theatre::setController(TheatreControllerBase& controller) {
       if (!life.expired()) _retiredScrollControllers.clear();
     });
   }
+  // The previous controller outlives this view and must not call back into it.
+  if (_controller && _controller->view() == this) _controller->detach(*this);
   _controller = &controller;
   controller.attach(*this);
   _scrollController = std::make_unique<ui::ScrollController>();

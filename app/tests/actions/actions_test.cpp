@@ -42,7 +42,8 @@ TEST_F(ActionTableTest, WorkspaceBoundCommandsFollowTheSelectedDocumentTab) {
   const Case cases[] = {
       {"home tab", false, false, false, false, false, false, false, false, false},
       {"loading or failed", true, false, false, true, false, false, false, false, false},
-      {"organizer shown", true, true, true, true, false, false, false, false, false},
+      // Only the command that shows the organizer leaves it again.
+      {"organizer shown", true, true, true, true, false, false, false, true, false},
       {"clean", true, true, false, false, false, false, true, true, true},
       {"dirty", true, true, false, true, false, true, true, true, true},
       {"clean with a form field focused", true, true, false, false, true, true, true, true, true},

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/tests/support/app_test.h"
@@ -93,16 +94,34 @@ TEST_F(ChannelTest, AnswersMatchByToPositiveZeroAndNegative) {
   EXPECT_FALSE(other.isCompleted());
 }
 
-TEST_F(ChannelTest, AFailedAnswerIsReportedUnlessTurnedOff) {
+TEST_F(ChannelTest, AFailedAnswerIsAnErrorLineUnlessTurnedOffAndNeverACrashReport) {
+  const auto failedLines = [] {
+    const auto lines = Logger::recentLines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("********* FAILED *********\n") != std::string::npos; });
+  };
   auto reported = channel.post(ui::Json::object({{"_name", "/A"}}));
   auto quiet = channel.post(ui::Json::object({{"_name", "/B"}}), {.reportFailure = false});
   app.host().loop().runUntilIdle();
-  app.host().sendEvent(ui::Json::object({{"_name", "RE:/A"}, {"_to", 1}, {"_success", false}}));
+  app.host().sendEvent(ui::Json::object({{"_name", "RE:/A"}, {"_to", 1}, {"_success", false}, {"_error", "refused"}}));
   app.host().sendEvent(ui::Json::object({{"_name", "RE:/B"}, {"_to", 2}, {"_success", false}}));
   EXPECT_FALSE(app.await(reported).success());
   EXPECT_FALSE(app.await(quiet).success());
-  ASSERT_EQ(app.crashes().events.size(), 1u);
-  EXPECT_THAT(app.crashes().events[0].message, ::testing::StartsWith("********* FAILED *********\n"));
+  ASSERT_EQ(failedLines(), 1);
+  const auto lines = Logger::recentLines();
+  const auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("FAILED") != std::string::npos; });
+  EXPECT_THAT(*line, HasSubstr("ERROR"));
+  EXPECT_THAT(*line, HasSubstr("refused"));
+
+  // Many refusals stay log lines.
+  for (int i = 0; i < 20; ++i) {
+    auto refused = channel.post(ui::Json::object({{"_name", "/Update"}}));
+    app.host().loop().runUntilIdle();
+    app.host().sendEvent(ui::Json::object({{"_name", "RE:/Update"}, {"_to", -1}, {"_success", false}}));
+    app.await(refused);
+  }
+  EXPECT_EQ(failedLines(), 21);
+  EXPECT_TRUE(app.crashes().events.empty());
 }
 
 TEST_F(ChannelTest, AnAnswerWithNobodyWaitingIsLost) {

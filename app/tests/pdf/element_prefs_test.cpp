@@ -80,5 +80,30 @@ TEST_F(ElementPrefsTest, SetValueStoresTheKindsObjectAndTellsListeners) {
   prefs.removeListener(this);
 }
 
+TEST_F(ElementPrefsTest, WritesBeforeTheStoredValuesCameGoIntoThemInOrder) {
+  app.host().config["annotationPrefs"] =
+      ui::Json::object({{"Ink", ui::Json::object({{"thickness", 7}, {"style", "dash"}})}});
+  TestPrefs prefs;
+  int notified = 0;
+  prefs.addListener(this, [&] { ++notified; });
+  prefs.setValue(kInk, "color", 9);
+  prefs.setValue(kInk, "opacity", 0.3);
+  prefs.setValue(kInk, "color", 4);
+  EXPECT_FALSE(prefs.loaded());
+  app.pump();
+  ASSERT_TRUE(prefs.loaded());
+  EXPECT_GE(notified, 1);
+  EXPECT_EQ(prefs.getValue(kInk, "thickness"), ui::Json(7));
+  EXPECT_EQ(prefs.getValue(kInk, "style"), ui::Json("dash"));
+  EXPECT_EQ(prefs.getValue(kInk, "color"), ui::Json(4));
+  EXPECT_EQ(prefs.getValue(kInk, "opacity"), ui::Json(0.3));
+  // The host never received a kind object without its stored values.
+  ASSERT_FALSE(updates().empty());
+  for (const ui::Json& update : updates()) EXPECT_EQ(update["value"]["style"], ui::Json("dash")) << update.dump();
+  EXPECT_EQ(app.host().config["annotationPrefs"]["Ink"],
+            ui::Json::object({{"thickness", 7}, {"style", "dash"}, {"color", 4}, {"opacity", 0.3}}));
+  prefs.removeListener(this);
+}
+
 }  // namespace
 }  // namespace vellora

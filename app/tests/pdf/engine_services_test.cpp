@@ -85,9 +85,13 @@ TEST_F(EngineServicesTest, ExtractEntriesMergesPagesOfSeveralFilesInOrder) {
   wrong.push_back(entry(b, "guess"));
   EXPECT_FALSE(awaitEngine(processor().extractEntries(wrong, refused)));
   EXPECT_FALSE(std::filesystem::exists(refused));
-  // The refusal is the one failure reported.
-  ASSERT_EQ(crashReports->events.size(), 1u);
-  EXPECT_NE(crashReports->events[0].message.find("wrong password"), std::string::npos);
+  // The refusal is an error line of the log, not a crash report.
+  const auto refusal = std::find_if(printed.begin(), printed.end(), [](const std::string& line) {
+    return line.find("********* FAILED *********") != std::string::npos;
+  });
+  ASSERT_NE(refusal, printed.end());
+  EXPECT_NE(refusal->find("wrong password"), std::string::npos) << *refusal;
+  noCrashReports();
 
   awaitEngine(processor().close());
 }

@@ -182,6 +182,43 @@ TEST_F(FormInputTest, TheInputRectangleFollowsTheFieldEveryHalfSecond) {
   EXPECT_TRUE(sent("/Form.GetFocusedAnnotationRect").empty());
 }
 
+TEST_F(FormInputTest, AClosedEditorIsSilentThoughAFieldHadTheFocusAndTheViewWasScrolling) {
+  engine->answer("/Form.GetFocusedAnnotationRect",
+                 ui::Json::object({{"rect", ui::Json::array({10, 20, 110, 40})}, {"pageIndex", 1}}));
+  focusTextField();
+  tester.scrollAt({400, 300}, {0, 120});
+  ASSERT_TRUE(editor->scrolling().value());
+  auto closing = editor->close();
+  pump();
+  ASSERT_TRUE(closing.isCompleted());
+  engine->clearRequests();
+  printed.clear();
+  pump(2s);
+  pump(2s);
+  EXPECT_TRUE(sent("/Form.GetFocusedAnnotationRect").empty());
+  EXPECT_FALSE(printedContains("DROP")) << ::testing::PrintToString(printed);
+  EXPECT_FALSE(printedContains("Scroll end")) << ::testing::PrintToString(printed);
+}
+
+TEST_F(FormInputTest, WithoutABoundDocumentViewTheInputRectangleWaitsAndNothingIsReported) {
+  engine->answer("/Form.GetFocusedAnnotationRect",
+                 ui::Json::object({{"rect", ui::Json::array({10, 20, 110, 40})}, {"pageIndex", 1}}));
+  focusTextField();
+  // The view goes (the organizer shows) while the field keeps the focus, then comes back.
+  unmount();
+  ASSERT_FALSE(editor->viewport()->contextBound().value());
+  pump(500ms);
+  pump(500ms);
+  EXPECT_TRUE(sent("/Form.GetFocusedAnnotationRect").empty());
+  EXPECT_EQ(editor->textBox().inputRect(), Rect());
+  for (const auto& e : crashes->events) ADD_FAILURE() << e.exceptionType << ": " << e.message;
+
+  // Back in the view, the field's rectangle follows again.
+  mount();
+  pump(500ms);
+  EXPECT_EQ(editor->textBox().inputRect(), Rect::fromLTWH(10, 1016 + 20, 100, 20));
+}
+
 TEST_F(FormInputTest, ANaNRectangleIsKeptButNotPassedOn) {
   focusTextField();
   const std::size_t before = input().calls().size();

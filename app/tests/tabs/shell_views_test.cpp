@@ -2,13 +2,18 @@
 // and a tab strip entry, in a window started against the fake host.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <fstream>
 
 #include "app/actions/application_actions.h"
 #include "app/menu/intents.h"
 #include "app/base/temp_path.h"
 #include "app/home/home_tab.h"
+#include "app/home/recent_thumbnail.h"
+#include "app/pdf/document_scroll_view.h"
 #include "app/tabs/window_scope.h"
+#include "app/workspace/document_tab_factory.h"
 #include "app/tabs/tab_bound.h"
 #include "app/tabs/tab_contents.h"
 #include "app/tabs/tab_model.h"
@@ -16,10 +21,16 @@
 #include "app/tests/pdf/support/engine_view_test.h"
 #include "app/tests/support/fake_document_tab.h"
 #include "app/window/application_window.h"
+#include "app/workspace/workspace.h"
 #include "toolkit/testing/finder.h"
 #include "toolkit/widgets/actions.h"
 #include "toolkit/widgets/image.h"
 #include "toolkit/widgets/text.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes in use (its allocator keeps freed blocks for a while).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace vellora {
 namespace {
@@ -85,6 +96,7 @@ protected:
     collaborators.createTabModel = [this](TabModelCallbacks callbacks, const ui::Json& tabStates) {
       DocumentTabFactory factory{
           .withURL = [this](const std::string& url) -> DocumentTabRef {
+            if (realDocuments) return documentTabFactory().withURL(url);
             return std::make_shared<ProbeTab>(url, counts[url]);
           },
           .fromJSON = [this](const ui::Json& entry) -> DocumentTabRef {
@@ -155,6 +167,7 @@ protected:
   ui::Json recentItems = ui::Json::array();
   std::vector<ui::Json> thumbRequests;
   std::map<std::string, BodyCounts> counts;
+  bool realDocuments = false;  // documents opened later are workspaces over the scripted engine
   TabModel* tabs = nullptr;
   std::string chosen;
 };
@@ -189,6 +202,49 @@ TEST_F(ShellViewsTest, BodiesAreBuiltOnFirstSelectionKeptAcrossSwitchesAndReleas
   EXPECT_EQ(counts["/a.pdf"].disposed, 0);
   EXPECT_EQ(counts["/c.pdf"].disposed, 0);
   EXPECT_EQ(probe("/c.pdf")->contentsPage, 2);  // no page number moves
+}
+
+// The bytes the process holds on its heap now.
+std::size_t liveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+TEST_F(ShellViewsTest, AClosedDocumentTabReturnsItsWorkspaceEditorAndDocument) {
+  savedTabs = ui::Json::parse(R"([{"type":"workspace","url":"/keep.pdf","selected":true}])");
+  start();
+  showContents();
+  realDocuments = true;
+  const std::string path = (directory / "cycle.pdf").string();
+  std::size_t afterTenth = 0;
+  for (int round = 1; round <= 50; ++round) {
+    tabs->openWorkspaces({path});
+    pump();
+    auto workspace = std::dynamic_pointer_cast<Workspace>(tabs->selectedOrNull());
+    ASSERT_TRUE(workspace) << round;
+    engine->emit(testing::FakeEngine::dimensions(testing::FakeEngine::pages(3)));
+    pump();
+    ASSERT_TRUE(workspace->editor().success()) << round;
+    ASSERT_TRUE(tester.any(ui::find::byType<DocumentScrollView>())) << round;
+    const std::weak_ptr<Workspace> closed = workspace;
+    workspace.reset();
+    ASSERT_TRUE(await(tabs->closeTab(closed.lock()))) << round;
+    pump(1s);
+    ASSERT_TRUE(closed.expired()) << "round " << round << ": the closed tab's workspace is still held by "
+                                  << closed.use_count() << " owners";
+    ASSERT_FALSE(tester.any(ui::find::byType<DocumentScrollView>())) << round;
+    // What the test itself records would grow too.
+    printed.clear();
+    host->received.clear();
+    for (auto& connection : engine->connections) connection.received.clear();
+    if (round == 10) afterTenth = liveHeapBytes();
+  }
+  const std::size_t afterFiftieth = liveHeapBytes();
+  EXPECT_LT(afterFiftieth, afterTenth + 4 * 1024 * 1024) << "after the 10th close: " << afterTenth
+                                                         << " bytes, after the 50th: " << afterFiftieth;
 }
 
 TEST_F(ShellViewsTest, AViewBoundToATabHearsOfItsSelectionOnce) {
@@ -269,6 +325,27 @@ TEST_F(ShellViewsTest, RecentCardsShowThumbnailsAndOpenTheirFileAsASelectedDocum
   auto opened = std::dynamic_pointer_cast<DocumentTab>(tabs->selectedOrNull());
   ASSERT_TRUE(opened);  // in place of the home tab
   EXPECT_EQ(opened->url(), existing);
+}
+
+TEST_F(ShellViewsTest, ARecentThumbnailThatTheHostNeverAnswersEndsAsThePlaceholder) {
+  start();
+  RecentThumbnail thumbnail(win().channel(), (directory / "unreadable.pdf").string(), false);
+  int notified = 0;
+  auto subscription = thumbnail.listen([&] { ++notified; });
+  thumbnail.load();
+  pump();
+  ASSERT_EQ(thumbRequests.size(), 1u);
+  pump(RecentThumbnail::kLoadTimeout - 1s);
+  EXPECT_TRUE(thumbnail.loading());
+  EXPECT_EQ(notified, 0);
+  pump(1s);
+  EXPECT_FALSE(thumbnail.loading());
+  EXPECT_FALSE(thumbnail.image());
+  EXPECT_EQ(notified, 1);
+  // A late answer changes nothing.
+  answerThumbnails();
+  EXPECT_FALSE(thumbnail.loading());
+  EXPECT_EQ(notified, 1);
 }
 
 TEST_F(ShellViewsTest, ClearingTheRecentFilesHidesThePanelAndTellsTheHost) {

@@ -3,15 +3,19 @@
 // search history and the tab bar's widths and reordering.
 #include <gtest/gtest.h>
 
+#include "app/actions/intent_dispatch.h"
+#include "app/menu/intents.h"
 #include "app/controls/my_button.h"
 #include "app/controls/my_search_text_field.h"
 #include "app/home/home_tab.h"
 #include "app/pdf/mode.h"
+#include "app/pdf/viewport.h"
 #include "app/prefs/prefs.h"
 #include "app/tabs/tab_view.h"
 #include "app/tests/top_band/top_band_fixture.h"
 #include "app/top_band/tabbar.h"
 #include "app/top_band/view_options.h"
+#include "toolkit/services/logical_keys.h"
 #include "toolkit/widgets/text.h"
 
 namespace vellora {
@@ -149,6 +153,62 @@ TEST_F(TopBandViewTest, DocumentControlsAreDisabledOnTheHomeTabAndInThePageOrgan
   tester.tap(ui::find::byKey(ui::ValueKey(std::string("Tools"))));
   settle();
   EXPECT_EQ(topRouteName(), "/");  // no tools menu
+}
+
+// Until the organizer has its page grid, Edit Pages shows an empty page: Escape and the command
+// itself (the Tools menu's entry, the menu bar's) lead back to the document as it was.
+TEST_F(TopBandViewTest, EditPagesIsLeftByEscapeAndByTheSameCommandWithThePageAndZoomAsTheyWere) {
+  savedTabs = documents({"/docs/a.pdf"});
+  start();
+  openSelectedDocument();
+  std::shared_ptr<Workspace> workspace = selectedWorkspace();
+  PDFViewport& viewport = *workspace->editor().viewport();
+  workspace->setZoom(1.5);
+  viewport.goToPage(2);
+  settle();
+  const ViewportState before = viewport.state();
+  ASSERT_EQ(before.zoom, 1.5);
+  ASSERT_EQ(before.mostVisiblePage, 2);
+  const auto expectTheDocumentAsItWas = [&](const char* way) {
+    EXPECT_FALSE(workspace->isEditingPages()) << way;
+    EXPECT_TRUE(tester.any(ui::find::byKey(ui::ValueKey("ArenaView")))) << way;
+    const ViewportState after = viewport.state();
+    EXPECT_EQ(after.zoom, before.zoom) << way;
+    EXPECT_EQ(after.mostVisiblePage, before.mostVisiblePage) << way;
+    EXPECT_EQ(after.position, before.position) << way;
+  };
+  const auto chooseEditPagesFromTools = [&] {
+    tester.tap(ui::find::byKey(ui::ValueKey(std::string("Tools"))));
+    settle();
+    ASSERT_EQ(topRouteName(), "popupmenu/tools");
+    tester.tap(ui::find::text("Edit Pages..."));
+    settle();
+  };
+  // The menu bar asks whether its entry is enabled, then sends the intent by name.
+  const auto menuBarEntryEnabled = [] { return findAction(ToolToggleOrganizerIntent()) != nullptr; };
+  const auto chooseEditPagesFromTheMenuBar = [&] {
+    dispatchIntentBy(ui::Json::object(), "ToolToggleOrganizerIntent");
+    settle();
+  };
+
+  chooseEditPagesFromTools();
+  ASSERT_TRUE(workspace->isEditingPages());
+  tester.sendKey(ui::LogicalKeyboardKey::escape);
+  settle();
+  expectTheDocumentAsItWas("Escape");
+
+  chooseEditPagesFromTools();
+  ASSERT_TRUE(workspace->isEditingPages());
+  chooseEditPagesFromTools();
+  expectTheDocumentAsItWas("Tools, Edit Pages...");
+
+  ASSERT_TRUE(menuBarEntryEnabled());
+  chooseEditPagesFromTheMenuBar();
+  ASSERT_TRUE(workspace->isEditingPages());
+  EXPECT_TRUE(menuBarEntryEnabled());
+  EXPECT_FALSE(findAction(PrintIntent())) << "the other document commands wait for the organizer to close";
+  chooseEditPagesFromTheMenuBar();
+  expectTheDocumentAsItWas("Edit PDF, Edit Pages");
 }
 
 TEST_F(TopBandViewTest, TheModeButtonsSwitchTheEditorAndPressingTheActiveOneAgainReturnsToNoMode) {

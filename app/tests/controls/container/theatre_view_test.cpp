@@ -199,7 +199,7 @@ TEST_F(TheatreViewTest, AGridScrollsABuiltCellIntoViewAndReportsItsBuiltRange) {
   EXPECT_DOUBLE_EQ(rect("G").bottom, kHeight - 10);
 }
 
-TEST_F(TheatreViewTest, AViewGivenAnotherControllerShowsItAndLeavesThePreviousOneAttached) {
+TEST_F(TheatreViewTest, AViewGivenAnotherControllerShowsItAndLetsThePreviousOneGo) {
   auto first = std::make_unique<LetterController>([](const ui::Intent&) { return false; }, Letters{"A", "B"},
                                                   ui::Axis::vertical, ui::Axis::vertical);
   controller = std::make_unique<LetterController>([](const ui::Intent&) { return false; }, Letters{"X", "Y", "Z"},
@@ -224,11 +224,21 @@ TEST_F(TheatreViewTest, AViewGivenAnotherControllerShowsItAndLeavesThePreviousOn
   EXPECT_TRUE(t.any(ui::find::text("Z")));
   EXPECT_FALSE(t.any(ui::find::text("B")));
   EXPECT_EQ(controller->view(), &theatre());
-  EXPECT_EQ(first->view(), &theatre());  // the previous controller is not detached
+  EXPECT_EQ(first->view(), nullptr);
+  EXPECT_FALSE(first->attached());
   controller->selectItem("Z");
   t.pumpAndSettle();
   EXPECT_EQ(scroll(), 0);  // the new scroll controller works: all rows fit
   t.pumpWidget(ui::SizedBox({}));
+  EXPECT_EQ(controller->view(), nullptr);
+
+  // The previous controller goes on working without its view once that view is freed.
+  first->selectItem("B");
+  first->insert({"C"});
+  first->deleteItems({"A"});
+  t.pumpAndSettle();
+  EXPECT_EQ(first->items(), (Letters{"B", "C"}));
+  EXPECT_EQ(first->selectedItem(), std::optional<std::string>("B"));
 }
 
 // Presses, taps and focus.

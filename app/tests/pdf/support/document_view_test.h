@@ -50,15 +50,20 @@ protected:
     pump();
     engine->emit(FakeEngine::dimensions(FakeEngine::pages(_pages), documentId));
     pump();
+    mount();
+    engine->emit(ui::Json::parse(R"({"_name": "/Frame", "pixelRatio": 1, "zoom": 1, "x": 0, "y": 0,
+                                     "extra": {"spaceLeft": 0, "spaceTop": 0}})"));
+    pump(std::chrono::milliseconds(300));
+    engine->clearRequests();
+  }
+
+  // Shows the document view of the started editor (again, after `unmount`).
+  void mount() {
     tester.pumpWidget(ui::make<DocumentScrollView>(DocumentScrollView::Props{
         .editor = editor.get(),
         .layers = {ui::make<DocumentInputLayer>(DocumentInputLayer::Props{.editor = editor.get()}),
                    ui::make<DocumentSessionLayer>(DocumentSessionLayer::Props{.editor = editor.get()})}}));
     pump();
-    engine->emit(ui::Json::parse(R"({"_name": "/Frame", "pixelRatio": 1, "zoom": 1, "x": 0, "y": 0,
-                                     "extra": {"spaceLeft": 0, "spaceTop": 0}})"));
-    pump(std::chrono::milliseconds(300));
-    engine->clearRequests();
   }
 
   PDFPage& page(int index = 0) { return *editor->getPageAtIndex(index); }

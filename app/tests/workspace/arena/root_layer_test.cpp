@@ -8,7 +8,7 @@
 
 #include <map>
 
-#include "app/actions/intents.h"
+#include "app/menu/intents.h"
 #include "app/base/json_ex.h"
 #include "app/pdf/document.h"
 #include "app/pdf/document_scroll_view.h"
