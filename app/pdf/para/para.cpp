@@ -29,7 +29,8 @@ ui::TextRange clampRange(ui::TextRange range, int length) {
   return {start, std::clamp(range.end, start, length)};
 }
 
-// Made outside the coroutines: GCC cannot keep a braced list of literals in a coroutine frame.
+// Made outside the coroutines, and named before each co_await: GCC mishandles braced lists of
+// literals and temporaries in a coroutine's awaited expression.
 ui::Json paraMessage(const std::string& name) { return ui::Json::object({{"_name", name}}); }
 
 void reportError(const std::string& message) {
@@ -106,7 +107,8 @@ ui::Future<void> Para::onStartEdit() {
   _editing = true;
   _focusNode.setCanRequestFocus(true);
   _focusNode.requestFocus();
-  NativeMessage reply = co_await postMessage(paraMessage("/StartEdit"));
+  ui::Json request = paraMessage("/StartEdit");
+  NativeMessage reply = co_await postMessage(std::move(request));
   (void)reply;
 }
 
@@ -134,7 +136,8 @@ ui::Future<void> Para::endEdit(Para* self, std::shared_ptr<bool> alive) {
     reportError("It should be inited when editing, something wrong!");
   }
   if (element.deleted) co_return;
-  NativeMessage reply = co_await self->postMessage(paraMessage("/EndEdit"));
+  ui::Json request = paraMessage("/EndEdit");
+  NativeMessage reply = co_await self->postMessage(std::move(request));
   if (!*alive) co_return;
   if (!paraReplySucceeded(reply)) {
     Logger::warn("[para] /EndEdit 失败,不登记撤销: " + reply.toString());
@@ -145,14 +148,16 @@ ui::Future<void> Para::endEdit(Para* self, std::shared_ptr<bool> alive) {
 
 ui::Future<void> Para::startResize() {
   std::shared_ptr<bool> alive = _alive;
-  NativeMessage reply = co_await postMessage(paraMessage("/StartResize"));
+  ui::Json request = paraMessage("/StartResize");
+  NativeMessage reply = co_await postMessage(std::move(request));
   if (*alive && !paraReplySucceeded(reply)) Logger::warn("[para] /StartResize 失败: " + reply.toString());
 }
 
 ui::Future<void> Para::endResize() { return resizeEnd(this, _alive); }
 
 ui::Future<void> Para::resizeEnd(Para* self, std::shared_ptr<bool> alive) {
-  NativeMessage reply = co_await self->postMessage(paraMessage("/EndResize"));
+  ui::Json request = paraMessage("/EndResize");
+  NativeMessage reply = co_await self->postMessage(std::move(request));
   if (!*alive) co_return;
   if (!paraReplySucceeded(reply)) {
     Logger::warn("[para] /EndResize 失败,不登记撤销: " + reply.toString());
@@ -178,9 +183,11 @@ void Para::applyReplyProps(const NativeMessage& reply) {
 
 // --- Undo ---
 
-void Para::pushUndoAction(const std::string& label) {
+void Para::pushUndoAction(const std::string& label) { pushUndoEntry("Para/" + label); }
+
+void Para::pushUndoEntry(const std::string& label) {
   std::weak_ptr<bool> weak = _alive;
-  undoManager().push("Para/" + label, [this, weak](const std::string& entry) -> ui::Future<void> {
+  undoManager().push(label, [this, weak](const std::string& entry) -> ui::Future<void> {
     std::shared_ptr<bool> alive = weak.lock();
     if (!alive || !*alive) return ui::Future<void>::value();
     return undo(this, alive, entry);
@@ -194,15 +201,11 @@ ui::Future<void> Para::undo(Para* self, std::shared_ptr<bool> alive, std::string
   // Edits still queued on the old backend reach the engine before the undo does, never after it.
   if (old) co_await old->waitUntilIdle();
   if (!*alive) co_return;
-  NativeMessage reply = co_await self->postMessage(paraMessage(redo ? "/Redo" : "/Undo"));
+  ui::Json request = paraMessage(redo ? "/Redo" : "/Undo");
+  NativeMessage reply = co_await self->postMessage(std::move(request));
   if (!*alive) co_return;
   // Filed on the redo stack during an undo, on the undo stack during a redo.
-  std::weak_ptr<bool> weak = alive;
-  self->undoManager().push(label, [self, weak](const std::string& entry) -> ui::Future<void> {
-    std::shared_ptr<bool> still = weak.lock();
-    if (!still || !*still) return ui::Future<void>::value();
-    return undo(self, still, entry);
-  });
+  self->pushUndoEntry(label);
   if (self->_editing) {
     co_await load(self, alive);
     if (!*alive) co_return;
@@ -454,9 +457,13 @@ ui::Future<ui::Json> getDefaultPropsForNewPara(Editor& editor, const AttributeSe
   const TextAttribute text = TextAttribute::fromJson(attributes.getValue(Attribute::text));
   const ui::Json color = attributes.getValue(Attribute::color);
   const ui::Color fill(static_cast<std::uint32_t>(color.isInt() ? color.asInt() : 0xFF000000));
-  FacePtr face = co_await faceManager().findFaceAsync(text.face);
+  std::string faceName = text.face;
+  FacePtr face = co_await faceManager().findFaceAsync(std::move(faceName));
   std::int64_t index = -1;
-  if (StyleManager* styles = editor.styleManager()) index = co_await styles->ensure(PDFTextStyle{face, text.fontSize, fill, false});
+  if (StyleManager* styles = editor.styleManager()) {
+    PDFTextStyle style{face, text.fontSize, fill, false};
+    index = co_await styles->ensure(std::move(style));
+  }
   ui::Json props = ui::Json::object();
   props.set("beginningStyle", index);
   props.set("alignment", std::string(textAlignName(text.align)));

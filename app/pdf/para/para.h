@@ -118,6 +118,7 @@ private:
   void update(const ParaLocalDelta& delta);
   void applyTextEditingDeltaNow(const ParaLocalDeltaText& delta);
   void pushUndoAction(const std::string& label);
+  void pushUndoEntry(const std::string& label);
   static ui::Future<void> undo(Para* self, std::shared_ptr<bool> alive, std::string label);
   // A fresh backend and an empty value; the old backend, when there was one.
   std::shared_ptr<ParaBackend> reset();

@@ -29,7 +29,8 @@ std::vector<double> numbersOf(const ui::Json& value) {
   return out;
 }
 
-// Made outside the coroutines: GCC cannot keep a braced list of literals in a coroutine frame.
+// Made outside the coroutines, and named before each co_await: GCC mishandles braced lists of
+// literals and temporaries in a coroutine's awaited expression.
 ui::Json paraEditMessage(const std::string& name, std::optional<ui::Json> command) {
   ui::Json message = ui::Json::object({{"_name", name}});
   if (command) message.set("command", std::move(*command));
@@ -86,7 +87,8 @@ ui::Future<void> ParaBackend::eatTasks(std::shared_ptr<ParaBackend> self) {
       }
       const ParaLocalDelta& delta = std::get<ParaLocalDelta>(task);
       if (std::optional<ui::Json> command = paraEditCommand(delta)) {
-        NativeMessage reply = co_await self->_owner.postMessage(paraEditMessage("/Edit", std::move(command)));
+        ui::Json request = paraEditMessage("/Edit", std::move(command));
+        NativeMessage reply = co_await self->_owner.postMessage(std::move(request));
         if (!*self->_ownerAlive) break;
         self->handleDeltaReply(reply);
       }
@@ -116,7 +118,8 @@ ui::Future<void> ParaBackend::init() {
 ui::Future<void> ParaBackend::load(std::shared_ptr<ParaBackend> self) {
   self->_loading = true;
   try {
-    NativeMessage reply = co_await self->_owner.postMessage(paraEditMessage("/LoadData", std::nullopt));
+    ui::Json request = paraEditMessage("/LoadData", std::nullopt);
+    NativeMessage reply = co_await self->_owner.postMessage(std::move(request));
     if (*self->_ownerAlive) self->handleDeltaReply(reply);
     self->_loading = false;
     self->_inited = true;

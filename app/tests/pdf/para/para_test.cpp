@@ -3,6 +3,7 @@
 // edits still on their way), undo and redo through the engine, resizing.
 #include <gtest/gtest.h>
 
+#include "app/pdf/compound_attribute.h"
 #include "app/pdf/para/para.h"
 #include "app/tests/pdf/para/para_fixture.h"
 
@@ -337,6 +338,23 @@ TEST_F(ParagraphTest, Resizing) {
       EXPECT_TRUE(warned(c.warning));
     }
   }
+}
+
+TEST_F(ParagraphTest, ANewBlockStartsInTheEnginesIndexOfItsAttributesStyle) {
+  open(u"abc");
+  block->properties.set(attributeName(Attribute::text), TextAttribute{"Helvetica-Bold", 18, ui::TextAlign::center}.toJson());
+  block->properties.set(attributeName(Attribute::color), 0xFF336699LL);
+  engine.answer("/Style.Ensure", ui::Json::object({{"index", 7}}));
+  EXPECT_EQ(app.await(getDefaultPropsForNewPara(*editor, block->attributes())).dump(),
+            ui::Json::parse(R"({"beginningStyle": 7, "alignment": "center"})").dump());
+  const std::vector<ui::Json> asked = engine.requests("/Style.Ensure");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0]["faceName"], ui::Json("Helvetica-Bold"));
+  EXPECT_EQ(asked[0]["fontSize"], ui::Json(18.0));
+  EXPECT_EQ(asked[0]["fillColor"], ui::Json(0xFF336699LL));
+
+  engine.answer("/Style.Ensure", ui::Json::object({{"_success", false}}));
+  EXPECT_EQ(app.await(getDefaultPropsForNewPara(*editor, block->attributes()))["beginningStyle"], ui::Json(-1));
 }
 
 }  // namespace
