@@ -354,8 +354,24 @@ ui::Future<void> Para::refreshStyles(Para* self, std::shared_ptr<bool> alive) {
 ui::Future<std::vector<std::int64_t>> Para::selectedStyleIndexes(Para* self, std::shared_ptr<bool> alive) {
   std::shared_ptr<ParaBackend> backend = self->_backend;
   if (!backend->inited()) co_return std::vector<std::int64_t>{backend->beginningStyle()};
-  std::vector<ParaChar> chars = co_await backend->chars();
-  if (!*alive || chars.empty()) co_return std::vector<std::int64_t>{backend->beginningStyle()};
+  // Read where the glyphs stand once every queued edit is applied, without copying them: a copy of
+  // a long block's glyphs on every key would cost more than the rest of the refresh.
+  ui::Completer<std::vector<std::int64_t>> done;
+  std::weak_ptr<bool> weak = alive;
+  ParaBackend* reader = backend.get();
+  backend->call(
+      [self, weak, reader, done] {
+        std::shared_ptr<bool> still = weak.lock();
+        done.complete(still && *still ? self->styleIndexesOf(reader->glyphs(), reader->beginningStyle())
+                                      : std::vector<std::int64_t>{});
+      },
+      "chars");
+  std::vector<std::int64_t> indexes = co_await done.future();
+  co_return indexes;
+}
+
+std::vector<std::int64_t> Para::styleIndexesOf(const std::vector<ParaChar>& chars, int beginningStyle) const {
+  if (chars.empty()) return {beginningStyle};
   const int count = static_cast<int>(chars.size());
   auto distinct = [&](int from, int to) {
     std::vector<std::int64_t> out;
@@ -364,20 +380,20 @@ ui::Future<std::vector<std::int64_t>> Para::selectedStyleIndexes(Para* self, std
     }
     return out;
   };
-  const ui::TextSelection selection = self->_value.selection;
-  if (!self->_editing) co_return distinct(0, count);
+  const ui::TextSelection selection = _value.selection;
+  if (!_editing) return distinct(0, count);
   if (selection.isCollapsed()) {
     int i = selection.baseOffset > 0 ? selection.baseOffset - 1 : selection.baseOffset;
     if (i < 0 || i >= count) {
       Logger::warn("[para] 光标越过引擎字符表,已钳制: offset " + std::to_string(i) + ", chars " + std::to_string(count) +
-                   ", text " + std::to_string(self->_value.text.size()));
+                   ", text " + std::to_string(_value.text.size()));
       i = std::clamp(i, 0, count - 1);
     }
-    co_return std::vector<std::int64_t>{chars[i].style};
+    return {chars[i].style};
   }
   const int i = std::clamp(selection.start(), 0, count - 1);
   const int j = std::clamp(selection.end(), i + 1, count);
-  co_return distinct(i, j);
+  return distinct(i, j);
 }
 
 std::vector<PDFTextStyle> Para::selectedStyles() const {

@@ -126,6 +126,7 @@ private:
   void scheduleStyleRefresh();
   static ui::Future<void> refreshStyles(Para* self, std::shared_ptr<bool> alive);
   static ui::Future<std::vector<std::int64_t>> selectedStyleIndexes(Para* self, std::shared_ptr<bool> alive);
+  std::vector<std::int64_t> styleIndexesOf(const std::vector<ParaChar>& chars, int beginningStyle) const;
   static ui::Future<void> load(Para* self, std::shared_ptr<bool> alive);
   static ui::Future<void> endEdit(Para* self, std::shared_ptr<bool> alive);
   static ui::Future<void> resizeEnd(Para* self, std::shared_ptr<bool> alive);
