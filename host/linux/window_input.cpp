@@ -13,9 +13,6 @@ namespace gui {
 
 namespace {
 
-// Logical units one notch of a mouse wheel scrolls.
-constexpr double kWheelStep = 50;
-
 int ButtonMask(guint button) {
   switch (button) {
     case GDK_BUTTON_PRIMARY: return ui::kPrimaryButton;
@@ -130,12 +127,15 @@ bool PlatformWindow::OnPointerEvent(GdkEvent* event) {
         case GDK_SCROLL_RIGHT: dx = 1; break;
         case GDK_SCROLL_SMOOTH: gdk_scroll_event_get_deltas(event, &dx, &dy); break;
       }
-      const bool wheel = gdk_scroll_event_get_direction(event) != GDK_SCROLL_SMOOTH ||
-                         gdk_scroll_event_get_unit(event) == GDK_SCROLL_UNIT_WHEEL;
+      // A wheel's clicks, and an X11 touchpad's smooth deltas, count notches; the view they scroll
+      // sizes the notch. Other smooth deltas (Wayland touchpads) are already in logical units.
+      const bool notches = gdk_scroll_event_get_direction(event) != GDK_SCROLL_SMOOTH ||
+                           gdk_scroll_event_get_unit(event) == GDK_SCROLL_UNIT_WHEEL;
       if (dx == 0 && dy == 0) return true;
       data.change = ui::PointerChange::scroll;
-      data.scrollDeltaX = wheel ? dx * kWheelStep : dx;
-      data.scrollDeltaY = wheel ? dy * kWheelStep : dy;
+      data.scrollDeltaX = dx;
+      data.scrollDeltaY = dy;
+      data.scrollInNotches = notches;
       break;
     }
     case GDK_TOUCHPAD_PINCH:
