@@ -79,9 +79,11 @@ ScrollDirection axisDirection(ui::TraversalDirection direction) {
 }
 
 class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Logging {
+  static constexpr ui::Duration kKeyScrollDuration = std::chrono::milliseconds(150);
   std::unique_ptr<ui::ScrollController> _scrollController;
   ui::Subscription _phaseSubscription;
   ui::Subscription _positionVersionSubscription;
+  ui::Subscription _documentSizeSubscription;
   bool _scrollGestureActive = false;
   double _pinchScale = 1;
   ui::Offset _pinchFocalPoint;
@@ -102,6 +104,7 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
   void dispose() override {
     _phaseSubscription = ui::Subscription();
     _positionVersionSubscription = ui::Subscription();
+    _documentSizeSubscription = ui::Subscription();
     if (_scrollController) {
       _scrollController->removeListener(this);
       _scrollController.reset();
@@ -115,6 +118,11 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
     _scrollController = std::make_unique<ui::ScrollController>(viewport().position().dy);
     _scrollController->addListener(this, [this] { onScrollPositionChanged(); });
     _positionVersionSubscription = viewport().positionVersion().listen([this] { onViewportPositionChanged(); });
+    // The scroll range is the zoomed document's height: a zoom, a refit after a resize or new
+    // pages change it, and a range left behind would stop the wheel and the keys short.
+    _documentSizeSubscription = viewport().documentSizeVersion().listen([this] {
+      if (mounted()) setState({});
+    });
   }
 
   void onScrollPositionChanged() {
@@ -129,8 +137,11 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
 
   void followViewport() {
     if (!_scrollController || !_scrollController->hasClients()) return;
+    ui::ScrollPosition& position = _scrollController->position();
     _followingViewport = true;
-    _scrollController->position().setPixels(viewport().position().dy);
+    // A jump of the viewport ends a key's glide rather than being overtaken by it.
+    if (position.animating()) position.jumpTo(position.pixels());
+    position.setPixels(viewport().position().dy);
     _followingViewport = false;
   }
 
@@ -231,22 +242,33 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
     followViewport();
   }
 
+  // A key's step glides the view; a press while it glides goes on from where that glide ends,
+  // so every press travels the same distance.
+  void scrollByKey(ScrollDirection direction, ScrollIncrement increment) {
+    const Offset step = PDFViewport::scrollStep(direction, increment);
+    if (step.dy == 0 || !_scrollController || !_scrollController->hasClients()) {
+      viewport().scroll(direction, increment);
+      return;
+    }
+    ui::unawaited(_scrollController->position().animateBy(step.dy, kKeyScrollDuration, ui::Curves::easeOut));
+  }
+
   ui::ActionMap editorActions() {
     ui::ActionMap map;
     map.insert(ui::actionFor<ui::DirectionalFocusIntent>(
         std::make_shared<ui::CallbackAction<ui::DirectionalFocusIntent>>([this](const ui::DirectionalFocusIntent& i) {
-          viewport().scroll(axisDirection(i.direction), ScrollIncrement::line);
+          scrollByKey(axisDirection(i.direction), ScrollIncrement::line);
           return std::any();
         })));
     map.insert(ui::actionFor<ui::ScrollIntent>(
         std::make_shared<ui::CallbackAction<ui::ScrollIntent>>([this](const ui::ScrollIntent& i) {
-          viewport().scroll(axisDirection(i.direction),
-                            i.type == ui::ScrollIncrementType::page ? ScrollIncrement::page : ScrollIncrement::line);
+          scrollByKey(axisDirection(i.direction),
+                      i.type == ui::ScrollIncrementType::page ? ScrollIncrement::page : ScrollIncrement::line);
           return std::any();
         })));
     map.insert(ui::actionFor<ui::ActivateIntent>(
         std::make_shared<ui::CallbackAction<ui::ActivateIntent>>([this](const ui::ActivateIntent&) {
-          viewport().scroll(ScrollDirection::down, ScrollIncrement::line);
+          scrollByKey(ScrollDirection::down, ScrollIncrement::line);
           return std::any();
         })));
     // Element selection (next focus, dismiss, delete) comes with its own part of the session;
