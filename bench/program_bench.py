@@ -21,7 +21,7 @@ import tempfile
 import time
 
 VIEW_LINE = re.compile(r"\[view\] y=(\S+) page=(\d+) zoom=(\S+) height=(\S+)")
-PAGE_PITCH = 792 + 8  # a letter page and the engine's gap, in document units
+PAGE_PITCH = 792 * 4 / 3 + 3 + 7 + 8  # a letter page with its shadow and the engine's gap, in document units
 
 
 def make_pdf(path, pages):

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -84,7 +85,12 @@ bool PlatformWindow::OnPointerEvent(GdkEvent* event) {
   if (_disposed || _host->engine() == nullptr) return false;
   ui::Engine& engine = *_host->engine();
   double sx = 0, sy = 0;
-  gdk_event_get_position(event, &sx, &sy);
+  if (gdk_event_get_position(event, &sx, &sy) && std::isfinite(sx) && std::isfinite(sy)) {
+    _pointerX = sx, _pointerY = sy;
+  } else {
+    // A wheel click on X11 comes without a position: it happens where the pointer is.
+    sx = _pointerX, sy = _pointerY;
+  }
   const Point at = ContentPoint(sx, sy);
   ui::PointerData data{.kind = DeviceKind(event),
                        .timeStamp = ui::Duration(std::int64_t(gdk_event_get_time(event)) * 1000),

@@ -124,6 +124,8 @@ std::uint32_t drawnPixel(GskRenderNode* node, int x, int y) {
 // would convert at every draw), under others textures; either way a tile keeps its node until a
 // frame replaces it, so GTK's comparison of nodes draws only the replaced ones again.
 TEST(FrameTiles, EachTileKeepsItsNodeForTheRendererUntilAFrameReplacesIt) {
+  // GTK registers its node types when a renderer starts; this test has none.
+  g_type_ensure(GSK_TYPE_CAIRO_NODE);
   for (const TileDrawing drawing : {TileDrawing::cairo, TileDrawing::texture}) {
     SCOPED_TRACE(drawing == TileDrawing::cairo ? "cairo" : "texture");
     FrameTiles tiles;
@@ -141,7 +143,9 @@ TEST(FrameTiles, EachTileKeepsItsNodeForTheRendererUntilAFrameReplacesIt) {
     EXPECT_FLOAT_EQ(bounds.origin.y, 128);
     EXPECT_FLOAT_EQ(bounds.size.width, 44);
     EXPECT_FLOAT_EQ(bounds.size.height, 22);
-    if (drawing == TileDrawing::cairo) EXPECT_EQ(drawnPixel(first[4], 200, 140), framePixel(surface.get(), 400, 280));
+    if (drawing == TileDrawing::cairo) {
+      EXPECT_EQ(drawnPixel(first[4], 200, 140), framePixel(surface.get(), 400, 280));
+    }
 
     fill(surface.get(), {300, 10, 20, 20}, 1);
     tiles.update({.surface = surface, .metrics = {.width = 300, .height = 150, .devicePixelRatio = 2}, .number = 2,
@@ -149,7 +153,9 @@ TEST(FrameTiles, EachTileKeepsItsNodeForTheRendererUntilAFrameReplacesIt) {
     const std::vector<GskRenderNode*> second = snapshotNodes(tiles, drawing);
     ASSERT_EQ(second.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(second[i] == first[i], i != 1) << i;
-    if (drawing == TileDrawing::cairo) EXPECT_EQ(drawnPixel(second[1], 155, 10), framePixel(surface.get(), 310, 20));
+    if (drawing == TileDrawing::cairo) {
+      EXPECT_EQ(drawnPixel(second[1], 155, 10), framePixel(surface.get(), 310, 20));
+    }
     for (GskRenderNode* node : first) gsk_render_node_unref(node);
     for (GskRenderNode* node : second) gsk_render_node_unref(node);
   }

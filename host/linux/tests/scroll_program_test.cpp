@@ -21,6 +21,7 @@
 
 #include "host/linux/tests/support/program_run.h"
 #include "host/linux/tests/support/program_window.h"
+#include "orvane/src/layout.h"
 #include "pdf_factory.h"
 #include "toolkit/tests/engine/support/xvfb_server.h"
 
@@ -35,8 +36,9 @@ namespace fs = std::filesystem;
 using testing::ProgramRun;
 using testing::ProgramWindow;
 
-// The engine lays the pages out one below the other with this gap above each (document units).
-constexpr double kPageGap = 8, kPageHeight = 792;
+// The engine lays the letter pages out one below the other, each with its shadow and a gap above.
+constexpr double kPageHeight = 792 * orvane::kUnitsPerPoint + orvane::kShadowTop + orvane::kShadowBottom;
+using orvane::kPageGap;
 constexpr int kPages = 40;
 // One press of Page Down and of the Down arrow.
 constexpr double kPageStep = 400, kLineStep = 40;
