@@ -175,8 +175,9 @@ TEST_F(DocumentScrollViewTest, KeysGlideByWholeStepsHoweverFastTheyArePressed) {
   pump(std::chrono::milliseconds(20));
   v.goToPage(0);
   settle();
-  EXPECT_EQ(v.position(), (Offset{0, 0}));
-  EXPECT_DOUBLE_EQ(scrollPosition().pixels(), 0);
+  const double top = v.convertPageOffsetToPosition(0, {0, 0}).dy;  // the first page's top
+  EXPECT_EQ(v.position(), (Offset{0, top}));
+  EXPECT_DOUBLE_EQ(scrollPosition().pixels(), top);
 }
 
 // A wheel's notches over the document's layers scroll it by the two-thirds power of the view's

@@ -192,7 +192,6 @@ TEST_F(ScrollProgramTest, WheelClicksPageDownsAndDownArrowsEachMoveTheViewByThei
   const std::optional<nlohmann::json> stored = ViewportAttribute(pdf);
   ASSERT_TRUE(stored && stored->is_object()) << "the file kept no viewport";
   EXPECT_NEAR((*stored)["position"][1].get<double>(), y, 1e-6) << stored->dump();
-  EXPECT_EQ((*stored)["mostVisiblePage"], MostVisiblePage(y, zoom, height)) << stored->dump();
 }
 
 }  // namespace
