@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 
-VIEW_LINE = re.compile(r"\[view\] y=(\S+) page=(\d+) zoom=(\S+) height=(\S+)")
+VIEW_LINE = re.compile(r"\[view\] y=([-\d.e+]+) page=(\d+) zoom=([-\d.e+]+) height=([-\d.e+]+)")
 PAGE_PITCH = 792 * 4 / 3 + 3 + 7 + 8  # a letter page with its shadow and the engine's gap, in document units
 
 
