@@ -90,9 +90,11 @@ PDFElement::Direction elementDirection(ui::TraversalDirection direction) {
 }
 
 class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Logging {
+  static constexpr ui::Duration kKeyScrollDuration = std::chrono::milliseconds(150);
   std::unique_ptr<ui::ScrollController> _scrollController;
   ui::Subscription _phaseSubscription;
   ui::Subscription _positionVersionSubscription;
+  ui::Subscription _documentSizeSubscription;
   bool _scrollGestureActive = false;
   double _pinchScale = 1;
   ui::Offset _pinchFocalPoint;
@@ -113,6 +115,7 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
   void dispose() override {
     _phaseSubscription = ui::Subscription();
     _positionVersionSubscription = ui::Subscription();
+    _documentSizeSubscription = ui::Subscription();
     if (_scrollController) {
       _scrollController->removeListener(this);
       _scrollController.reset();
@@ -126,6 +129,11 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
     _scrollController = std::make_unique<ui::ScrollController>(viewport().position().dy);
     _scrollController->addListener(this, [this] { onScrollPositionChanged(); });
     _positionVersionSubscription = viewport().positionVersion().listen([this] { onViewportPositionChanged(); });
+    // The scroll range is the zoomed document's height: a zoom, a refit after a resize or new
+    // pages change it, and a range left behind would stop the wheel and the keys short.
+    _documentSizeSubscription = viewport().documentSizeVersion().listen([this] {
+      if (mounted()) setState({});
+    });
   }
 
   void onScrollPositionChanged() {
@@ -140,8 +148,11 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
 
   void followViewport() {
     if (!_scrollController || !_scrollController->hasClients()) return;
+    ui::ScrollPosition& position = _scrollController->position();
     _followingViewport = true;
-    _scrollController->position().setPixels(viewport().position().dy);
+    // A jump of the viewport ends a key's glide rather than being overtaken by it.
+    if (position.animating()) position.jumpTo(position.pixels());
+    position.setPixels(viewport().position().dy);
     _followingViewport = false;
   }
 
@@ -242,6 +253,17 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
     followViewport();
   }
 
+  // A key's step glides the view; a press while it glides goes on from where that glide ends,
+  // so every press travels the same distance.
+  void scrollByKey(ScrollDirection direction, ScrollIncrement increment) {
+    const Offset step = PDFViewport::scrollStep(direction, increment);
+    if (step.dy == 0 || !_scrollController || !_scrollController->hasClients()) {
+      viewport().scroll(direction, increment);
+      return;
+    }
+    ui::unawaited(_scrollController->position().animateBy(step.dy, kKeyScrollDuration, ui::Curves::easeOut));
+  }
+
   ui::ActionMap editorActions() {
     ui::ActionMap map;
     // The arrows move the selected element by a unit, else scroll by a line.
@@ -250,19 +272,19 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
           if (PDFElement* selected = editor().selectedElement()) {
             selected->move(elementDirection(i.direction));
           } else {
-            viewport().scroll(axisDirection(i.direction), ScrollIncrement::line);
+            scrollByKey(axisDirection(i.direction), ScrollIncrement::line);
           }
           return std::any();
         })));
     map.insert(ui::actionFor<ui::ScrollIntent>(
         std::make_shared<ui::CallbackAction<ui::ScrollIntent>>([this](const ui::ScrollIntent& i) {
-          viewport().scroll(axisDirection(i.direction),
-                            i.type == ui::ScrollIncrementType::page ? ScrollIncrement::page : ScrollIncrement::line);
+          scrollByKey(axisDirection(i.direction),
+                      i.type == ui::ScrollIncrementType::page ? ScrollIncrement::page : ScrollIncrement::line);
           return std::any();
         })));
     map.insert(ui::actionFor<ui::ActivateIntent>(
         std::make_shared<ui::CallbackAction<ui::ActivateIntent>>([this](const ui::ActivateIntent&) {
-          viewport().scroll(ScrollDirection::down, ScrollIncrement::line);
+          scrollByKey(ScrollDirection::down, ScrollIncrement::line);
           return std::any();
         })));
     // Tab walks through the selected element's bucket; without a selection it does nothing.

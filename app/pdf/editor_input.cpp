@@ -8,6 +8,7 @@
 #include "app/base/json_ex.h"
 #include "app/pdf/viewport.h"
 #include "toolkit/services/hardware_keyboard.h"
+#include "toolkit/widgets/scroll_physics.h"
 
 namespace vellora {
 namespace {
@@ -97,7 +98,10 @@ void Editor::onScrollSignal(const ui::PointerEvent& event) {
     logWarn("Scroll end");
   });
   // The document view's scrollable moves the view up and down; what is left is the sideways part.
-  if (event.scrollDelta.dx != 0 && _viewport) _viewport->scrollBy({event.scrollDelta.dx, 0});
+  if (event.scrollDelta.dx == 0 || !_viewport) return;
+  const double dx = event.scrollInNotches ? event.scrollDelta.dx * ui::wheelNotchStep(_viewport->viewSize().width)
+                                          : event.scrollDelta.dx;
+  _viewport->scrollBy({dx, 0});
 }
 
 void Editor::handleCharacterInput(const std::string& text) {

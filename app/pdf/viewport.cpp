@@ -199,13 +199,18 @@ Offset PDFViewport::scrollBy(Offset delta) {
 }
 
 void PDFViewport::scroll(ScrollDirection direction, ScrollIncrement increment) {
+  scrollBy(scrollStep(direction, increment));
+}
+
+Offset PDFViewport::scrollStep(ScrollDirection direction, ScrollIncrement increment) {
   const double step = increment == ScrollIncrement::page ? kPageStep : kLineStep;
   switch (direction) {
-    case ScrollDirection::down: scrollBy({0, step}); break;
-    case ScrollDirection::up: scrollBy({0, -step}); break;
-    case ScrollDirection::left: scrollBy({-step, 0}); break;
-    case ScrollDirection::right: scrollBy({step, 0}); break;
+    case ScrollDirection::down: return {0, step};
+    case ScrollDirection::up: return {0, -step};
+    case ScrollDirection::left: return {-step, 0};
+    case ScrollDirection::right: return {step, 0};
   }
+  return {};
 }
 
 void PDFViewport::setZoomInternal(double zoom) {
@@ -277,10 +282,11 @@ int PDFViewport::getLastPageInViewport(const Rect& r) const {
 
 int PDFViewport::computeLastVisiblePage() const { return getLastPageInViewport(viewportDocumentRect()); }
 
-int PDFViewport::computeMostVisiblePage() const {
-  const Rect r = viewportDocumentRect();
-  const int a = computeFirstVisiblePage();
-  const int b = computeLastVisiblePage();
+int PDFViewport::computeMostVisiblePage() const { return mostVisiblePageIn(viewportDocumentRect()); }
+
+int PDFViewport::mostVisiblePageIn(const Rect& r) const {
+  const int a = getPageAtY(r.top);
+  const int b = getLastPageInViewport(r);
   if (a == b) return a;
   const auto& pages = _document.pages();
   int best = a;

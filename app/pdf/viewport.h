@@ -101,6 +101,8 @@ public:
   void setPositionWithoutNotification(Offset position);
   Offset scrollBy(Offset delta);
   void scroll(ScrollDirection direction, ScrollIncrement increment);
+  // How far one `scroll` goes.
+  static Offset scrollStep(ScrollDirection direction, ScrollIncrement increment);
   void fitToPage() { fitToPageInternal(true); }
   void fitToHeight() { fitToHeightInternal(true); }
   void fitToWidth();
@@ -173,6 +175,7 @@ private:
   void fitToMostVisiblePage(bool byWidth, bool scrollToTop);
   void moveInHistory(std::vector<Offset>& from, std::vector<Offset>& to);
   Rect viewportDocumentRect() const;
+  int mostVisiblePageIn(const Rect& documentRect) const;
   int getLastPageInViewport(const Rect& r) const;
   std::vector<Rect> pageRects() const;
   ui::RenderBox* boundBox() const;

@@ -3,7 +3,9 @@
 // scroll requests it takes back, the timers that settle position, visible pages and size, and the
 // pinch and resize input of the document view.
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "app/base/app_context.h"
 #include "app/base/string_ex.h"
@@ -36,6 +38,15 @@ std::optional<double> numberOf(const ui::Json& message, std::string_view key) {
   const ui::Json& value = message[key];
   if (!value.isNumber()) return std::nullopt;
   return value.asDouble();
+}
+
+// Opt-in: VELLORA_LOG_VIEW=1 logs where each frame shows the document.
+bool logsShownView() {
+  static const bool enabled = [] {
+    const char* value = std::getenv("VELLORA_LOG_VIEW");
+    return value != nullptr && std::string_view(value) == "1";
+  }();
+  return enabled;
 }
 
 }  // namespace
@@ -128,6 +139,12 @@ void PDFViewport::startPositionSyncTimer() {
 
 void PDFViewport::onPositionSync() {
   if (!didReceiveFirstFrame()) return;
+  // A frame that came before the last change of view was sent shows an older place: taking its
+  // position would move the view back. A slow engine's frame is waited for.
+  if (const auto sent = _channel.getSendTime(); sent && *sent > _lastFrameTime) {
+    startPositionSyncTimer();
+    return;
+  }
   const ViewportFrame f = frame();
   setPositionSilently(f.origin + f.space);
   _zoom = f.zoom;
@@ -177,6 +194,14 @@ void PDFViewport::setFrame(ViewportFrame frame) {
   logDebug("[" + clockText(true) + "] FRAME: " + frame.toString() + ", takes: " +
            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count()) + " ms");
   _lastFrameTime = now;
+  if (logsShownView()) {
+    // What the frame shows, for a program test that follows the view from outside.
+    const Offset shown = frame.origin + frame.space;
+    const Rect area = Rect::fromLTWH(shown.dx / frame.zoom, shown.dy / frame.zoom, _viewSize.width / frame.zoom,
+                                     _viewSize.height / frame.zoom);
+    logWarn("[view] y=" + formatDouble(shown.dy) + " page=" + std::to_string(mostVisiblePageIn(area)) +
+            " zoom=" + formatDouble(frame.zoom) + " height=" + formatDouble(_viewSize.height));
+  }
   updateVisiblePages();
 }
 

@@ -8,9 +8,15 @@
 
 namespace gui {
 
+void FrameTiles::release(Tile& tile) {
+  // The node first: a node nobody else holds takes no copy of the pixels it painted.
+  if (tile.node) gsk_render_node_unref(tile.node);
+  if (tile.pixels) cairo_surface_destroy(tile.pixels);
+  tile = {};
+}
+
 void FrameTiles::clear() {
-  for (GdkTexture* t : _tiles)
-    if (t) g_object_unref(t);
+  for (Tile& t : _tiles) release(t);
   _tiles.clear();
   _columns = _rows = 0;
 }
@@ -21,17 +27,16 @@ void FrameTiles::replace(const ui::RenderedFrame& frame, int column, int row) {
   const int w = std::min(_tileSize, _width - x), h = std::min(_tileSize, _height - y);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
-  auto* pixels = static_cast<unsigned char*>(g_malloc(std::size_t(w) * h * 4));
+  cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  unsigned char* to = cairo_image_surface_get_data(pixels);
+  const int toStride = cairo_image_surface_get_stride(pixels);
   for (int r = 0; r < h; ++r) {
-    std::memcpy(pixels + std::size_t(r) * w * 4, data + std::size_t(y + r) * stride + std::size_t(x) * 4, std::size_t(w) * 4);
+    std::memcpy(to + std::size_t(r) * toStride, data + std::size_t(y + r) * stride + std::size_t(x) * 4, std::size_t(w) * 4);
   }
-  GBytes* bytes = g_bytes_new_take(pixels, std::size_t(w) * h * 4);
-  // Cairo's ARGB32 is premultiplied BGRA in memory on this little-endian machine.
-  GdkTexture* texture = gdk_memory_texture_new(w, h, GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, bytes, std::size_t(w) * 4);
-  g_bytes_unref(bytes);
-  GdkTexture*& slot = _tiles[std::size_t(row) * _columns + column];
-  if (slot) g_object_unref(slot);
-  slot = texture;
+  cairo_surface_mark_dirty(pixels);
+  Tile& slot = _tiles[std::size_t(row) * _columns + column];
+  release(slot);
+  slot.pixels = pixels;
   ++_lastReplaced;
 }
 
@@ -39,15 +44,18 @@ void FrameTiles::update(const ui::RenderedFrame& frame) {
   cairo_surface_t* surface = frame.surface.get();
   cairo_surface_flush(surface);
   const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-  _ratio = frame.metrics.devicePixelRatio > 0 ? frame.metrics.devicePixelRatio : 1;
+  const double ratio = frame.metrics.devicePixelRatio > 0 ? frame.metrics.devicePixelRatio : 1;
   _lastReplaced = 0;
-  const bool whole = width != _width || height != _height || frame.damage.empty();
-  if (width != _width || height != _height) {
+  // The nodes have their places in logical units: another ratio moves them all.
+  const bool resized = width != _width || height != _height || ratio != _ratio;
+  const bool whole = resized || frame.damage.empty();
+  _ratio = ratio;
+  if (resized) {
     clear();
     _width = width, _height = height;
     _columns = (width + _tileSize - 1) / _tileSize;
     _rows = (height + _tileSize - 1) / _tileSize;
-    _tiles.assign(std::size_t(_columns) * _rows, nullptr);
+    _tiles.assign(std::size_t(_columns) * _rows, Tile{});
   }
   std::vector<bool> touched(_tiles.size(), whole);
   for (const ui::PixelRect& r : frame.damage) {
@@ -67,16 +75,42 @@ void FrameTiles::update(const ui::RenderedFrame& frame) {
   }
 }
 
-void FrameTiles::snapshot(GdkSnapshot* snapshot) const {
+GskRenderNode* FrameTiles::nodeOf(Tile& tile, int column, int row, TileDrawing drawing) {
+  if (tile.node && tile.drawing == drawing) return tile.node;
+  if (tile.node) gsk_render_node_unref(tile.node);
+  const int w = cairo_image_surface_get_width(tile.pixels), h = cairo_image_surface_get_height(tile.pixels);
+  const graphene_rect_t bounds =
+      GRAPHENE_RECT_INIT(float(column * _tileSize / _ratio), float(row * _tileSize / _ratio), float(w / _ratio), float(h / _ratio));
+  if (drawing == TileDrawing::cairo) {
+    tile.node = gsk_cairo_node_new(&bounds);
+    cairo_t* cr = gsk_cairo_node_get_draw_context(tile.node);
+    cairo_translate(cr, bounds.origin.x, bounds.origin.y);
+    cairo_scale(cr, 1 / _ratio, 1 / _ratio);
+    cairo_set_source_surface(cr, tile.pixels, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+  } else {
+    // The texture reads the tile's own pixels, which live as long as it does.
+    GBytes* bytes = g_bytes_new_with_free_func(cairo_image_surface_get_data(tile.pixels),
+                                               std::size_t(cairo_image_surface_get_stride(tile.pixels)) * h,
+                                               reinterpret_cast<GDestroyNotify>(&cairo_surface_destroy),
+                                               cairo_surface_reference(tile.pixels));
+    // Cairo's ARGB32 is premultiplied BGRA in memory on this little-endian machine.
+    GdkTexture* texture = gdk_memory_texture_new(w, h, GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, bytes,
+                                                 std::size_t(cairo_image_surface_get_stride(tile.pixels)));
+    g_bytes_unref(bytes);
+    tile.node = gsk_texture_node_new(texture, &bounds);
+    g_object_unref(texture);
+  }
+  tile.drawing = drawing;
+  return tile.node;
+}
+
+void FrameTiles::snapshot(GdkSnapshot* snapshot, TileDrawing drawing) {
   for (int row = 0; row < _rows; ++row) {
     for (int column = 0; column < _columns; ++column) {
-      GdkTexture* texture = tile(column, row);
-      if (!texture) continue;
-      const int x = column * _tileSize, y = row * _tileSize;
-      const graphene_rect_t bounds = GRAPHENE_RECT_INIT(float(x / _ratio), float(y / _ratio),
-                                                        float(gdk_texture_get_width(texture) / _ratio),
-                                                        float(gdk_texture_get_height(texture) / _ratio));
-      gtk_snapshot_append_texture(snapshot, texture, &bounds);
+      Tile& tile = _tiles[std::size_t(row) * _columns + column];
+      if (tile.pixels) gtk_snapshot_append_node(snapshot, nodeOf(tile, column, row, drawing));
     }
   }
 }

@@ -41,7 +41,9 @@ struct PlatformWindow::Callbacks {
     gtk_snapshot_append_color(snapshot, &background, &all);
     auto* self = static_cast<PlatformWindow*>(g_object_get_data(G_OBJECT(widget), kWindowKey));
     if (self == nullptr || self->_disposed || !self->_frame) return;
-    self->_tiles.snapshot(snapshot);
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
+    self->_tiles.snapshot(snapshot, renderer != nullptr && GSK_IS_CAIRO_RENDERER(renderer) ? TileDrawing::cairo
+                                                                                          : TileDrawing::texture);
     self->_drawnFrame = self->_frame->number;
   }
 

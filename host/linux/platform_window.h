@@ -97,6 +97,9 @@ private:
   std::uint64_t _drawnFrame = 0;
   unsigned _tick = 0;
   int _buttons = 0;
+  // Where the pointer was last seen over the content (surface coordinates): GTK gives X11's wheel
+  // clicks no position of their own.
+  double _pointerX = 0, _pointerY = 0;
   double _pinchScale = 1;
   // The press that is going on, for a window move the module asks for.
   struct Press {

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -12,9 +13,6 @@
 namespace gui {
 
 namespace {
-
-// Logical units one notch of a mouse wheel scrolls.
-constexpr double kWheelStep = 50;
 
 int ButtonMask(guint button) {
   switch (button) {
@@ -87,7 +85,12 @@ bool PlatformWindow::OnPointerEvent(GdkEvent* event) {
   if (_disposed || _host->engine() == nullptr) return false;
   ui::Engine& engine = *_host->engine();
   double sx = 0, sy = 0;
-  gdk_event_get_position(event, &sx, &sy);
+  if (gdk_event_get_position(event, &sx, &sy) && std::isfinite(sx) && std::isfinite(sy)) {
+    _pointerX = sx, _pointerY = sy;
+  } else {
+    // A wheel click on X11 comes without a position: it happens where the pointer is.
+    sx = _pointerX, sy = _pointerY;
+  }
   const Point at = ContentPoint(sx, sy);
   ui::PointerData data{.kind = DeviceKind(event),
                        .timeStamp = ui::Duration(std::int64_t(gdk_event_get_time(event)) * 1000),
@@ -130,12 +133,15 @@ bool PlatformWindow::OnPointerEvent(GdkEvent* event) {
         case GDK_SCROLL_RIGHT: dx = 1; break;
         case GDK_SCROLL_SMOOTH: gdk_scroll_event_get_deltas(event, &dx, &dy); break;
       }
-      const bool wheel = gdk_scroll_event_get_direction(event) != GDK_SCROLL_SMOOTH ||
-                         gdk_scroll_event_get_unit(event) == GDK_SCROLL_UNIT_WHEEL;
+      // A wheel's clicks, and an X11 touchpad's smooth deltas, count notches; the view they scroll
+      // sizes the notch. Other smooth deltas (Wayland touchpads) are already in logical units.
+      const bool notches = gdk_scroll_event_get_direction(event) != GDK_SCROLL_SMOOTH ||
+                           gdk_scroll_event_get_unit(event) == GDK_SCROLL_UNIT_WHEEL;
       if (dx == 0 && dy == 0) return true;
       data.change = ui::PointerChange::scroll;
-      data.scrollDeltaX = wheel ? dx * kWheelStep : dx;
-      data.scrollDeltaY = wheel ? dy * kWheelStep : dy;
+      data.scrollDeltaX = dx;
+      data.scrollDeltaY = dy;
+      data.scrollInNotches = notches;
       break;
     }
     case GDK_TOUCHPAD_PINCH:

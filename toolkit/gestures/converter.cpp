@@ -94,6 +94,7 @@ std::vector<PointerEvent> PointerEventConverter::convert(const PointerData& data
     case PointerChange::scroll: {
       auto e = make(PointerEventType::scroll, data, state);
       e.scrollDelta = {data.scrollDeltaX, data.scrollDeltaY};
+      e.scrollInNotches = data.scrollInNotches;
       out.push_back(e);
       state.position = position;
       break;

@@ -36,6 +36,7 @@ struct PointerEvent {
   Offset localPosition;
   Offset localDelta;
   Offset scrollDelta;  // scroll
+  bool scrollInNotches = false;  // scroll: the delta counts a wheel's notches, not logical units
   Offset pan;          // pan-zoom: since the start, window coordinates
   Offset panDelta;     // pan-zoom: since the previous update
   Offset localPan;

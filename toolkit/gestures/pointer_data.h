@@ -38,6 +38,8 @@ struct PointerData {
   int buttons = 0;
   double scrollDeltaX = 0;  // scroll: how far to scroll, in logical units
   double scrollDeltaY = 0;
+  // scroll: the deltas count a wheel's notches, each a step that the scrolled view sizes.
+  bool scrollInNotches = false;
   double panX = 0;  // pan-zoom update: the pan since the start, and the scale
   double panY = 0;
   double scale = 1;

@@ -47,7 +47,7 @@ std::any ScrollAction::invoke(const Intent& intent, BuildContext* context) {
   double amount =
       scroll.type == ScrollIncrementType::page ? kPageFraction * position.viewportDimension() : kLineIncrement;
   if (scroll.direction == TraversalDirection::up || scroll.direction == TraversalDirection::left) amount = -amount;
-  ui::unawaited(position.animateTo(position.pixels() + amount, kDuration, Curves::easeInOut));
+  ui::unawaited(position.animateBy(amount, kDuration, Curves::easeInOut));
   return {};
 }
 

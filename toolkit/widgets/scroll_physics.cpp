@@ -8,8 +8,14 @@ namespace {
 
 constexpr double kMinFlingVelocity = 50;  // units per second
 constexpr double kGlideSeconds = 0.35;
+constexpr double kUnsizedNotchStep = 50;
 
 }  // namespace
+
+double wheelNotchStep(double viewportExtent) {
+  // A view not laid out yet takes a common notch.
+  return viewportExtent > 0 ? std::pow(viewportExtent, 2.0 / 3.0) : kUnsizedNotchStep;
+}
 
 bool ScrollPhysics::shouldAcceptUserOffset(const ScrollPosition& position) const {
   return parent ? parent->shouldAcceptUserOffset(position) : true;

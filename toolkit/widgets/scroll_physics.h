@@ -10,6 +10,10 @@
 
 namespace ui {
 
+// How far one notch of a mouse wheel scrolls a view `viewportExtent` long: the two-thirds power of
+// the extent, as the desktop's own scrolled windows go (about 90 units for a view 850 long).
+double wheelNotchStep(double viewportExtent);
+
 class ScrollPhysics {
 public:
   explicit ScrollPhysics(std::shared_ptr<const ScrollPhysics> parent = nullptr) : parent(std::move(parent)) {}

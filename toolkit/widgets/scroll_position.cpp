@@ -70,11 +70,18 @@ Future<void> ScrollPosition::animateTo(double pixels, Duration duration, Curve c
   _animation->setValue(0);
   double from = _pixels;
   _animation->addListener(this, [this, from, target, curve] {
-    moveTo(from + (target - from) * curve.transform(_animation->value()));
+    // The end is the target itself, not a sum that rounding may leave beside it.
+    const double t = _animation->value();
+    moveTo(t >= 1 ? target : from + (target - from) * curve.transform(t));
   });
   beginActivity();
   _animating = true;
+  _animationTarget = target;
   return _animation->animateTo(1, duration);
+}
+
+Future<void> ScrollPosition::animateBy(double delta, Duration duration, Curve curve) {
+  return animateTo((_animating ? _animationTarget : _pixels) + delta, duration, std::move(curve));
 }
 
 void ScrollPosition::applyDimensions(double viewport, double minExtent, double maxExtent) {

@@ -30,6 +30,10 @@ public:
   void jumpTo(double pixels);
   // Completes when the target is reached (or at once when already there or animations are off).
   Future<void> animateTo(double pixels, Duration duration, Curve curve = Curves::ease);
+  // Animates by `delta` from where a running animation is headed (else from the offset), so that
+  // steps given in quick succession add up to exactly their sum.
+  Future<void> animateBy(double delta, Duration duration, Curve curve = Curves::ease);
+  bool animating() const { return _animating; }
   // Moves by a wheel or touchpad delta, clamped; returns how far it moved.
   double pointerScroll(double delta);
   // Sets the offset and notifies, unclamped (restoring, programmatic layouts).
@@ -59,6 +63,7 @@ private:
   int _activities = 0;
   bool _started = false;
   bool _animating = false;
+  double _animationTarget = 0;
   double _pixels;
   double _min = 0, _max = 0, _viewport = 0;
   bool _hasDimensions = false;

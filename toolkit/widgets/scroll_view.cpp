@@ -142,7 +142,8 @@ WidgetRef ScrollableState::build(BuildContext& context) {
   const bool vertical = widget().props.axis == Axis::vertical;
   viewport = Listener({
       .onPointerSignal = [this, vertical](const PointerEvent& e) {
-        handlePointerScroll(e, vertical ? e.scrollDelta.dy : e.scrollDelta.dx);
+        const double delta = vertical ? e.scrollDelta.dy : e.scrollDelta.dx;
+        handlePointerScroll(e, e.scrollInNotches ? delta * wheelNotchStep(_position->viewportDimension()) : delta);
       },
       // A touchpad gesture is one scroll from the first contact to the last.
       .onPointerPanZoomStart = [this](const PointerEvent&) {

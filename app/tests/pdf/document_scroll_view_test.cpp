@@ -2,7 +2,11 @@
 // scroll position and the viewport's position following each other without echoes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "app/pdf/document_input_layer.h"
 #include "app/pdf/document_scroll_view.h"
+#include "app/pdf/document_session_layer.h"
 #include "app/pdf/editor.h"
 #include "app/pdf/viewport.h"
 #include "app/prefs/prefs.h"
@@ -43,6 +47,11 @@ protected:
   std::size_t sent(const std::string& name) {
     pump();
     return engine->requests(name).size();
+  }
+
+  // Lets every glide of the view run to its end.
+  void settle() {
+    for (int i = 0; i < 20; ++i) pump(std::chrono::milliseconds(50));
   }
 
   std::unique_ptr<Editor> editor;
@@ -88,7 +97,7 @@ TEST_F(DocumentScrollViewTest, TheViewFollowsTheViewportsJumps) {
   EXPECT_EQ(editor->viewport()->position(), (Offset{0, 1016}));
   // Arrow keys scroll the viewport by a line, and the view follows.
   tester.sendKey(ui::LogicalKeyboardKey::arrowDown);
-  pump();
+  settle();
   EXPECT_EQ(editor->viewport()->position(), (Offset{0, 1056}));
   EXPECT_DOUBLE_EQ(scrollPosition().pixels(), 1056);
 }
@@ -107,17 +116,18 @@ TEST_F(DocumentScrollViewTest, AWheelScrollsTheViewAndTheViewportAsAKeyDoes) {
   };
   engine->clearRequests();
   tester.sendKey(ui::LogicalKeyboardKey::arrowDown);
-  const auto byKey = names();
+  settle();
   ASSERT_EQ(v.position(), (Offset{0, 40}));
+  const auto byKey = names();
   ASSERT_FALSE(byKey.empty());
 
   tester.scrollAt({400, 300}, {0, 120});
-  EXPECT_EQ(names(), byKey);
+  EXPECT_EQ(names(), std::vector<std::string>(1, byKey.back())) << "the wheel moves the view at once";
   EXPECT_DOUBLE_EQ(scrollPosition().pixels(), 160);
   EXPECT_EQ(v.position(), (Offset{0, 160}));
   // The view stays followed: a key after the wheel goes on from where the wheel left it.
   tester.sendKey(ui::LogicalKeyboardKey::arrowDown);
-  pump();
+  settle();
   EXPECT_EQ(v.position(), (Offset{0, 200}));
   EXPECT_DOUBLE_EQ(scrollPosition().pixels(), 200);
   engine->clearRequests();
@@ -130,6 +140,76 @@ TEST_F(DocumentScrollViewTest, AWheelScrollsTheViewAndTheViewportAsAKeyDoes) {
   const auto changes = engine->requests("/DidChangeView");
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0]["y"], ui::Json(3024.0 - 600));
+}
+
+// A key's step glides the view; presses during a glide each add one whole step from where it
+// ends, so five presses always travel five steps, and the engine is told the place they lead to.
+TEST_F(DocumentScrollViewTest, KeysGlideByWholeStepsHoweverFastTheyArePressed) {
+  loadPages(FakeEngine::threePages());
+  show();
+  pump();
+  PDFViewport& v = *editor->viewport();
+  struct Burst {
+    ui::LogicalKeyboardKey key;
+    int presses;
+    std::chrono::milliseconds apart;
+    double y;
+  };
+  using K = ui::LogicalKeyboardKey;
+  using ms = std::chrono::milliseconds;
+  // Page Down is 400, an arrow 40; a glide takes 150 ms; the document ends at 3024 - 600.
+  for (const Burst& b : {Burst{K::pageDown, 3, ms(20), 1200}, Burst{K::arrowDown, 5, ms(60), 1400},
+                         Burst{K::arrowUp, 5, ms(0), 1200}, Burst{K::pageDown, 3, ms(200), 2400},
+                         Burst{K::pageDown, 2, ms(20), 2424}}) {
+    for (int i = 0; i < b.presses; ++i) {
+      tester.sendKey(b.key);
+      pump(b.apart);
+    }
+    settle();
+    EXPECT_EQ(v.position(), (Offset{0, b.y})) << b.key.keyLabel();
+    EXPECT_DOUBLE_EQ(scrollPosition().pixels(), b.y);
+    EXPECT_EQ(engine->requests("/DidChangeView").back()["y"], ui::Json(b.y));
+  }
+  // A jump of the viewport during a glide ends the glide there.
+  tester.sendKey(K::pageUp);
+  pump(std::chrono::milliseconds(20));
+  v.goToPage(0);
+  settle();
+  const double top = v.convertPageOffsetToPosition(0, {0, 0}).dy;  // the first page's top
+  EXPECT_EQ(v.position(), (Offset{0, top}));
+  EXPECT_DOUBLE_EQ(scrollPosition().pixels(), top);
+}
+
+// A wheel's notches over the document's layers scroll it by the two-thirds power of the view's
+// height each, also after a zoom has made the document longer than the range the view began with.
+TEST_F(DocumentScrollViewTest, WheelNotchesOverTheLayersScrollTheWholeZoomedDocument) {
+  loadPages(FakeEngine::threePages());
+  tester.pumpWidget(ui::make<DocumentScrollView>(DocumentScrollView::Props{
+      .editor = editor.get(),
+      .layers = {ui::make<DocumentInputLayer>(DocumentInputLayer::Props{.editor = editor.get()}),
+                 ui::make<DocumentSessionLayer>(DocumentSessionLayer::Props{.editor = editor.get()})}}));
+  pump();
+  PDFViewport& v = *editor->viewport();
+  const auto notches = [this](double count) {
+    tester.sendPointerData(
+        {.change = ui::PointerChange::scroll, .x = 400, .y = 300, .scrollDeltaY = count, .scrollInNotches = true});
+    pump();
+  };
+  const double notch = std::pow(600, 2.0 / 3.0);  // about 71
+  notches(3);
+  EXPECT_NEAR(v.position().dy, 3 * notch, 1e-9);
+  // Zooming keeps the top-left: the view is then 6 notches down.
+  v.setZoom(2);
+  pump();
+  EXPECT_DOUBLE_EQ(scrollPosition().maxScrollExtent(), 3024 * 2 - 600);
+  EXPECT_NEAR(scrollPosition().pixels(), 6 * notch, 1e-6);
+  // Beyond where the range ended at the first zoom.
+  notches(37);
+  EXPECT_NEAR(v.position().dy, 43 * notch, 1e-6);
+  EXPECT_NEAR(scrollPosition().pixels(), 43 * notch, 1e-6);
+  // A touchpad's smooth scroll on X11 comes in fractions of a notch.
+  notches(-0.5);
+  EXPECT_NEAR(v.position().dy, 42.5 * notch, 1e-6);
 }
 
 TEST_F(DocumentScrollViewTest, AShortDocumentHasNothingToScroll) {

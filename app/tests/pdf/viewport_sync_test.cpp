@@ -52,6 +52,26 @@ TEST_F(ViewportSyncTest, ScrollingAnnouncesEachMoveAndAdoptsTheEnginesViewLater)
   EXPECT_EQ(engine.requests("/DidChangeView").size(), 2u);
 }
 
+// A slow engine's frame for an earlier place does not take the view back; the sync waits for a
+// frame that came after the last scroll was announced.
+TEST_F(ViewportSyncTest, ThePositionSyncWaitsForAFrameNewerThanTheLastScroll) {
+  Editor& editor = loaded(FakeEngine::threePages());
+  PDFViewport& v = *editor.viewport();
+  app.pump();
+  emit(ui::Json::parse(R"({"_name": "/Frame", "pixelRatio": 1, "zoom": 1, "x": 0, "y": 0,
+                           "extra": {"spaceLeft": 0, "spaceTop": 0}})"));
+  advance(10ms);
+  v.scrollBy({0, 300});
+  advance(2000ms);
+  EXPECT_EQ(v.position(), (Offset{0, 300}));
+  advance(3000ms);
+  EXPECT_EQ(v.position(), (Offset{0, 300}));
+  emit(ui::Json::parse(R"({"_name": "/Frame", "pixelRatio": 1, "zoom": 1, "x": 0, "y": 296,
+                           "extra": {"spaceLeft": 0, "spaceTop": 0}})"));
+  advance(2000ms);
+  EXPECT_EQ(v.position(), (Offset{0, 296}));
+}
+
 TEST_F(ViewportSyncTest, TheFirstResizeRefitsAtOnceLaterOnesAfterAPause) {
   Editor& editor = makeEditor();
   load(editor, {.fit = FittingType::fitPage});

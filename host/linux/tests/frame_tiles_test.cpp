@@ -31,10 +31,9 @@ void fill(cairo_surface_t* s, const ui::PixelRect& r, double red) {
 
 // The pixel at (x, y) of the frame as the tiles hold it.
 std::uint32_t tilePixel(const FrameTiles& tiles, int x, int y) {
-  GdkTexture* t = tiles.tile(x / 256, y / 256);
-  std::vector<std::uint32_t> pixels(std::size_t(gdk_texture_get_width(t)) * gdk_texture_get_height(t));
-  gdk_texture_download(t, reinterpret_cast<guchar*>(pixels.data()), std::size_t(gdk_texture_get_width(t)) * 4);
-  return pixels[std::size_t(y % 256) * gdk_texture_get_width(t) + x % 256];
+  cairo_surface_t* t = tiles.tile(x / 256, y / 256);
+  return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(t) +
+                                                std::size_t(y % 256) * cairo_image_surface_get_stride(t))[x % 256];
 }
 
 std::uint32_t framePixel(cairo_surface_t* s, int x, int y) {
@@ -64,7 +63,7 @@ TEST(FrameTiles, ANewFrameReplacesOnlyTheTilesItsDamageTouches) {
   std::uint64_t number = 1;
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
-    std::vector<GdkTexture*> before;
+    std::vector<cairo_surface_t*> before;
     for (int row = 0; row < 2; ++row)
       for (int column = 0; column < 3; ++column) before.push_back(tiles.tile(column, row));
     for (const ui::PixelRect& r : test.damage) fill(surface.get(), r, red);
@@ -89,6 +88,77 @@ TEST(FrameTiles, ANewFrameReplacesOnlyTheTilesItsDamageTouches) {
                 .number = ++number, .damage = {{0, 0, 10, 10}}});
   EXPECT_EQ(tiles.columns(), 2);
   EXPECT_EQ(tiles.lastReplaced(), 4);
+}
+
+// The nodes a snapshot of the tiles gives, in order, each with a reference of the caller's.
+std::vector<GskRenderNode*> snapshotNodes(FrameTiles& tiles, TileDrawing drawing) {
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  tiles.snapshot(snapshot, drawing);
+  GskRenderNode* root = gtk_snapshot_free_to_node(snapshot);
+  std::vector<GskRenderNode*> nodes;
+  if (root == nullptr) return nodes;
+  if (gsk_render_node_get_node_type(root) == GSK_CONTAINER_NODE) {
+    for (guint i = 0; i < gsk_container_node_get_n_children(root); ++i)
+      nodes.push_back(gsk_render_node_ref(gsk_container_node_get_child(root, i)));
+  } else {
+    nodes.push_back(gsk_render_node_ref(root));
+  }
+  gsk_render_node_unref(root);
+  return nodes;
+}
+
+// What a node draws at a logical point, drawn as GTK's Cairo renderer does.
+std::uint32_t drawnPixel(GskRenderNode* node, int x, int y) {
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(target);
+  cairo_translate(cr, -x, -y);
+  gsk_render_node_draw(node, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+  const std::uint32_t pixel = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(target));
+  cairo_surface_destroy(target);
+  return pixel;
+}
+
+// Under GTK's Cairo renderer the tiles are Cairo nodes painting their pixels (no texture that it
+// would convert at every draw), under others textures; either way a tile keeps its node until a
+// frame replaces it, so GTK's comparison of nodes draws only the replaced ones again.
+TEST(FrameTiles, EachTileKeepsItsNodeForTheRendererUntilAFrameReplacesIt) {
+  // GTK registers its node types when a renderer starts; this test has none.
+  g_type_ensure(GSK_TYPE_CAIRO_NODE);
+  for (const TileDrawing drawing : {TileDrawing::cairo, TileDrawing::texture}) {
+    SCOPED_TRACE(drawing == TileDrawing::cairo ? "cairo" : "texture");
+    FrameTiles tiles;
+    auto surface = frameSurface();
+    fill(surface.get(), {0, 0, 600, 300}, 0.5);
+    tiles.update({.surface = surface, .metrics = {.width = 300, .height = 150, .devicePixelRatio = 2}, .number = 1});
+    const std::vector<GskRenderNode*> first = snapshotNodes(tiles, drawing);
+    ASSERT_EQ(first.size(), 6u);
+    const GskRenderNodeType type = drawing == TileDrawing::cairo ? GSK_CAIRO_NODE : GSK_TEXTURE_NODE;
+    for (GskRenderNode* node : first) EXPECT_EQ(gsk_render_node_get_node_type(node), type);
+    // The third tile of the second row sits at (256, 128) logical units, 44 by 22 of them.
+    graphene_rect_t bounds;
+    gsk_render_node_get_bounds(first[5], &bounds);
+    EXPECT_FLOAT_EQ(bounds.origin.x, 256);
+    EXPECT_FLOAT_EQ(bounds.origin.y, 128);
+    EXPECT_FLOAT_EQ(bounds.size.width, 44);
+    EXPECT_FLOAT_EQ(bounds.size.height, 22);
+    if (drawing == TileDrawing::cairo) {
+      EXPECT_EQ(drawnPixel(first[4], 200, 140), framePixel(surface.get(), 400, 280));
+    }
+
+    fill(surface.get(), {300, 10, 20, 20}, 1);
+    tiles.update({.surface = surface, .metrics = {.width = 300, .height = 150, .devicePixelRatio = 2}, .number = 2,
+                  .damage = {{300, 10, 20, 20}}});
+    const std::vector<GskRenderNode*> second = snapshotNodes(tiles, drawing);
+    ASSERT_EQ(second.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(second[i] == first[i], i != 1) << i;
+    if (drawing == TileDrawing::cairo) {
+      EXPECT_EQ(drawnPixel(second[1], 155, 10), framePixel(surface.get(), 310, 20));
+    }
+    for (GskRenderNode* node : first) gsk_render_node_unref(node);
+    for (GskRenderNode* node : second) gsk_render_node_unref(node);
+  }
 }
 
 }  // namespace

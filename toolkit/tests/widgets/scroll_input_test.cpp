@@ -177,6 +177,56 @@ TEST(ScrollInput, DefaultScrollKeysScrollTheNearestViewAlongTheirAxis) {
   }
 }
 
+// A wheel's clicks count notches; each scrolls the view under the pointer by the two-thirds power
+// of its length, as the desktop's views do, and a fraction of one (a touchpad's smooth scroll)
+// scrolls that fraction of it.
+TEST(ScrollInput, AWheelNotchScrollsByTheTwoThirdsPowerOfTheViewsLength) {
+  ScrollController c;
+  WidgetTester t({.size = {200, 125}});
+  t.pumpWidget(SingleChildScrollView({.controller = &c, .child = tall(5000)}));
+  const auto notches = [&](double count) {
+    t.sendPointerData({.change = PointerChange::scroll, .x = 10, .y = 10, .scrollDeltaY = count, .scrollInNotches = true});
+  };
+  notches(1);
+  EXPECT_NEAR(c.offset(), 25, 1e-9);  // 125^(2/3)
+  notches(3);
+  EXPECT_NEAR(c.offset(), 100, 1e-9);
+  notches(-0.2);
+  EXPECT_NEAR(c.offset(), 95, 1e-9);
+  // Units that are no notches go as they are.
+  t.scrollAt({10, 10}, {0, 7});
+  EXPECT_NEAR(c.offset(), 102, 1e-9);
+}
+
+// Keys pressed faster than their glide each add one whole step: a press goes on from where the
+// running glide ends, so the same presses always travel the same distance.
+TEST(ScrollInput, ScrollKeysPressedDuringAGlideEachAddOneStep) {
+  ScrollController c;
+  WidgetTester t({.size = {200, 100}});
+  t.pumpWidget(Shortcuts({.shortcuts = defaultShortcuts(),
+                          .child = Actions({.actions = defaultActions(),
+                                            .child = SingleChildScrollView({
+                                                .controller = &c,
+                                                .child = Column({.children = {
+                                                                     Focus({.autofocus = true, .child = tall(10)}),
+                                                                     tall(5000),
+                                                                 }}),
+                                            })})}));
+  t.pump();
+  // Page Down is 80 here; the glide takes 100 ms. Presses come every 30 ms, mid-glide.
+  for (int i = 0; i < 5; ++i) {
+    t.sendKey(LogicalKeyboardKey::pageDown);
+    t.pump(std::chrono::milliseconds(30));
+    EXPECT_LT(c.offset(), 80.0 * (i + 1)) << "press " << i;
+  }
+  t.pumpAndSettle();
+  EXPECT_EQ(c.offset(), 400);
+  // Once settled, the next press starts from where the view is.
+  t.sendKey(LogicalKeyboardKey::pageUp);
+  t.pumpAndSettle();
+  EXPECT_EQ(c.offset(), 320);
+}
+
 TEST(ScrollInput, WithoutAViewAroundTheFocusScrollKeysAreLeftToTheHost) {
   WidgetTester t({.size = {200, 100}});
   t.pumpWidget(Shortcuts({.shortcuts = defaultShortcuts(),

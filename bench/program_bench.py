@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""The real program on a PDF under a private Xvfb: time to the first frame of the document, memory
+then, CPU per page travelled by Page Down presses, and memory after them.
+
+    bench/program_bench.py BUILD_DIR [--pdf FILE] [--presses N] [--runs N]
+
+Without --pdf it makes a 340-page text document with mutool. The program tells where its frames
+show the document through its opt-in view log (VELLORA_LOG_VIEW=1); the figures are read from
+/proc. Use a release build: a sanitized debug build costs several times more.
+"""
+import argparse
+import ctypes
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+VIEW_LINE = re.compile(r"\[view\] y=([-\d.e+]+) page=(\d+) zoom=([-\d.e+]+) height=([-\d.e+]+)")
+PAGE_PITCH = 792 * 4 / 3 + 3 + 7 + 8  # a letter page with its shadow and the engine's gap, in document units
+
+
+def make_pdf(path, pages):
+    folder = tempfile.mkdtemp()
+    contents = []
+    for i in range(pages):
+        lines = ["%%MediaBox 0 0 612 792", "%%Font F1 Helvetica", "BT /F1 11 Tf 72 720 Td 14 TL"]
+        for line in range(45):
+            lines.append("(Page %d, line %d: the quick brown fox jumps over the lazy dog again and again.) '" % (i + 1, line + 1))
+        lines.append("ET")
+        name = os.path.join(folder, "p%d.txt" % i)
+        with open(name, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        contents.append(name)
+    subprocess.run(["mutool", "create", "-o", path] + contents, check=True)
+    shutil.rmtree(folder)
+
+
+class X:
+    def __init__(self, display):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.dpy = self.xlib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display " + display)
+        self.xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xlib.XFlush.argtypes = [ctypes.c_void_p]
+        self.xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+    def press(self, keysym):
+        code = self.xlib.XKeysymToKeycode(self.dpy, keysym)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        self.xlib.XSync(self.dpy, 0)
+
+    def click(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.dpy, -1, x, y, 0)
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
+        self.xlib.XSync(self.dpy, 0)
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def rss_mib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0
+
+
+def views(log_path):
+    with open(log_path, errors="replace") as f:
+        return [tuple(float(g) for g in m.groups()) for m in VIEW_LINE.finditer(f.read())]
+
+
+def wait_for(condition, limit=60):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.01)
+    raise TimeoutError("the program did not get there in %d s" % limit)
+
+
+def run_once(program, pdf, presses, display):
+    home = tempfile.mkdtemp(prefix="vellora-bench-")
+    env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", GTK_A11Y="none", NO_AT_BRIDGE="1",
+               WAYLAND_DISPLAY="", VELLORA_LOG_VIEW="1", HOME=home,
+               DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(home, "no-bus"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_STATE_HOME=os.path.join(home, "state"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"))
+    log_path = os.path.join(home, "program.log")
+    x = X(display)
+    started = time.monotonic()
+    with open(log_path, "w") as log:
+        process = subprocess.Popen([program, pdf], env=env, stdout=log, stderr=subprocess.STDOUT)
+    try:
+        wait_for(lambda: views(log_path))
+        first_frame = time.monotonic() - started
+        rss_first = rss_mib(process.pid)
+        # The start-up work ends and the pages ahead are drawn before the scrolling is measured.
+        time.sleep(3)
+        y0, _, zoom, _ = views(log_path)[-1]
+        x.click(640, 600)
+        cpu0, t0 = cpu_seconds(process.pid), time.monotonic()
+        page_down = 0xff56
+        for _ in range(presses):
+            x.press(page_down)
+            time.sleep(0.05)
+        target = y0 + presses * 400
+
+        def arrived():
+            v = views(log_path)
+            return v and abs(v[-1][0] - target) < 1e-6
+
+        wait_for(arrived)
+        cpu = cpu_seconds(process.pid) - cpu0
+        wall = time.monotonic() - t0
+        pages = (target - y0) / zoom / PAGE_PITCH
+        return {"first frame s": first_frame, "RSS at first frame MiB": rss_first,
+                "CPU per page ms": 1000 * cpu / pages, "scroll wall s": wall, "pages": pages,
+                "RSS after scrolling MiB": rss_mib(process.pid)}
+    finally:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build", help="the build folder holding host/linux/vellora")
+    parser.add_argument("--pdf")
+    parser.add_argument("--presses", type=int, default=100)
+    parser.add_argument("--runs", type=int, default=3)
+    args = parser.parse_args()
+    program = os.path.join(args.build, "host/linux/vellora")
+    work = tempfile.mkdtemp(prefix="vellora-bench-pdf-")
+    pdf = args.pdf or os.path.join(work, "book.pdf")
+    if not args.pdf:
+        make_pdf(pdf, 340)
+    xvfb = subprocess.Popen(["Xvfb", ":97", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: os.path.exists("/tmp/.X11-unix/X97"), 10)
+        results = [run_once(program, pdf, args.presses, ":97") for _ in range(args.runs)]
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    for key in results[0]:
+        values = [r[key] for r in results]
+        print("%-24s median %8.3f   (%s)" % (key, statistics.median(values), ", ".join("%.3f" % v for v in values)))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

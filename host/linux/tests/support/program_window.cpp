@@ -1,0 +1,103 @@
+#include "host/linux/tests/support/program_window.h"
+
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+// Last: X11's macros would clash with names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace gui::testing {
+namespace {
+
+std::optional<long> WindowPid(Display* dpy, ::Window window) {
+  const Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", True);
+  if (pid_atom == 0) return std::nullopt;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<long> pid;
+  if (XGetWindowProperty(dpy, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr && count == 1) {
+    pid = *reinterpret_cast<long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return pid;
+}
+
+// Lets the events reach the program one by one, as a hand's clicks would, rather than in one lump.
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+}  // namespace
+
+std::optional<ProgramWindow> FindProgramWindow(Display* dpy, pid_t pid) {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  std::optional<ProgramWindow> found;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return found;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(dpy, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    if (WindowPid(dpy, children[i]) != pid) continue;
+    found = ProgramWindow{children[i], attributes.x, attributes.y, static_cast<unsigned>(attributes.width),
+                          static_cast<unsigned>(attributes.height)};
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+void SaveWindowPng(Display* dpy, const ProgramWindow& window, const std::string& path) {
+  XImage* shot = XGetImage(dpy, window.id, 0, 0, window.width, window.height, AllPlanes, ZPixmap);
+  if (shot == nullptr) return;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(window.width),
+                                                      static_cast<int>(window.height));
+  cairo_surface_flush(image);
+  unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (unsigned y = 0; y < window.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + y * static_cast<unsigned>(stride));
+    for (unsigned x = 0; x < window.width; ++x)
+      row[x] = static_cast<std::uint32_t>(XGetPixel(shot, static_cast<int>(x), static_cast<int>(y))) & 0xffffffu;
+  }
+  cairo_surface_mark_dirty(image);
+  cairo_surface_write_to_png(image, path.c_str());
+  cairo_surface_destroy(image);
+  XDestroyImage(shot);
+}
+
+void MovePointerInto(Display* dpy, const ProgramWindow& window, int x, int y) {
+  XTestFakeMotionEvent(dpy, -1, window.x + x, window.y + y, CurrentTime);
+  XFlush(dpy);
+}
+
+void WheelClicks(Display* dpy, bool down, int count) {
+  const unsigned button = down ? 5 : 4;
+  for (int i = 0; i < count; ++i) {
+    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+    XFlush(dpy);
+    Pause();
+  }
+  XSync(dpy, False);
+}
+
+void KeyPresses(Display* dpy, unsigned long keysym, int count) {
+  const KeyCode code = XKeysymToKeycode(dpy, keysym);
+  for (int i = 0; i < count; ++i) {
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XFlush(dpy);
+    Pause();
+  }
+  XSync(dpy, False);
+}
+
+}  // namespace gui::testing

@@ -1,0 +1,32 @@
+// The program's window on the test's X server, seen and driven from outside: found by the
+// program's process id, photographed, and given wheel clicks and key presses through XTest.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+typedef struct _XDisplay Display;
+
+namespace gui::testing {
+
+struct ProgramWindow {
+  unsigned long id = 0;  // the X window
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0;
+};
+
+// The program's mapped top-level window, if it has one yet.
+std::optional<ProgramWindow> FindProgramWindow(Display* dpy, pid_t pid);
+// Writes what the screen shows of the window to a PNG file.
+void SaveWindowPng(Display* dpy, const ProgramWindow& window, const std::string& path);
+// Puts the pointer at a point of the window.
+void MovePointerInto(Display* dpy, const ProgramWindow& window, int x, int y);
+// `count` clicks of the mouse wheel, as X11 sends them: button 5 (down) or 4 (up), each pressed
+// and let go at once.
+void WheelClicks(Display* dpy, bool down, int count);
+// `count` presses of the key, each let go at once, so that no key is held long enough to repeat.
+void KeyPresses(Display* dpy, unsigned long keysym, int count);
+
+}  // namespace gui::testing
