@@ -746,13 +746,10 @@ void Renderer::drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole) {
             } catch (const MuError& e) {
               failure = e.what();
             }
-            if (budget.timedOut()) {
-              failure = "it took too long to draw";
-              // The time ran out for this page alone; the rest of the band goes on.
-              job.resume(budgeted);
-            } else if (budget.outOfMemory()) {
-              failure = "it needs too much memory to draw";
-            }
+            if (budget.timedOut()) failure = "it took too long to draw";
+            else if (budget.outOfMemory()) failure = "it needs too much memory to draw";
+            // The budget ran out for this page alone; the rest of the band goes on.
+            if (budget.exceeded()) job.resume(budgeted);
           }
           if (job.aborted()) break;
           if (!failure.empty()) {
