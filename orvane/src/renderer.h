@@ -84,9 +84,9 @@ AheadCounts aheadCounts();
 class PageRaster {
  public:
   enum class State { Queued, Running, Done, Failed };
-  PageRaster(int page, fz_display_list* list, bool whole, fz_matrix ctm, IRect sheet, int aaLevel,
+  PageRaster(int page, fz_display_list* list, bool rgb, fz_matrix ctm, IRect sheet, int aaLevel,
              std::shared_ptr<FramePool> buffers)
-      : page(page), list(list), whole(whole), ctm(ctm), sheet(sheet), aaLevel(aaLevel), _buffers(std::move(buffers)) {}
+      : page(page), list(list), rgb(rgb), ctm(ctm), sheet(sheet), aaLevel(aaLevel), _buffers(std::move(buffers)) {}
 
   // Worker: draws it unless it was given up meanwhile, then runs what waits for it.
   void draw(fz_context* ctx);
@@ -105,7 +105,7 @@ class PageRaster {
 
   const int page;
   fz_display_list* list;  // kept
-  const bool whole;       // drawn as RGB, as a page drawn in one piece
+  const bool rgb;         // drawn as RGB, as the frame draws the page
   const fz_matrix ctm;
   const IRect sheet;  // device pixels of its paper
   const int aaLevel;
@@ -121,13 +121,13 @@ class PageRaster {
   std::shared_ptr<FramePool> _buffers;
 };
 
-// One frame being drawn in parts on the render pool's workers: bands of rows, and pages that must
-// be drawn in one piece.
+// One frame being drawn in parts on the render pool's workers: each page in one piece, as MuPDF
+// draws a page cut into bands of rows a little differently along the cuts.
 class FrameJob {
  public:
-  // Any thread: the bands stop at MuPDF's next look at their cookies.
+  // Any thread: the parts stop at MuPDF's next look at their cookies.
   void abort();
-  // Until every band has ended.
+  // Until every part has ended.
   void wait();
   // After `done`: whether the frame went out from the worker that ended it.
   bool delivered();
@@ -139,7 +139,7 @@ class FrameJob {
     IRect sheet, clip;
     fz_matrix ctm;
     DisplayList list;  // null for blank paper
-    bool whole = false;  // drawn in one piece
+    bool rgb = false;  // drawn as RGB and turned after
     std::shared_ptr<PageRaster> raster;  // copied from it rather than drawn
     std::vector<Highlight> marks;
   };
@@ -147,12 +147,9 @@ class FrameJob {
   bool enter(fz_cookie* cookie);
   void leave(fz_cookie* cookie);
   bool aborted();
-  // After a page's time ran out in one band: the rest of the band goes on unless the job was aborted.
-  void resume(fz_cookie* cookie);
   void failed(int index, std::string why);
-  // A band could not be drawn at all.
+  // A part could not be drawn at all.
   void broke(std::string why);
-  bool hasFailed(int index);
   void partDone();
 
   std::unique_ptr<orvane_frame_s> _frame;
@@ -207,7 +204,7 @@ class Renderer {
                                         fz_rect scissor, fz_cookie* cookie)>;
   void setPageDrawer(PageDrawer drawer) { _drawer = std::move(drawer); }
 
-  // Loads what the frame shows and starts drawing it; `done` runs on a worker once every band has
+  // Loads what the frame shows and starts drawing it; `done` runs on a worker once every part has
   // ended. A frame drawn whole without a failing page goes straight to `deliver` on that worker
   // before, so that it need not wait for the connection's thread. The job keeps what it draws
   // from, so the document may change meanwhile.
@@ -225,8 +222,8 @@ class Renderer {
   fz_display_list* displayList(int index, fz_cookie* interrupt = nullptr);
   // The page's list as the page drawer would draw it.
   DisplayList drawnList(int index, fz_display_list* list);
-  // Draws the frame's rows in `area` but the pages drawn whole, or (`whole` >= 0) that page whole.
-  static void drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole);
+  // Draws the frame's background around the pages (`shown` < 0), or that page.
+  static void drawPart(FrameJob& job, fz_context* ctx, int shown);
   // The page's raster copied into the frame, or the page drawn when it has none.
   static void copyPart(FrameJob& job, fz_context* ctx, int shown, bool drawn);
   // Where a frame at `view`'s zoom and origin puts a page: its paper's pixels and its matrix.
@@ -258,7 +255,7 @@ class Renderer {
   std::vector<fz_rect> _bounds;
   struct Cached {
     DisplayList list;
-    bool whole = false;  // drawn in one piece: cut into bands it would look different
+    bool rgb = false;  // holds images: drawn as RGB, which they mostly are
     std::list<int>::iterator use;
   };
   std::map<int, Cached> _lists;
