@@ -36,6 +36,7 @@ thread_local int heldLocks = 0;
 std::atomic<uint64_t> nextScope{1};
 std::atomic<double> secondsCap{0};
 std::atomic<size_t> bytesCap{0};
+std::atomic<int> capsLeft{-1};
 
 // Whether `size` more bytes may be allocated, `returned` being given back at once. Past the
 // budget the cookie stops the work at MuPDF's next object, and the allocation fails unless this
@@ -107,10 +108,22 @@ void lockReleased(int lock) {
   if (lock != FZ_LOCK_ALLOC) --heldLocks;
 }
 
-void capBudgets(double seconds, size_t bytes) {
+void capBudgets(double seconds, size_t bytes, int count) {
   secondsCap = seconds;
   bytesCap = bytes;
+  capsLeft = count;
 }
+
+namespace {
+
+bool takeCap() {
+  int left = capsLeft.load();
+  while (left > 0 && !capsLeft.compare_exchange_weak(left, left - 1)) {
+  }
+  return left != 0;
+}
+
+}  // namespace
 
 // One thread for the whole process that aborts the cookies of budgets whose time ran out.
 class Watchdog {
@@ -179,8 +192,16 @@ class Watchdog {
 };
 
 Budget::Budget(fz_cookie* cookie, double seconds, size_t bytes) : _cookie(cookie), _scope(nextScope++) {
-  if (const double cap = secondsCap.load(); cap > 0) seconds = std::min(seconds, cap);
-  if (const size_t cap = bytesCap.load(); cap > 0) bytes = std::min(bytes, cap);
+  const double secondsLimit = secondsCap.load();
+  const size_t bytesLimit = bytesCap.load();
+  if ((secondsLimit != 0 || bytesLimit != 0) && takeCap()) {
+    if (secondsLimit < 0) {
+      _timedOut = true;
+      if (cookie != nullptr) cookie->abort = 1;
+    }
+    if (secondsLimit > 0) seconds = std::min(seconds, secondsLimit);
+    if (bytesLimit > 0) bytes = std::min(bytes, bytesLimit);
+  }
   threadBudget = ThreadBudget{_scope, 0, bytes, false, &_timedOut, cookie};
   Watchdog::instance().watch(this, Watchdog::Clock::now() + std::chrono::duration_cast<Watchdog::Clock::duration>(
                                                                 std::chrono::duration<double>(seconds)));

@@ -19,8 +19,9 @@ const fz_alloc_context* budgetedAllocator();
 void lockTaken(int lock);
 void lockReleased(int lock);
 
-// Tests: budgets made from now on last at most `seconds` and take at most `bytes`; 0 for no cap.
-void capBudgets(double seconds, size_t bytes);
+// Tests: the next `count` budgets (all with -1) last at most `seconds` (none with 0, and with
+// a negative number they are out at once) and take at most `bytes` (0 for no cap).
+void capBudgets(double seconds, size_t bytes, int count = -1);
 
 class Budget {
  public:

@@ -24,6 +24,11 @@ constexpr size_t kThumbnailBandBytes = 16 << 20;
 // blank paper: decompression bombs and content that never ends.
 constexpr double kPageSeconds = 3;
 constexpr size_t kPageBytes = size_t{1} << 30;
+// A page whose time ran out, most often on a busy machine, is drawn again when the connection is
+// idle, and given up only when its time runs out again. Drawn again, it has this much more time:
+// the workers draw it while the connection goes on. Loaded again, it has the same time, as the
+// connection waits for it.
+constexpr double kRetryFactor = 4;
 // How long making a page's display list ahead of need may take: a message that comes meanwhile
 // waits for it, as the list is most often the one the next frame needs.
 constexpr double kPrepareSeconds = 0.025;
@@ -220,6 +225,7 @@ void darken(uint8_t* pixels, int width, int height, int stride, int step, int li
 
 void Renderer::setDocument(pdf_document* document, std::vector<fz_rect> bounds) {
   dropCaches();
+  _cuts.clear();
   _document = document;
   _bounds = std::move(bounds);
 }
@@ -400,18 +406,22 @@ fz_display_list* Renderer::displayList(int index, fz_cookie* interrupt) {
     fz_cookie* budgeted = &cookie;
     call(ctx, [&] { fz_run_page(ctx, loaded, dev, fz_identity, budgeted); });
     device.close();
-    if (interrupt == nullptr && budget.timedOut()) failure = "it took too long to load";
-    else if (budget.outOfMemory()) failure = "it needs too much memory";
-    else if (cookie.abort == 0) rgb = call(ctx, [&] { return holdsImages(ctx, recording); });
+    if (!budget.exceeded() && cookie.abort == 0) rgb = call(ctx, [&] { return holdsImages(ctx, recording); });
   } catch (const MuError& e) {
     failure = e.what();
   }
+  // A budget that ran out makes MuPDF fail where it happened to be ("calloc failed"): the budget
+  // is the cause.
+  if (budget.timedOut()) failure = "it took too long to load";
+  else if (budget.outOfMemory()) failure = "it needs too much memory";
   if (interrupt != nullptr && !budget.outOfMemory() && (budget.timedOut() || cookie.abort != 0)) {
     // Cut short: nothing is kept, and the page is made when a frame shows it. One too slow to
     // make ahead is not tried ahead again.
     if (budget.timedOut()) _notPrepared.insert(index);
     return nullptr;
   }
+  // Its time ran out: nothing is kept, and the next frame that shows it makes it again.
+  if (budget.timedOut() && !budget.outOfMemory() && cutShort(index, failure)) return nullptr;
   _uses.push_front(index);
   auto& cached = _lists[index];
   cached.use = _uses.begin();
@@ -430,6 +440,17 @@ void Renderer::runPage(int index, fz_display_list* list, fz_device* device, fz_m
   if (_drawer && _drawer(index, list, device, ctm, scissor, cookie)) return;
   fz_context* ctx = _ctx;
   call(ctx, [&] { fz_run_display_list(ctx, list, device, ctm, scissor, cookie); });
+}
+
+double Renderer::pageSeconds(int index) const {
+  return _cuts.count(index) != 0 ? kPageSeconds * kRetryFactor : kPageSeconds;
+}
+
+bool Renderer::cutShort(int index, const std::string& why) {
+  if (_cuts[index]++ > 0) return false;
+  _redraw = true;
+  if (_report) _report("[orvane] page " + std::to_string(index + 1) + " is shown blank for now: " + why);
+  return true;
 }
 
 void Renderer::giveUp(int index, const std::string& why) {
@@ -472,9 +493,9 @@ bool FrameJob::aborted() {
   return _aborted;
 }
 
-void FrameJob::failed(int index, std::string why) {
+void FrameJob::failed(int index, std::string why, bool timedOut) {
   std::lock_guard lock(_mutex);
-  _failures.emplace(index, std::move(why));
+  _failures.emplace(index, Failure{std::move(why), timedOut});
 }
 
 void FrameJob::broke(std::string why) {
@@ -535,6 +556,7 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   const FrameOrigin origin = frameOrigin(layout, view);
   const double originX = origin.x, originY = origin.y;
 
+  _redraw = false;
   auto job = std::make_shared<FrameJob>();
   job->_frame = _frames->take(width, height);
   job->_appearance = appearance;
@@ -561,6 +583,7 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
     shown.sheet = placement.sheet;
     shown.clip = shown.sheet.intersect(whole);
     shown.ctm = placement.ctm;
+    shown.seconds = pageSeconds(shown.index);
     if (!shown.clip.empty()) {
       ++drawn;
       if (firstShown < 0) firstShown = shown.index;
@@ -709,21 +732,23 @@ void Renderer::drawPart(FrameJob& job, fz_context* ctx, int shown) {
         fz_device* dev = device.get();
         fz_cookie* budgeted = &cookie;
         std::string failure;
+        bool timedOut = false;
         {
-          Budget budget(budgeted, kPageSeconds, kPageBytes);
+          Budget budget(budgeted, page.seconds, kPageBytes);
           try {
             call(ctx, [&] { fz_run_display_list(ctx, list, dev, ctm, scissor, budgeted); });
             device.close();
           } catch (const MuError& e) {
             failure = e.what();
           }
-          if (budget.timedOut()) failure = "it took too long to draw";
-          else if (budget.outOfMemory()) failure = "it needs too much memory to draw";
+          if (budget.outOfMemory()) failure = "it needs too much memory to draw";
+          else if (budget.timedOut()) failure = "it took too long to draw";
+          timedOut = budget.timedOut() && !budget.outOfMemory();
         }
         if (!job.aborted()) {
           if (!failure.empty()) {
             fill(frame, clip, 0xffffffff);
-            job.failed(page.index, failure);
+            job.failed(page.index, failure, timedOut);
           } else if (drawnInto != pixmap) {
             swapRedAndBlue(frame.pixels.get(), frame.stride, clip);
           }
@@ -892,7 +917,7 @@ std::unique_ptr<orvane_frame_s> Renderer::finish(FrameJob& job) {
     FrameJob& job;
     ~ReleaseLists() { job._shown.clear(); }
   } release{job};
-  std::map<int, std::string> failures;
+  std::map<int, FrameJob::Failure> failures;
   std::string broken;
   bool aborted = false;
   {
@@ -901,7 +926,9 @@ std::unique_ptr<orvane_frame_s> Renderer::finish(FrameJob& job) {
     broken = job._broken;
     aborted = job._aborted;
   }
-  for (const auto& [index, why] : failures) giveUp(index, why);
+  for (const auto& [index, failure] : failures) {
+    if (!failure.timedOut || !cutShort(index, failure.why)) giveUp(index, failure.why);
+  }
   if (!broken.empty()) throw MuError(FZ_ERROR_GENERIC, broken);
   if (aborted) return nullptr;
   return std::move(job._frame);

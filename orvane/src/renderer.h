@@ -140,6 +140,7 @@ class FrameJob {
     fz_matrix ctm;
     DisplayList list;  // null for blank paper
     bool rgb = false;  // drawn as RGB and turned after
+    double seconds = 0;  // the page's time budget
     std::shared_ptr<PageRaster> raster;  // copied from it rather than drawn
     std::vector<Highlight> marks;
   };
@@ -147,7 +148,7 @@ class FrameJob {
   bool enter(fz_cookie* cookie);
   void leave(fz_cookie* cookie);
   bool aborted();
-  void failed(int index, std::string why);
+  void failed(int index, std::string why, bool timedOut);
   // A part could not be drawn at all.
   void broke(std::string why);
   void partDone();
@@ -167,7 +168,11 @@ class FrameJob {
   int _parts = 0;
   bool _finished = false;
   bool _delivered = false;
-  std::map<int, std::string> _failures;
+  struct Failure {
+    std::string why;
+    bool timedOut;
+  };
+  std::map<int, Failure> _failures;
   std::string _broken;
 };
 
@@ -184,6 +189,8 @@ class Renderer {
   // `bounds` are the pages' displayed boxes in points (rotation applied).
   void setDocument(pdf_document* document, std::vector<fz_rect> bounds);
   void dropCaches();
+  // A page of the last frame was cut short by its time budget: the frame is worth drawing again.
+  bool wantsRedraw() const { return _redraw; }
   // After a page changed (a form field's value): its display list is made again.
   void dropPage(int page);
   // The page the next frame likely shows beside the last one's, in the way the view last moved,
@@ -245,6 +252,9 @@ class Renderer {
   void runPage(int index, fz_display_list* list, fz_device* device, fz_matrix ctm, fz_rect scissor, fz_cookie* cookie);
   // Keeps the page blank from now on.
   void giveUp(int index, const std::string& why);
+  // A page whose time ran out is tried again; false when it ran out before, to be given up.
+  bool cutShort(int index, const std::string& why);
+  double pageSeconds(int index) const;
 
   fz_context* _ctx;
   RenderPool* _pool;
@@ -265,6 +275,8 @@ class Renderer {
   int _firstShown = -1, _lastShown = -1;
   bool _movedUp = false;
   std::set<int> _notPrepared;  // too slow to make ahead
+  std::map<int, int> _cuts;  // pages whose time ran out, and how often
+  bool _redraw = false;      // since the last frame
   // Where the last frame showed a page whole, as pages drawn ahead are placed; none when it showed
   // no page whole. Pages are drawn ahead only while the view steps from page to page, each shown at
   // the same place: views scrolled to any offset would find them elsewhere.
