@@ -447,6 +447,16 @@ void setRatios(benchmark::State& state, double engine, double single, double thr
   state.counters["threads"] = kRenderThreads;
 }
 
+// Shows a page whole in a view of its own size at 150 dpi, until its frame comes.
+void showAt150Dpi(Connection& connection, const Json& page) {
+  const int before = connection.frames;
+  connection.send({{"_name", "/DidChangeView"}, {"_id", 1}, {"target", ""}, {"zoom", kZoom150Dpi}, {"pixelRatio", 1.0},
+                   {"width", page["width"].get<double>() * kZoom150Dpi},
+                   {"height", page["height"].get<double>() * kZoom150Dpi},
+                   {"x", page["x"].get<double>() * kZoom150Dpi}, {"y", page["y"].get<double>() * kZoom150Dpi}});
+  connection.awaitFrame(before);
+}
+
 // Each page shown whole in a view of its own size at 150 dpi, one frame per page.
 void BM_EveryPageAt150Dpi(benchmark::State& state) {
   MixedFiles& files = mixedFiles();
@@ -456,14 +466,7 @@ void BM_EveryPageAt150Dpi(benchmark::State& state) {
     Connection::pumpUntil([&] { return connection.loaded; });
     const Json dimensions = Json::parse(connection.dimensions);
     const auto start = Clock::now();
-    for (const Json& page : dimensions["pageDimensions"]) {
-      const int before = connection.frames;
-      connection.send({{"_name", "/DidChangeView"}, {"_id", 1}, {"target", ""}, {"zoom", kZoom150Dpi}, {"pixelRatio", 1.0},
-                       {"width", page["width"].get<double>() * kZoom150Dpi},
-                       {"height", page["height"].get<double>() * kZoom150Dpi},
-                       {"x", page["x"].get<double>() * kZoom150Dpi}, {"y", page["y"].get<double>() * kZoom150Dpi}});
-      connection.awaitFrame(before);
-    }
+    for (const Json& page : dimensions["pageDimensions"]) showAt150Dpi(connection, page);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     state.SetIterationTime(ms / 1000);
     total += ms;
@@ -549,13 +552,8 @@ void BM_RealWorldAt150Dpi(benchmark::State& state) {
     const Json dimensions = Json::parse(connection.dimensions);
     const auto start = Clock::now();
     for (const Json& page : dimensions["pageDimensions"]) {
-      const int before = connection.frames;
-      connection.send({{"_name", "/DidChangeView"}, {"_id", 1}, {"target", ""}, {"zoom", kZoom150Dpi}, {"pixelRatio", 1.0},
-                       {"width", page["width"].get<double>() * kZoom150Dpi},
-                       {"height", page["height"].get<double>() * kZoom150Dpi},
-                       {"x", page["x"].get<double>() * kZoom150Dpi}, {"y", page["y"].get<double>() * kZoom150Dpi}});
-      connection.awaitFrame(before);
-      if (before == 0) first += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      showAt150Dpi(connection, page);
+      if (connection.frames == 1) first += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     cpu += cpuMilliseconds(RUSAGE_SELF) - cpuStart;

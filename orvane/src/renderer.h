@@ -196,7 +196,7 @@ class Renderer {
   // The page the next frame likely shows beside the last one's, in the way the view last moved,
   // when its display list is not made yet; -1 when there is none.
   int pageToPrepare(const PageLayout& layout) const;
-  // Makes a page's display list ahead of the frame that shows it, while the workers draw. Once
+  // Makes a page's display list ahead of the frame that shows it, once the last frame is out. Once
   // `cookie` is aborted (the connection closes), it stops and keeps nothing.
   void prepare(int page, fz_cookie* cookie);
   // Draws the page on an idle worker where the next frame likely shows it, when the last frame

@@ -177,6 +177,11 @@ TEST_F(FrameTest, AFrameLargerThanTheCapIsDrawnAtALowerPixelRatio) {
   }
 }
 
+// A view the module sends: zoom, pixel ratio, size and offsets.
+struct FrameView {
+  double zoom, ratio, width, height, x, y;
+};
+
 // Each visible page's paper in a frame, pixel by pixel, against MuPDF drawing that page alone at the
 // same place without anti-aliasing, as the engine draws in testing mode: however a frame is split up
 // to draw, its pages look as they did when each was drawn whole in one go. The reference keeps its
@@ -233,6 +238,21 @@ class MuPdfReference {
     return compared;
   }
 
+  // Sends each view and compares the pages of its frame; the pages compared.
+  int expectSameFrames(Client& client, const Json& dimensions, const std::vector<FrameView>& views) {
+    int compared = 0;
+    for (const FrameView& v : views) {
+      SCOPED_TRACE(std::to_string(v.zoom) + " x" + std::to_string(v.ratio) + " at " + std::to_string(v.y));
+      client.send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", v.zoom}, {"pixelRatio", v.ratio},
+                   {"width", v.width}, {"height", v.height}, {"x", v.x}, {"y", v.y}});
+      FramePtr frame = client.frame();
+      EXPECT_NE(frame, nullptr);
+      if (frame == nullptr) break;
+      compared += expectSamePages(frame.get(), dimensions);
+    }
+    return compared;
+  }
+
  private:
   // The page on white paper, as BGRA, over `clip`; null when MuPDF fails.
   fz_pixmap* draw(int index, float scale, double dx0, double dy0, const fz_irect& clip) {
@@ -284,10 +304,7 @@ TEST_F(EngineTest, FramesArePixelIdenticalToMuPdfDrawingEachPageWhole) {
   const std::string text = dir.path("text.pdf"), image = dir.path("image.pdf");
   writePdf(text, pages);
   writeImagePdf(image, 700, 500);
-  struct View {
-    double zoom, ratio, width, height, x, y;
-  };
-  const std::vector<View> views = {{1, 1, 900, 700, 0, 0},           {2, 2, 700, 500, 150, 900},
+  const std::vector<FrameView> views = {{1, 1, 900, 700, 0, 0},           {2, 2, 700, 500, 150, 900},
                                    {0.5, 1, 1000, 800, 0, 300},      {3, 2, 1200, 900, 300, 2600},
                                    {1.37, 1.5, 801, 603, 33.3, 1500.7}, {0.25, 2, 400, 1200, 0, 0}};
   for (const std::string& path : {text, image}) {
@@ -295,16 +312,7 @@ TEST_F(EngineTest, FramesArePixelIdenticalToMuPdfDrawingEachPageWhole) {
     const Json dimensions = client->event("documentDimensions");
     ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
     MuPdfReference reference(path);
-    int compared = 0;
-    for (const View& v : views) {
-      SCOPED_TRACE(std::to_string(v.zoom) + " x" + std::to_string(v.ratio) + " at " + std::to_string(v.y));
-      client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", v.zoom}, {"pixelRatio", v.ratio},
-                    {"width", v.width}, {"height", v.height}, {"x", v.x}, {"y", v.y}});
-      FramePtr frame = client->frame();
-      ASSERT_NE(frame, nullptr);
-      compared += reference.expectSamePages(frame.get(), dimensions);
-    }
-    EXPECT_GE(compared, 3);
+    EXPECT_GE(reference.expectSameFrames(*client, dimensions, views), 3);
     client->closeLikeHost();
   }
 }
@@ -331,23 +339,11 @@ TEST_F(EngineTest, PagesCrossingEveryRowAreDrawnAsMuPdfDrawsThemInOnePass) {
   const Json dimensions = client->event("documentDimensions");
   ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
   MuPdfReference reference(path);
-  struct View {
-    double zoom, ratio, width, height, x, y;
-  };
   const double row = dimensions["pageDimensions"][1]["y"].get<double>();
-  const std::vector<View> views = {{1, 1, 826, 1066, 0, 0},   {1, 2, 900, 1100, 0, row},
+  const std::vector<FrameView> views = {{1, 1, 826, 1066, 0, 0},   {1, 2, 900, 1100, 0, row},
                                    {2.5, 1, 1400, 2000, 0, 2 * row * 2.5}, {0.75, 1, 700, 1500, 0, 0},
                                    {1.5, 1.25, 1000, 1700, 40.5, 0.5 * row * 1.5}};
-  int compared = 0;
-  for (const View& v : views) {
-    SCOPED_TRACE(std::to_string(v.zoom) + " x" + std::to_string(v.ratio) + " at " + std::to_string(v.y));
-    client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", v.zoom}, {"pixelRatio", v.ratio},
-                  {"width", v.width}, {"height", v.height}, {"x", v.x}, {"y", v.y}});
-    FramePtr frame = client->frame();
-    ASSERT_NE(frame, nullptr);
-    compared += reference.expectSamePages(frame.get(), dimensions);
-  }
-  EXPECT_GE(compared, 6);
+  EXPECT_GE(reference.expectSameFrames(*client, dimensions, views), 6);
   client->closeLikeHost();
 }
 
