@@ -5,6 +5,8 @@
 // ink stroke as it grows to 1,000 points, with its frame, and "/Load" of a page with 500 of them.
 // And pages: 500 reversed and saved beside `mutool merge`, 20 exported at 300 dpi beside
 // `mutool draw -r 300`.
+// And real-world-like documents (a text-only book, scanned pages, vector drawings, many fonts with
+// comments): the first page and every page at 150 dpi, wall and CPU beside `mutool draw`.
 // And the whole-page work a viewer does: every page of a 200-page mixed document at 150 dpi, 50
 // frames scrolling at zoom 2 and pixel ratio 2, and the first frame of a 2,000-page document, beside
 // `mutool draw` of the same pages at the same resolution without output, single-threaded and with
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 
@@ -444,6 +447,16 @@ void setRatios(benchmark::State& state, double engine, double single, double thr
   state.counters["threads"] = kRenderThreads;
 }
 
+// Shows a page whole in a view of its own size at 150 dpi, until its frame comes.
+void showAt150Dpi(Connection& connection, const Json& page) {
+  const int before = connection.frames;
+  connection.send({{"_name", "/DidChangeView"}, {"_id", 1}, {"target", ""}, {"zoom", kZoom150Dpi}, {"pixelRatio", 1.0},
+                   {"width", page["width"].get<double>() * kZoom150Dpi},
+                   {"height", page["height"].get<double>() * kZoom150Dpi},
+                   {"x", page["x"].get<double>() * kZoom150Dpi}, {"y", page["y"].get<double>() * kZoom150Dpi}});
+  connection.awaitFrame(before);
+}
+
 // Each page shown whole in a view of its own size at 150 dpi, one frame per page.
 void BM_EveryPageAt150Dpi(benchmark::State& state) {
   MixedFiles& files = mixedFiles();
@@ -453,14 +466,7 @@ void BM_EveryPageAt150Dpi(benchmark::State& state) {
     Connection::pumpUntil([&] { return connection.loaded; });
     const Json dimensions = Json::parse(connection.dimensions);
     const auto start = Clock::now();
-    for (const Json& page : dimensions["pageDimensions"]) {
-      const int before = connection.frames;
-      connection.send({{"_name", "/DidChangeView"}, {"_id", 1}, {"target", ""}, {"zoom", kZoom150Dpi}, {"pixelRatio", 1.0},
-                       {"width", page["width"].get<double>() * kZoom150Dpi},
-                       {"height", page["height"].get<double>() * kZoom150Dpi},
-                       {"x", page["x"].get<double>() * kZoom150Dpi}, {"y", page["y"].get<double>() * kZoom150Dpi}});
-      connection.awaitFrame(before);
-    }
+    for (const Json& page : dimensions["pageDimensions"]) showAt150Dpi(connection, page);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     state.SetIterationTime(ms / 1000);
     total += ms;
@@ -499,6 +505,79 @@ void BM_Scrolling50FramesAtZoom2Ratio2(benchmark::State& state) {
             mutoolDrawMilliseconds(files.mixed, pages, dpi, kRenderThreads));
 }
 BENCHMARK(BM_Scrolling50FramesAtZoom2Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Real-world-like documents ----------------------------------------------------------------
+
+// CPU milliseconds this process, or its waited-for children, used so far.
+double cpuMilliseconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+struct RealWorldFile {
+  orvane::testing::RealWorld kind;
+  int pages;
+  std::string path;
+};
+
+RealWorldFile& realWorldFile(int index) {
+  static std::vector<RealWorldFile> files = [] {
+    fixture();
+    std::vector<RealWorldFile> made = {{orvane::testing::RealWorld::Book, 120, ""},
+                                       {orvane::testing::RealWorld::Scans, 16, ""},
+                                       {orvane::testing::RealWorld::Drawings, 30, ""},
+                                       {orvane::testing::RealWorld::Fonts, 30, ""}};
+    for (size_t i = 0; i < made.size(); ++i) {
+      made[i].path = fixture().dir.path("real" + std::to_string(i) + ".pdf");
+      orvane::testing::writeFile(made[i].path, orvane::testing::realWorldPdf(made[i].kind, made[i].pages));
+    }
+    return made;
+  }();
+  return files.at(static_cast<size_t>(index));
+}
+
+// A text-only book, scanned pages, vector drawings and pages of many fonts with comments, at
+// 150 dpi, each page shown whole in a view of its own size, one frame per page. Like for like:
+// wall times run from an opened document on both sides (the engine's "/DidFinishLoading", the
+// "total" that `mutool draw -s t` gives, single-threaded); CPU times cover opening and drawing
+// every page on both sides (this process's, and the `mutool draw` process's).
+void BM_RealWorldAt150Dpi(benchmark::State& state) {
+  const RealWorldFile& file = realWorldFile(static_cast<int>(state.range(0)));
+  double first = 0, whole = 0, cpu = 0;
+  for (auto _ : state) {
+    const double cpuStart = cpuMilliseconds(RUSAGE_SELF);
+    Connection connection(file.path);
+    Connection::pumpUntil([&] { return connection.loaded && !connection.dimensions.empty(); });
+    const Json dimensions = Json::parse(connection.dimensions);
+    const auto start = Clock::now();
+    for (const Json& page : dimensions["pageDimensions"]) {
+      showAt150Dpi(connection, page);
+      if (connection.frames == 1) first += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    cpu += cpuMilliseconds(RUSAGE_SELF) - cpuStart;
+    state.SetIterationTime(ms / 1000);
+    whole += ms;
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  const double mutoolFirst = mutoolDrawMilliseconds(file.path, "1", 150, 0);
+  const double cpuBefore = cpuMilliseconds(RUSAGE_CHILDREN);
+  const double mutoolWhole = mutoolDrawMilliseconds(file.path, "1-" + std::to_string(file.pages), 150, 0);
+  const double mutoolCpu = cpuMilliseconds(RUSAGE_CHILDREN) - cpuBefore;
+  state.counters["first_ms"] = first / runs;
+  state.counters["first_ratio"] = mutoolFirst > 0 ? first / runs / mutoolFirst : 0;
+  state.counters["whole_ms"] = whole / runs;
+  state.counters["whole_ratio"] = mutoolWhole > 0 ? whole / runs / mutoolWhole : 0;
+  state.counters["cpu_ratio"] = mutoolCpu > 0 ? cpu / runs / mutoolCpu : 0;
+  state.counters["pages"] = file.pages;
+}
+BENCHMARK(BM_RealWorldAt150Dpi)
+    ->ArgName("book0_scans1_drawings2_fonts3")
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // From opening a 2,000-page document to its first frame, beside the wall time of `mutool draw`
 // opening it and drawing page 1 at the same resolution.

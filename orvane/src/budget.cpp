@@ -1,5 +1,6 @@
 #include "budget.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -23,25 +24,37 @@ struct ThreadBudget {
   size_t used = 0;
   size_t limit = 0;
   bool exceeded = false;
-  // Once set, allocations fail too: work that never looks at its cookie (inflating a font) ends
+  // Once set, allocations fail too: work that never looks at its cookie (inflating a stream) ends
   // at its next allocation.
   const std::atomic<bool>* timedOut = nullptr;
+  fz_cookie* cookie = nullptr;
 };
 
 thread_local ThreadBudget threadBudget;
+// MuPDF's locks this thread holds, but the allocator's own.
+thread_local int heldLocks = 0;
 std::atomic<uint64_t> nextScope{1};
+std::atomic<double> secondsCap{0};
+std::atomic<size_t> bytesCap{0};
+std::atomic<int> capsLeft{-1};
 
-// Whether `size` more bytes fit this thread's budget, `returned` being given back at once.
+// Whether `size` more bytes may be allocated, `returned` being given back at once. Past the
+// budget the cookie stops the work at MuPDF's next object, and the allocation fails unless this
+// thread holds one of MuPDF's locks. A failed allocation makes MuPDF scavenge its store, which
+// drops fonts, and dropping a font takes the FreeType lock: failed while this thread holds that
+// lock (FreeType allocates under it) or the glyph cache's, the thread would wait for itself, as
+// MuPDF never takes a lock it may already hold. What is allocated under those locks is bounded
+// by a font already read, so letting it through costs little.
 bool fits(size_t size, size_t returned) {
   ThreadBudget& budget = threadBudget;
   if (budget.scope == 0) return true;
-  if (budget.timedOut != nullptr && budget.timedOut->load()) return false;
   const size_t used = budget.used - std::min(budget.used, returned);
-  if (size > budget.limit || used > budget.limit - size) {
-    budget.exceeded = true;
-    return false;
-  }
-  return true;
+  const bool overBytes = size > budget.limit || used > budget.limit - size;
+  const bool late = budget.timedOut != nullptr && budget.timedOut->load();
+  if (!overBytes && !late) return true;
+  if (overBytes) budget.exceeded = true;
+  if (budget.cookie != nullptr) budget.cookie->abort = 1;
+  return heldLocks > 0;
 }
 
 void* budgetMalloc(void*, size_t size) {
@@ -86,6 +99,31 @@ const fz_alloc_context allocator = {nullptr, budgetMalloc, budgetRealloc, budget
 }  // namespace
 
 const fz_alloc_context* budgetedAllocator() { return &allocator; }
+
+void lockTaken(int lock) {
+  if (lock != FZ_LOCK_ALLOC) ++heldLocks;
+}
+
+void lockReleased(int lock) {
+  if (lock != FZ_LOCK_ALLOC) --heldLocks;
+}
+
+void capBudgets(double seconds, size_t bytes, int count) {
+  secondsCap = seconds;
+  bytesCap = bytes;
+  capsLeft = count;
+}
+
+namespace {
+
+bool takeCap() {
+  int left = capsLeft.load();
+  while (left > 0 && !capsLeft.compare_exchange_weak(left, left - 1)) {
+  }
+  return left != 0;
+}
+
+}  // namespace
 
 // One thread for the whole process that aborts the cookies of budgets whose time ran out.
 class Watchdog {
@@ -154,7 +192,17 @@ class Watchdog {
 };
 
 Budget::Budget(fz_cookie* cookie, double seconds, size_t bytes) : _cookie(cookie), _scope(nextScope++) {
-  threadBudget = ThreadBudget{_scope, 0, bytes, false, &_timedOut};
+  const double secondsLimit = secondsCap.load();
+  const size_t bytesLimit = bytesCap.load();
+  if ((secondsLimit != 0 || bytesLimit != 0) && takeCap()) {
+    if (secondsLimit < 0) {
+      _timedOut = true;
+      if (cookie != nullptr) cookie->abort = 1;
+    }
+    if (secondsLimit > 0) seconds = std::min(seconds, secondsLimit);
+    if (bytesLimit > 0) bytes = std::min(bytes, bytesLimit);
+  }
+  threadBudget = ThreadBudget{_scope, 0, bytes, false, &_timedOut, cookie};
   Watchdog::instance().watch(this, Watchdog::Clock::now() + std::chrono::duration_cast<Watchdog::Clock::duration>(
                                                                 std::chrono::duration<double>(seconds)));
 }

@@ -1,6 +1,7 @@
 // Limits on one piece of MuPDF work (loading or drawing a page) so that a hostile page cannot hold
-// its connection or the machine: allocations on the working thread beyond a number of bytes fail,
-// and past a time its cookie is aborted and its allocations fail.
+// its connection or the machine. Past its time or its bytes, the work's cookie is aborted, so that
+// MuPDF stops at its next object, and the thread's allocations fail while it holds none of MuPDF's
+// locks but the allocator's own.
 #pragma once
 
 #include <mupdf/fitz.h>
@@ -13,6 +14,14 @@ namespace orvane {
 
 // The allocator of the base context; it counts what each budget's thread allocates.
 const fz_alloc_context* budgetedAllocator();
+
+// MuPDF's lock callbacks tell the allocator which of its locks this thread holds.
+void lockTaken(int lock);
+void lockReleased(int lock);
+
+// Tests: the next `count` budgets (all with -1) last at most `seconds` (none with 0, and with
+// a negative number they are out at once) and take at most `bytes` (0 for no cap).
+void capBudgets(double seconds, size_t bytes, int count = -1);
 
 class Budget {
  public:

@@ -320,20 +320,23 @@ bool DocumentConnection::makesFrameStale(const std::string& name) const {
 
 bool DocumentConnection::hasIdleWork() const {
   if (_state != State::Loaded) return false;
-  // The search goes on while workers draw: they only read the frame's display lists.
+  // The search goes on while workers draw: they only read the frame's display lists. Pages are
+  // made and drawn ahead once the frame is out, so as not to slow the one the user waits for.
   const bool prepare =
       _renderer && (_renderer->pageToDrawAhead(_layout) >= 0 || _renderer->pageToPrepare(_layout) >= 0);
-  if (_job) return _jobDone.load() || _search.running || prepare;
-  return (_renderPending && _view.sized()) || _search.running || prepare;
+  if (_job) return _jobDone.load() || _search.running;
+  return ((_renderPending || _renderer->wantsRedraw()) && _view.sized()) || _search.running || prepare;
 }
 
 void DocumentConnection::idleWork() {
   std::lock_guard lock(_documentMutex);
   // What the user looks at comes before the search.
   if (_job && _jobDone) return finishFrame();
-  if (!_job && _renderPending && _view.sized()) return startFrame();
-  if (const int page = _renderer->pageToDrawAhead(_layout); page >= 0) return _renderer->drawAhead(page, _layout);
-  if (const int page = _renderer->pageToPrepare(_layout); page >= 0) return preparePage(page);
+  if (!_job && (_renderPending || _renderer->wantsRedraw()) && _view.sized()) return startFrame();
+  if (!_job) {
+    if (const int page = _renderer->pageToDrawAhead(_layout); page >= 0) return _renderer->drawAhead(page, _layout);
+    if (const int page = _renderer->pageToPrepare(_layout); page >= 0) return preparePage(page);
+  }
   if (_search.running) findStep();
 }
 

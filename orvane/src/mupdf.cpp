@@ -125,8 +125,14 @@ struct BaseContext::Locks {
   std::mutex mutexes[FZ_LOCK_MAX];
   fz_locks_context record{};
 
-  static void lock(void* user, int lock) { static_cast<Locks*>(user)->mutexes[lock].lock(); }
-  static void unlock(void* user, int lock) { static_cast<Locks*>(user)->mutexes[lock].unlock(); }
+  static void lock(void* user, int lock) {
+    static_cast<Locks*>(user)->mutexes[lock].lock();
+    lockTaken(lock);
+  }
+  static void unlock(void* user, int lock) {
+    lockReleased(lock);
+    static_cast<Locks*>(user)->mutexes[lock].unlock();
+  }
 };
 
 BaseContext::BaseContext() : _locks(std::make_unique<Locks>()) {

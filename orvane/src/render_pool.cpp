@@ -4,6 +4,14 @@
 
 namespace orvane {
 
+namespace {
+
+// Workers that draw ahead at once. Pages drawn ahead are most often given up as the view moves on:
+// more than one costs CPU and glyph-lock waits for the pages the user waits for, and gains little.
+constexpr int kAheadWorkers = 1;
+
+}  // namespace
+
 RenderPool::RenderPool(const BaseContext& base, int threads) {
   // Contexts are cloned here, on one thread: cloning reads the base context.
   for (int i = 0; i < std::max(1, threads); ++i) _contexts.push_back(std::make_unique<ThreadContext>(base, true));
@@ -55,11 +63,14 @@ int RenderPool::idleWorkers() {
 }
 
 void RenderPool::run(fz_context* ctx) {
+  bool ahead = false;
   for (;;) {
     std::function<void(fz_context*)> task;
     {
       std::unique_lock lock(_mutex);
-      _wake.wait(lock, [&] { return _stopping || !_tasks.empty() || !_ahead.empty(); });
+      _wake.wait(lock, [&] {
+        return _stopping || !_tasks.empty() || (!_ahead.empty() && _aheadRunning < kAheadWorkers);
+      });
       if (!_tasks.empty()) {
         task = std::move(_tasks.front());
         _tasks.pop_front();
@@ -68,12 +79,20 @@ void RenderPool::run(fz_context* ctx) {
       } else {
         task = std::move(_ahead.front());
         _ahead.pop_front();
+        ahead = true;
+        ++_aheadRunning;
       }
       ++_busy;
     }
     task(ctx);
     std::lock_guard lock(_mutex);
     --_busy;
+    if (ahead) {
+      --_aheadRunning;
+      ahead = false;
+      // Another worker may take the next page to draw ahead.
+      _wake.notify_one();
+    }
   }
 }
 

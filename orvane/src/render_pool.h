@@ -24,8 +24,8 @@ class RenderPool {
   int threads() const { return static_cast<int>(_workers.size()); }
   // Any thread. `task` runs on a worker, given that worker's context.
   void post(std::function<void(fz_context*)> task);
-  // Any thread. Work done ahead of need: it runs only while no posted task waits, and is dropped
-  // unrun when the pool stops.
+  // Any thread. Work done ahead of need: it runs only while no posted task waits, on one worker at
+  // a time, and is dropped unrun when the pool stops.
   void postAhead(std::function<void(fz_context*)> task);
   // Workers that run nothing now.
   int idleWorkers();
@@ -42,6 +42,7 @@ class RenderPool {
   std::deque<std::function<void(fz_context*)>> _tasks;
   std::deque<std::function<void(fz_context*)>> _ahead;
   int _busy = 0;
+  int _aheadRunning = 0;
   bool _stopping = false;
   std::vector<std::unique_ptr<ThreadContext>> _contexts;
   std::vector<std::thread> _workers;

@@ -24,11 +24,14 @@ constexpr size_t kThumbnailBandBytes = 16 << 20;
 // blank paper: decompression bombs and content that never ends.
 constexpr double kPageSeconds = 3;
 constexpr size_t kPageBytes = size_t{1} << 30;
+// A page whose time ran out, most often on a busy machine, is drawn again when the connection is
+// idle, and given up only when its time runs out again. Drawn again, it has this much more time:
+// the workers draw it while the connection goes on. Loaded again, it has the same time, as the
+// connection waits for it.
+constexpr double kRetryFactor = 4;
 // How long making a page's display list ahead of need may take: a message that comes meanwhile
 // waits for it, as the list is most often the one the next frame needs.
 constexpr double kPrepareSeconds = 0.025;
-// Bands thinner than this cost more in walking the display lists again than they gain.
-constexpr int kMinBandRows = 64;
 // Pages drawn ahead of the view at most, and the memory their pixels may take: enough for the
 // workers to draw two slow pages at once while the view steps through faster ones.
 constexpr int kAheadPages = 12;
@@ -152,30 +155,29 @@ void write(fz_context* ctx, fz_pixmap* pixmap, const IRect& clip, const Highligh
   device.close();
 }
 
-// Finds what MuPDF draws differently when a page is cut into bands: images and shadings are
-// resampled from the part of them a band needs, so their pixels depend on where the cuts fall.
-struct BandSensitive {
+// Finds whether a page holds images or shadings, mostly RGB.
+struct ImageFinder {
   fz_device super;
   bool found;
 };
 
 void foundShade(fz_context*, fz_device* dev, fz_shade*, fz_matrix, float, fz_color_params) {
-  reinterpret_cast<BandSensitive*>(dev)->found = true;
+  reinterpret_cast<ImageFinder*>(dev)->found = true;
 }
 void foundImage(fz_context*, fz_device* dev, fz_image*, fz_matrix, float, fz_color_params) {
-  reinterpret_cast<BandSensitive*>(dev)->found = true;
+  reinterpret_cast<ImageFinder*>(dev)->found = true;
 }
 void foundImageMask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*, const float*, float,
                     fz_color_params) {
-  reinterpret_cast<BandSensitive*>(dev)->found = true;
+  reinterpret_cast<ImageFinder*>(dev)->found = true;
 }
 void foundClipImageMask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_rect) {
-  reinterpret_cast<BandSensitive*>(dev)->found = true;
+  reinterpret_cast<ImageFinder*>(dev)->found = true;
 }
 
 // Only MuPDF calls: runs inside `call`.
-bool needsWholeDrawing(fz_context* ctx, fz_display_list* list) {
-  auto* finder = reinterpret_cast<BandSensitive*>(fz_new_device_of_size(ctx, sizeof(BandSensitive)));
+bool holdsImages(fz_context* ctx, fz_display_list* list) {
+  auto* finder = reinterpret_cast<ImageFinder*>(fz_new_device_of_size(ctx, sizeof(ImageFinder)));
   finder->found = false;
   finder->super.fill_shade = foundShade;
   finder->super.fill_image = foundImage;
@@ -223,6 +225,7 @@ void darken(uint8_t* pixels, int width, int height, int stride, int step, int li
 
 void Renderer::setDocument(pdf_document* document, std::vector<fz_rect> bounds) {
   dropCaches();
+  _cuts.clear();
   _document = document;
   _bounds = std::move(bounds);
 }
@@ -339,7 +342,7 @@ void Renderer::drawAhead(int page, const PageLayout& layout) {
       return;
     }
     if (!_rasterBuffers) _rasterBuffers = FramePool::create(kAheadBuffersKept);
-    auto raster = std::make_shared<PageRaster>(page, fz_keep_display_list(_ctx, list), _lists[page].whole,
+    auto raster = std::make_shared<PageRaster>(page, fz_keep_display_list(_ctx, list), _lists[page].rgb,
                                                placement.ctm, placement.sheet, _aheadBase.aaLevel, _rasterBuffers);
     _rasters.push_back(raster);
     _pool->postAhead([raster](fz_context* ctx) { raster->draw(ctx); });
@@ -384,7 +387,7 @@ fz_display_list* Renderer::displayList(int index, fz_cookie* interrupt) {
     return it->second.list.get();
   }
   DisplayList list;
-  bool whole = false;
+  bool rgb = false;
   std::string failure;
   fz_cookie own{};
   fz_cookie& cookie = interrupt != nullptr ? *interrupt : own;
@@ -403,25 +406,29 @@ fz_display_list* Renderer::displayList(int index, fz_cookie* interrupt) {
     fz_cookie* budgeted = &cookie;
     call(ctx, [&] { fz_run_page(ctx, loaded, dev, fz_identity, budgeted); });
     device.close();
-    if (interrupt == nullptr && budget.timedOut()) failure = "it took too long to load";
-    else if (budget.outOfMemory()) failure = "it needs too much memory";
-    else if (cookie.abort == 0) whole = call(ctx, [&] { return needsWholeDrawing(ctx, recording); });
+    if (!budget.exceeded() && cookie.abort == 0) rgb = call(ctx, [&] { return holdsImages(ctx, recording); });
   } catch (const MuError& e) {
     failure = e.what();
   }
+  // A budget that ran out makes MuPDF fail where it happened to be ("calloc failed"): the budget
+  // is the cause.
+  if (budget.timedOut()) failure = "it took too long to load";
+  else if (budget.outOfMemory()) failure = "it needs too much memory";
   if (interrupt != nullptr && !budget.outOfMemory() && (budget.timedOut() || cookie.abort != 0)) {
     // Cut short: nothing is kept, and the page is made when a frame shows it. One too slow to
     // make ahead is not tried ahead again.
     if (budget.timedOut()) _notPrepared.insert(index);
     return nullptr;
   }
+  // Its time ran out: nothing is kept, and the next frame that shows it makes it again.
+  if (budget.timedOut() && !budget.outOfMemory() && cutShort(index, failure)) return nullptr;
   _uses.push_front(index);
   auto& cached = _lists[index];
   cached.use = _uses.begin();
   // A page that cannot be read shows as blank paper; it is not retried on every frame.
   if (failure.empty()) {
     cached.list = std::move(list);
-    cached.whole = whole;
+    cached.rgb = rgb;
   } else {
     giveUp(index, failure);
   }
@@ -433,6 +440,17 @@ void Renderer::runPage(int index, fz_display_list* list, fz_device* device, fz_m
   if (_drawer && _drawer(index, list, device, ctm, scissor, cookie)) return;
   fz_context* ctx = _ctx;
   call(ctx, [&] { fz_run_display_list(ctx, list, device, ctm, scissor, cookie); });
+}
+
+double Renderer::pageSeconds(int index) const {
+  return _cuts.count(index) != 0 ? kPageSeconds * kRetryFactor : kPageSeconds;
+}
+
+bool Renderer::cutShort(int index, const std::string& why) {
+  if (_cuts[index]++ > 0) return false;
+  _redraw = true;
+  if (_report) _report("[orvane] page " + std::to_string(index + 1) + " is shown blank for now: " + why);
+  return true;
 }
 
 void Renderer::giveUp(int index, const std::string& why) {
@@ -475,24 +493,14 @@ bool FrameJob::aborted() {
   return _aborted;
 }
 
-void FrameJob::resume(fz_cookie* cookie) {
+void FrameJob::failed(int index, std::string why, bool timedOut) {
   std::lock_guard lock(_mutex);
-  cookie->abort = _aborted ? 1 : 0;
-}
-
-void FrameJob::failed(int index, std::string why) {
-  std::lock_guard lock(_mutex);
-  _failures.emplace(index, std::move(why));
+  _failures.emplace(index, Failure{std::move(why), timedOut});
 }
 
 void FrameJob::broke(std::string why) {
   std::lock_guard lock(_mutex);
   if (_broken.empty()) _broken = std::move(why);
-}
-
-bool FrameJob::hasFailed(int index) {
-  std::lock_guard lock(_mutex);
-  return _failures.count(index) != 0;
 }
 
 void FrameJob::partDone() {
@@ -548,6 +556,7 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   const FrameOrigin origin = frameOrigin(layout, view);
   const double originX = origin.x, originY = origin.y;
 
+  _redraw = false;
   auto job = std::make_shared<FrameJob>();
   job->_frame = _frames->take(width, height);
   job->_appearance = appearance;
@@ -574,13 +583,14 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
     shown.sheet = placement.sheet;
     shown.clip = shown.sheet.intersect(whole);
     shown.ctm = placement.ctm;
+    shown.seconds = pageSeconds(shown.index);
     if (!shown.clip.empty()) {
       ++drawn;
       if (firstShown < 0) firstShown = shown.index;
       lastShown = shown.index;
       if (fz_display_list* list = displayList(shown.index)) {
         try {
-          shown.whole = _lists[shown.index].whole;
+          shown.rgb = _lists[shown.index].rgb;
           shown.list = drawnList(shown.index, list);
         } catch (const MuError& e) {
           giveUp(shown.index, e.what());
@@ -589,7 +599,7 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
       if (auto marks = highlights.find(shown.index); marks != highlights.end()) shown.marks = marks->second;
       shown.raster = rasterFor(shown, job->_aaLevel);
     }
-    job->_sheets.push_back({shown.sheet, (shown.whole || shown.raster) && shown.list});
+    job->_sheets.push_back({shown.sheet, static_cast<bool>(shown.list)});
     job->_shown.push_back(std::move(shown));
   }
   std::sort(job->_sheets.begin(), job->_sheets.end(),
@@ -635,29 +645,19 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
     _uses.pop_back();
   }
 
-  // Pages that must be drawn in one piece go first, each to a worker of its own. The rest is cut
-  // into one band per worker: each band walks the display lists again, and more bands than
-  // workers cost more in waking and walking than an uneven split loses.
+  // Each page goes to a worker of its own, drawn whole: cut into bands, MuPDF draws the rows along
+  // the cuts a little differently, and the bands' workers wait for each other on its glyph locks.
   // Pages drawn ahead are copied: now when drawn, else by the worker that draws them.
-  std::vector<std::pair<IRect, int>> parts;
-  std::vector<int> copied;
-  bool banded = false;
+  std::vector<int> toDraw, copied;
   for (size_t k = 0; k < job->_shown.size(); ++k) {
     const FrameJob::Shown& page = job->_shown[k];
     if (page.clip.empty() || !page.list) continue;
-    if (page.raster) copied.push_back(static_cast<int>(k));
-    else if (page.whole) parts.emplace_back(page.clip, static_cast<int>(k));
-    else banded = true;
+    (page.raster ? copied : toDraw).push_back(static_cast<int>(k));
   }
-  const int threads = _pool != nullptr ? _pool->threads() : 1;
-  // With no page to draw in bands, the background alone is filled here, without a worker.
-  const int bands = banded ? std::clamp(height / kMinBandRows, 1, threads) : 1;
-  for (int band = 0; band < bands; ++band) {
-    parts.emplace_back(IRect{0, height * band / bands, width, height * (band + 1) / bands}, -1);
-  }
-  job->_parts = static_cast<int>(parts.size() + copied.size());
+  // The background is one more part, filled here.
+  job->_parts = static_cast<int>(toDraw.size() + copied.size()) + 1;
   std::vector<int> copyNow;
-  int needed = _pool != nullptr ? static_cast<int>(parts.size()) - (banded ? 0 : 1) : 0;
+  int needed = _pool != nullptr ? static_cast<int>(toDraw.size()) : 0;
   for (int k : copied) {
     PageRaster& raster = *job->_shown[static_cast<size_t>(k)].raster;
     if (!raster.await([job, k](fz_context* ctx, bool drawn) { copyPart(*job, ctx, k, drawn); })) {
@@ -669,13 +669,11 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
     ++needed;
   }
   if (needed > 0) freeWorkers(*job, needed - _pool->idleWorkers());
-  for (const auto& [area, whole] : parts) {
-    if (_pool != nullptr && (banded || whole >= 0)) {
-      _pool->post([job, area = area, whole = whole](fz_context* ctx) { drawPart(*job, ctx, area, whole); });
-    } else {
-      drawPart(*job, _ctx, area, whole);
-    }
+  for (int k : toDraw) {
+    if (_pool != nullptr) _pool->post([job, k](fz_context* ctx) { drawPart(*job, ctx, k); });
+    else drawPart(*job, _ctx, k);
   }
+  drawPart(*job, _ctx, -1);
   for (int k : copyNow) {
     copyPart(*job, _ctx, k, !job->_shown[static_cast<size_t>(k)].raster->failed());
   }
@@ -706,63 +704,56 @@ void Renderer::freeWorkers(const FrameJob& job, int count) {
   });
 }
 
-void Renderer::drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole) {
+void Renderer::drawPart(FrameJob& job, fz_context* ctx, int shown) {
   fz_cookie cookie{};
   if (job.enter(&cookie)) {
     try {
       orvane_frame_s& frame = *job._frame;
-      fz_set_aa_level(ctx, job._aaLevel);
-      if (whole < 0) fillBackground(frame, job._sheets, job._appearance, area.y0, area.y1);
-      // Straight into the frame.
-      Pixmap target = pixmapOver(ctx, frame, fz_device_bgr(ctx));
-      fz_pixmap* pixmap = target.get();
-      // A page drawn whole holds images, mostly RGB: drawn as RGB and turned to BGR after, MuPDF
-      // need not convert each image to BGR first, which costs more than the turn.
-      Pixmap rgbTarget;
-      if (whole >= 0 && job._shown[static_cast<size_t>(whole)].whole) {
-        rgbTarget = pixmapOver(ctx, frame, fz_device_rgb(ctx));
-      }
-      fz_pixmap* drawnInto = rgbTarget ? rgbTarget.get() : pixmap;
-      for (size_t k = 0; k < job._shown.size(); ++k) {
-        const FrameJob::Shown& page = job._shown[k];
-        if (whole >= 0 ? static_cast<int>(k) != whole : page.whole || page.raster) continue;
-        const IRect clip = page.clip.intersect(area);
-        if (clip.empty()) continue;
-        if (whole >= 0) fill(frame, clip, 0xffffffff);
-        // A page that failed in another band is blanked whole when the frame is finished.
-        if (fz_display_list* list = page.list.get(); list != nullptr && !job.hasFailed(page.index)) {
-          const fz_irect deviceClip{clip.x0, clip.y0, clip.x1, clip.y1};
-          const fz_rect scissor = fz_rect_from_irect(deviceClip);
-          const fz_matrix ctm = page.ctm;
-          Device device(ctx, call(ctx, [&] { return fz_new_draw_device_with_bbox(ctx, fz_identity, drawnInto, &deviceClip); }));
-          fz_device* dev = device.get();
-          fz_cookie* budgeted = &cookie;
-          std::string failure;
-          {
-            Budget budget(budgeted, kPageSeconds, kPageBytes);
-            try {
-              call(ctx, [&] { fz_run_display_list(ctx, list, dev, ctm, scissor, budgeted); });
-              device.close();
-            } catch (const MuError& e) {
-              failure = e.what();
-            }
-            if (budget.timedOut()) {
-              failure = "it took too long to draw";
-              // The time ran out for this page alone; the rest of the band goes on.
-              job.resume(budgeted);
-            } else if (budget.outOfMemory()) {
-              failure = "it needs too much memory to draw";
-            }
+      if (shown < 0) {
+        fillBackground(frame, job._sheets, job._appearance, 0, frame.height);
+      } else {
+        const FrameJob::Shown& page = job._shown[static_cast<size_t>(shown)];
+        const IRect& clip = page.clip;
+        fz_set_aa_level(ctx, job._aaLevel);
+        // Straight into the frame.
+        Pixmap target = pixmapOver(ctx, frame, fz_device_bgr(ctx));
+        fz_pixmap* pixmap = target.get();
+        // A page with images, mostly RGB, is drawn as RGB and turned to BGR after: MuPDF need not
+        // convert each image to BGR first, which costs more than the turn.
+        Pixmap rgbTarget;
+        if (page.rgb) rgbTarget = pixmapOver(ctx, frame, fz_device_rgb(ctx));
+        fz_pixmap* drawnInto = rgbTarget ? rgbTarget.get() : pixmap;
+        fill(frame, clip, 0xffffffff);
+        const fz_irect deviceClip{clip.x0, clip.y0, clip.x1, clip.y1};
+        const fz_rect scissor = fz_rect_from_irect(deviceClip);
+        const fz_matrix ctm = page.ctm;
+        fz_display_list* list = page.list.get();
+        Device device(ctx, call(ctx, [&] { return fz_new_draw_device_with_bbox(ctx, fz_identity, drawnInto, &deviceClip); }));
+        fz_device* dev = device.get();
+        fz_cookie* budgeted = &cookie;
+        std::string failure;
+        bool timedOut = false;
+        {
+          Budget budget(budgeted, page.seconds, kPageBytes);
+          try {
+            call(ctx, [&] { fz_run_display_list(ctx, list, dev, ctm, scissor, budgeted); });
+            device.close();
+          } catch (const MuError& e) {
+            failure = e.what();
           }
-          if (job.aborted()) break;
+          if (budget.outOfMemory()) failure = "it needs too much memory to draw";
+          else if (budget.timedOut()) failure = "it took too long to draw";
+          timedOut = budget.timedOut() && !budget.outOfMemory();
+        }
+        if (!job.aborted()) {
           if (!failure.empty()) {
             fill(frame, clip, 0xffffffff);
-            job.failed(page.index, failure);
+            job.failed(page.index, failure, timedOut);
           } else if (drawnInto != pixmap) {
             swapRedAndBlue(frame.pixels.get(), frame.stride, clip);
           }
+          finishArea(job, ctx, pixmap, page, clip);
         }
-        finishArea(job, ctx, pixmap, page, clip);
       }
     } catch (const std::exception& e) {
       job.broke(e.what());
@@ -776,7 +767,7 @@ AheadCounts aheadCounts() { return {pagesDrawnAhead.load(), pagesCopied.load()};
 
 void Renderer::copyPart(FrameJob& job, fz_context* ctx, int shown, bool drawn) {
   const FrameJob::Shown& page = job._shown[static_cast<size_t>(shown)];
-  if (!drawn) return drawPart(job, ctx, page.clip, shown);
+  if (!drawn) return drawPart(job, ctx, shown);
   fz_cookie cookie{};
   if (job.enter(&cookie)) {
     try {
@@ -816,8 +807,8 @@ void PageRaster::draw(fz_context* ctx) {
     std::memset(samples->pixels.get(), 0xff, static_cast<size_t>(samples->stride) * static_cast<size_t>(height));
     fz_set_aa_level(ctx, aaLevel);
     const fz_irect box{sheet.x0, sheet.y0, sheet.x1, sheet.y1};
-    // Drawn as the frame draws the page: in one piece as RGB when it holds images.
-    Pixmap target = pixmapOver(ctx, *samples, whole ? fz_device_rgb(ctx) : fz_device_bgr(ctx));
+    // Drawn as the frame draws the page: as RGB when it holds images.
+    Pixmap target = pixmapOver(ctx, *samples, rgb ? fz_device_rgb(ctx) : fz_device_bgr(ctx));
     fz_pixmap* pixmap = target.get();
     pixmap->x = sheet.x0;
     pixmap->y = sheet.y0;
@@ -839,7 +830,7 @@ void PageRaster::draw(fz_context* ctx) {
     std::lock_guard lock(_mutex);
     drawn = drawn && _cookie.abort == 0;
     if (drawn) {
-      if (whole) swapRedAndBlue(samples->pixels.get(), samples->stride, {0, 0, samples->width, samples->height});
+      if (rgb) swapRedAndBlue(samples->pixels.get(), samples->stride, {0, 0, samples->width, samples->height});
       pixels = std::move(samples);
       ++pagesDrawnAhead;
     }
@@ -926,7 +917,7 @@ std::unique_ptr<orvane_frame_s> Renderer::finish(FrameJob& job) {
     FrameJob& job;
     ~ReleaseLists() { job._shown.clear(); }
   } release{job};
-  std::map<int, std::string> failures;
+  std::map<int, FrameJob::Failure> failures;
   std::string broken;
   bool aborted = false;
   {
@@ -935,20 +926,11 @@ std::unique_ptr<orvane_frame_s> Renderer::finish(FrameJob& job) {
     broken = job._broken;
     aborted = job._aborted;
   }
-  for (const auto& [index, why] : failures) giveUp(index, why);
+  for (const auto& [index, failure] : failures) {
+    if (!failure.timedOut || !cutShort(index, failure.why)) giveUp(index, failure.why);
+  }
   if (!broken.empty()) throw MuError(FZ_ERROR_GENERIC, broken);
   if (aborted) return nullptr;
-  if (!failures.empty()) {
-    // A page that failed in one band is blank paper in all of them.
-    fz_context* ctx = _ctx;
-    orvane_frame_s& frame = *job._frame;
-    Pixmap target = pixmapOver(ctx, frame, fz_device_bgr(ctx));
-    for (const FrameJob::Shown& page : job._shown) {
-      if (failures.count(page.index) == 0) continue;
-      fill(frame, page.clip, 0xffffffff);
-      finishArea(job, ctx, target.get(), page, page.clip);
-    }
-  }
   return std::move(job._frame);
 }
 

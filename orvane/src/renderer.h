@@ -84,9 +84,9 @@ AheadCounts aheadCounts();
 class PageRaster {
  public:
   enum class State { Queued, Running, Done, Failed };
-  PageRaster(int page, fz_display_list* list, bool whole, fz_matrix ctm, IRect sheet, int aaLevel,
+  PageRaster(int page, fz_display_list* list, bool rgb, fz_matrix ctm, IRect sheet, int aaLevel,
              std::shared_ptr<FramePool> buffers)
-      : page(page), list(list), whole(whole), ctm(ctm), sheet(sheet), aaLevel(aaLevel), _buffers(std::move(buffers)) {}
+      : page(page), list(list), rgb(rgb), ctm(ctm), sheet(sheet), aaLevel(aaLevel), _buffers(std::move(buffers)) {}
 
   // Worker: draws it unless it was given up meanwhile, then runs what waits for it.
   void draw(fz_context* ctx);
@@ -105,7 +105,7 @@ class PageRaster {
 
   const int page;
   fz_display_list* list;  // kept
-  const bool whole;       // drawn as RGB, as a page drawn in one piece
+  const bool rgb;         // drawn as RGB, as the frame draws the page
   const fz_matrix ctm;
   const IRect sheet;  // device pixels of its paper
   const int aaLevel;
@@ -121,13 +121,13 @@ class PageRaster {
   std::shared_ptr<FramePool> _buffers;
 };
 
-// One frame being drawn in parts on the render pool's workers: bands of rows, and pages that must
-// be drawn in one piece.
+// One frame being drawn in parts on the render pool's workers: each page in one piece, as MuPDF
+// draws a page cut into bands of rows a little differently along the cuts.
 class FrameJob {
  public:
-  // Any thread: the bands stop at MuPDF's next look at their cookies.
+  // Any thread: the parts stop at MuPDF's next look at their cookies.
   void abort();
-  // Until every band has ended.
+  // Until every part has ended.
   void wait();
   // After `done`: whether the frame went out from the worker that ended it.
   bool delivered();
@@ -139,7 +139,8 @@ class FrameJob {
     IRect sheet, clip;
     fz_matrix ctm;
     DisplayList list;  // null for blank paper
-    bool whole = false;  // drawn in one piece
+    bool rgb = false;  // drawn as RGB and turned after
+    double seconds = 0;  // the page's time budget
     std::shared_ptr<PageRaster> raster;  // copied from it rather than drawn
     std::vector<Highlight> marks;
   };
@@ -147,12 +148,9 @@ class FrameJob {
   bool enter(fz_cookie* cookie);
   void leave(fz_cookie* cookie);
   bool aborted();
-  // After a page's time ran out in one band: the rest of the band goes on unless the job was aborted.
-  void resume(fz_cookie* cookie);
-  void failed(int index, std::string why);
-  // A band could not be drawn at all.
+  void failed(int index, std::string why, bool timedOut);
+  // A part could not be drawn at all.
   void broke(std::string why);
-  bool hasFailed(int index);
   void partDone();
 
   std::unique_ptr<orvane_frame_s> _frame;
@@ -170,7 +168,11 @@ class FrameJob {
   int _parts = 0;
   bool _finished = false;
   bool _delivered = false;
-  std::map<int, std::string> _failures;
+  struct Failure {
+    std::string why;
+    bool timedOut;
+  };
+  std::map<int, Failure> _failures;
   std::string _broken;
 };
 
@@ -187,12 +189,14 @@ class Renderer {
   // `bounds` are the pages' displayed boxes in points (rotation applied).
   void setDocument(pdf_document* document, std::vector<fz_rect> bounds);
   void dropCaches();
+  // A page of the last frame was cut short by its time budget: the frame is worth drawing again.
+  bool wantsRedraw() const { return _redraw; }
   // After a page changed (a form field's value): its display list is made again.
   void dropPage(int page);
   // The page the next frame likely shows beside the last one's, in the way the view last moved,
   // when its display list is not made yet; -1 when there is none.
   int pageToPrepare(const PageLayout& layout) const;
-  // Makes a page's display list ahead of the frame that shows it, while the workers draw. Once
+  // Makes a page's display list ahead of the frame that shows it, once the last frame is out. Once
   // `cookie` is aborted (the connection closes), it stops and keeps nothing.
   void prepare(int page, fz_cookie* cookie);
   // Draws the page on an idle worker where the next frame likely shows it, when the last frame
@@ -207,7 +211,7 @@ class Renderer {
                                         fz_rect scissor, fz_cookie* cookie)>;
   void setPageDrawer(PageDrawer drawer) { _drawer = std::move(drawer); }
 
-  // Loads what the frame shows and starts drawing it; `done` runs on a worker once every band has
+  // Loads what the frame shows and starts drawing it; `done` runs on a worker once every part has
   // ended. A frame drawn whole without a failing page goes straight to `deliver` on that worker
   // before, so that it need not wait for the connection's thread. The job keeps what it draws
   // from, so the document may change meanwhile.
@@ -225,8 +229,8 @@ class Renderer {
   fz_display_list* displayList(int index, fz_cookie* interrupt = nullptr);
   // The page's list as the page drawer would draw it.
   DisplayList drawnList(int index, fz_display_list* list);
-  // Draws the frame's rows in `area` but the pages drawn whole, or (`whole` >= 0) that page whole.
-  static void drawPart(FrameJob& job, fz_context* ctx, IRect area, int whole);
+  // Draws the frame's background around the pages (`shown` < 0), or that page.
+  static void drawPart(FrameJob& job, fz_context* ctx, int shown);
   // The page's raster copied into the frame, or the page drawn when it has none.
   static void copyPart(FrameJob& job, fz_context* ctx, int shown, bool drawn);
   // Where a frame at `view`'s zoom and origin puts a page: its paper's pixels and its matrix.
@@ -248,6 +252,9 @@ class Renderer {
   void runPage(int index, fz_display_list* list, fz_device* device, fz_matrix ctm, fz_rect scissor, fz_cookie* cookie);
   // Keeps the page blank from now on.
   void giveUp(int index, const std::string& why);
+  // A page whose time ran out is tried again; false when it ran out before, to be given up.
+  bool cutShort(int index, const std::string& why);
+  double pageSeconds(int index) const;
 
   fz_context* _ctx;
   RenderPool* _pool;
@@ -258,7 +265,7 @@ class Renderer {
   std::vector<fz_rect> _bounds;
   struct Cached {
     DisplayList list;
-    bool whole = false;  // drawn in one piece: cut into bands it would look different
+    bool rgb = false;  // holds images: drawn as RGB, which they mostly are
     std::list<int>::iterator use;
   };
   std::map<int, Cached> _lists;
@@ -268,6 +275,8 @@ class Renderer {
   int _firstShown = -1, _lastShown = -1;
   bool _movedUp = false;
   std::set<int> _notPrepared;  // too slow to make ahead
+  std::map<int, int> _cuts;  // pages whose time ran out, and how often
+  bool _redraw = false;      // since the last frame
   // Where the last frame showed a page whole, as pages drawn ahead are placed; none when it showed
   // no page whole. Pages are drawn ahead only while the view steps from page to page, each shown at
   // the same place: views scrolled to any offset would find them elsewhere.

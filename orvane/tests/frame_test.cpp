@@ -177,6 +177,11 @@ TEST_F(FrameTest, AFrameLargerThanTheCapIsDrawnAtALowerPixelRatio) {
   }
 }
 
+// A view the module sends: zoom, pixel ratio, size and offsets.
+struct FrameView {
+  double zoom, ratio, width, height, x, y;
+};
+
 // Each visible page's paper in a frame, pixel by pixel, against MuPDF drawing that page alone at the
 // same place without anti-aliasing, as the engine draws in testing mode: however a frame is split up
 // to draw, its pages look as they did when each was drawn whole in one go. The reference keeps its
@@ -233,6 +238,21 @@ class MuPdfReference {
     return compared;
   }
 
+  // Sends each view and compares the pages of its frame; the pages compared.
+  int expectSameFrames(Client& client, const Json& dimensions, const std::vector<FrameView>& views) {
+    int compared = 0;
+    for (const FrameView& v : views) {
+      SCOPED_TRACE(std::to_string(v.zoom) + " x" + std::to_string(v.ratio) + " at " + std::to_string(v.y));
+      client.send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", v.zoom}, {"pixelRatio", v.ratio},
+                   {"width", v.width}, {"height", v.height}, {"x", v.x}, {"y", v.y}});
+      FramePtr frame = client.frame();
+      EXPECT_NE(frame, nullptr);
+      if (frame == nullptr) break;
+      compared += expectSamePages(frame.get(), dimensions);
+    }
+    return compared;
+  }
+
  private:
   // The page on white paper, as BGRA, over `clip`; null when MuPDF fails.
   fz_pixmap* draw(int index, float scale, double dx0, double dy0, const fz_irect& clip) {
@@ -284,10 +304,7 @@ TEST_F(EngineTest, FramesArePixelIdenticalToMuPdfDrawingEachPageWhole) {
   const std::string text = dir.path("text.pdf"), image = dir.path("image.pdf");
   writePdf(text, pages);
   writeImagePdf(image, 700, 500);
-  struct View {
-    double zoom, ratio, width, height, x, y;
-  };
-  const std::vector<View> views = {{1, 1, 900, 700, 0, 0},           {2, 2, 700, 500, 150, 900},
+  const std::vector<FrameView> views = {{1, 1, 900, 700, 0, 0},           {2, 2, 700, 500, 150, 900},
                                    {0.5, 1, 1000, 800, 0, 300},      {3, 2, 1200, 900, 300, 2600},
                                    {1.37, 1.5, 801, 603, 33.3, 1500.7}, {0.25, 2, 400, 1200, 0, 0}};
   for (const std::string& path : {text, image}) {
@@ -295,18 +312,39 @@ TEST_F(EngineTest, FramesArePixelIdenticalToMuPdfDrawingEachPageWhole) {
     const Json dimensions = client->event("documentDimensions");
     ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
     MuPdfReference reference(path);
-    int compared = 0;
-    for (const View& v : views) {
-      SCOPED_TRACE(std::to_string(v.zoom) + " x" + std::to_string(v.ratio) + " at " + std::to_string(v.y));
-      client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", v.zoom}, {"pixelRatio", v.ratio},
-                    {"width", v.width}, {"height", v.height}, {"x", v.x}, {"y", v.y}});
-      FramePtr frame = client->frame();
-      ASSERT_NE(frame, nullptr);
-      compared += reference.expectSamePages(frame.get(), dimensions);
-    }
-    EXPECT_GE(compared, 3);
+    EXPECT_GE(reference.expectSameFrames(*client, dimensions, views), 3);
     client->closeLikeHost();
   }
+}
+
+// Pages that cross every row a frame could be cut at: a scaled image, text of every size (letters
+// too large for MuPDF's glyph cache among them), turned text, sloped strokes and filled curves.
+// Each frame shows one page or two, tall enough for several workers; every pixel is MuPDF's own
+// for the page drawn in one pass.
+TEST_F(EngineTest, PagesCrossingEveryRowAreDrawnAsMuPdfDrawsThemInOnePass) {
+  TempDir dir;
+  std::string content;
+  for (int y = 30; y < 770; y += 11) {
+    content += "BT /F" + std::to_string(1 + y % 2) + " " + std::to_string(6 + y % 7) + " Tf 20 " + std::to_string(y) +
+               " Td (The quick brown fox jumps over the lazy dog near row " + std::to_string(y) + ") Tj ET\n";
+  }
+  content += "BT /F1 320 Tf 40 260 Td (Ag) Tj ET\n";
+  content += "BT /F2 40 Tf 0.7 0.7 -0.7 0.7 120 90 Tm (Turned words cross rows) Tj ET\n";
+  content += "0.4 w 0 0 1 RG 10 10 m 600 780 l S 3 w 0 0.5 0 RG 600 10 m 15 770 l S\n";
+  content += "1 0 0 rg 300 20 m 600 400 100 600 400 780 c 200 600 l f\n";
+  const std::string image = "q 420 0 0 650 90 70 cm /Im1 Do Q\n";
+  const std::string path = dir.path("rows.pdf");
+  writeContentPdf(path, {image + content, content, content + image});
+  auto client = connect(0, documentParams(path));
+  const Json dimensions = client->event("documentDimensions");
+  ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
+  MuPdfReference reference(path);
+  const double row = dimensions["pageDimensions"][1]["y"].get<double>();
+  const std::vector<FrameView> views = {{1, 1, 826, 1066, 0, 0},   {1, 2, 900, 1100, 0, row},
+                                   {2.5, 1, 1400, 2000, 0, 2 * row * 2.5}, {0.75, 1, 700, 1500, 0, 0},
+                                   {1.5, 1.25, 1000, 1700, 40.5, 0.5 * row * 1.5}};
+  EXPECT_GE(reference.expectSameFrames(*client, dimensions, views), 6);
+  client->closeLikeHost();
 }
 
 // A view of exactly one page, as paging through a document at one zoom shows it.

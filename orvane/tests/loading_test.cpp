@@ -1,4 +1,5 @@
 // Opening documents: passwords, failure codes, damaged and hostile files.
+#include "budget.h"
 #include "engine_harness.h"
 #include "pdf_factory.h"
 
@@ -200,10 +201,54 @@ TEST_F(LoadingTest, PagesBeyondTheirTimeOrMemoryBudgetAreBlankPaperWithABreadcru
     const double y = (page["y"].get<double>() + page["height"].get<double>() / 2) * kZoom + spaceTop;
     EXPECT_EQ(pixelAt(frame.get(), static_cast<int>(x), static_cast<int>(y)), middles[i]);
   }
-  ASSERT_TRUE(pumpUntil([] { return hasBreadcrumb("page 2 is shown blank") && hasBreadcrumb("page 3 is shown blank"); }, 5));
+  // A page whose time runs out is tried once more when the connection is idle, and given up when
+  // its time runs out again; one that needs too much memory is given up at once. Breadcrumbs name
+  // the budget, not where MuPDF happened to fail when it ran out.
+  ASSERT_TRUE(pumpUntil([] { return hasBreadcrumb("page 2 is shown blank for now: it took too long"); }, 10))
+      << ::testing::PrintToString(breadcrumbs);
+  ASSERT_TRUE(pumpUntil([] { return hasBreadcrumb("page 2 is shown blank: it took too long"); }, 60));
+  ASSERT_TRUE(pumpUntil([] {
+    return hasBreadcrumb("page 3 is shown blank: it needs too much memory") ||
+           hasBreadcrumb("page 3 is shown blank: it took too long");
+  }, 60)) << ::testing::PrintToString(breadcrumbs);
   EXPECT_FALSE(hasBreadcrumb("page 1 "));
+  EXPECT_FALSE(hasBreadcrumb("failed"));
+  const auto given = std::count_if(breadcrumbs.begin(), breadcrumbs.end(),
+                                   [](const std::string& text) { return text.find("is shown blank:") != std::string::npos; });
+  EXPECT_EQ(given, 2) << ::testing::PrintToString(breadcrumbs);
   // The connection goes on answering.
   EXPECT_EQ(client->request({{"_name", "/Selection.IsEmpty"}})["_success"], true);
+  client->closeLikeHost();
+}
+
+// A busy machine, where a page's time runs out once: the frame shows it blank, and the page is
+// drawn again, unasked, as soon as the connection is idle.
+TEST_F(LoadingTest, APageWhoseTimeRanOutIsDrawnAgainWhenIdle) {
+  restartCollectingBreadcrumbs([this](const std::function<bool()>& done) { return pumpUntil(done); }, _context);
+  const std::string path = _dir.path("slow.pdf");
+  writePdf(path, letterPages(1));
+  struct Uncap {
+    ~Uncap() { capBudgets(0, 0); }
+  } uncap;
+  // The first budget is the one of loading the page for the first frame.
+  capBudgets(-1, 0, 1);
+  auto client = connect(0, documentParams(path));
+  client->event("documentDimensions");
+  ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
+  constexpr double kZoom = 0.5;
+  client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", kZoom}, {"pixelRatio", 1.0},
+                {"width", 500.0}, {"height", 600.0}, {"x", 0.0}, {"y", 0.0}});
+  const double spaceLeft = (500 - kLetterWidth * kZoom) / 2;
+  const int x = static_cast<int>(spaceLeft + (5 + (kSquareLeft + kSquareSize / 2) * kUnits) * kZoom);
+  const int y = static_cast<int>((3 + (kSquareTop + kSquareSize / 2) * kUnits) * kZoom);
+  FramePtr blank = client->frame();
+  ASSERT_NE(blank, nullptr);
+  EXPECT_EQ(pixelAt(blank.get(), x, y), 0xffffffffu);
+  FramePtr drawn = client->frame();
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(pixelAt(drawn.get(), x, y), 0xffff0000u);
+  EXPECT_TRUE(hasBreadcrumb("page 1 is shown blank for now: it took too long to load"));
+  EXPECT_FALSE(hasBreadcrumb("page 1 is shown blank:"));
   client->closeLikeHost();
 }
 

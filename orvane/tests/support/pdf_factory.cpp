@@ -372,6 +372,204 @@ std::string handWrittenPdf(const std::vector<std::string>& objects, const std::s
   return out;
 }
 
+namespace {
+
+std::string stream(const std::string& dictionary, const std::string& data, bool deflate = false) {
+  std::string bytes = data;
+  std::string filter;
+  if (deflate) {
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    size_t length = 0;
+    unsigned char* packed = fz_new_deflated_data(ctx, &length, reinterpret_cast<const unsigned char*>(data.data()),
+                                                 data.size(), FZ_DEFLATE_DEFAULT);
+    bytes.assign(reinterpret_cast<const char*>(packed), length);
+    fz_free(ctx, packed);
+    fz_drop_context(ctx);
+    filter = " /Filter /FlateDecode";
+  }
+  return "<< " + dictionary + filter + " /Length " + std::to_string(bytes.size()) + " >>\nstream\n" + bytes +
+         "\nendstream";
+}
+
+// A line of body text, different on every line and page.
+std::string proseLine(int page, int line) {
+  static const char* const words[] = {"the",    "reader", "opens",  "a",      "document", "and",   "turns",
+                                      "pages",  "while",  "engine", "draws",  "every",    "glyph", "of",
+                                      "its",    "fonts",  "quickly", "under", "budgets",  "(with)", "care"};
+  std::string text;
+  unsigned seed = static_cast<unsigned>(page * 131 + line * 17 + 7);
+  while (text.size() < 84) {
+    seed = seed * 1103515245u + 12345u;
+    text += words[(seed >> 16) % (sizeof words / sizeof *words)];
+    text += ' ';
+  }
+  std::string escaped;
+  for (char c : text) {
+    if (c == '(' || c == ')' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+// Objects of a hand-written PDF, numbered from 1 as they are added.
+struct Objects {
+  std::vector<std::string> list;
+  int add(std::string object) {
+    list.push_back(std::move(object));
+    return static_cast<int>(list.size());
+  }
+  void set(int number, std::string object) { list[static_cast<size_t>(number - 1)] = std::move(object); }
+  static std::string ref(int number) { return std::to_string(number) + " 0 R"; }
+};
+
+// An embedded TrueType face under `name`, its file compressed.
+int addTrueType(Objects& objects, const std::string& file, const std::string& name) {
+  const std::string bytes = readFile(file);
+  const int data = objects.add(stream("/Length1 " + std::to_string(bytes.size()), bytes, true));
+  const int descriptor = objects.add("<< /Type /FontDescriptor /FontName /" + name +
+                                     " /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 "
+                                     "/Descent -236 /CapHeight 729 /StemV 80 /FontFile2 " + Objects::ref(data) + " >>");
+  return objects.add("<< /Type /Font /Subtype /TrueType /BaseFont /" + name +
+                     " /FirstChar 32 /LastChar 126 /Encoding /WinAnsiEncoding /FontDescriptor " +
+                     Objects::ref(descriptor) + " >>");
+}
+
+// A greyscale page of print at 150 dpi: paper with a little noise and dark bars where lines are.
+std::string scannedPixels(int width, int height, int page) {
+  std::string pixels(static_cast<size_t>(width) * static_cast<size_t>(height), '\0');
+  unsigned seed = static_cast<unsigned>(page + 1);
+  for (int y = 0; y < height; ++y) {
+    const bool line = y > 150 && y < height - 150 && (y % 36) < 14;
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      int level = 235 + static_cast<int>((seed >> 16) % 12);
+      if (line && x > 150 && x < width - 150 && ((x / 23 + y / 36 + page) % 7) != 0) level -= 190;
+      pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+          static_cast<char>(level);
+    }
+  }
+  return pixels;
+}
+
+}  // namespace
+
+std::string realWorldPdf(RealWorld kind, int pages) {
+  Objects objects;
+  objects.add("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.add("");  // the page tree, once its kids are known
+  std::string resources;
+  std::vector<int> fonts;
+  if (kind == RealWorld::Book) {
+    const int serif = addTrueType(objects, "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "DejaVuSerif");
+    resources = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /F2 " + Objects::ref(serif) + " >>";
+  }
+  if (kind == RealWorld::Fonts) {
+    static const char* const files[] = {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSerif", "DejaVuSerif-Bold",
+                                        "DejaVuSansMono", "DejaVuSansMono-Bold"};
+    for (int copy = 0; copy < 2; ++copy) {
+      for (const char* file : files) {
+        fonts.push_back(addTrueType(objects, std::string("/usr/share/fonts/truetype/dejavu/") + file + ".ttf",
+                                    std::string(file) + "-" + std::to_string(copy)));
+      }
+    }
+    fonts.push_back(objects.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+    fonts.push_back(objects.add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"));
+  }
+  // Comments of the Fonts pages: appearances shared by every page's notes and squares.
+  int noteLook = 0, squareLook = 0;
+  if (kind == RealWorld::Fonts) {
+    noteLook = objects.add(stream("/Type /XObject /Subtype /Form /BBox [0 0 24 24] /Resources << /Font << /N " +
+                                      Objects::ref(fonts[1]) + " >> >>",
+                                  "1 0.9 0.3 rg 0 0 24 24 re f 0 g BT /N 18 Tf 6 5 Td (i) Tj ET"));
+    squareLook = objects.add(stream("/Type /XObject /Subtype /Form /BBox [0 0 120 60] /Resources << /Font << /S " +
+                                        Objects::ref(fonts[8]) + " >> >>",
+                                    "2 w 1 0 0 RG 1 1 118 58 re S 0 0 1 rg BT /S 11 Tf 6 24 Td (Checked ok) Tj ET"));
+  }
+  std::vector<int> kids;
+  for (int page = 0; page < pages; ++page) {
+    std::string content;
+    std::string pageResources = resources;
+    std::string extra;
+    switch (kind) {
+      case RealWorld::Book:
+        content = "BT /F1 9 Tf 72 750 Td (Chapter " + std::to_string(page / 12 + 1) + ", page " +
+                  std::to_string(page + 1) + ") Tj ET\nBT /F2 10.5 Tf 13.2 TL 72 720 Td\n";
+        for (int line = 0; line < 46; ++line) content += "(" + proseLine(page, line) + ") '\n";
+        content += "ET\n";
+        break;
+      case RealWorld::Scans: {
+        constexpr int kWidth = 1275, kHeight = 1650;
+        const int image = objects.add(stream("/Type /XObject /Subtype /Image /Width " + std::to_string(kWidth) +
+                                                 " /Height " + std::to_string(kHeight) +
+                                                 " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                             scannedPixels(kWidth, kHeight, page), true));
+        pageResources = "/XObject << /Scan " + Objects::ref(image) + " >>";
+        content = "q 612 0 0 792 0 0 cm /Scan Do Q";
+        break;
+      }
+      case RealWorld::Drawings: {
+        unsigned seed = static_cast<unsigned>(page * 7919 + 1);
+        auto next = [&](int range) {
+          seed = seed * 1103515245u + 12345u;
+          return static_cast<int>((seed >> 16) % static_cast<unsigned>(range));
+        };
+        for (int shape = 0; shape < 400; ++shape) {
+          const int x = next(560) + 20, y = next(740) + 20;
+          char colour[64];
+          std::snprintf(colour, sizeof colour, "%.2f %.2f %.2f ", next(100) / 100.0, next(100) / 100.0,
+                        next(100) / 100.0);
+          content += std::string(colour) + (shape % 3 == 0 ? "rg " : "RG ");
+          content += std::to_string(next(30) / 10.0 + 0.2) + " w ";
+          content += std::to_string(x) + " " + std::to_string(y) + " m ";
+          content += std::to_string(x + next(120) - 60) + " " + std::to_string(y + next(120) - 60) + " " +
+                     std::to_string(x + next(120) - 60) + " " + std::to_string(y + next(120) - 60) + " " +
+                     std::to_string(x + next(80) - 40) + " " + std::to_string(y + next(80) - 40) + " c ";
+          content += std::to_string(x + next(60) - 30) + " " + std::to_string(y + next(60) - 30) + " l ";
+          content += shape % 3 == 0 ? "f\n" : (shape % 5 == 0 ? "[4 2] 0 d S [] 0 d\n" : "S\n");
+        }
+        break;
+      }
+      case RealWorld::Fonts: {
+        pageResources = "/Font <<";
+        content = "BT 14 TL 50 760 Td\n";
+        for (int k = 0; k < 8; ++k) {
+          const size_t font = static_cast<size_t>((page * 5 + k) % static_cast<int>(fonts.size()));
+          pageResources += " /F" + std::to_string(k) + " " + Objects::ref(fonts[font]);
+          content += "/F" + std::to_string(k) + " " + std::to_string(9 + k) + " Tf\n";
+          for (int line = 0; line < 6; ++line) content += "(" + proseLine(page, k * 6 + line) + ") '\n";
+        }
+        pageResources += " >>";
+        content += "ET\n";
+        std::string annots;
+        for (int k = 0; k < 3; ++k) {
+          const int y = 120 + 180 * k;
+          annots += " " + Objects::ref(objects.add(
+                              "<< /Type /Annot /Subtype /Text /Rect [540 " + std::to_string(y) + " 564 " +
+                              std::to_string(y + 24) + "] /Contents (Comment " + std::to_string(k) +
+                              ") /T (Reviewer) /F 28 /Name /Note /AP << /N " + Objects::ref(noteLook) + " >> >>"));
+          annots += " " + Objects::ref(objects.add(
+                              "<< /Type /Annot /Subtype /Square /Rect [60 " + std::to_string(y) + " 180 " +
+                              std::to_string(y + 60) + "] /C [1 0 0] /Contents (Checked) /AP << /N " +
+                              Objects::ref(squareLook) + " >> >>"));
+          annots += " " + Objects::ref(objects.add(
+                              "<< /Type /Annot /Subtype /FreeText /Rect [220 " + std::to_string(y) + " 420 " +
+                              std::to_string(y + 40) + "] /Contents (Free text " + std::to_string(page) +
+                              ") /DA (/Helv 12 Tf 0 0 1 rg) /Rotate " + std::to_string(90 * (k % 2)) + " >>"));
+        }
+        extra = " /Rotate " + std::to_string(90 * (page % 4)) + " /Annots [" + annots + " ]";
+        break;
+      }
+    }
+    const int contents = objects.add(stream("", content, kind != RealWorld::Drawings));
+    kids.push_back(objects.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << " +
+                               pageResources + " >> /Contents " + Objects::ref(contents) + extra + " >>"));
+  }
+  std::string list;
+  for (int kid : kids) list += " " + Objects::ref(kid);
+  objects.set(2, "<< /Type /Pages /Kids [" + list + " ] /Count " + std::to_string(pages) + " >>");
+  return handWrittenPdf(objects.list);
+}
+
 void writeImagePdf(const std::string& path, int pixels, double side) {
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
   pdf_document* doc = nullptr;

@@ -84,6 +84,21 @@ void writePng(const std::string& path, int width, int height, uint32_t rgb);
 // that MuPDF would not make: odd encryption, implausible page trees.
 std::string handWrittenPdf(const std::vector<std::string>& objects, const std::string& trailerExtra = "");
 
+// Documents like those people read, written by hand with their fonts embedded and compressed.
+enum class RealWorld {
+  // Body text in an embedded serif face under a running head in Helvetica, 46 lines a page.
+  Book,
+  // One greyscale image of a printed page at 150 dpi a page, nothing else.
+  Scans,
+  // Hundreds of stroked and filled lines and curves a page in many colours and widths.
+  Drawings,
+  // Text in twelve embedded faces (six files, each embedded twice) and two standard ones, eight of
+  // them a page, pages turned by 0, 90, 180 and 270 degrees in turn, with comments: notes and
+  // squares whose appearances every page shares, and free texts whose appearances MuPDF makes.
+  Fonts,
+};
+std::string realWorldPdf(RealWorld kind, int pages);
+
 // A page of `side` × `side` points filled by an image of `pixels` × `pixels` smooth colour with a
 // little noise, stored losslessly, as scans and photos are.
 void writeImagePdf(const std::string& path, int pixels, double side = 600);
