@@ -1,9 +1,18 @@
 #include "app/workspace/document_tab_factory.h"
 
+#include "app/workspace/arena/goto/goto_page_dialog.h"
 #include "app/workspace/workspace.h"
 
 namespace vellora {
 
-DocumentTabFactory documentTabFactory() { return Workspace::factory(); }
+WorkspaceCollaborators documentTabCollaborators() {
+  WorkspaceCollaborators collaborators;
+  collaborators.choosePageToJump = [](Workspace& workspace) {
+    ui::unawaited(showGotoPageDialogDialog(workspace.editor()));
+  };
+  return collaborators;
+}
+
+DocumentTabFactory documentTabFactory() { return Workspace::factory(documentTabCollaborators()); }
 
 }  // namespace vellora

@@ -5,6 +5,10 @@
 
 namespace vellora {
 
+struct WorkspaceCollaborators;
+
+// The screens the running program gives its document tabs.
+WorkspaceCollaborators documentTabCollaborators();
 DocumentTabFactory documentTabFactory();
 
 }  // namespace vellora

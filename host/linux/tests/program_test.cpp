@@ -788,5 +788,43 @@ TEST_F(ProgramTest, TheTitleBarShowsItsButtonsTwoDocumentsShowAsTabsAndTheViewOp
   }
 }
 
+// The go-to-page command opens its dialog over the document; "15" and Return show page 15.
+TEST_F(ProgramTest, TheGoToPageCommandOpensItsDialogAndANumberShowsThatPage) {
+  const fs::path pdf = home / "twenty pages.pdf";
+  orvane::testing::writePdf(pdf.string(), orvane::testing::letterPages(20));
+  {
+    ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "goto.log").string());
+    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
+    std::optional<Geometry> window;
+    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
+    const std::vector<std::uint32_t> first = SettledPixels(dpy, *window);
+    XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
+    XFlush(dpy);
+
+    // Ctrl+Alt+G: the dialog dims the window around it.
+    PressKeys(dpy, {XK_Control_L, XK_Alt_L, XK_g});
+    ASSERT_TRUE(Eventually([&] { return ShareDiffering(first, Pixels(dpy, *window)) > 0.3; }, std::chrono::seconds(20)))
+        << "the go-to-page dialog did not open\n" << run.Log();
+    const std::vector<std::uint32_t> dialog = SettledPixels(dpy, *window);
+    SaveScreenshot(dpy, *window, GOTO_PAGE_SCREENSHOT_PATH);
+
+    // The field starts selected on page 1: typing replaces it.
+    PressKeys(dpy, {XK_1});
+    PressKeys(dpy, {XK_5});
+    PressKeys(dpy, {XK_Return});
+    ASSERT_TRUE(Eventually([&] { return ShareDiffering(dialog, Pixels(dpy, *window)) > 0.3; }, std::chrono::seconds(20)))
+        << "the dialog did not close\n" << run.Log();
+    const std::vector<std::uint32_t> moved = SettledPixels(dpy, *window);
+    SaveScreenshot(dpy, *window, GOTO_PAGE_DONE_SCREENSHOT_PATH);
+    EXPECT_GT(RedPixels(moved), 5000u) << "page 15's square does not show";
+    CloseAndExpectTheEnd(dpy, run, window->id);
+  }
+  const nlohmann::json tabs = SavedTabs(home / "config");
+  ASSERT_TRUE(tabs.is_array() && tabs.size() == 1) << tabs.dump();
+  // Every page looks alike: the place the tab keeps tells which one shows.
+  EXPECT_EQ(tabs[0]["viewport"]["mostVisiblePage"], 14) << tabs.dump();
+}
+
 }  // namespace
 }  // namespace gui
