@@ -84,6 +84,8 @@ public:
   Offset spaceOnTopLeft() const;
   ScrollbarVisibility documentNeedsScrollbars(double zoom) const;
   Rect globalRect() const;
+  // The part of the document the view shows, in document coordinates.
+  Rect viewportDocumentRect() const;
   std::vector<PDFPage*> visiblePages() const;
   int firstVisiblePage() const { return _firstVisiblePage; }
   int lastVisiblePage() const { return _lastVisiblePage; }
@@ -172,7 +174,6 @@ private:
   // The most visible page's height (and the document's width) into the view.
   void fitToMostVisiblePage(bool byWidth, bool scrollToTop);
   void moveInHistory(std::vector<Offset>& from, std::vector<Offset>& to);
-  Rect viewportDocumentRect() const;
   int getLastPageInViewport(const Rect& r) const;
   std::vector<Rect> pageRects() const;
   ui::RenderBox* boundBox() const;
