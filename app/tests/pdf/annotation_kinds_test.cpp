@@ -37,7 +37,9 @@ protected:
     auto a = annotationPrefs().ensureLoaded();
     auto c = contentPrefs().ensureLoaded();
     pump();
+    // A load needs the window's channel: call it after start().
     ASSERT_TRUE(a.isCompleted() && c.isCompleted());
+    ASSERT_FALSE(a.hasError() || c.hasError());
   }
 };
 
@@ -226,7 +228,6 @@ TEST_F(ElementKindsTest, DefaultsMergeTheCommonValuesUnderEachKind) {
 }
 
 TEST_F(ElementKindsTest, ANewAnnotationTakesItsKindsDefaults) {
-  loadDefaults();
   using namespace AnnotationTypes;
   struct Case {
     const ElementType* kind;
@@ -243,6 +244,7 @@ TEST_F(ElementKindsTest, ANewAnnotationTakesItsKindsDefaults) {
       {&stamp(), R"({"type":"Stamp","rect":[0.0,0.0,0.0,0.0],"C":4294198070})"},
   };
   start();
+  loadDefaults();
   for (const Case& c : cases) {
     EXPECT_EQ(AnnotationBucket::buildProps(page(), *c.kind, {}), ui::Json::parse(c.props)) << c.kind->key;
   }

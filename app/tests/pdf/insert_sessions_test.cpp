@@ -8,11 +8,13 @@
 
 #include "app/base/json_ex.h"
 #include "app/pdf/annotation/annotation.h"
+#include "app/pdf/annotation/annotation_bucket.h"
 #include "app/pdf/annotation/annotation_mode.h"
 #include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/annotation/element_kinds.h"
 #include "app/pdf/content/content_insert_session.h"
 #include "app/pdf/content/content_types.h"
+#include "app/pdf/processor.h"
 #include "app/tests/pdf/support/document_view_test.h"
 
 namespace vellora {
@@ -37,6 +39,10 @@ protected:
     engine->answer("/Delete", ui::Json::object({{"_success", true}}));
     engine->answer("/Undelete", ui::Json::object({{"_success", true}}));
     engine->answer("/ShallowSave", ui::Json::object({{"_success", true}}));
+    // The content mode loads the font faces over the processing connection.
+    processor().init();
+    engine->answer("/IsAvailableFacesInited", ui::Json::object({{"inited", true}}));
+    engine->answer("/LoadAvailableFaces", ui::Json::object({{"faces", ui::Json::array()}}));
     annotations = {plainItem(1, Rect::fromLTWH(600, 600, 40, 40), "Square")};
     start();
   }
@@ -137,12 +143,17 @@ TEST_F(InsertSessionsTest, EachKindsGestureInsertsOneElementAsOneUndoStep) {
     PDFElement& element = *inserted[0];
     EXPECT_EQ(&element.kind, c.kind);
     EXPECT_EQ(element.rect(), *c.rect);
+    // Selected on the next turn; a link (its location) and a free text (its text) are edited at
+    // once, and the insertion is undoable once that editing ends.
+    EXPECT_EQ(editor->selectedElement(), &element);
+    const bool edited = c.kind == &link() || c.kind == &text();
+    EXPECT_EQ(editor->editingElement().value(), edited);
+    if (edited) {
+      ui::unawaited(editor->endEditSelectedElement());
+      pump();
+    }
     ASSERT_EQ(editor->undoManager().undoStack().size(), 1u);
     EXPECT_EQ(editor->undoManager().undoStack()[0].label, "Insert Annotation");
-    // Selected on the next turn; not a free text's box, which its own class edits.
-    if (c.kind != &text()) {
-      EXPECT_EQ(editor->selectedElement(), &element);
-    }
     // One undo removes it, one redo brings it back.
     ui::unawaited(editor->undo());
     pump();
@@ -158,6 +169,33 @@ TEST_F(InsertSessionsTest, EachKindsGestureInsertsOneElementAsOneUndoStep) {
     pump();
   }
   for (const auto& e : crashes->events) ADD_FAILURE() << e.message;
+}
+
+TEST_F(InsertSessionsTest, AnEmptyRectOfASessionBecomesTheDefaultSizeOrOnePixel) {
+  using Action = AnnotationCreateEmptyRectAction;
+  struct Case {
+    Offset start, current;
+    Action action;
+    Rect rect;
+  } cases[] = {
+      {{300, 300}, {300, 300}, Action::useDefaultSize, Rect::fromCenter({300, 300}, 100, 100)},
+      {{300, 300}, {300, 300}, Action::onePixel, Rect::fromLTWH(300, 300, 1, 1)},
+      // No width: the top-left corner centres the default size, the centre holds the pixel.
+      {{300, 350}, {300, 300}, Action::useDefaultSize, Rect::fromCenter({300, 300}, 100, 100)},
+      {{300, 350}, {300, 300}, Action::onePixel, Rect::fromLTWH(300, 325, 1, 1)},
+      {{310, 320}, {300, 300}, Action::onePixel, Rect::fromLTRB(300, 300, 310, 320)},
+  };
+  tool(AnnotationTypes::square());
+  std::shared_ptr<InsertSession> session = AnnotationBucket::createInsertSession(*page().annotationBucket);
+  for (const Case& c : cases) {
+    session->startPosition = c.start;
+    session->currentPosition = c.current;
+    const ui::Json props =
+        AnnotationBucket::buildProps(page(), AnnotationTypes::square(), {.session = session, .emptyRectAction = c.action});
+    EXPECT_EQ(JSONRect::fromJSON(props["rect"]), c.rect) << c.start.dx << "," << c.start.dy;
+  }
+  // Without a session the rect is empty, to be set by whoever inserts it.
+  EXPECT_EQ(JSONRect::fromJSON(AnnotationBucket::buildProps(page(), AnnotationTypes::square(), {})["rect"]), Rect());
 }
 
 TEST_F(InsertSessionsTest, AMarkupTooSmallIsDeletedWithAWarning) {
@@ -202,9 +240,12 @@ TEST_F(InsertSessionsTest, ANewAnnotationCarriesTheAuthorDateAndDefaults) {
   EXPECT_EQ(props["C"], ui::Json(std::int64_t{0xFFF44336}));
   EXPECT_EQ(props["@thickness"], ui::Json(3.0));
   EXPECT_FALSE(props.contains("@setupEmptyAP"));
-  // Drawn from a 1 x 1 rect at the first move, then reshaped while inserting.
-  EXPECT_EQ(JSONRect::fromJSON(props["rect"]).width(), 1);
-  for (const ui::Json& update : engine->requests("/Update")) EXPECT_EQ(update["isInserting"], ui::Json(true));
+  // Inserted at the first move over the rect spanned so far, then reshaped while inserting.
+  EXPECT_EQ(JSONRect::fromJSON(props["rect"]), Rect::fromLTRB(100, 100, 150, 150));
+  const std::vector<ui::Json> updates = engine->requests("/Update");
+  ASSERT_FALSE(updates.empty());
+  for (const ui::Json& update : updates) EXPECT_EQ(update["isInserting"], ui::Json(true));
+  EXPECT_EQ(JSONRect::fromJSON(updates.back()["props"]["rect"]), Rect::fromLTRB(100, 100, 200, 200));
 }
 
 TEST_F(InsertSessionsTest, ContentTextBlocksAreInsertedOnReleaseAsOneUndoStep) {
@@ -237,9 +278,12 @@ TEST_F(InsertSessionsTest, ContentTextBlocksAreInsertedOnReleaseAsOneUndoStep) {
     ASSERT_EQ(inserted.size(), 1u);
     EXPECT_EQ(inserted[0]->rect(), *c.rect);
     EXPECT_EQ(engine->requests("/Insert").at(0)["props"]["codes"], ui::Json::array());
-    EXPECT_EQ(editor->undoManager().undoStack().size(), 1u);
     EXPECT_EQ(editor->selectedElement(), inserted[0]);
+    // The new block is edited at once; its insertion is undoable once that editing ends.
     EXPECT_TRUE(editor->editingElement().value());
+    ui::unawaited(editor->endEditSelectedElement());
+    pump();
+    ASSERT_EQ(editor->undoManager().undoStack().size(), 1u);
     ui::unawaited(editor->undo());
     pump();
     EXPECT_TRUE(made(*page().contentBucket).empty());
@@ -294,8 +338,11 @@ TEST_F(InsertSessionsTest, AnImageToolClickAsksForAFileAndInsertsItFitted) {
   // A file that is no image: reported, nothing inserted.
   std::ofstream(directory / "notes.png") << "not an image";
   chosen = (directory / "notes.png").string();
+  // Away from the image just inserted, which a press there would select.
   ui::unawaited(editor->clearSelection());
-  gesture({400, 500}, std::nullopt);
+  pump();
+  gesture({200, 300}, std::nullopt);
+  ASSERT_EQ(panels.size(), 2u);
   EXPECT_TRUE(sent("/Insert").empty());
   ASSERT_FALSE(crashes->events.empty());
   EXPECT_NE(crashes->events.back().message.find("image to insert cannot be read"), std::string::npos);

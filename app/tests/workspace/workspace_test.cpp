@@ -432,12 +432,6 @@ TEST_F(WorkspaceTest, ReloadReplacesTheTabWithTheCurrentFileAndPassword) {
   EXPECT_EQ(workspace.props().dump().find("open sesame"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace vellora
-
-namespace vellora {
-namespace {
-
 // Every kind the program knows decodes to its class in a workspace the production factory makes.
 TEST_F(WorkspaceTest, TheFactorysEditorDecodesEveryKind) {
   const std::vector<std::string> annotationTypes{"Highlight", "Underline", "StrikeOut", "Square", "Circle", "Line",
