@@ -9,6 +9,8 @@
 #include "app/base/file_util.h"
 #include "app/base/json_ex.h"
 #include "app/base/string_ex.h"
+#include "app/l10n/app_localizations.h"
+#include "app/pdf/document.h"
 #include "app/pdf/editor.h"
 #include "app/pdf/element_clipboard.h"
 #include "app/pdf/pdf_element.h"
@@ -187,6 +189,8 @@ ui::Future<PDFElement*> Editor::pasteAt(Offset windowPoint) {
 
   if (privateFailure) logWarn("Private paste failed! " + *privateFailure);
   PDFElement* result = nullptr;
+  // An entry that could be pasted but was not; the user hears of it, or the paste looks ignored.
+  bool lost = false;
   for (const ui::Json& entry : entries) {
     const std::string format = entry["format"].stringOr("");
     const bool text = format == kTextFormat;
@@ -199,9 +203,13 @@ ui::Future<PDFElement*> Editor::pasteAt(Offset windowPoint) {
       result = co_await pasteImage(entry["url"].stringOr(""), *page, position);
     }
     if (!*alive) co_return nullptr;
+    lost = lost || !result;
   }
   if (privateFailure && !result) {
     Logger::error("粘贴失败:私有项还原不了,公共格式也没有可用的。" + *privateFailure);
+  }
+  if (lost || (privateFailure && !result)) {
+    ui::unawaited(_document->showNotice("paste_failed_prompt", std::string(localizations().pasteFailed())));
   }
   co_await select(result);
   co_return *alive ? result : nullptr;
