@@ -1,7 +1,6 @@
 // Copy, cut and paste in a document: the focused form field's text through the engine, elements
 // as public entries plus the private reference the engine duplicates them from, and the page's
 // selected text.
-#include <fstream>
 #include <iterator>
 #include <random>
 
@@ -30,16 +29,6 @@ void putTextOnClipboard(const std::string& text) {
 }
 
 std::string pointText(Offset p) { return "Offset(" + formatDouble(p.dx) + ", " + formatDouble(p.dy) + ")"; }
-
-std::optional<ui::ImageSize> imageSizeOf(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  // The header is enough; no image format keeps its size further in than this.
-  std::vector<std::uint8_t> head(64 * 1024);
-  file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(file.gcount()));
-  return ui::readImageSize(head);
-}
 
 // The new element once the bucket has inserted it; none when there was nothing to insert or the
 // engine refused it.
@@ -241,7 +230,7 @@ ui::Future<PDFElement*> Editor::pasteImage(std::string path, PDFPage& page, Offs
         bucket && _elements.createContentImage ? _elements.createContentImage(*bucket, path, pagePoint) : nullptr;
     co_return co_await insertInto(bucket, std::move(element));
   }
-  const std::optional<ui::ImageSize> size = imageSizeOf(path);
+  const std::optional<ui::ImageSize> size = ui::readImageFileSize(path);
   if (!size) {
     Logger::captureException(GenericError("pasted image cannot be read: " + redactPath(path)), StackTrace::current());
     co_return nullptr;

@@ -1,9 +1,9 @@
 #include "app/pdf/annotation/annotation.h"
 
 #include "app/base/json_ex.h"
-#include "app/pdf/annotation/attribute_json.h"
 #include "app/base/string_ex.h"
 #include "app/pdf/annotation/annotation_types.h"
+#include "app/pdf/annotation/attribute_json.h"
 #include "app/pdf/insert_session.h"
 #include "app/prefs/prefs.h"
 
@@ -30,30 +30,15 @@ ui::Json AnnotationAttributeSet::getValue(Attribute attribute) const {
 }
 
 ui::Json AnnotationAttributeSet::setValueImpl(Attribute attribute, ui::Json value) {
-  std::string key;
+  const char* key = "rect";
   switch (attribute) {
-    case Attribute::rect:
-      key = "rect";
-      value = attribute_json::rectToWrite(value);
-      break;
-    case Attribute::color:
-      key = "C";
-      value = attribute_json::colorToWrite(value);
-      break;
-    case Attribute::thickness:
-      key = "@thickness";
-      value = ui::Json(jsonDouble(value).value_or(0));
-      break;
-    case Attribute::ending:
-      key = "@ending";
-      value = EndingAttribute::fromJson(value).value_or(EndingAttribute{}).toJson();
-      break;
-    case Attribute::text:
-      key = "@textMetrics";
-      value = TextAttribute::fromJson(value).toJson();
-      break;
+    case Attribute::rect: break;
+    case Attribute::color: key = "C"; break;
+    case Attribute::thickness: key = "@thickness"; break;
+    case Attribute::ending: key = "@ending"; break;
+    case Attribute::text: key = "@textMetrics"; break;
   }
-  return ui::Json::object({{key, source.set(key, std::move(value))}});
+  return attribute_json::write(source, attribute, key, value);
 }
 
 std::vector<Attribute> AnnotationAttributeSet::inspectable() const {

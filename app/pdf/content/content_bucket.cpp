@@ -1,8 +1,6 @@
 #include "app/pdf/content/content_bucket.h"
 
-#include <fstream>
 #include <stdexcept>
-#include <vector>
 
 #include "app/base/json_ex.h"
 #include "app/pdf/content/content_element.h"
@@ -47,15 +45,5 @@ std::unique_ptr<PDFElement> createImage(Bucket& bucket, const std::string& path,
 std::shared_ptr<InsertSession> createInsertSession(Bucket& bucket) { return std::make_shared<ContentInsertSession>(bucket); }
 
 }  // namespace ContentBucket
-
-std::optional<ui::ImageSize> imageFileSize(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  // The header is enough; no image format keeps its size further in than this.
-  std::vector<std::uint8_t> head(64 * 1024);
-  file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(file.gcount()));
-  return ui::readImageSize(head);
-}
 
 }  // namespace vellora

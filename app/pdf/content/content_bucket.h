@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/pdf/pdf_element.h"
-#include "toolkit/painting/image_size.h"
 
 namespace vellora {
 
@@ -27,8 +26,5 @@ std::unique_ptr<PDFElement> createImage(Bucket& bucket, const std::string& path,
 std::shared_ptr<InsertSession> createInsertSession(Bucket& bucket);
 
 }  // namespace ContentBucket
-
-// The pixel size of an image file from its header; none when it cannot be read as an image.
-std::optional<ui::ImageSize> imageFileSize(const std::string& path);
 
 }  // namespace vellora

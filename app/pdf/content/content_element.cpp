@@ -18,24 +18,14 @@ ui::Json ContentAttributeSet::getValue(Attribute attribute) const {
 }
 
 ui::Json ContentAttributeSet::setValueImpl(Attribute attribute, ui::Json value) {
-  std::string key;
   switch (attribute) {
-    case Attribute::rect:
-      key = "rect";
-      value = attribute_json::rectToWrite(value);
-      break;
-    case Attribute::color:
-      key = "color";
-      value = attribute_json::colorToWrite(value);
-      break;
-    case Attribute::text:
-      key = "textMetrics";
-      value = TextAttribute::fromJson(value).toJson();
-      break;
+    case Attribute::rect: return attribute_json::write(source, attribute, "rect", value);
+    case Attribute::color: return attribute_json::write(source, attribute, "color", value);
+    case Attribute::text: return attribute_json::write(source, attribute, "textMetrics", value);
     case Attribute::thickness:
-    case Attribute::ending: return ui::Json::object();
+    case Attribute::ending: break;
   }
-  return ui::Json::object({{key, source.set(key, std::move(value))}});
+  return ui::Json::object();
 }
 
 std::vector<Attribute> ContentAttributeSet::inspectable() const {

@@ -9,6 +9,7 @@
 #include "app/pdf/editor.h"
 #include "app/pdf/pdf_page.h"
 #include "app/window/application_window.h"
+#include "toolkit/painting/image_size.h"
 
 namespace vellora {
 namespace {
@@ -64,7 +65,7 @@ ui::Future<std::optional<ContentInsertSession::ChosenImage>> ContentInsertSessio
   const std::vector<std::string> chosen =
       co_await win().showOpenPanel(imagePanel());
   if (chosen.empty() || detached()) co_return std::nullopt;
-  const std::optional<ui::ImageSize> pixels = imageFileSize(chosen.front());
+  const std::optional<ui::ImageSize> pixels = ui::readImageFileSize(chosen.front());
   if (!pixels || pixels->width <= 0 || pixels->height <= 0) {
     Logger::captureException(GenericError("image to insert cannot be read: " + redactPath(chosen.front())),
                              StackTrace::current());
