@@ -80,6 +80,16 @@ protected:
     // The next-turn selection, and the gap before another session.
     pump(std::chrono::milliseconds(700));
   }
+  // A gesture of its own: with or without a selection before it, no undo entry and no request yet.
+  void freshGesture(Offset from, std::optional<Offset> to, bool selectedBefore) {
+    if (selectedBefore) {
+      ui::unawaited(editor->select(&annotation(1)));
+      pump();
+    }
+    editor->undoManager().reset();
+    engine->clearRequests();
+    gesture(from, to);
+  }
   std::vector<PDFElement*> made(Bucket& bucket) {
     std::vector<PDFElement*> out;
     for (PDFElement* element : bucket.elementsNow())
@@ -123,13 +133,7 @@ TEST_F(InsertSessionsTest, EachKindsGestureInsertsOneElementAsOneUndoStep) {
     SCOPED_TRACE(c.kind->key + " from " + std::to_string(c.from.dx) + (c.to ? " drag" : " click") +
                  (c.selectedBefore ? " selected" : ""));
     tool(*c.kind);
-    if (c.selectedBefore) {
-      ui::unawaited(editor->select(&annotation(1)));
-      pump();
-    }
-    editor->undoManager().reset();
-    engine->clearRequests();
-    gesture(c.from, c.to);
+    freshGesture(c.from, c.to, c.selectedBefore);
     Bucket& bucket = *page().annotationBucket;
     std::vector<PDFElement*> inserted = made(bucket);
     EXPECT_FALSE(editor->undoManager().isPaused());
@@ -262,13 +266,7 @@ TEST_F(InsertSessionsTest, ContentTextBlocksAreInsertedOnReleaseAsOneUndoStep) {
   tool(ContentTypes::text());
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from.dx) + (c.to ? " drag" : " click"));
-    if (c.selectedBefore) {
-      ui::unawaited(editor->select(&annotation(1)));
-      pump();
-    }
-    editor->undoManager().reset();
-    engine->clearRequests();
-    gesture(c.from, c.to);
+    freshGesture(c.from, c.to, c.selectedBefore);
     std::vector<PDFElement*> inserted = made(*page().contentBucket);
     if (!c.rect) {
       EXPECT_TRUE(inserted.empty());
