@@ -17,6 +17,7 @@
 #include "app/pdf/editor.h"
 #include "app/prefs/prefs.h"
 #include "app/tests/pdf/support/engine_relay.h"
+#include "app/tests/pdf/support/json_print.h"
 #include "app/tests/pdf/support/tester_app_state.h"
 #include "app/window/application_window.h"
 #include "pdf_factory.h"

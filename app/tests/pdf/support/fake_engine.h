@@ -6,18 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/base/geometry.h"
+#include "app/tests/pdf/support/json_print.h"
 #include "app/tests/support/fake_host.h"
 #include "toolkit/base/json.h"
-
-namespace ui {
-// Failed expectations over JSON show the JSON text, not the bytes of the value.
-inline void PrintTo(const Json& value, std::ostream* out) { *out << value.toDisplayString(); }
-}  // namespace ui
 
 namespace vellora::testing {
 
