@@ -9,8 +9,6 @@
 #include "app/pdf/annotation/annotation_prefs.h"
 #include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/annotation/element_kinds.h"
-#include "app/pdf/document_input_layer.h"
-#include "app/pdf/document_session_layer.h"
 #include "app/pdf/mode.h"
 #include "app/pdf/viewport.h"
 #include "app/tests/pdf/support/engine_test.h"
@@ -26,12 +24,7 @@ protected:
     Editor& e = open(path, "", elementKinds());
     EXPECT_TRUE(pumpUntil([&] { return e.loaded(); }));
     EXPECT_TRUE(e.success()) << e.failureText();
-    tester.pumpWidget(ui::make<DocumentScrollView>(DocumentScrollView::Props{
-        .editor = &e,
-        .layers = {ui::make<DocumentInputLayer>(DocumentInputLayer::Props{.editor = &e}),
-                   ui::make<DocumentSessionLayer>(DocumentSessionLayer::Props{.editor = &e})},
-        .textures = &textures}));
-    EXPECT_TRUE(pumpUntil([&] { return e.viewport() && e.viewport()->didReceiveFirstFrame(); }));
+    showWithInput(e);
     PDFPage& first = *e.getPageAtIndex(0);
     EXPECT_TRUE(pumpUntil([&] { return first.annotationBucket->loaded(); }));
     return e;
