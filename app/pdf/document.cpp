@@ -244,22 +244,25 @@ ui::Future<bool> Document::saveTo(Document* self, std::shared_ptr<bool> alive, s
   if (reply.isEmpty()) self->logWarn("[document] /Document.Save 没有回复(通道已关闭)");
   TRACE_EVENT("/failed_saved_" + band);
   if (hooks.sessionFailed) hooks.sessionFailed("save");
-  co_await showSaveFailed(self, alive);
+  co_await self->showSaveFailed();
   co_return false;
 }
 
-ui::Future<void> Document::showSaveFailed(Document* self, std::shared_ptr<bool> alive) {
-  EditorCollaborators& hooks = self->_editor.collaborators();
-  if (!hooks.showAlertDialog || (hooks.canShowDialogs && !hooks.canShowDialogs())) co_return;
-  const AppLocalizations& texts = self->_editor.localizations();
-  const std::string name = std::filesystem::path(self->uri().url).filename().string();
+ui::Future<void> Document::showNotice(std::string id, std::string title, std::string message) {
+  EditorCollaborators& hooks = _editor.collaborators();
+  if (!hooks.showAlertDialog || (hooks.canShowDialogs && !hooks.canShowDialogs())) return ui::Future<void>::value();
   AlertDialogRequest request;
-  request.id = "save_failed_prompt";
-  request.title = texts.saveFailedTitle(name);
-  request.message = std::string(texts.saveFailedDesc());
-  request.buttons.push_back({upperCased(std::string(texts.ok())), "save_failed_prompt_ok", true, true});
-  co_await hooks.showAlertDialog(std::move(request));
-  (void)alive;
+  request.id = id;
+  request.title = std::move(title);
+  request.message = std::move(message);
+  request.buttons.push_back({upperCased(std::string(_editor.localizations().ok())), id + "_ok", true, true});
+  return [](ui::Future<bool> answer) -> ui::Future<void> { co_await answer; }(hooks.showAlertDialog(std::move(request)));
+}
+
+ui::Future<void> Document::showSaveFailed() {
+  const AppLocalizations& texts = _editor.localizations();
+  const std::string name = std::filesystem::path(uri().url).filename().string();
+  return showNotice("save_failed_prompt", texts.saveFailedTitle(name), std::string(texts.saveFailedDesc()));
 }
 
 ui::Future<void> Document::saveShallowDirtyPages() {

@@ -70,6 +70,9 @@ public:
   ui::Future<bool> setPassword(std::string password);
   ui::Future<std::vector<PDFPage*>> getPagesWithAnnotations();
 
+  // An alert with one OK button, when the window can show dialogs now; done when it is dismissed.
+  ui::Future<void> showNotice(std::string id, std::string title, std::string message = {});
+
   void addPreSaveStep(PreSaveStep step) { _preSaveSteps.push_back(std::move(step)); }
   // A page's element list changed; annotation lists mark their page.
   void onBucketChanged(PDFPage& page, bool annotationBucket);
@@ -81,7 +84,7 @@ private:
   void updateDimensions(const DocumentDimensions& dimensions);
   ui::Future<void> refreshLocked();
   static ui::Future<bool> saveTo(Document* self, std::shared_ptr<bool> alive, std::optional<std::string> target);
-  static ui::Future<void> showSaveFailed(Document* self, std::shared_ptr<bool> alive);
+  ui::Future<void> showSaveFailed();
 
   DocumentInitialParams _initialParams;
   std::function<void()> _onLoaded;

@@ -1,7 +1,6 @@
 // Copy, cut and paste in a document: the focused form field's text through the engine, elements
 // as public entries plus the private reference the engine duplicates them from, and the page's
 // selected text.
-#include <fstream>
 #include <iterator>
 #include <random>
 
@@ -9,6 +8,8 @@
 #include "app/base/file_util.h"
 #include "app/base/json_ex.h"
 #include "app/base/string_ex.h"
+#include "app/l10n/app_localizations.h"
+#include "app/pdf/document.h"
 #include "app/pdf/editor.h"
 #include "app/pdf/element_clipboard.h"
 #include "app/pdf/pdf_element.h"
@@ -28,16 +29,6 @@ void putTextOnClipboard(const std::string& text) {
 }
 
 std::string pointText(Offset p) { return "Offset(" + formatDouble(p.dx) + ", " + formatDouble(p.dy) + ")"; }
-
-std::optional<ui::ImageSize> imageSizeOf(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  // The header is enough; no image format keeps its size further in than this.
-  std::vector<std::uint8_t> head(64 * 1024);
-  file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(file.gcount()));
-  return ui::readImageSize(head);
-}
 
 // The new element once the bucket has inserted it; none when there was nothing to insert or the
 // engine refused it.
@@ -187,6 +178,8 @@ ui::Future<PDFElement*> Editor::pasteAt(Offset windowPoint) {
 
   if (privateFailure) logWarn("Private paste failed! " + *privateFailure);
   PDFElement* result = nullptr;
+  // An entry that could be pasted but was not; the user hears of it, or the paste looks ignored.
+  bool lost = false;
   for (const ui::Json& entry : entries) {
     const std::string format = entry["format"].stringOr("");
     const bool text = format == kTextFormat;
@@ -199,9 +192,13 @@ ui::Future<PDFElement*> Editor::pasteAt(Offset windowPoint) {
       result = co_await pasteImage(entry["url"].stringOr(""), *page, position);
     }
     if (!*alive) co_return nullptr;
+    lost = lost || !result;
   }
   if (privateFailure && !result) {
     Logger::error("粘贴失败:私有项还原不了,公共格式也没有可用的。" + *privateFailure);
+  }
+  if (lost || (privateFailure && !result)) {
+    ui::unawaited(_document->showNotice("paste_failed_prompt", std::string(localizations().pasteFailed())));
   }
   co_await select(result);
   co_return *alive ? result : nullptr;
@@ -233,7 +230,7 @@ ui::Future<PDFElement*> Editor::pasteImage(std::string path, PDFPage& page, Offs
         bucket && _elements.createContentImage ? _elements.createContentImage(*bucket, path, pagePoint) : nullptr;
     co_return co_await insertInto(bucket, std::move(element));
   }
-  const std::optional<ui::ImageSize> size = imageSizeOf(path);
+  const std::optional<ui::ImageSize> size = ui::readImageFileSize(path);
   if (!size) {
     Logger::captureException(GenericError("pasted image cannot be read: " + redactPath(path)), StackTrace::current());
     co_return nullptr;

@@ -53,6 +53,18 @@ Offset InsertSession::pagePoint(const ui::PointerEvent& event) const {
   return viewport->documentToPage(viewport->viewportToDocument(event.localPosition), bucket.page);
 }
 
+void InsertSession::selectOnNextTurn(PDFElement* element, bool edit) {
+  if (_detached) return;
+  // The bucket's life covers the element's and lies within the editor's.
+  ui::EventLoop::require().post([editor = &_editor, alive = bucket.aliveFlag(), element, edit] {
+    if (!*alive || element->deleted) return;
+    ui::unawaited([](Editor* editor, std::shared_ptr<bool> alive, PDFElement* element, bool edit) -> ui::Future<void> {
+      co_await editor->select(element);
+      if (edit && *alive && editor->selectedElement() == element) editor->startEditSelectedElement();
+    }(editor, alive, element, edit));
+  });
+}
+
 void InsertSession::finish() {
   _queue.clear();
   _ended = true;

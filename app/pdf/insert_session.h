@@ -81,6 +81,9 @@ protected:
   const std::optional<ui::PointerEvent>& currentEvent() const { return _currentEvent; }
   // Guards a subclass's insert step against running twice.
   bool inserting = false;
+  // On the next turn of the event loop, the new element becomes the selection; with `edit` it is
+  // edited too.
+  void selectOnNextTurn(PDFElement* element, bool edit);
 
 private:
   static ui::Future<void> process(std::shared_ptr<InsertSession> self);

@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "app/base/json_ex.h"
+#include "app/pdf/document.h"
 #include "app/pdf/drag_session.h"
+#include "app/pdf/editor.h"
 #include "app/pdf/pdf_page.h"
+#include "app/pdf/viewport.h"
 
 namespace vellora {
 namespace {
@@ -78,6 +81,16 @@ void AttributeSet::setRect(const Rect& rect) { setValue(Attribute::rect, JSONRec
 
 std::optional<double> AttributeSet::thickness() const { return jsonDouble(getValue(Attribute::thickness)); }
 
+std::optional<ui::Color> AttributeSet::color() const {
+  const ui::Json value = getValue(Attribute::color);
+  if (!value.isInt()) return std::nullopt;
+  return ui::Color(static_cast<std::uint32_t>(value.asInt()));
+}
+
+std::optional<EndingAttribute> AttributeSet::ending() const { return EndingAttribute::fromJson(getValue(Attribute::ending)); }
+
+std::optional<TextAttribute> AttributeSet::text() const { return TextAttribute::fromJsonOrNone(getValue(Attribute::text)); }
+
 bool elementReplyFailed(const NativeMessage& reply) {
   return !reply["_success"].boolOr(true) || reply.map().contains("_error");
 }
@@ -99,6 +112,37 @@ Rect PDFElement::rect() const {
 }
 
 PDFPage& PDFElement::page() const { return bucket.page; }
+
+namespace {
+
+PDFViewport* viewportOf(const PDFElement& element) { return element.page().document.editor().viewport(); }
+
+}  // namespace
+
+Rect PDFElement::documentRect() const {
+  PDFViewport* viewport = viewportOf(*this);
+  return viewport ? viewport->pageToDocumentRect(rect(), page()) : rect().shift(page().rect.topLeft());
+}
+
+Rect PDFElement::viewportRect() const {
+  PDFViewport* viewport = viewportOf(*this);
+  if (!viewport || !viewport->didReceiveFirstFrame()) return documentRect();
+  return viewport->documentToViewportRect(documentRect());
+}
+
+Rect PDFElement::globalRect() const {
+  const Rect inView = viewportRect();
+  PDFViewport* viewport = viewportOf(*this);
+  if (!viewport) return inView;
+  return Rect::fromOffsetSize(viewport->viewportToGlobal(inView.topLeft()), inView.size());
+}
+
+bool PDFElement::isVisible() const {
+  PDFViewport* viewport = viewportOf(*this);
+  if (!viewport) return false;
+  const Rect shown = documentRect().intersect(viewport->viewportDocumentRect());
+  return shown.width() > 0 && shown.height() > 0;
+}
 ElementHost& PDFElement::host() const { return bucket.host; }
 const std::string& PDFElement::domain() const { return bucket.domain(); }
 bool PDFElement::isSelected() const { return host().selectedElement() == this; }

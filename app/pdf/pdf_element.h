@@ -13,12 +13,14 @@
 #include "app/base/geometry.h"
 #include "app/base/logger.h"
 #include "app/base/undo_manager.h"
+#include "app/pdf/compound_attribute.h"
 #include "app/pdf/draggable_area.h"
 #include "app/message/native_message.h"
 #include "app/storage/load_once.h"
 #include "toolkit/base/change_notifier.h"
 #include "toolkit/base/future.h"
 #include "toolkit/base/json.h"
+#include "toolkit/painting/color.h"
 
 namespace vellora {
 
@@ -80,6 +82,12 @@ public:
   void setRect(const Rect& rect);
   std::optional<double> thickness() const;
   void setThickness(double value) { setValue(Attribute::thickness, value); }
+  std::optional<ui::Color> color() const;
+  void setColor(ui::Color color) { setValue(Attribute::color, static_cast<std::int64_t>(color.value)); }
+  std::optional<EndingAttribute> ending() const;
+  void setEnding(const EndingAttribute& ending) { setValue(Attribute::ending, ending.toJson()); }
+  std::optional<TextAttribute> text() const;
+  void setText(const TextAttribute& text) { setValue(Attribute::text, text.toJson()); }
 
   const ElementType& kind;
   PropSource source;
@@ -133,6 +141,12 @@ public:
 
   std::int64_t id() const { return properties["id"].intOr(0); }
   Rect rect() const;
+  // The rect in document, viewport and window coordinates (the rect itself without a viewport),
+  // and whether the view shows any of it.
+  Rect documentRect() const;
+  Rect viewportRect() const;
+  Rect globalRect() const;
+  bool isVisible() const;
   PDFPage& page() const;
   ElementHost& host() const;
   const std::string& domain() const;
@@ -237,6 +251,8 @@ public:
   std::string mode() const { return annotation ? "Annotation" : "Content"; }
 
   bool loaded() const { return isLoaded(); }
+  // False once the bucket is gone; for steps that may run after it (undo entries).
+  std::shared_ptr<bool> aliveFlag() const { return _alive; }
   // Starts the load once; later calls wait for the same load.
   ui::Future<void> load();
   ui::Future<std::vector<PDFElement*>> elements();

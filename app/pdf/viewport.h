@@ -84,6 +84,8 @@ public:
   Offset spaceOnTopLeft() const;
   ScrollbarVisibility documentNeedsScrollbars(double zoom) const;
   Rect globalRect() const;
+  // The part of the document the view shows, in document coordinates.
+  Rect viewportDocumentRect() const;
   std::vector<PDFPage*> visiblePages() const;
   int firstVisiblePage() const { return _firstVisiblePage; }
   int lastVisiblePage() const { return _lastVisiblePage; }
@@ -174,7 +176,6 @@ private:
   // The most visible page's height (and the document's width) into the view.
   void fitToMostVisiblePage(bool byWidth, bool scrollToTop);
   void moveInHistory(std::vector<Offset>& from, std::vector<Offset>& to);
-  Rect viewportDocumentRect() const;
   int mostVisiblePageIn(const Rect& documentRect) const;
   int getLastPageInViewport(const Rect& r) const;
   std::vector<Rect> pageRects() const;

@@ -6,6 +6,7 @@
 #include "app/menu/intents.h"
 #include "app/controls/my_dialog.h"
 #include "app/l10n/app_localizations.h"
+#include "app/pdf/annotation/element_kinds.h"
 #include "app/pdf/document.h"
 #include "app/pdf/viewport.h"
 #include "app/prefs/prefs.h"
@@ -41,11 +42,7 @@ Workspace::Workspace(DocumentInitialParams params, std::optional<ui::Json> state
   }
   if (!editorHooks.canShowDialogs) editorHooks.canShowDialogs = [this, alive] { return *alive && hasRootContext(); };
   _undoManager = std::make_shared<UndoManager>(nullptr, nullptr, nullptr);
-  ElementRegistry elements;
-  elements.createDraggableArea = [](const std::string& name, const Rect& rect, PDFPage& page, double padding) {
-    return DraggableArea::create(name, rect, page, padding);
-  };
-  _editor = std::make_unique<Editor>(std::move(params), _undoManager, std::move(editorHooks), std::move(elements));
+  _editor = std::make_unique<Editor>(std::move(params), _undoManager, std::move(editorHooks), elementKinds());
   const ui::Json& sidebar = std::as_const(_state)["sidebar"];
   _sidebar = std::make_unique<SidebarData>([this] { return _editor->success(); },
                                            sidebar.isObject() ? sidebar : ui::Json::object());

@@ -1,6 +1,9 @@
 #include "toolkit/painting/image_size.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -86,6 +89,44 @@ std::optional<ImageSize> tiffSize(Bytes b) {
   return sized(width, height, "tiff");
 }
 
+// A JP2 file is a list of boxes; the image header box inside the header superbox holds the size.
+std::optional<ImageSize> jp2Size(Bytes b) {
+  std::size_t at = 0, end = b.size();
+  bool inHeader = false;
+  while (at + 8 <= end) {
+    std::uint64_t length = be32(b, at);
+    const std::uint32_t type = be32(b, at + 4);
+    std::size_t header = 8;
+    if (length == 1) {  // a 64-bit length follows the type
+      if (at + 16 > end) return std::nullopt;
+      length = std::uint64_t(be32(b, at + 8)) << 32 | be32(b, at + 12);
+      header = 16;
+    } else if (length == 0) {  // up to the end
+      length = end - at;
+    }
+    if (length < header) return std::nullopt;
+    if (!inHeader && type == 0x6A703268) {  // "jp2h": look inside
+      inHeader = true;
+      end = std::min<std::uint64_t>(end, at + length);
+      at += header;
+      continue;
+    }
+    if (inHeader && type == 0x69686472) {  // "ihdr": height, then width
+      if (at + header + 8 > end) return std::nullopt;
+      return sized(be32(b, at + header + 4), be32(b, at + header), "jp2");
+    }
+    if (length > end - at) return std::nullopt;
+    at += length;
+  }
+  return std::nullopt;
+}
+
+// A bare codestream starts with its size marker: the image area less its offset.
+std::optional<ImageSize> j2kSize(Bytes b) {
+  if (b.size() < 24) return std::nullopt;
+  return sized(std::int64_t(be32(b, 8)) - be32(b, 16), std::int64_t(be32(b, 12)) - be32(b, 20), "jp2");
+}
+
 }  // namespace
 
 std::optional<ImageSize> readImageSize(std::span<const std::uint8_t> bytes) {
@@ -95,7 +136,19 @@ std::optional<ImageSize> readImageSize(std::span<const std::uint8_t> bytes) {
   if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) return gifSize(bytes);
   if (startsWith(bytes, "BM")) return bmpSize(bytes);
   if (bytes.size() >= 8 && (startsWith(bytes, "II*\0"sv) || startsWith(bytes, "MM\0*"sv))) return tiffSize(bytes);
+  if (startsWith(bytes, "\0\0\0\x0CjP  \r\n\x87\n"sv)) return jp2Size(bytes);
+  if (startsWith(bytes, "\xFF\x4F\xFF\x51"sv)) return j2kSize(bytes);
   return std::nullopt;
+}
+
+std::optional<ImageSize> readImageFileSize(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  // The header is enough; no format keeps its size further in than this.
+  std::vector<std::uint8_t> head(64 * 1024);
+  file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(file.gcount()));
+  return readImageSize(head);
 }
 
 }  // namespace ui

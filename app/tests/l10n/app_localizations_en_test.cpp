@@ -29,7 +29,7 @@ TEST_F(EnglishTable, HasTheEnglishLocaleAndClassName) {
 
 TEST_F(EnglishTable, GivesEveryPlainKeyThroughItsAccessorAndByName) {
   const auto keys = AppLocalizations::plainKeys();
-  EXPECT_EQ(keys.size(), 285u);
+  EXPECT_EQ(keys.size(), 286u);
   std::set<std::string_view> names;
   for (const auto& key : keys) {
     EXPECT_TRUE(names.insert(key.name).second) << "twice: " << key.name;

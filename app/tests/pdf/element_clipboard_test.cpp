@@ -76,6 +76,8 @@ protected:
     };
     registry.createAndInsertAnnotation = [this](Bucket& bucket, const std::string& kind,
                                                 ui::Json props) -> ui::Future<PDFElement*> {
+      // A kind the program does not have makes nothing.
+      if (withoutAnnotationKinds) return ui::Future<PDFElement*>::value(nullptr);
       made.push_back(kind + " " + props.dump());
       return insertMade(bucket, std::move(props));
     };
@@ -106,6 +108,10 @@ protected:
     });
     engine->answer("/Insert", ui::Json::object({{"data", ui::Json::object({{"props", ui::Json::object()}})}}));
     engine->answer("/Delete", ui::Json::object());
+    collaborators.showAlertDialog = [this](AlertDialogRequest request) {
+      alerts.push_back(request.id + ": " + request.title);
+      return ui::Future<bool>::value(true);
+    };
     start();
   }
 
@@ -113,8 +119,7 @@ protected:
     props.set("id", 100 + static_cast<std::int64_t>(made.size()));
     auto element = std::make_unique<ClipElement>(testing::kSquare, bucket, std::move(props));
     PDFElement* raw = element.get();
-    co_await bucket.insert(std::move(element));
-    co_return raw;
+    co_return co_await bucket.insert(std::move(element)) ? raw : nullptr;
   }
   // Pastes at a window point and hands back the pasted element.
   PDFElement* pasteAt(Offset at) {
@@ -154,6 +159,8 @@ protected:
   std::vector<ui::Json> written;
   std::vector<std::string> made;
   std::vector<std::int64_t> finished;
+  std::vector<std::string> alerts;  // id: title
+  bool withoutAnnotationKinds = false;
 };
 
 TEST_F(ElementClipboardTest, ACopiedElementGoesOutInItsPublicFormatAndItsPrivateReference) {
@@ -312,6 +319,47 @@ TEST_F(ElementClipboardTest, NothingUsableChangesNothingAndClearsTheSelection) {
   clipboard = ui::Json::array({ui::Json::object({{"format", "image/png"}, {"url", (directory / "missing.png").string()}})});
   EXPECT_EQ(pasteAt({300, 200}), nullptr);
   EXPECT_EQ(crashes->events.size(), 1u);
+  crashes->events.clear();
+}
+
+TEST_F(ElementClipboardTest, TheUserIsToldWhenWhatCouldBePastedIsNot) {
+  const std::string told = "paste_failed_prompt: The clipboard’s contents couldn’t be pasted";
+  const ui::Json text = ui::Json::object({{"format", "text"}, {"data", "hello"}});
+  const ui::Json missingImage = ui::Json::object({{"format", "image/png"}, {"url", (directory / "missing.png").string()}});
+  struct Case {
+    const char* name;
+    ui::Json clipboard;
+    bool refusePrivate;
+    bool withoutAnnotations;  // the kind that would take the text is not there
+    std::size_t alerts;
+  } cases[] = {
+      {"pasted", ui::Json::array({text}), false, false, 0},
+      {"nothing usable", ui::Json::array({ui::Json::object({{"format", "application/pdf"}})}), false, false, 0},
+      {"unreadable image", ui::Json::array({missingImage}), false, false, 1},
+      // The text went in, the image did not.
+      {"text then unreadable image", ui::Json::array({text, missingImage}), false, false, 1},
+      {"unreadable image then text", ui::Json::array({missingImage, text}), false, false, 1},
+      {"refused private entry alone", ui::Json::array({privateEntry(1, 1, 5, "ANNOTATION")}), true, false, 1},
+      {"refused private entry, text pasted", ui::Json::array({privateEntry(1, 1, 5, "ANNOTATION"), text}), true, false, 0},
+      {"no text kind", ui::Json::array({text}), false, true, 1},
+  };
+  for (const Case& c : cases) {
+    alerts.clear();
+    crashes->events.clear();
+    clipboard = c.clipboard;
+    engine->answer("/Paste", c.refusePrivate ? ui::Json::object({{"_success", false}, {"_error", "gone"}})
+                                             : ui::Json::object({{"id", 0}}));
+    withoutAnnotationKinds = c.withoutAnnotations;
+    pasteAt({300, 200});
+    EXPECT_EQ(alerts, std::vector<std::string>(c.alerts, told)) << c.name;
+  }
+  // The engine refusing the new element is a paste that did not happen either.
+  alerts.clear();
+  withoutAnnotationKinds = false;
+  engine->answer("/Insert", ui::Json::object({{"_success", false}, {"_error", "refused"}}));
+  clipboard = ui::Json::array({text});
+  EXPECT_EQ(pasteAt({300, 200}), nullptr);
+  EXPECT_EQ(alerts, std::vector<std::string>{told});
   crashes->events.clear();
 }
 

@@ -40,14 +40,6 @@ protected:
     showWithInput(e);
     return e;
   }
-  void showWithInput(Editor& e) {
-    tester.pumpWidget(ui::make<DocumentScrollView>(DocumentScrollView::Props{
-        .editor = &e,
-        .layers = {ui::make<DocumentInputLayer>(DocumentInputLayer::Props{.editor = &e}),
-                   ui::make<DocumentSessionLayer>(DocumentSessionLayer::Props{.editor = &e})},
-        .textures = &textures}));
-    EXPECT_TRUE(pumpUntil([&] { return e.viewport() && e.viewport()->didReceiveFirstFrame(); }));
-  }
   // The window point of a point given in PDF points from the page's top-left corner.
   Offset at(Editor& e, double x, double y, int page = 0) {
     const double units = 4.0 / 3;

@@ -7,6 +7,11 @@
 #include <map>
 
 #include "app/menu/intents.h"
+#include "app/pdf/annotation/annotation.h"
+#include "app/pdf/annotation/annotation_insert_session.h"
+#include "app/pdf/annotation/annotation_mode.h"
+#include "app/pdf/annotation/annotation_types.h"
+#include "app/pdf/content/content_types.h"
 #include "app/pdf/document.h"
 #include "app/pdf/viewport.h"
 #include "app/system/system.h"
@@ -425,6 +430,56 @@ TEST_F(WorkspaceTest, ReloadReplacesTheTabWithTheCurrentFileAndPassword) {
   EXPECT_EQ(next->url(), "/docs/secret.pdf");
   for (const std::string& line : app.printed) EXPECT_EQ(line.find("open sesame"), std::string::npos) << line;
   EXPECT_EQ(workspace.props().dump().find("open sesame"), std::string::npos);
+}
+
+// Every kind the program knows decodes to its class in a workspace the production factory makes.
+TEST_F(WorkspaceTest, TheFactorysEditorDecodesEveryKind) {
+  const std::vector<std::string> annotationTypes{"Highlight", "Underline", "StrikeOut", "Square", "Circle", "Line",
+                                                 "Ink", "FreeText", "Text", "Link", "Stamp", "Popup", "Widget"};
+  engine.answerWith("/Load", [&](const ui::Json& request) {
+    ui::Json items = ui::Json::array();
+    if (request["_handler"] == ui::Json("ANNOTATION")) {
+      std::int64_t id = 1;
+      for (const std::string& type : annotationTypes) items.push_back(ui::Json::object({{"id", id++}, {"type", type}}));
+      items.push_back(ui::Json::object({{"id", 50}, {"type", "Ink"}, {"@type", "VLSignature"}}));
+    } else {
+      items.push_back(ui::Json::object({{"id", 60}, {"type", "Text"}}));
+      items.push_back(ui::Json::object({{"id", 61}, {"type", "Image"}}));
+      items.push_back(ui::Json::object({{"id", 62}, {"type", "Redact"}}));
+    }
+    return ui::Json::object({{"data", items}});
+  });
+  Workspace& workspace = opened();
+  Editor& editor = workspace.editor();
+  EXPECT_NE(dynamic_cast<AnnotationMode*>(&editor.annotationMode()), nullptr);
+  EXPECT_NE(dynamic_cast<ContentMode*>(&editor.contentMode()), nullptr);
+  PDFPage& page = *editor.getPageAtIndex(0);
+  auto annotations = page.annotationBucket->elements();
+  auto contents = page.contentBucket->elements();
+  app.await(annotations);
+  app.await(contents);
+  std::map<std::string, std::string> kinds;  // type name -> kind, class
+  for (PDFElement* element : annotations.get()) {
+    ASSERT_NE(dynamic_cast<Annotation*>(element), nullptr);
+    const bool simple = dynamic_cast<AnnotationSimple*>(element) != nullptr;
+    kinds[element->kind.key] = element->kind.handler + (simple ? " simple" : "");
+  }
+  // Popups and widgets are no kinds of the program.
+  EXPECT_EQ(kinds, (std::map<std::string, std::string>{
+                       {"Highlight", "ANNOTATION"}, {"Underline", "ANNOTATION"}, {"StrikeOut", "ANNOTATION"},
+                       {"Square", "ANNOTATION simple"}, {"Circle", "ANNOTATION simple"}, {"Line", "ANNOTATION"},
+                       {"Ink", "ANNOTATION"}, {"FreeText", "ANNOTATION"}, {"Text", "ANNOTATION"},
+                       {"Link", "ANNOTATION"}, {"Stamp", "ANNOTATION"}, {"VLSignature", "ANNOTATION"}}));
+  std::vector<const ElementType*> contentKinds;
+  for (PDFElement* element : contents.get()) contentKinds.push_back(&element->kind);
+  EXPECT_EQ(contentKinds, (std::vector<const ElementType*>{&ContentTypes::text(), &ContentTypes::image(),
+                                                           &ContentTypes::text()}));
+  // The annotation tools draw through the production sessions.
+  editor.setMode(editor.annotationMode());
+  editor.annotationMode().setActiveType(&AnnotationTypes::square());
+  ASSERT_TRUE(editor.elementRegistry().createInsertSession);
+  EXPECT_NE(dynamic_cast<AnnotationInsertSession*>(editor.elementRegistry().createInsertSession(*page.annotationBucket).get()),
+            nullptr);
 }
 
 }  // namespace

@@ -151,6 +151,24 @@ TEST(ImageSizeTest, ReadsGifBmpAndTiffHeadersAndRefusesJunk) {
       {"gif of no size", bytes({'G', 'I', 'F', '8', '7', 'a', 0, 0, 0, 0}), std::nullopt},
       {"jpeg without a frame", bytes({0xff, 0xd8, 0xff, 0xe0, 0, 4, 0, 0, 0xff, 0xd9}), std::nullopt},
       {"jpeg with a broken marker length", bytes({0xff, 0xd8, 0xff, 0xe0, 0, 1, 0, 0}), std::nullopt},
+      {"jp2",
+       bytes({0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0d, 0x0a, 0x87, 0x0a,     // signature
+              0, 0, 0, 20, 'f', 't', 'y', 'p', 'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' ',
+              0, 0, 0, 45, 'j', 'p', '2', 'h',                             // header superbox
+              0, 0, 0, 15, 'c', 'o', 'l', 'r', 1, 0, 0, 0, 0, 0, 16,         // a box before the size
+              0, 0, 0, 22, 'i', 'h', 'd', 'r', 0, 0, 0x01, 0xe0, 0, 0, 0x02, 0x80, 0, 3, 7, 7, 0, 0}),
+       ImageSize{640, 480, "jp2"}},
+      {"jp2 cut inside its header", bytes({0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0d, 0x0a, 0x87, 0x0a,
+                                           0, 0, 0, 45, 'j', 'p', '2', 'h', 0, 0, 0, 22, 'i', 'h', 'd', 'r', 0, 0}),
+       std::nullopt},
+      {"jp2 with a box shorter than its header",
+       bytes({0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0d, 0x0a, 0x87, 0x0a, 0, 0, 0, 4, 'j', 'p', '2', 'h'}), std::nullopt},
+      {"jpeg 2000 codestream",
+       bytes({0xff, 0x4f, 0xff, 0x51, 0, 41, 0, 0, 0, 0, 0x01, 0x10, 0, 0, 0x00, 0xd0,  // area 272 x 208
+              0, 0, 0, 0x10, 0, 0, 0, 0x10}),                                          // from 16, 16
+       ImageSize{256, 192, "jp2"}},
+      {"codestream whose offset passes its area",
+       bytes({0xff, 0x4f, 0xff, 0x51, 0, 41, 0, 0, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 9}), std::nullopt},
       {"text", bytes({'h', 'e', 'l', 'l', 'o'}), std::nullopt},
       {"nothing", {}, std::nullopt},
   };

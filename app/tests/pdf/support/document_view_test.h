@@ -44,8 +44,7 @@ protected:
   // Loads the editor over the pages and shows it; call after setting the registry.
   void start() {
     editor = std::make_unique<Editor>(DocumentInitialParams::file(URI("/docs/a.pdf")),
-                                      std::make_shared<UndoManager>(nullptr, nullptr, nullptr), EditorCollaborators{},
-                                      registry);
+                                      std::make_shared<UndoManager>(nullptr, nullptr, nullptr), collaborators, registry);
     ui::unawaited(editor->load({}));
     pump();
     engine->emit(FakeEngine::dimensions(FakeEngine::pages(_pages), documentId));
@@ -100,6 +99,7 @@ protected:
   }
 
   ElementRegistry registry;
+  EditorCollaborators collaborators;
   std::vector<ui::Json> annotations;  // items of "/Load", with "pageId" (1 when absent)
   std::vector<ui::Json> contents;
   std::int64_t documentId = 1;

@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/pdf/document_input_layer.h"
 #include "app/pdf/document_scroll_view.h"
+#include "app/pdf/document_session_layer.h"
 #include "app/pdf/editor.h"
+#include "app/pdf/viewport.h"
 #include "app/prefs/prefs.h"
 #include "app/tests/pdf/support/engine_relay.h"
+#include "app/tests/pdf/support/json_print.h"
 #include "app/tests/pdf/support/tester_app_state.h"
 #include "app/window/application_window.h"
 #include "pdf_factory.h"
@@ -100,6 +104,15 @@ protected:
 
   void show(Editor& e) {
     tester.pumpWidget(ui::make<DocumentScrollView>(DocumentScrollView::Props{.editor = &e, .textures = &textures}));
+  }
+  // Shows the document view with its input layers, as the arena does, and waits for the first frame.
+  void showWithInput(Editor& e) {
+    tester.pumpWidget(ui::make<DocumentScrollView>(DocumentScrollView::Props{
+        .editor = &e,
+        .layers = {ui::make<DocumentInputLayer>(DocumentInputLayer::Props{.editor = &e}),
+                   ui::make<DocumentSessionLayer>(DocumentSessionLayer::Props{.editor = &e})},
+        .textures = &textures}));
+    EXPECT_TRUE(pumpUntil([&] { return e.viewport() && e.viewport()->didReceiveFirstFrame(); }));
   }
   void noCrashReports() {
     for (const auto& event : crashReports->events) ADD_FAILURE() << event.message;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/base/geometry.h"
+#include "app/tests/pdf/support/json_print.h"
 #include "app/tests/support/fake_host.h"
 #include "toolkit/base/json.h"
 
