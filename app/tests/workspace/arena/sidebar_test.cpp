@@ -362,5 +362,22 @@ TEST_F(SidebarTest, AHiddenSidebarOrAnotherTabDoesNotFollowAndCatchesUpWhenShown
   EXPECT_EQ(selectedThumb(), 5);
 }
 
+TEST_F(SidebarTest, AnOutlineItemFromTheSelectionOpensAHiddenSidebarOnTheOutlineAndAsksAfterItOpened) {
+  make(R"({"activeTab": "outline"})");
+  load();
+  data().addOutlineItemWithCurrentSelection();
+  EXPECT_TRUE(data().visible());  // already the outline tab, yet hidden
+  pump();
+  EXPECT_EQ(data().outlineItemRequests(), 0);
+  tester.loop().advance(300ms);
+  pump();
+  EXPECT_EQ(data().outlineItemRequests(), 1);
+  // Shown, the request comes at once.
+  data().addOutlineItemWithCurrentSelection();
+  tester.loop().advance(0ms);
+  pump();
+  EXPECT_EQ(data().outlineItemRequests(), 2);
+}
+
 }  // namespace
 }  // namespace vellora

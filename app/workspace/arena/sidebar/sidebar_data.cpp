@@ -101,6 +101,8 @@ void SidebarData::addOutlineItemWithCurrentSelection() {
   // The outline panel needs its slide-in to finish before it can take the new item.
   const bool shown = visible();
   setActiveTab(SidebarTab::outline);
+  // Already on the outline tab, the sidebar may still be hidden.
+  setVisible(true);
   ui::EventLoop::require().addTimer(shown ? std::chrono::milliseconds(0) : std::chrono::milliseconds(300),
                                     [this, alive = _alive] {
                                       if (!*alive) return;
