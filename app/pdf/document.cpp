@@ -11,6 +11,7 @@
 #include "app/pdf/mode.h"
 #include "app/pdf/pdf_element.h"
 #include "app/pdf/pdf_channel.h"
+#include "app/pdf/thumb_service.h"
 #include "app/pdf/viewport.h"
 #include "app/trace/tracer.h"
 #include "app/window/application_window.h"
@@ -57,6 +58,14 @@ int PDFPage::index() const {
     if (pages[i].get() == this) return static_cast<int>(i);
   }
   return -1;
+}
+
+std::shared_ptr<ThumbData> PDFPage::thumb() {
+  const int i = index();
+  if (i < 0) return nullptr;
+  const bool dark = document.editor().isDark();
+  if (thumbnailInMemory) return thumbService().getRAM(dark, document.pages()[static_cast<std::size_t>(i)]);
+  return thumbService().get(dark, document.uri(), i);
 }
 
 Rect PDFPage::screenRect() const {

@@ -14,6 +14,7 @@ namespace vellora {
 
 class Bucket;
 class Document;
+class ThumbData;
 
 class PDFPage {
 public:
@@ -41,6 +42,9 @@ public:
   std::string toString() const;
   // The content bucket while the editor is in the content mode, else the annotation bucket.
   Bucket* activeBucket() const;
+  // Its thumbnail in the window's brightness: drawn from memory once the page changed since the
+  // document was opened, else from the file; none once dropped.
+  std::shared_ptr<ThumbData> thumb();
   // The page leaves its document: its elements go with it.
   void dropBuckets();
 };

@@ -1,5 +1,6 @@
 #include "app/workspace/arena/sidebar/sidebar_data.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/menu/intents.h"
@@ -10,7 +11,7 @@ namespace vellora {
 namespace {
 
 SidebarTab sidebarTabNamed(const ui::Json& name, SidebarTab fallback) {
-  for (SidebarTab tab : {SidebarTab::outline, SidebarTab::thumbs, SidebarTab::annotations}) {
+  for (SidebarTab tab : kSidebarTabs) {
     if (name.isString() && name.asString() == sidebarTabName(tab)) return tab;
   }
   return fallback;
@@ -27,11 +28,27 @@ const char* sidebarTabName(SidebarTab tab) {
   return "thumbs";
 }
 
+const char* sidebarTabIcon(SidebarTab tab) {
+  switch (tab) {
+    case SidebarTab::outline: return "list-bullets-1";
+    case SidebarTab::thumbs: return "camera-1";
+    case SidebarTab::annotations: return "annotate";
+  }
+  return "camera-1";
+}
+
+std::string describeSidebarTab(SidebarTab tab) {
+  return "#" + std::to_string(static_cast<int>(tab)) + "." + sidebarTabName(tab);
+}
+
 SidebarData::SidebarData(std::function<bool()> loaded, const ui::Json& saved) : _loaded(std::move(loaded)) {
   _visible = saved["visible"].boolOr(false);
-  const double width = saved["width"].doubleOr(kDefaultWidth);
-  _width = width >= kMinWidth && width <= kMaxWidth ? width : kDefaultWidth;
+  _width = std::clamp(saved["width"].doubleOr(kDefaultWidth), kMinWidth, kMaxWidth);
   _activeTab = sidebarTabNamed(saved["activeTab"], SidebarTab::thumbs);
+  for (SidebarTab tab : kSidebarTabs) {
+    _focusNodes[static_cast<std::size_t>(tab)] =
+        std::make_unique<ui::FocusScopeNode>(ui::FocusNodeOptions{.debugLabel = std::string("Sidebar/") + sidebarTabName(tab)});
+  }
 }
 
 void SidebarData::setVisible(bool visible) {
@@ -52,21 +69,26 @@ void SidebarData::setWidth(double width) {
 }
 
 void SidebarData::setActiveTab(SidebarTab tab) {
-  if (tab == _activeTab && _visible) return;
+  if (tab == _activeTab) return;
   _activeTab = tab;
   _visible = true;
   notifyListeners();
+  focusNode(tab).requestFocus();
 }
 
-void SidebarData::toggle() {
+bool SidebarData::toggle() {
   _visible = !_visible;
   notifyListeners();
+  return _visible;
 }
 
 void SidebarData::toggleWithIntent(const MyIntent& intent) {
   if (dynamic_cast<const SidebarNoneIntent*>(&intent)) {
     setVisible(false);
-  } else if (dynamic_cast<const SidebarOutlineIntent*>(&intent)) {
+    return;
+  }
+  setVisible(true);
+  if (dynamic_cast<const SidebarOutlineIntent*>(&intent)) {
     setActiveTab(SidebarTab::outline);
   } else if (dynamic_cast<const SidebarThumbsIntent*>(&intent)) {
     setActiveTab(SidebarTab::thumbs);
@@ -79,6 +101,8 @@ void SidebarData::addOutlineItemWithCurrentSelection() {
   // The outline panel needs its slide-in to finish before it can take the new item.
   const bool shown = visible();
   setActiveTab(SidebarTab::outline);
+  // Already on the outline tab, the sidebar may still be hidden.
+  setVisible(true);
   ui::EventLoop::require().addTimer(shown ? std::chrono::milliseconds(0) : std::chrono::milliseconds(300),
                                     [this, alive = _alive] {
                                       if (!*alive) return;
