@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "host/gui/log.h"
 #include "host/gui/window_manager.h"
@@ -62,11 +64,22 @@ public:
   ~Answer() { Send(); }
 
   nlohmann::json reply = {{"windows", nlohmann::json::array()}, {"host", nlohmann::json::array()}};
+  // Each window's tree as the toolkit wrote it, put in as it is (a large tree is not parsed again).
+  std::vector<std::string> trees;
   int pending = 0;
 
   void Send() {
     if (_connection == nullptr) return;
-    auto* text = new std::string(reply.dump());
+    nlohmann::json& windows = reply["windows"];
+    for (std::size_t i = 0; i < windows.size(); ++i) windows[i]["views"] = "\x01" + std::to_string(i);
+    std::string dumped = reply.dump();
+    // From the last window back: a tree put in never stands before a marker still to be found.
+    for (std::size_t i = windows.size(); i-- > 0;) {
+      const std::string marker = "\"\\u0001" + std::to_string(i) + "\"";
+      const auto at = dumped.find(marker);
+      if (at != std::string::npos) dumped.replace(at, marker.size(), trees[i].empty() ? "null" : trees[i]);
+    }
+    auto* text = new std::string(std::move(dumped));
     GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(_connection));
     g_output_stream_write_all_async(
         out, text->data(), text->size(), G_PRIORITY_DEFAULT, nullptr,
@@ -91,7 +104,7 @@ gboolean OnIncoming(GSocketService* /*service*/, GSocketConnection* connection, 
   answer->reply["host"] = DescribeHostLabels();
   WindowManager::Get().Each([&](Window& window) {
     auto& impl = static_cast<WindowImpl&>(window);
-    nlohmann::json entry = {{"index", window.window_index()}, {"views", nullptr}};
+    nlohmann::json entry = {{"index", window.window_index()}};
     if (PlatformWindow* platform = impl.platform_window(); platform != nullptr && !platform->disposed()) {
       if (const auto rect = ScreenRect(platform->content())) {
         entry["origin"] = {(*rect)[0], (*rect)[1]};
@@ -105,10 +118,11 @@ gboolean OnIncoming(GSocketService* /*service*/, GSocketConnection* connection, 
     }
     const std::size_t slot = answer->reply["windows"].size();
     answer->reply["windows"].push_back(std::move(entry));
+    answer->trees.emplace_back();
     if (engine == nullptr || !engine->isRunning()) return;
     ++answer->pending;
     engine->describeViews([answer, slot](const ui::Json& tree) {
-      answer->reply["windows"][slot]["views"] = nlohmann::json::parse(tree.dump(), nullptr, false);
+      answer->trees[slot] = tree.dump();
       if (--answer->pending == 0) answer->Send();
     });
   });

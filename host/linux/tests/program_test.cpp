@@ -226,13 +226,15 @@ std::size_t RedPixels(const std::vector<std::uint32_t>& pixels) {
   }));
 }
 
-// Waits until the window shows the same for a second: the engine's frames have arrived.
+// Waits until the window shows the same for two seconds: the engine's frames have arrived (on a
+// busy machine they may come a second apart).
 std::vector<std::uint32_t> SettledPixels(Display* dpy, const Geometry& window) {
   std::vector<std::uint32_t> last = Pixels(dpy, window);
-  for (int i = 0; i < 40; ++i) {
+  int unchanged = 0;
+  for (int i = 0; i < 60 && unchanged < 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     std::vector<std::uint32_t> now = Pixels(dpy, window);
-    if (now == last) return now;
+    unchanged = now == last ? unchanged + 1 : 0;
     last = std::move(now);
   }
   return last;
@@ -524,8 +526,8 @@ TEST_F(ProgramTest, ADocumentTabShowsItsPagesFollowsTheKeysAndReopensWhereItWas)
     ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
     std::optional<Geometry> window;
     ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
-    const std::vector<std::uint32_t> reopened = SettledPixels(dpy, *window);
-    EXPECT_LT(ShareDiffering(lastSeen, reopened), 0.01) << "the reopened document shows another place";
+    EXPECT_TRUE(Eventually([&] { return ShareDiffering(lastSeen, Pixels(dpy, *window)) < 0.01; }))
+        << "the reopened document shows another place";
     CloseAndExpectTheEnd(dpy, run, window->id);
   }
 }
