@@ -83,7 +83,7 @@ std::optional<Geometry> FindWindow(Display* dpy, pid_t pid) {
 }
 
 template <typename Condition>
-bool Eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
+bool Eventually(Condition condition, std::chrono::seconds limit = testing::kProgramDeadline) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
@@ -553,7 +553,7 @@ TEST_F(ProgramTest, ADocumentTabAsksForThePasswordAndAFileThatCannotOpenShowsWhy
 
     // A wrong password brings the error line in the error colour.
     std::string shown;
-    ASSERT_TRUE(run.TypeAndConfirm(dpy, field, "guess", std::chrono::seconds(30), &shown))
+    ASSERT_TRUE(run.TypeAndConfirm(dpy, field, "guess", testing::kProgramDeadline, &shown))
         << "a typed key did not reach the field, which shows \"" << shown << "\"\n" << run.Log();
     PressKeys(dpy, {XK_Return});
     ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 50; }))
@@ -565,7 +565,7 @@ TEST_F(ProgramTest, ADocumentTabAsksForThePasswordAndAFileThatCannotOpenShowsWhy
     ASSERT_TRUE(run.EraseAndConfirm(dpy, field, 5)) << "Backspace did not empty the field\n" << run.Log();
     // Editing the refused text hides the error line.
     ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) == 0; })) << run.Log();
-    ASSERT_TRUE(run.TypeAndConfirm(dpy, field, "open sesame", std::chrono::seconds(30), &shown))
+    ASSERT_TRUE(run.TypeAndConfirm(dpy, field, "open sesame", testing::kProgramDeadline, &shown))
         << "a typed key did not reach the field, which shows \"" << shown << "\"\n" << run.Log();
     PressKeys(dpy, {XK_Return});
     ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();

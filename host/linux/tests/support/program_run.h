@@ -21,6 +21,10 @@ typedef struct _XDisplay Display;
 
 namespace gui::testing {
 
+// How long a test waits for the program at the most: far beyond what it needs on an idle machine,
+// so that a machine busy with builds beside it only makes the test slower.
+inline constexpr std::chrono::seconds kProgramDeadline{180};
+
 // A view the program shows, placed on the screen (the X server's root window, in pixels).
 struct ShownView {
   std::string type;  // the toolkit widget's class, or GTK's ("GtkLabel") for the host's labels
@@ -62,36 +66,36 @@ public:
   pid_t pid() const { return _pid; }
   std::string Log() const;
   // Waits until the log holds `text`; false when the time ran out or the program ended first.
-  bool WaitForLog(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60));
+  bool WaitForLog(const std::string& text, std::chrono::seconds limit = kProgramDeadline);
   // The exit status when the program ended within `limit`; a signal gives 128 + its number.
-  std::optional<int> WaitForExit(std::chrono::seconds limit = std::chrono::seconds(60));
+  std::optional<int> WaitForExit(std::chrono::seconds limit = kProgramDeadline);
   bool running();
 
   // The probe's answer now (see host/linux/view_probe.h); none while the program does not answer.
   std::optional<nlohmann::json> Views() const;
   // Waits until `condition` holds for the probe's answer.
   bool WaitForViews(const std::function<bool(const nlohmann::json&)>& condition,
-                    std::chrono::seconds limit = std::chrono::seconds(60));
+                    std::chrono::seconds limit = kProgramDeadline);
   // Waits until a view matches and stays in place between two answers (a menu has unfolded, a
   // popup has taken its size); the last such view in tree order, the one drawn on top.
-  std::optional<ShownView> WaitForView(const ViewMatch& match, std::chrono::seconds limit = std::chrono::seconds(60));
+  std::optional<ShownView> WaitForView(const ViewMatch& match, std::chrono::seconds limit = kProgramDeadline);
   // Waits until no view matches.
-  bool WaitForNoView(const ViewMatch& match, std::chrono::seconds limit = std::chrono::seconds(60));
+  bool WaitForNoView(const ViewMatch& match, std::chrono::seconds limit = kProgramDeadline);
   // Waits for the view, then clicks its middle; false when it never showed.
   bool ClickView(Display* dpy, const ViewMatch& match, int button = 1,
-                 std::chrono::seconds limit = std::chrono::seconds(60));
+                 std::chrono::seconds limit = kProgramDeadline);
   // Waits until the window's module has a text field with the keyboard (the input method is
   // attached to it), obscured or not as asked.
   bool WaitForTextInput(int window = 0, std::optional<bool> obscured = std::nullopt,
-                        std::chrono::seconds limit = std::chrono::seconds(60));
+                        std::chrono::seconds limit = kProgramDeadline);
   // Types `text` into the field with the keyboard, one key at a time, and after each waits until
   // the field `field` shows what was typed so far after what it showed before (as bullets when
   // obscured); false, with the field's text in `shown`, when a key did not arrive in time.
   bool TypeAndConfirm(Display* dpy, const ViewMatch& field, const std::string& text,
-                      std::chrono::seconds limit = std::chrono::seconds(30), std::string* shown = nullptr);
+                      std::chrono::seconds limit = kProgramDeadline, std::string* shown = nullptr);
   // Presses the key `count` times, each time waiting until the field shows one character fewer.
   bool EraseAndConfirm(Display* dpy, const ViewMatch& field, int count,
-                       std::chrono::seconds limit = std::chrono::seconds(30));
+                       std::chrono::seconds limit = kProgramDeadline);
 
   // Where the probe listens (VELLORA_VIEW_PROBE, set for every run).
   const std::string& probePath() const { return _probePath; }
