@@ -169,8 +169,13 @@ ui::WidgetRef AttributeInspectorState::_paletteFooter(ui::BuildContext& context)
 
 ui::WidgetRef AttributeInspectorState::_trafficLightButton(ui::BuildContext& context, std::uint32_t color, ui::Key key) {
   const bool current = color == _color();
-  const ColorScheme& scheme = Theme::of(context).colorScheme;
-  const ui::Color ringBase = scheme.outline.alpha() != 0 ? scheme.outline : scheme.onBackground;
+  // The ring stands out from the panel it sits on: light on the dark floating panels, dark on a
+  // light one.
+  const ThemeData& theme = Theme::of(context);
+  const MyOverlayTheme* overlay = theme.extension<MyOverlayTheme>();
+  const ui::Color panel = overlay ? overlay->backgroundColor : theme.canvasColor;
+  const bool darkPanel = 0.299 * panel.red() + 0.587 * panel.green() + 0.114 * panel.blue() < 128;
+  const ui::Color ringBase = darkPanel ? ui::Colors::white : ui::Colors::black;
   const ui::Color ring = current ? ringBase.withOpacity(0.4) : ui::Colors::transparent;
   std::function<void()> onTap;
   if (!current) {

@@ -1,6 +1,7 @@
 #include "app/controls/my_popup_menu.h"
 
 #include <algorithm>
+#include <functional>
 #include <typeinfo>
 
 #include "app/actions/application_shortcuts.h"
@@ -10,6 +11,7 @@
 #include "app/theme/theme_ex.h"
 #include "toolkit/animation/curves.h"
 #include "toolkit/rendering/shifted_box.h"
+#include "toolkit/widgets/animated.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/directionality.h"
 #include "toolkit/widgets/divider.h"
@@ -32,8 +34,9 @@ constexpr double kCheckSize = 16;
 
 class PopupMenuRouteLayout final : public ui::SingleChildLayoutDelegate {
 public:
-  PopupMenuRouteLayout(PositionSettings settings, ui::TextDirection direction)
-      : _settings(std::move(settings)), _direction(direction) {}
+  PopupMenuRouteLayout(PositionSettings settings, ui::TextDirection direction,
+                       std::vector<std::optional<ui::Size>> itemSizes)
+      : _settings(std::move(settings)), _direction(direction), _itemSizes(std::move(itemSizes)) {}
   ui::BoxConstraints getConstraintsForChild(const ui::BoxConstraints& constraints) const override {
     const ui::Size space = constraints.biggest();
     return ui::BoxConstraints::loose({std::max(0.0, space.width - 16), std::max(0.0, space.height - 16)});
@@ -43,12 +46,13 @@ public:
   }
   bool shouldRelayout(const ui::SingleChildLayoutDelegate& old) const override {
     const auto& o = static_cast<const PopupMenuRouteLayout&>(old);
-    return !(o._settings == _settings) || o._direction != _direction;
+    return !(o._settings == _settings) || o._direction != _direction || o._itemSizes != _itemSizes;
   }
 
 private:
   PositionSettings _settings;
   ui::TextDirection _direction;
+  std::vector<std::optional<ui::Size>> _itemSizes;
 };
 
 class MyPopupMenuDividerState final : public ui::State<MyPopupMenuDivider> {
@@ -68,12 +72,16 @@ protected:
 
 // The menu's card at transition value `t`.
 ui::WidgetRef popupMenuBody(ui::BuildContext& context, const std::vector<MyPopupMenuEntryRef>& entries,
-                            const MyPopupMenuOptions& options, double t) {
+                            const MyPopupMenuOptions& options, double t,
+                            const std::function<void(std::size_t, ui::Size)>& onItemSize) {
   const ThemeData& theme = Theme::of(context);
   const MenuUnfolding unfolding{static_cast<int>(entries.size())};
   std::vector<ui::WidgetRef> items;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    items.push_back(ui::Opacity({.opacity = unfolding.itemOpacity(static_cast<int>(i), t), .child = entries[i]}));
+    items.push_back(ui::Opacity(
+        {.opacity = unfolding.itemOpacity(static_cast<int>(i), t),
+         .child = ui::SizeReporter({.onSize = [onItemSize, i](ui::Size size) { onItemSize(i, size); },
+                                    .child = entries[i]})}));
   }
   ui::WidgetRef list = ui::ConstrainedBox(
       {.constraints = {MyPopupMenu::kMinWidth, MyPopupMenu::kMaxWidth, 0, ui::kInfinity},
@@ -201,7 +209,9 @@ ui::WidgetRef MyPopupMenuItemState::build(ui::BuildContext& context) {
        .decoration = ui::BoxDecoration{.color = hovered ? std::optional<ui::Color>(colors.menuHighlightColor) : std::nullopt,
                                        .borderRadius = ui::BorderRadius::circular(4)},
        .constraints = ui::BoxConstraints(0, ui::kInfinity, MyPopupMenuItem::kHeight, ui::kInfinity),
-       .child = ui::DefaultTextStyleScope({.style = style, .child = ui::Row({.children = std::move(row)})})});
+       .child = ui::AnimatedDefaultTextStyle({.style = style,
+                                              .duration = MyPopupMenuItem::kStyleDuration,
+                                              .child = ui::Row({.children = std::move(row)})})});
   if (!p.enabled) return ui::IgnorePointer({.child = item});
   return ui::MouseRegion({.onEnter = [this](const ui::PointerEvent&) { setState([this] { _hovered = true; }); },
                           .onExit = [this](const ui::PointerEvent&) { setState([this] { _hovered = false; }); },
@@ -211,28 +221,33 @@ ui::WidgetRef MyPopupMenuItemState::build(ui::BuildContext& context) {
                                                         .child = item})});
 }
 
+MyPopupMenuRoute::MyPopupMenuRoute(const ui::BuildContext& context, std::vector<MyPopupMenuEntryRef> entries,
+                                   const std::string& name, MyPopupMenuOptions options)
+    : ui::PopupRoute(ui::PopupRouteProps{
+          .builder =
+              [this, entries, options,
+               settings = PositionSettings{.position = options.position,
+                                           .anchor = globalBoxOf(context),
+                                           .alignment = options.positionAlignment,
+                                           .offset = {}}](ui::BuildContext& page, double t) {
+                auto layout = std::make_shared<const PopupMenuRouteLayout>(settings, ui::Directionality::of(page),
+                                                                           _itemSizes);
+                const auto onItemSize = [this](std::size_t i, ui::Size size) { _itemSizes[i] = size; };
+                return ui::CustomSingleChildLayout(
+                    {.delegate = std::move(layout),
+                     .child = ui::Builder({.builder = [entries, options, t, onItemSize](ui::BuildContext& inner) {
+                       return popupMenuBody(inner, entries, options, t, onItemSize);
+                     }})});
+              },
+          .capturedThemes = ui::InheritedTheme::capture(context, &ui::Navigator::of(context).context()),
+          .barrierLabel = "Dismiss",
+          .transitionDuration = MyPopupMenu::kUnfoldDuration,
+          .settings = {.name = "popupmenu/" + name}}),
+      _itemSizes(entries.size()) {}
+
 ui::Future<std::any> MyPopupMenu::show(const ui::BuildContext& context, std::vector<MyPopupMenuEntryRef> entries,
                                        std::string name, MyPopupMenuOptions options) {
-  ui::NavigatorState& navigator = ui::Navigator::of(context);
-  PositionSettings settings{.position = options.position,
-                            .anchor = globalBoxOf(context),
-                            .alignment = options.positionAlignment,
-                            .offset = {}};
-  auto layout = std::make_shared<const PopupMenuRouteLayout>(
-      settings, ui::Directionality::of(const_cast<ui::BuildContext&>(context)));
-  auto route = std::make_shared<ui::PopupRoute>(ui::PopupRouteProps{
-      .builder =
-          [entries = std::move(entries), options, layout](ui::BuildContext&, double t) {
-            return ui::CustomSingleChildLayout(
-                {.delegate = layout, .child = ui::Builder({.builder = [entries, options, t](ui::BuildContext& inner) {
-                                                  return popupMenuBody(inner, entries, options, t);
-                                                }})});
-          },
-      .capturedThemes = ui::InheritedTheme::capture(context, &navigator.context()),
-      .barrierLabel = "Dismiss",
-      .transitionDuration = kUnfoldDuration,
-      .settings = {.name = "popupmenu/" + name}});
-  return navigator.push(std::move(route));
+  return ui::Navigator::of(context).push(std::make_shared<MyPopupMenuRoute>(context, std::move(entries), name, options));
 }
 
 }  // namespace vellora

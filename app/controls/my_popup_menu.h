@@ -15,6 +15,7 @@
 #include "toolkit/painting/text_direction.h"
 #include "toolkit/widgets/actions.h"
 #include "toolkit/widgets/framework.h"
+#include "toolkit/widgets/routes.h"
 
 namespace vellora {
 
@@ -71,6 +72,7 @@ public:
   static constexpr double kHeight = 32;
   static constexpr double kHorizontalPadding = 4;
   static constexpr double kCheckGap = 6;
+  static constexpr ui::Duration kStyleDuration = std::chrono::milliseconds(200);  // hover in and out
 
   explicit MyPopupMenuItem(MyPopupMenuItemProps p) : MyPopupMenuEntry(p.key), props(std::move(p)) {}
   const MyPopupMenuItemProps props;
@@ -106,6 +108,18 @@ struct MyPopupMenuOptions {
   std::optional<double> elevation;
   std::optional<MenuPosition> position;
   std::optional<MyPopupMenuPositionAlignment> positionAlignment;
+};
+
+// A shown menu: the route named "popupmenu/" + name, with one size slot per entry, empty until the
+// entry is first laid out; the menu is placed again when a size changes.
+class MyPopupMenuRoute final : public ui::PopupRoute {
+public:
+  MyPopupMenuRoute(const ui::BuildContext& context, std::vector<MyPopupMenuEntryRef> entries, const std::string& name,
+                   MyPopupMenuOptions options);
+  const std::vector<std::optional<ui::Size>>& itemSizes() const { return _itemSizes; }
+
+private:
+  std::vector<std::optional<ui::Size>> _itemSizes;
 };
 
 class MyPopupMenu {

@@ -58,10 +58,10 @@ public:
   static constexpr double kGap = 8;
   static constexpr double kRadius = 8;
   static constexpr ui::Color kBorderColor{0xFFE0E0E0};
-  static constexpr ui::Color kMatchColor{0xFF43A047};           // green 600
-  static constexpr ui::Color kMatchRunningColor{0xFFA5D6A7};    // green 200
-  static constexpr ui::Color kNoMatchColor{0xFFE53935};         // red 600
-  static constexpr ui::Color kNoMatchRunningColor{0xFFEF9A9A};  // red 200
+  static constexpr ui::Color kMatchColor{0xFF81C784};           // green 300
+  static constexpr ui::Color kMatchRunningColor{0xFFC8E6C9};    // green 100
+  static constexpr ui::Color kNoMatchColor{0xFFE57373};         // red 300
+  static constexpr ui::Color kNoMatchRunningColor{0xFFFFCDD2};  // red 100
 
   explicit SetPasswordWidget(SetPasswordWidgetProps p) : StatefulWidget(p.key), props(std::move(p)) {}
   const SetPasswordWidgetProps props;

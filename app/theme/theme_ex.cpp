@@ -85,7 +85,7 @@ const MyOverlayTheme& MyOverlayTheme::of(ui::BuildContext& context) {
 
 MyOverlayTheme MyOverlayTheme::lerp(const MyOverlayTheme& a, const MyOverlayTheme& b, double t) {
   return MyOverlayTheme(ui::Color::lerp(a.backgroundColor, b.backgroundColor, t),
-                        ui::Color::lerp(a.closeButtonColor, b.closeButtonColor, t));
+                        ui::Color::lerp(a.buttonColor, b.buttonColor, t));
 }
 
 }  // namespace vellora

@@ -47,13 +47,13 @@ public:
 };
 
 // The surfaces over the document: the background of floating bars and mode bars, and of the mode
-// bar's close button.
+// bar's off button.
 class MyOverlayTheme final : public ThemeExtensionOf<MyOverlayTheme> {
 public:
-  MyOverlayTheme(ui::Color backgroundColor, ui::Color closeButtonColor)
-      : backgroundColor(backgroundColor), closeButtonColor(closeButtonColor) {}
+  MyOverlayTheme(ui::Color backgroundColor, ui::Color buttonColor)
+      : backgroundColor(backgroundColor), buttonColor(buttonColor) {}
   ui::Color backgroundColor;
-  ui::Color closeButtonColor;
+  ui::Color buttonColor;
 
   // Throws StateError when the context's theme has none (only the overlay theme carries one).
   static const MyOverlayTheme& of(ui::BuildContext& context);

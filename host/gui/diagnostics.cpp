@@ -109,34 +109,62 @@ std::string TimeZoneName(const Reader& reader) {
   return at != std::string::npos ? target.substr(at + 9) : std::string();
 }
 
-json Gpus(const Reader& reader) {
-  json gpus = json::array();
+// A DRM card: its "gpus" entry and its connectors ("eDP-1", "HDMI-A-1", ...).
+struct GpuCard {
+  json entry;
+  std::vector<std::string> connectors;
+};
+
+std::vector<GpuCard> GpuCards(const Reader& reader) {
   std::error_code error;
   std::filesystem::directory_iterator it(reader.Path("/sys/class/drm"), error);
-  if (error) return gpus;
-  std::vector<std::filesystem::path> cards;
-  for (const auto& entry : it) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("card", 0) == 0 && name.find('-') == std::string::npos) cards.push_back(entry.path());
-  }
-  std::sort(cards.begin(), cards.end());
-  for (const auto& card : cards) {
-    const std::string uevent = ReadText(card / "device/uevent");
-    std::string driver;
-    std::string pci;
-    std::istringstream lines(uevent);
+  if (error) return {};
+  std::vector<std::string> names;
+  for (const auto& entry : it) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::vector<GpuCard> cards;
+  for (const std::string& name : names) {
+    if (name.rfind("card", 0) != 0 || name.find('-') != std::string::npos) continue;
+    const std::filesystem::path device = reader.Path("/sys/class/drm/" + name + "/device");
+    std::string driver, pci, slot;
+    std::istringstream lines(ReadText(device / "uevent"));
     for (std::string line; std::getline(lines, line);) {
       line = Trim(line);
       if (line.rfind("DRIVER=", 0) == 0) driver = line.substr(7);
       if (line.rfind("PCI_ID=", 0) == 0) pci = line.substr(7);
+      if (line.rfind("PCI_SLOT_NAME=", 0) == 0) slot = line.substr(14);
     }
     if (driver.empty() && pci.empty()) continue;
-    json gpu = {{"name", pci.empty() ? driver : driver.empty() ? pci : driver + " (" + pci + ")"}};
-    const std::string boot = Trim(ReadText(card / "device/boot_vga"));
-    if (boot == "0" || boot == "1") gpu["bootVga"] = boot == "1";
-    gpus.push_back(std::move(gpu));
+    GpuCard card;
+    for (const std::string& other : names) {
+      if (other.rfind(name + "-", 0) == 0) card.connectors.push_back(other.substr(name.size() + 1));
+    }
+    // A GPU built into the processor or the system chip: not on PCI at all, or on the root bus
+    // ("0000:00:02.0"), where no slot or bridge puts a card of its own.
+    const auto bus = slot.find(':');
+    const bool integrated = slot.empty() || (bus != std::string::npos && slot.compare(bus + 1, 3, "00:") == 0);
+    card.entry = {{"name", pci.empty() ? driver : driver.empty() ? pci : driver + " (" + pci + ")"},
+                  {"lowPower", integrated},
+                  {"removable", Trim(ReadText(device / "removable")) == "removable"},
+                  {"headless", card.connectors.empty()}};
+    cards.push_back(std::move(card));
   }
+  return cards;
+}
+
+json Gpus(const Reader& reader) {
+  json gpus = json::array();
+  for (GpuCard& card : GpuCards(reader)) gpus.push_back(std::move(card.entry));
   return gpus;
+}
+
+// "HDMI-A-1" and X's "HDMI-1" or "HDMI1" name the same output.
+std::string OutputKey(std::string name) {
+  for (const char* kind : {"HDMI-A-", "DVI-I-", "DVI-D-"}) {
+    if (name.rfind(kind, 0) == 0) name.erase(4, 2);  // "HDMI-A-1" -> "HDMI-1", "DVI-I-1" -> "DVI-1"
+  }
+  name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+  return name;
 }
 
 }  // namespace
@@ -279,6 +307,26 @@ json GetSystemDiagnostics(const DiagnosticsSources& sources) {
   if (!home.empty() && statvfs(home.c_str(), &disk) == 0)
     facts["diskFreeBytes"] = static_cast<std::int64_t>(disk.f_bavail) * static_cast<std::int64_t>(disk.f_frsize);
   return facts;
+}
+
+std::string GpuOfConnector(const std::string& connector, const DiagnosticsSources& sources) {
+  if (connector.empty()) return {};
+  const std::vector<GpuCard> cards = GpuCards(Reader(sources));
+  for (const bool loosely : {false, true}) {
+    for (const GpuCard& card : cards) {
+      for (const std::string& own : card.connectors) {
+        if (loosely ? OutputKey(own) == OutputKey(connector) : own == connector) return card.entry["name"];
+      }
+    }
+  }
+  // An output named some other way: when one GPU alone has outputs, it drives every screen.
+  const GpuCard* only = nullptr;
+  for (const GpuCard& card : cards) {
+    if (card.connectors.empty()) continue;
+    if (only != nullptr) return {};
+    only = &card;
+  }
+  return only != nullptr ? only->entry["name"].get<std::string>() : std::string();
 }
 
 }  // namespace gui

@@ -18,6 +18,9 @@ struct DiagnosticsSources {
 };
 
 json GetSystemDiagnostics(const DiagnosticsSources& sources = {});
+// The name (as in "gpus") of the GPU whose output `connector` is (a screen's connector as the
+// display server names it); "" when no GPU is found.
+std::string GpuOfConnector(const std::string& connector, const DiagnosticsSources& sources = {});
 
 // The parsers behind it, on the files' text.
 std::string CpuModelFromCpuinfo(const std::string& cpuinfo);

@@ -9,6 +9,7 @@
 #include "host/gui/window_manager.h"
 #include "host/linux/crash_report.h"
 #include "host/linux/services/reports.h"
+#include "host/linux/view_probe.h"
 #include "host/linux/window_impl.h"
 
 namespace gui {
@@ -27,6 +28,7 @@ HostAppDelegate::HostAppDelegate() {
 HostAppDelegate::~HostAppDelegate() {
   for (const unsigned source : _signalSources) g_source_remove(source);
   if (_lifecycleSource != 0) g_source_remove(_lifecycleSource);
+  _viewProbe.reset();
   _core.reset();
   if (_app != nullptr) g_object_unref(_app);
   g_delegate = nullptr;
@@ -51,6 +53,7 @@ void HostAppDelegate::OnStartup(GtkApplication* app, void* data) {
   g_application_hold(G_APPLICATION(app));
   self->_holding = true;
   self->_core = std::make_unique<Application>();
+  self->_viewProbe = ViewProbe::FromEnvironment();
   for (const int signal_number : {SIGINT, SIGTERM}) {
     self->_signalSources.push_back(g_unix_signal_add(
         signal_number,
@@ -82,6 +85,7 @@ void HostAppDelegate::OnOpen(GtkApplication* /*app*/, GFile** files, int count, 
 void HostAppDelegate::OnShutdown(GtkApplication* /*app*/, void* data) {
   auto* self = static_cast<HostAppDelegate*>(data);
   // Windows still open when the loop ends (a quit the core did not run) go without their module.
+  self->_viewProbe.reset();
   self->_core.reset();
 }
 

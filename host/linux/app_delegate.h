@@ -13,6 +13,7 @@ typedef struct _GFile GFile;
 namespace gui {
 
 class Application;
+class ViewProbe;
 
 class HostAppDelegate {
 public:
@@ -49,6 +50,7 @@ private:
 
   GtkApplication* _app = nullptr;
   std::unique_ptr<Application> _core;
+  std::unique_ptr<ViewProbe> _viewProbe;  // tests only: $VELLORA_VIEW_PROBE
   bool _launched = false;
   bool _holding = false;
   bool _active = false;

@@ -76,6 +76,8 @@ json WindowImpl::GetDiagnostics() {
                      {"hasWindow", monitor == window_monitor},
                      {"name", model != nullptr ? model : connector != nullptr ? connector : ""},
                      {"maxFps", std::lround(gdk_monitor_get_refresh_rate(monitor) / 1000.0)}};
+      const std::string gpu = GpuOfConnector(connector != nullptr ? connector : "");
+      if (!gpu.empty()) screen["gpu"] = gpu;
       screens.push_back(std::move(screen));
       g_object_unref(monitor);
     }

@@ -5,9 +5,11 @@
 
 #include "toolkit/base/errors.h"
 #include "toolkit/base/glib_loop_driver.h"
+#include "toolkit/engine/input_injector.h"
 #include "toolkit/engine/platform_channels.h"
 #include "toolkit/painting/matrix4.h"
 #include "toolkit/services/text_input_protocol.h"
+#include "toolkit/widgets/introspection.h"
 
 namespace ui {
 
@@ -149,6 +151,14 @@ void Engine::runFrame(Duration frameTime) {
   postToHost([this, frame] {
     _lastFrame = frame;
     _host.presentFrame(frame);
+  });
+}
+
+void Engine::describeViews(std::function<void(const Json& tree)> done) {
+  postToModule([this, done = std::move(done)] {
+    Element* root = windowRootElement();
+    Json tree = root ? describeTree(*root).toJson() : Json();
+    postToHost([done, tree = std::move(tree)] { done(tree); });
   });
 }
 

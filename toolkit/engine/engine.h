@@ -4,6 +4,7 @@
 // the instance's loop, and neither calls into the other directly.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -68,6 +69,11 @@ public:
   // presented when the drawing changed nothing.
   void beginFrame(Duration frameTime);
   std::shared_ptr<const RenderedFrame> lastFrame() const { return _lastFrame; }
+
+  // The module's view tree as it stands between frames (ViewNode::toJson: types, texts and rects
+  // in window coordinates), to `done` on the host's loop; null before the module has views.
+  // `done` is dropped unanswered when the engine ends first.
+  void describeViews(std::function<void(const Json& tree)> done);
 
   void dispatchPointer(const PointerData& data);
   // `done` (on the host's loop) hears whether the module handled the key.

@@ -225,6 +225,41 @@ TEST_F(InspectorTest, TheFifthColourButtonShowsTheLastColourSetOutsideTheQuickOn
   EXPECT_EQ(ring("custom_color"), ui::Colors::transparent);
 }
 
+// `top` painted over the opaque `bottom`.
+ui::Color over(ui::Color top, ui::Color bottom) {
+  const double a = top.opacity();
+  const auto mix = [a](int t, int b) { return static_cast<int>(std::lround(t * a + b * (1 - a))); };
+  return ui::Color::fromARGB(255, mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()));
+}
+
+// WCAG's contrast ratio of two opaque colours.
+double contrast(ui::Color a, ui::Color b) {
+  const auto luminance = [](ui::Color c) {
+    const auto channel = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The ring of the current quick colour stands out from the floating panel in both window themes,
+// as much as a control's outline must (3:1).
+TEST_F(InspectorTest, TheCurrentColoursRingStandsOutFromThePanelInBothThemes) {
+  for (ui::Brightness brightness : {ui::Brightness::light, ui::Brightness::dark}) {
+    SCOPED_TRACE(brightness == ui::Brightness::light ? "light" : "dark");
+    auto set = lineSet(ui::Json::object({{"color", static_cast<std::int64_t>(kHighFrequencyColors[1])}}));
+    show([set] { return ui::make<AttributeInspector>(AttributeInspectorProps{.attributes = set}); }, brightness);
+    const ui::Color panel = MyThemeManager::overlay(brightness).extension<MyOverlayTheme>()->backgroundColor;
+    const ui::Color ring =
+        tester.widget<ui::ContainerWidget>(ui::find::byKey(ui::ValueKey("quick_color_1"))).props.decoration->border->top->color;
+    EXPECT_EQ(ring.alpha(), 102);
+    EXPECT_GE(contrast(over(ring, panel), panel), 3.0) << std::hex << ring.value << " on " << panel.value;
+  }
+}
+
 TEST_F(InspectorTest, TappingAColourSetsItAndClosesThePopupButTheCurrentOneDoesNothing) {
   auto set = lineSet();
   ui::BuildContext* anchor = nullptr;

@@ -164,5 +164,47 @@ TEST_F(MyPopupMenuTest, AnItemShowsTheShortcutOfItsIntentInTheLinuxForm) {
   EXPECT_EQ(t.findAll(ui::find::byType<ui::RichTextWidget>()).size(), 3u) << "an intent without a shortcut shows none";
 }
 
+// Hovering fades an item's text to white and back over 200 ms, not in one step.
+TEST_F(MyPopupMenuTest, AnItemsHoverStyleFadesInAndOut) {
+  (void)open({item("Rotate"), item("Crop")});
+  const ui::Color rest = ThemeEx::light().textColor;
+  t.hover(t.getCenter(ui::find::text("Crop")));
+  t.pump();
+  t.pump(std::chrono::milliseconds(100));
+  const ui::Color halfway = textColor("Crop");
+  EXPECT_NE(halfway, rest);
+  EXPECT_NE(halfway, ui::Colors::white);
+  EXPECT_GT(halfway.red(), rest.red());
+  t.pump(std::chrono::milliseconds(120));
+  EXPECT_EQ(textColor("Crop"), ui::Colors::white);
+
+  t.hover(t.getCenter(ui::find::text("Rotate")));
+  t.pump();
+  t.pump(std::chrono::milliseconds(100));
+  EXPECT_NE(textColor("Crop"), ui::Colors::white);
+  EXPECT_NE(textColor("Crop"), rest);
+  t.pumpAndSettle();
+  EXPECT_EQ(textColor("Crop"), rest);
+  EXPECT_EQ(textColor("Rotate"), ui::Colors::white);
+}
+
+// The menu's route keeps one size per entry as the entries are laid out.
+TEST_F(MyPopupMenuTest, TheRouteKeepsTheSizeOfEveryEntry) {
+  auto route = std::make_shared<MyPopupMenuRoute>(
+      *button, std::vector<MyPopupMenuEntryRef>{item("Rotate"), std::make_shared<MyPopupMenuDivider>(), item("Crop")},
+      "tools", MyPopupMenuOptions{});
+  EXPECT_EQ(route->itemSizes(), (std::vector<std::optional<ui::Size>>(3))) << "empty before the first layout";
+  (void)nav().push(route);
+  t.pumpAndSettle();
+  EXPECT_EQ(topRouteName(), "popupmenu/tools");
+  const auto& sizes = route->itemSizes();
+  ASSERT_EQ(sizes.size(), 3u);
+  for (const auto& size : sizes) ASSERT_TRUE(size.has_value());
+  const double width = t.findAll(ui::find::byType<MyPopupMenuItem>())[0]->renderBox()->size().width;
+  EXPECT_EQ(*sizes[0], (ui::Size{width, MyPopupMenuItem::kHeight}));
+  EXPECT_EQ(*sizes[1], (ui::Size{width, 16}));
+  EXPECT_EQ(*sizes[2], (ui::Size{width, MyPopupMenuItem::kHeight}));
+}
+
 }  // namespace
 }  // namespace vellora

@@ -149,11 +149,11 @@ TEST_F(SetPasswordWidgetTest, WhileTheOwnerRunsTheFieldsAreDisabledAndTheMessage
     running = true;
     showBox();
     EXPECT_EQ(fieldsEnabled(), (std::vector<bool>{false, false}));
-    EXPECT_EQ(messageColor(), matched ? SetPasswordWidget::kMatchRunningColor : SetPasswordWidget::kNoMatchRunningColor);
+    EXPECT_EQ(messageColor(), matched ? ui::Color(0xFFC8E6C9) : ui::Color(0xFFFFCDD2));
     running = false;
     showBox();
     EXPECT_EQ(fieldsEnabled(), (std::vector<bool>{true, true}));
-    EXPECT_EQ(messageColor(), matched ? SetPasswordWidget::kMatchColor : SetPasswordWidget::kNoMatchColor);
+    EXPECT_EQ(messageColor(), matched ? ui::Color(0xFF81C784) : ui::Color(0xFFE57373));
   }
 }
 

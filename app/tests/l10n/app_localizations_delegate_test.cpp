@@ -114,5 +114,16 @@ TEST(AppLanguages, ListsTheThirtyThreeLanguagesInMenuOrder) {
   }
 }
 
+// The tab menu's "Show in Folder" names no other system's file manager: every table says it in
+// its own words, as the document menu's entry does.
+TEST(AppLanguages, ShowTheTabsFileInTheirOwnWordsForAFolder) {
+  for (const auto& language : appLanguages()) {
+    const auto table = lookupAppLocalizations(language.locale);
+    const std::string_view text = table->showFileInFinder();
+    EXPECT_EQ(text, table->documentShowInFolder()) << language.name;
+    EXPECT_EQ(text.find("Finder"), std::string_view::npos) << language.name << ": " << text;
+  }
+}
+
 }  // namespace
 }  // namespace vellora

@@ -235,7 +235,7 @@ const SixTextCase kSixTexts[] = {
     {"he", "outlineGuildSelectAddOutlineItem", "בחר ”הוסף פריט תוכן עניינים”."},
     {"he", "annotationWidget", "וידג'ט"},
     {"he", "searchWithGoogle", "חפש ב-Google"},
-    {"he", "showFileInFinder", "הצג קובץ ב-Finder"},
+    {"he", "showFileInFinder", "הצג בתיקייה"},
     {"he", "documentShowInFinder", "הצג ב-Finder"},
     {"he", "rate", "דירוג ב-App Store…"},
     {"he", "aboutApp", "אודות APP_NAME"},

@@ -203,7 +203,7 @@ const L4TextCase kL4Texts[] = {
     {"tr", "ok", "Tamam"},
     {"tr", "view", "Görüntü"},
     {"tr", "editImage", "Görüntü"},
-    {"tr", "showFileInFinder", "Finder'da Göster"},
+    {"tr", "showFileInFinder", "Klasörde Göster"},
     {"tr", "documentShowInExplorer", "Dosya Gezgini'nde Göster"},
     {"tr", "saveFailedDesc",
      "Değişiklikleriniz bu pencerede hâlâ açık. Disk alanını ve izinleri denetleyin ya da bir kopyayı başka bir yere "

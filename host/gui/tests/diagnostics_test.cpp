@@ -1,7 +1,11 @@
 #include "host/gui/diagnostics.h"
 #include "host/gui/facts.h"
 
+#include <filesystem>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -172,10 +176,10 @@ TEST_F(DiagnosticsObjectTest, Shape) {
   Write("proc/self/status", "Name:\tvellora\nVmRSS:\t  2048 kB\n");
   Write("proc/self/stat", "77 (vellora) S 1 77 77 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 " + std::to_string(1000 * ticks) +
                               " 1000 10\n");
-  Write("sys/class/drm/card0/device/uevent", "DRIVER=i915\nPCI_CLASS=30000\nPCI_ID=8086:5917\n");
-  Write("sys/class/drm/card0/device/boot_vga", "1\n");
+  Write("sys/class/drm/card0/device/uevent", "DRIVER=i915\nPCI_CLASS=30000\nPCI_ID=8086:5917\nPCI_SLOT_NAME=0000:00:02.0\n");
+  Write("sys/class/drm/card0/device/removable", "fixed\n");
   Write("sys/class/drm/card0-eDP-1/status", "connected\n");
-  Write("sys/class/drm/card1/device/uevent", "DRIVER=nouveau\n");
+  Write("sys/class/drm/card1/device/uevent", "DRIVER=nouveau\nPCI_SLOT_NAME=0000:01:00.0\n");
   Write("sys/class/drm/card2/device/uevent", "MAJOR=226\n");  // no driver: left out
   Write("etc/timezone", "Europe/Berlin\n");
   Write(".flatpak-info", "[Application]\n");
@@ -188,7 +192,9 @@ TEST_F(DiagnosticsObjectTest, Shape) {
   EXPECT_EQ(facts["systemUptimeSec"], 5000);
   EXPECT_EQ(facts["memoryFootprintBytes"], 2048 * 1024);
   EXPECT_EQ(facts["processUptimeSec"], 4000);
-  EXPECT_EQ(facts["gpus"], json::parse(R"j([{"name": "i915 (8086:5917)", "bootVga": true}, {"name": "nouveau"}])j"));
+  EXPECT_EQ(facts["gpus"], json::parse(R"j([
+    {"name": "i915 (8086:5917)", "lowPower": true, "removable": false, "headless": false},
+    {"name": "nouveau", "lowPower": false, "removable": false, "headless": true}])j"));
   EXPECT_EQ(facts["sandboxed"], true);
   EXPECT_EQ(facts["preferredLanguages"], json::parse(R"(["de-DE", "en"])"));
   EXPECT_EQ(facts["locale"], "de_DE");
@@ -241,8 +247,44 @@ TEST_F(DiagnosticsObjectTest, MalformedFiles) {
   for (const char* key : {"cpu", "systemUptimeSec", "memoryFootprintBytes", "processUptimeSec", "diskFreeBytes"})
     EXPECT_FALSE(facts.contains(key)) << key;
   EXPECT_EQ(facts["osVersion"], "Fallback OS");
-  EXPECT_EQ(facts["gpus"], json::parse(R"([{"name": "amdgpu"}])"));
+  EXPECT_EQ(facts["gpus"], json::parse(R"([{"name": "amdgpu", "lowPower": true, "removable": false, "headless": true}])"));
   EXPECT_EQ(facts["timeZone"], "America/New_York");
+}
+
+// Each GPU as Linux describes it: built in (on the root bus or no PCI device at all) or a card of
+// its own, in an external enclosure or not, with outputs or none; and the GPU behind a screen's
+// output, however the display server spells the output's name.
+TEST_F(DiagnosticsObjectTest, GpusAndTheGpuOfAScreen) {
+  Write("sys/class/drm/card0/device/uevent", "DRIVER=amdgpu\nPCI_ID=1002:73BF\nPCI_SLOT_NAME=0000:03:00.0\n");
+  Write("sys/class/drm/card0/device/removable", "removable\n");
+  Write("sys/class/drm/card0-HDMI-A-1/status", "connected\n");
+  Write("sys/class/drm/card0-DP-2/status", "disconnected\n");
+  Write("sys/class/drm/card1/device/uevent", "DRIVER=i915\nPCI_ID=8086:9A49\nPCI_SLOT_NAME=0000:00:02.0\n");
+  Write("sys/class/drm/card1/device/removable", "fixed\n");
+  Write("sys/class/drm/card1-eDP-1/status", "connected\n");
+  Write("sys/class/drm/card2/device/uevent", "DRIVER=v3d\nOF_NAME=v3d\n");
+  Write("sys/class/drm/renderD128/device/uevent", "DRIVER=amdgpu\n");  // a render node, no card
+  Write("sys/class/drm/version", "drm 1.1.0 20060810\n");
+  EXPECT_EQ(GetSystemDiagnostics(Sources())["gpus"], json::parse(R"j([
+    {"name": "amdgpu (1002:73BF)", "lowPower": false, "removable": true, "headless": false},
+    {"name": "i915 (8086:9A49)", "lowPower": true, "removable": false, "headless": false},
+    {"name": "v3d", "lowPower": true, "removable": false, "headless": true}])j"));
+
+  const std::vector<std::pair<std::string, std::string>> screens = {
+      {"eDP-1", "i915 (8086:9A49)"},
+      {"HDMI-A-1", "amdgpu (1002:73BF)"},  // as the kernel and Wayland name it
+      {"HDMI-1", "amdgpu (1002:73BF)"},    // as X's modesetting driver does
+      {"DP2", "amdgpu (1002:73BF)"},       // as older X drivers do, whether connected or not
+      {"DisplayPort-0", ""},               // two GPUs with outputs: no guessing
+      {"", ""},                            // a virtual screen (Xvfb) names no output
+  };
+  for (const auto& [connector, gpu] : screens) EXPECT_EQ(GpuOfConnector(connector, Sources()), gpu) << connector;
+
+  // With one GPU that has outputs, it drives every screen, whatever its output is called.
+  std::filesystem::remove_all(root.path() / "sys/class/drm/card1-eDP-1");
+  EXPECT_EQ(GpuOfConnector("DisplayPort-0", Sources()), "amdgpu (1002:73BF)");
+  std::filesystem::remove_all(root.path() / "sys/class/drm");
+  EXPECT_EQ(GpuOfConnector("HDMI-A-1", Sources()), "");
 }
 
 // The real machine: whatever it offers, the object comes back with its fixed keys.

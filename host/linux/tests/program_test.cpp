@@ -34,7 +34,12 @@ namespace gui {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HostLabel;
+using testing::PressKeys;
 using testing::ProgramRun;
+using testing::ShownView;
+using testing::ViewOfType;
+using testing::ViewWithText;
 
 struct Geometry {
   ::Window id = 0;
@@ -78,7 +83,7 @@ std::optional<Geometry> FindWindow(Display* dpy, pid_t pid) {
 }
 
 template <typename Condition>
-bool Eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
+bool Eventually(Condition condition, std::chrono::seconds limit = testing::kProgramDeadline) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
@@ -156,37 +161,13 @@ std::optional<Geometry> NewWindow(Display* dpy, const std::vector<Geometry>& bef
   return std::nullopt;
 }
 
-// Presses the keys in order and lets them go in reverse, as a hand on the keyboard would.
-void PressKeys(Display* dpy, std::initializer_list<KeySym> keys) {
-  std::vector<KeyCode> codes;
-  for (KeySym key : keys) codes.push_back(XKeysymToKeycode(dpy, key));
-  for (KeyCode code : codes) {
-    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
-    XFlush(dpy);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(dpy, *it, False, CurrentTime);
-  XFlush(dpy);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
-
-void Click(Display* dpy, const Geometry& window, int x, int y) {
-  XTestFakeMotionEvent(dpy, -1, window.x + x, window.y + y, CurrentTime);
-  XFlush(dpy);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-  XFlush(dpy);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-  XFlush(dpy);
-}
+void Click(Display* dpy, const Geometry& window, int x, int y) { testing::ClickAt(dpy, window.x + x, window.y + y); }
 
 // Gives the keyboard to the window's content, as a click into it does (after a menu, the menu bar
 // keeps GTK's focus).
 void FocusContent(Display* dpy, const Geometry& window) {
   XSetInputFocus(dpy, window.id, RevertToParent, CurrentTime);
   Click(dpy, window, static_cast<int>(window.width) / 2, static_cast<int>(window.height) / 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 void RequestClose(Display* dpy, ::Window window) {
@@ -215,6 +196,50 @@ nlohmann::json Settings(const fs::path& config) {
   return nlohmann::json::parse(text.str(), nullptr, false);
 }
 
+// The window's pixels, row by row, to tell whether two moments show the same.
+std::vector<std::uint32_t> Pixels(Display* dpy, const Geometry& window) {
+  std::vector<std::uint32_t> pixels;
+  XImage* shot = XGetImage(dpy, window.id, 0, 0, window.width, window.height, AllPlanes, ZPixmap);
+  if (shot == nullptr) return pixels;
+  pixels.reserve(static_cast<std::size_t>(window.width) * window.height);
+  for (unsigned y = 0; y < window.height; ++y) {
+    for (unsigned x = 0; x < window.width; ++x)
+      pixels.push_back(static_cast<std::uint32_t>(XGetPixel(shot, static_cast<int>(x), static_cast<int>(y))) & 0xffffffu);
+  }
+  XDestroyImage(shot);
+  return pixels;
+}
+
+double ShareDiffering(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 1;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+  return static_cast<double>(differing) / static_cast<double>(a.size());
+}
+
+// How many pixels are clearly red: the square on every test page, the error line and the
+// failure icon.
+std::size_t RedPixels(const std::vector<std::uint32_t>& pixels) {
+  return static_cast<std::size_t>(std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) {
+    const unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    return r > 140 && g < 90 && b < 90;
+  }));
+}
+
+// Waits until the window shows the same for two seconds: the engine's frames have arrived (on a
+// busy machine they may come a second apart).
+std::vector<std::uint32_t> SettledPixels(Display* dpy, const Geometry& window) {
+  std::vector<std::uint32_t> last = Pixels(dpy, window);
+  int unchanged = 0;
+  for (int i = 0; i < 60 && unchanged < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::vector<std::uint32_t> now = Pixels(dpy, window);
+    unchanged = now == last ? unchanged + 1 : 0;
+    last = std::move(now);
+  }
+  return last;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -222,6 +247,8 @@ protected:
     if (xvfb->display().empty()) GTEST_SKIP() << "no X server: " << xvfb->error();
     dpy = XOpenDisplay(xvfb->display().c_str());
     ASSERT_NE(dpy, nullptr);
+    // A key held down while the test waits for the processor would repeat: one press, one character.
+    XAutoRepeatOff(dpy);
     home = fs::temp_directory_path() / ("vellora-program-" + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "config");
@@ -324,8 +351,9 @@ TEST_F(ProgramTest, AFileFromTheCommandLineIsASelectedDocumentTabAndTheTabsComeB
     std::optional<Geometry> window;
     ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
     ASSERT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; })) << run.Log();
-    // The page arrives from the engine after the tab opened.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The page arrives from the engine after the document loaded.
+    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
+    SettledPixels(dpy, *window);
     SaveScreenshot(dpy, *window, TABS_SCREENSHOT_PATH);
     CloseAndExpectTheEnd(dpy, run, window->id);
   }
@@ -337,9 +365,15 @@ TEST_F(ProgramTest, AFileFromTheCommandLineIsASelectedDocumentTabAndTheTabsComeB
     std::optional<Geometry> window;
     ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
     ASSERT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; })) << run.Log();
+    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
+    const std::optional<nlohmann::json> before = run.Views();
+    ASSERT_TRUE(before) << "the program shows the test nothing\n" << run.Log();
+    for (const ShownView& view : testing::ShownViews(*before)) EXPECT_NE(view.text, "RECENTS") << "a Home view before Ctrl+T";
     FocusContent(dpy, *window);
     PressKeys(dpy, {XK_Control_L, XK_t});
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(run.WaitForView(ViewWithText("RECENTS"))) << "no Home view in the new tab\n" << run.Log();
+    EXPECT_TRUE(run.WaitForView(ViewWithText("sample"))) << "the file is not among the recent ones\n" << run.Log();
+    SettledPixels(dpy, *window);
     SaveScreenshot(dpy, *window, HOME_SCREENSHOT_PATH);
     CloseAndExpectTheEnd(dpy, run, window->id);
   }
@@ -359,52 +393,38 @@ TEST_F(ProgramTest, TheMenuBarAndTheKeysReachTheModule) {
   XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
   XFlush(dpy);
 
-  // The menu bar sits at the top: a press on the Edit title opens its menu, whose third entry, after
-  // Undo and Redo and a divider, is Cut; the module receives it.
-  const std::vector<Geometry> before = ViewableWindows(dpy);
-  Click(dpy, *window, 120, 18);
-  std::optional<Geometry> popup;
-  ASSERT_TRUE(Eventually([&] { return (popup = NewWindow(dpy, before)).has_value(); }, std::chrono::seconds(20)))
-      << "no menu opened from the menu bar\n" << run.Log();
-  // The popup is mapped before it is drawn; an entry answers once it shows.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  Click(dpy, *popup, 40, 90);
-  EXPECT_TRUE(run.WaitForLog("CutIntent --> CopySelectionTextIntent", std::chrono::seconds(20))) << run.Log();
-  ASSERT_TRUE(Eventually([&] { return !NewWindow(dpy, before).has_value(); }, std::chrono::seconds(10)));
+  // The menu bar's Edit title opens its menu, whose Cut the module receives.
+  ASSERT_TRUE(run.ClickView(dpy, HostLabel("Edit"))) << "no Edit menu in the menu bar\n" << run.Log();
+  ASSERT_TRUE(run.ClickView(dpy, HostLabel("Cut"))) << "no Cut in the Edit menu\n" << run.Log();
+  EXPECT_TRUE(run.WaitForLog("CutIntent --> CopySelectionTextIntent")) << run.Log();
+  ASSERT_TRUE(run.WaitForNoView(HostLabel("Cut"))) << "the Edit menu stays open\n" << run.Log();
 
   // Ctrl+C is no key of the window's content here: it goes to the Edit menu, whose Copy sends the
   // intent back to the module.
   FocusContent(dpy, *window);
   PressKeys(dpy, {XK_Control_L, XK_c});
-  EXPECT_TRUE(run.WaitForLog("CopyIntent --> CopySelectionTextIntent", std::chrono::seconds(20))) << run.Log();
+  EXPECT_TRUE(run.WaitForLog("CopyIntent --> CopySelectionTextIntent")) << run.Log();
 
-  // The window's own commands, from the Window menu (its entries: Minimize, Zoom, Toggle Full
-  // Screen) and from their keys.
-  const auto choose = [&](int titleX, int entryY) {
-    const std::vector<Geometry> shownBefore = ViewableWindows(dpy);
-    Click(dpy, *window, titleX, 18);
-    std::optional<Geometry> menu;
-    ASSERT_TRUE(Eventually([&] { return (menu = NewWindow(dpy, shownBefore)).has_value(); }, std::chrono::seconds(20)))
-        << run.Log();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    Click(dpy, *menu, 40, entryY);
-    ASSERT_TRUE(Eventually([&] { return !NewWindow(dpy, shownBefore).has_value(); }, std::chrono::seconds(10)));
+  // The window's own commands, from the Window menu and from their keys.
+  const auto choose = [&](const std::string& entry) {
+    ASSERT_TRUE(run.ClickView(dpy, HostLabel("Window"))) << run.Log();
+    ASSERT_TRUE(run.ClickView(dpy, HostLabel(entry))) << "no " << entry << " in the Window menu\n" << run.Log();
+    ASSERT_TRUE(run.WaitForNoView(HostLabel(entry))) << run.Log();
   };
-  constexpr int kWindowTitleX = 437, kFirstEntryY = 17, kThirdEntryY = 77;
-  choose(kWindowTitleX, kFirstEntryY);
-  EXPECT_TRUE(run.WaitForLog("[menu] host:minimize", std::chrono::seconds(20))) << run.Log();
-  choose(kWindowTitleX, kThirdEntryY);
-  EXPECT_TRUE(run.WaitForLog("[menu] host:full-screen", std::chrono::seconds(20))) << run.Log();
+  choose("Minimize");
+  EXPECT_TRUE(run.WaitForLog("[menu] host:minimize")) << run.Log();
+  choose("Toggle Full Screen");
+  EXPECT_TRUE(run.WaitForLog("[menu] host:full-screen")) << run.Log();
   FocusContent(dpy, *window);
   PressKeys(dpy, {XK_Control_L, XK_m});
-  EXPECT_TRUE(Eventually([&] { return Occurrences(run.Log(), "[menu] host:minimize") == 2; }, std::chrono::seconds(20)))
+  EXPECT_TRUE(Eventually([&] { return Occurrences(run.Log(), "[menu] host:minimize") == 2; }))
       << run.Log();
   PressKeys(dpy, {XK_Control_L, XK_Shift_L, XK_n});
-  EXPECT_TRUE(run.WaitForLog("[WindowImpl] module started in window 1", std::chrono::seconds(30))) << run.Log();
+  EXPECT_TRUE(run.WaitForLog("[WindowImpl] module started in window 1")) << run.Log();
 
   // Ctrl+Q quits through the module's close protocol of every window.
   PressKeys(dpy, {XK_Control_L, XK_q});
-  EXPECT_TRUE(run.WaitForLog("[menu] host:quit", std::chrono::seconds(20))) << run.Log();
+  EXPECT_TRUE(run.WaitForLog("[menu] host:quit")) << run.Log();
   const std::optional<int> status = run.WaitForExit();
   ASSERT_TRUE(status.has_value()) << "Ctrl+Q did not end the program\n" << run.Log();
   EXPECT_EQ(*status, 0) << run.Log();
@@ -454,52 +474,6 @@ TEST_F(ProgramTest, TheInstalledProgramFindsItsModuleBesideItselfAndTheDesktopKn
 }
 
 
-// The window's pixels, row by row, to tell whether two moments show the same.
-std::vector<std::uint32_t> Pixels(Display* dpy, const Geometry& window) {
-  std::vector<std::uint32_t> pixels;
-  XImage* shot = XGetImage(dpy, window.id, 0, 0, window.width, window.height, AllPlanes, ZPixmap);
-  if (shot == nullptr) return pixels;
-  pixels.reserve(static_cast<std::size_t>(window.width) * window.height);
-  for (unsigned y = 0; y < window.height; ++y) {
-    for (unsigned x = 0; x < window.width; ++x)
-      pixels.push_back(static_cast<std::uint32_t>(XGetPixel(shot, static_cast<int>(x), static_cast<int>(y))) & 0xffffffu);
-  }
-  XDestroyImage(shot);
-  return pixels;
-}
-
-double ShareDiffering(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 1;
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
-  return static_cast<double>(differing) / static_cast<double>(a.size());
-}
-
-// How many pixels are clearly red: the square on every test page, the error line and the
-// failure icon.
-std::size_t RedPixels(const std::vector<std::uint32_t>& pixels) {
-  return static_cast<std::size_t>(std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) {
-    const unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-    return r > 140 && g < 90 && b < 90;
-  }));
-}
-
-// Waits until the window shows the same for a second: the engine's frames have arrived.
-std::vector<std::uint32_t> SettledPixels(Display* dpy, const Geometry& window) {
-  std::vector<std::uint32_t> last = Pixels(dpy, window);
-  for (int i = 0; i < 40; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    std::vector<std::uint32_t> now = Pixels(dpy, window);
-    if (now == last) return now;
-    last = std::move(now);
-  }
-  return last;
-}
-
-void TypeText(Display* dpy, const std::string& text) {
-  for (char c : text) PressKeys(dpy, {static_cast<KeySym>(static_cast<unsigned char>(c))});
-}
-
 std::optional<nlohmann::json> ViewportAttribute(const fs::path& file) {
   char value[4096];
   const ssize_t length = getxattr(file.c_str(), "user.vellora.mac.viewport", value, sizeof value);
@@ -526,11 +500,11 @@ TEST_F(ProgramTest, ADocumentTabShowsItsPagesFollowsTheKeysAndReopensWhereItWas)
     XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
     XFlush(dpy);
     PressKeys(dpy, {XK_Next});
-    ASSERT_TRUE(Eventually([&] { return ShareDiffering(first, Pixels(dpy, *window)) > 0.01; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(Eventually([&] { return ShareDiffering(first, Pixels(dpy, *window)) > 0.01; }))
         << "Page Down did not move the view\n" << run.Log();
     const std::vector<std::uint32_t> scrolled = SettledPixels(dpy, *window);
     PressKeys(dpy, {XK_Control_L, XK_equal});
-    ASSERT_TRUE(Eventually([&] { return ShareDiffering(scrolled, Pixels(dpy, *window)) > 0.01; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(Eventually([&] { return ShareDiffering(scrolled, Pixels(dpy, *window)) > 0.01; }))
         << "Ctrl+= did not zoom\n" << run.Log();
     lastSeen = SettledPixels(dpy, *window);
     CloseAndExpectTheEnd(dpy, run, window->id);
@@ -552,36 +526,10 @@ TEST_F(ProgramTest, ADocumentTabShowsItsPagesFollowsTheKeysAndReopensWhereItWas)
     ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
     std::optional<Geometry> window;
     ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
-    const std::vector<std::uint32_t> reopened = SettledPixels(dpy, *window);
-    EXPECT_LT(ShareDiffering(lastSeen, reopened), 0.01) << "the reopened document shows another place";
+    EXPECT_TRUE(Eventually([&] { return ShareDiffering(lastSeen, Pixels(dpy, *window)) < 0.01; }))
+        << "the reopened document shows another place";
     CloseAndExpectTheEnd(dpy, run, window->id);
   }
-}
-
-// The rows of the password field's white inside (none while the field is greyed out, during the
-// pause after a submission) and whether its caret shows in them: the field has the keyboard.
-struct PasswordField {
-  int top = -1, bottom = -1;
-  bool caret = false;
-};
-
-PasswordField FindPasswordField(const std::vector<std::uint32_t>& pixels, const Geometry& window) {
-  PasswordField field;
-  for (int y = 0; y < static_cast<int>(window.height); ++y) {
-    const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(y) * window.width;
-    if (std::count(row, row + window.width, 0xffffffu) < 200) continue;
-    if (field.top < 0) field.top = y;
-    field.bottom = y + 1;
-    field.caret = field.caret || std::any_of(row, row + window.width, [](std::uint32_t p) {
-                    return ((p >> 16) & 0xff) < 80 && (p & 0xff) > 200;  // the caret's blue
-                  });
-  }
-  return field;
-}
-
-// Waits until the password field shows its caret: it is enabled and has the keyboard.
-bool PasswordFieldHasTheKeyboard(Display* dpy, const Geometry& window) {
-  return Eventually([&] { return FindPasswordField(Pixels(dpy, window), window).caret; }, std::chrono::seconds(30));
 }
 
 // A file with a password asks for it in the tab, says when it was wrong and opens with the right
@@ -596,27 +544,31 @@ TEST_F(ProgramTest, ADocumentTabAsksForThePasswordAndAFileThatCannotOpenShowsWhy
     ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
     XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
     XFlush(dpy);
-    ASSERT_TRUE(PasswordFieldHasTheKeyboard(dpy, *window)) << "the password field does not take the keyboard\n"
-                                                           << run.Log();
+    const std::optional<ShownView> frame = run.WaitForView(ViewOfType("PasswordTextField"));
+    ASSERT_TRUE(frame) << "no password field\n" << run.Log();
+    const testing::ViewMatch field = testing::ViewInside(*frame, ViewOfType("EditableTextWidget"));
+    ASSERT_TRUE(run.WaitForTextInput(0, true)) << "the password field does not take the keyboard\n" << run.Log();
     EXPECT_EQ(RedPixels(Pixels(dpy, *window)), 0u) << "the password view shows an error before any attempt";
     SaveScreenshot(dpy, *window, PASSWORD_SCREENSHOT_PATH);
 
     // A wrong password brings the error line in the error colour.
-    TypeText(dpy, "guess");
+    std::string shown;
+    ASSERT_TRUE(run.TypeAndConfirm(dpy, field, "guess", testing::kProgramDeadline, &shown))
+        << "a typed key did not reach the field, which shows \"" << shown << "\"\n" << run.Log();
     PressKeys(dpy, {XK_Return});
-    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 50; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 50; }))
         << "no \"Invalid Password\" after a wrong password\n" << run.Log();
     EXPECT_EQ(run.Log().find("_onLoadSuccess()"), std::string::npos) << "the document opened with a wrong password";
 
     // The field is greyed out for a moment after each submission; it takes the keyboard back.
-    ASSERT_TRUE(PasswordFieldHasTheKeyboard(dpy, *window)) << "the password field does not take the keyboard back\n"
-                                                           << run.Log();
-    for (int i = 0; i < 5; ++i) PressKeys(dpy, {XK_BackSpace});
+    ASSERT_TRUE(run.WaitForTextInput(0, true)) << "the password field does not take the keyboard back\n" << run.Log();
+    ASSERT_TRUE(run.EraseAndConfirm(dpy, field, 5)) << "Backspace did not empty the field\n" << run.Log();
     // Editing the refused text hides the error line.
-    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) == 0; }, std::chrono::seconds(20))) << run.Log();
-    TypeText(dpy, "open sesame");
+    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) == 0; })) << run.Log();
+    ASSERT_TRUE(run.TypeAndConfirm(dpy, field, "open sesame", testing::kProgramDeadline, &shown))
+        << "a typed key did not reach the field, which shows \"" << shown << "\"\n" << run.Log();
     PressKeys(dpy, {XK_Return});
-    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()", std::chrono::seconds(20))) << run.Log();
+    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
     EXPECT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
     EXPECT_EQ(run.Log().find("open sesame"), std::string::npos) << "the password reached the log";
     CloseAndExpectTheEnd(dpy, run, window->id);
@@ -711,9 +663,6 @@ std::size_t WindowButtonPixels(const std::vector<std::uint32_t>& pixels, const G
 TEST_F(ProgramTest, TheTitleBarShowsItsButtonsTwoDocumentsShowAsTabsAndTheViewOptionsOpen) {
   constexpr std::uint32_t kLightTitlebar = 0xf5f5f5, kLightTabbar = 0xe5e5e5;
   constexpr std::uint32_t kDarkTitlebar = 0x212121, kDarkTabbar = 0x303030;
-  // The view options button: after the room for the window buttons (4 + 72), the sidebar
-  // toggle (32) and a gap of 12, at the middle of its 32 units.
-  constexpr int kViewOptionsX = 4 + 72 + 32 + 12 + 16;
   const fs::path first = home / "first.pdf";
   const fs::path second = home / "second.pdf";
   orvane::testing::writePdf(first.string(), orvane::testing::letterPages(2));
@@ -729,35 +678,42 @@ TEST_F(ProgramTest, TheTitleBarShowsItsButtonsTwoDocumentsShowAsTabsAndTheViewOp
     const int top = TitleAndTabBarTop(shown, *window, kLightTitlebar, kLightTabbar);
     ASSERT_GE(top, 0) << "no title bar in the window";
 
-    Click(dpy, *window, kViewOptionsX, top + 26);
+    // The view options button sits in the title bar, after the room for the window buttons, the
+    // sidebar toggle and a gap; its menu opens under it.
+    const std::optional<ShownView> viewOptions = run.WaitForView(ViewOfType("ViewOptionsButton"));
+    ASSERT_TRUE(viewOptions) << run.Log();
+    EXPECT_GT(viewOptions->x - window->x, 4 + 72 + 32 + 12 - 1);
+    EXPECT_LT(viewOptions->centerX() - window->x, static_cast<double>(window->width) / 4);
+    EXPECT_NEAR(viewOptions->centerY() - window->y, top + 26, 2);
+    testing::ClickAt(dpy, viewOptions->centerX(), viewOptions->centerY());
+    const std::optional<ShownView> firstItem = run.WaitForView(ViewOfType("MyPopupMenuItem"));
+    ASSERT_TRUE(firstItem) << "the view options menu did not open\n" << run.Log();
+    EXPECT_GT(firstItem->y, viewOptions->y + viewOptions->height - 1);
     EXPECT_TRUE(Eventually([&] {
       return ShareDifferingIn(shown, Pixels(dpy, *window), *window, 0, top + 60, 500, top + 500) > 0.2;
-    }, std::chrono::seconds(20))) << "the view options menu did not open\n" << run.Log();
+    })) << "the view options menu does not show\n" << run.Log();
     SettledPixels(dpy, *window);
     SaveScreenshot(dpy, *window, VIEW_OPTIONS_SCREENSHOT_PATH);
     // A click beside the menu dismisses it.
     Click(dpy, *window, static_cast<int>(window->width) - 60, static_cast<int>(window->height) - 60);
+    ASSERT_TRUE(run.WaitForNoView(ViewOfType("MyPopupMenuItem"))) << "the view options menu did not close\n" << run.Log();
     EXPECT_TRUE(Eventually([&] {
       return ShareDifferingIn(shown, Pixels(dpy, *window), *window, 0, top + 60, 500, top + 500) < 0.01;
-    }, std::chrono::seconds(20))) << "the view options menu did not close\n" << run.Log();
+    })) << "the view options menu still shows\n" << run.Log();
     EXPECT_GE(WindowButtonPixels(shown, *window, top, false, 0x60), 10u) << "no dark window buttons";
 
-    // A secondary click on the title bar's free space opens the window menu: without a window
-    // manager, the host's own, whose first entry minimizes the window.
+    // A secondary click on the title bar's free space (beside the view options button) opens the
+    // window menu: without a window manager, the host's own, whose Minimize minimizes the window.
     const std::vector<Geometry> before = ViewableWindows(dpy);
-    XTestFakeMotionEvent(dpy, -1, window->x + 300, window->y + top + 26, CurrentTime);
-    XTestFakeButtonEvent(dpy, 3, True, CurrentTime);
-    XTestFakeButtonEvent(dpy, 3, False, CurrentTime);
-    XFlush(dpy);
-    // The popup is mapped before it takes its size and is drawn: three entries and a divider.
-    std::optional<Geometry> menu;
-    ASSERT_TRUE(Eventually([&] { return (menu = NewWindow(dpy, before)) && menu->height >= 90; }, std::chrono::seconds(20)))
-        << "no window menu\n" << run.Log();
-    EXPECT_TRUE(run.WaitForLog("[window] the host's window menu", std::chrono::seconds(5))) << run.Log();
-    SettledPixels(dpy, *menu);
-    SaveScreenshot(dpy, *menu, WINDOW_MENU_SCREENSHOT_PATH);
-    Click(dpy, *menu, 40, 17);
-    EXPECT_TRUE(run.WaitForLog("[menu] host:minimize", std::chrono::seconds(20))) << run.Log();
+    testing::ClickAt(dpy, viewOptions->x + viewOptions->width + 60, viewOptions->centerY(), 3);
+    ASSERT_TRUE(run.WaitForLog("[window] the host's window menu")) << run.Log();
+    ASSERT_TRUE(run.WaitForView(HostLabel("Minimize"))) << "no window menu\n" << run.Log();
+    if (const std::optional<Geometry> menu = NewWindow(dpy, before)) {
+      SettledPixels(dpy, *menu);
+      SaveScreenshot(dpy, *menu, WINDOW_MENU_SCREENSHOT_PATH);
+    }
+    ASSERT_TRUE(run.ClickView(dpy, HostLabel("Minimize"))) << run.Log();
+    EXPECT_TRUE(run.WaitForLog("[menu] host:minimize")) << run.Log();
     CloseAndExpectTheEnd(dpy, run, window->id);
   }
   const nlohmann::json tabs = SavedTabs(home / "config");

@@ -196,6 +196,51 @@ TEST(Introspection, AModuleFindsAndClicksItsOwnButtonInARunningEngine) {
   gButtons = nullptr;
 }
 
+// The host asks the engine for the module's views: the answer comes on the host's loop, with each
+// view's text and its rectangle in the window; an engine that ends first never answers.
+TEST(Introspection, TheHostGetsTheModulesViewTreeFromItsEngine) {
+  Buttons buttons;
+  gButtons = &buttons;
+  testing::FakeEmbedderHost host;
+  auto engine = std::make_unique<Engine>(host, testing::testOptions("window", buttonsModule));
+  std::vector<Json> trees;
+  engine->describeViews([&](const Json& tree) { trees.push_back(tree); });
+  testing::pumpAll(host, {engine.get()});
+  ASSERT_EQ(trees.size(), 1u);
+  EXPECT_TRUE(trees[0].isNull()) << "no views before the module runs";
+
+  engine->run();
+  engine->setMetrics({.width = 300, .height = 200, .devicePixelRatio = 1});
+  testing::pumpAll(host, {engine.get()});
+  engine->beginFrame(std::chrono::milliseconds(16));
+  testing::pumpAll(host, {engine.get()});
+  engine->describeViews([&](const Json& tree) {
+    EXPECT_NE(EventLoop::current(), &engine->instance().loop()) << "answered on the module's loop";
+    trees.push_back(tree);
+  });
+  EXPECT_EQ(trees.size(), 1u) << "answered before the module's loop ran";
+  testing::pumpAll(host, {engine.get()});
+  ASSERT_EQ(trees.size(), 2u);
+  const std::function<const Json*(const Json&)> find = [&](const Json& node) -> const Json* {
+    if (node["text"].stringOr("") == "Save") return &node;
+    for (const Json& child : node["children"].asArray())
+      if (const Json* found = find(child)) return found;
+    return nullptr;
+  };
+  const Json* save = find(trees[1]);
+  ASSERT_NE(save, nullptr) << trees[1].dump();
+  // Below "Open" and its padding, at the window's left.
+  EXPECT_EQ((*save)["rect"][0].doubleOr(-1), 10);
+  EXPECT_GT((*save)["rect"][1].doubleOr(-1), 20);
+
+  engine->describeViews([&](const Json& tree) { trees.push_back(tree); });
+  engine.reset();
+  while (host.loop->runUntilIdle()) {
+  }
+  EXPECT_EQ(trees.size(), 2u);
+  gButtons = nullptr;
+}
+
 TEST(Introspection, TextFieldsShowTheirTextButAnObscuredOneHidesIt) {
   TextEditingController name("Quarterly report"), password("hunter2");
   WidgetTester t;
