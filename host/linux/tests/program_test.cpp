@@ -754,26 +754,22 @@ TEST_F(ProgramTest, TheGoToPageCommandOpensItsDialogAndANumberShowsThatPage) {
     std::optional<Geometry> window;
     ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
     ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
-    const std::vector<std::uint32_t> first = SettledPixels(dpy, *window);
     XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
     XFlush(dpy);
 
-    // Ctrl+Alt+G: the dialog dims the window around it.
+    // Ctrl+Alt+G opens the dialog with its field holding the page in view, selected.
     PressKeys(dpy, {XK_Control_L, XK_Alt_L, XK_g});
-    ASSERT_TRUE(Eventually([&] { return ShareDiffering(first, Pixels(dpy, *window)) > 0.3; }, std::chrono::seconds(20)))
-        << "the go-to-page dialog did not open\n" << run.Log();
-    const std::vector<std::uint32_t> dialog = SettledPixels(dpy, *window);
+    const std::optional<ShownView> dialog = run.WaitForView(ViewOfType("GotoPageDialog"));
+    ASSERT_TRUE(dialog) << "the go-to-page dialog did not open\n" << run.Log();
+    ASSERT_TRUE(run.WaitForTextInput()) << run.Log();
     SaveScreenshot(dpy, *window, GOTO_PAGE_SCREENSHOT_PATH);
-
-    // The field starts selected on page 1: typing replaces it.
-    PressKeys(dpy, {XK_1});
-    PressKeys(dpy, {XK_5});
+    const testing::ViewMatch field = testing::ViewInside(*dialog, ViewOfType("EditableTextWidget"));
+    ASSERT_TRUE(run.EraseAndConfirm(dpy, field, 1)) << run.Log();
+    ASSERT_TRUE(run.TypeAndConfirm(dpy, field, "15")) << run.Log();
     PressKeys(dpy, {XK_Return});
-    ASSERT_TRUE(Eventually([&] { return ShareDiffering(dialog, Pixels(dpy, *window)) > 0.3; }, std::chrono::seconds(20)))
-        << "the dialog did not close\n" << run.Log();
-    const std::vector<std::uint32_t> moved = SettledPixels(dpy, *window);
+    ASSERT_TRUE(run.WaitForNoView(ViewOfType("GotoPageDialog"))) << "the dialog did not close\n" << run.Log();
+    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << "page 15's square does not show";
     SaveScreenshot(dpy, *window, GOTO_PAGE_DONE_SCREENSHOT_PATH);
-    EXPECT_GT(RedPixels(moved), 5000u) << "page 15's square does not show";
     CloseAndExpectTheEnd(dpy, run, window->id);
   }
   const nlohmann::json tabs = SavedTabs(home / "config");
