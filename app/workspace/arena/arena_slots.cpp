@@ -18,7 +18,6 @@ ui::WidgetRef sidePanel(Data& data) {
 }  // namespace
 
 ui::WidgetRef Sidebar::build(ui::BuildContext&) const { return sidePanel(workspace->sidebar()); }
-ui::WidgetRef Findpad::build(ui::BuildContext&) const { return sidePanel(workspace->searcher()); }
 
 // Nothing selected has a bar yet: the container lets the pointer through.
 ui::WidgetRef FloatingbarContainer::build(ui::BuildContext&) const { return ui::SizedBox({}); }
