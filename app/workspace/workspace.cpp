@@ -46,7 +46,8 @@ Workspace::Workspace(DocumentInitialParams params, std::optional<ui::Json> state
   const ui::Json& sidebar = std::as_const(_state)["sidebar"];
   _sidebar = std::make_unique<SidebarData>([this] { return _editor->success(); },
                                            sidebar.isObject() ? sidebar : ui::Json::object());
-  _searcher = std::make_unique<Searcher>();
+  _searcher = std::make_unique<Searcher>(SearcherHooks{.loaded = [this] { return isLoaded(); },
+                                                       .focusDocument = [this] { _editor->focusScope().requestFocus(); }});
 }
 
 Workspace::~Workspace() {
@@ -127,7 +128,7 @@ ui::Future<void> Workspace::load(Workspace* self, std::shared_ptr<bool> alive) {
     if (*alive) self->onLoadPhase();
   });
   ui::unawaited(self->_editor->load(initial));
-  self->_searcher->init();
+  if (FindManager* find = self->_editor->findManager()) self->_searcher->init(*find);
 }
 
 ui::Future<std::optional<ViewportState>> Workspace::restoredViewportState(Workspace* self, std::shared_ptr<bool> alive) {

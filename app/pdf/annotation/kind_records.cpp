@@ -15,7 +15,7 @@ struct Store : ui::InstanceData {
 };
 
 Locale currentLocale() {
-  AppState* state = currentAppState();
+  AppContext* state = currentAppContext();
   if (state && state->hasWindow()) {
     if (const std::optional<Locale>& locale = state->window().locale().value()) return *locale;
   }

@@ -3,6 +3,7 @@
 #include "app/theme/theme_data.h"
 #include "app/workspace/arena/arena_slots.h"
 #include "app/workspace/arena/editor_widget.h"
+#include "app/workspace/arena/search/findpad.h"
 #include "app/workspace/arena/sidebar/sidebar.h"
 #include "toolkit/animation/curves.h"
 #include "toolkit/widgets/animated.h"

@@ -1,6 +1,5 @@
-// The arena's places around the document view that later screens fill: the find pad on the right
-// (as wide as its data say while shown), the two mode bars floating over the view's top edge, and
-// the container of the selected element's floating bar above all.
+// The arena's places around the document view that later screens fill: the two mode bars floating
+// over the view's top edge, and the container of the selected element's floating bar above all.
 // Until their screens come they are empty boxes of those sizes.
 #pragma once
 
@@ -11,15 +10,6 @@
 namespace vellora {
 
 class Editor;
-class Workspace;
-
-class Findpad : public ui::StatelessWidget {
-public:
-  explicit Findpad(std::shared_ptr<Workspace> workspace, ui::Key key = {})
-      : StatelessWidget(std::move(key)), workspace(std::move(workspace)) {}
-  const std::shared_ptr<Workspace> workspace;
-  ui::WidgetRef build(ui::BuildContext& context) const override;
-};
 
 struct EditorSlotProps {
   Editor* editor = nullptr;  // outlives the view

@@ -23,12 +23,12 @@ std::vector<std::string> SearchHistoryManager::items() const {
   return out;
 }
 
-void SearchHistoryManager::add(const std::string& query) {
-  if (query.empty()) return;
+ui::Future<void> SearchHistoryManager::add(std::string query) {
+  if (query.empty()) co_return;
+  co_await ensureLoaded();
   std::vector<std::string> list = items();
   std::erase(list, query);
-  list.insert(list.begin(), query);
-  if (list.size() > kMaxItems) list.resize(kMaxItems);
+  list.insert(list.begin(), std::move(query));
   store(list);
 }
 

@@ -13,16 +13,14 @@ namespace vellora {
 
 class SearchHistoryManager final : public ui::InstanceData {
 public:
-  // Older queries beyond this many are dropped, so the settings file stays small.
-  static constexpr std::size_t kMaxItems = 100;
-
   SearchHistoryManager();
 
   ui::Future<bool> ensureLoaded() { return _storage->ensureLoaded(); }
   // The stored texts; entries that are not texts are skipped.
   std::vector<std::string> items() const;
-  // Puts `query` first (removing an older copy); an empty one is ignored.
-  void add(const std::string& query);
+  // Puts `query` first (removing an older copy) once the stored list has loaded, so that a first
+  // search keeps the older queries; an empty one is ignored.
+  ui::Future<void> add(std::string query);
   void clear();
   Storage& storage() { return *_storage; }
 
