@@ -56,6 +56,8 @@ TEST_F(EngineDocumentTest, TheDocumentOpensShowsScrollsZoomsAndSaves) {
   // Page Down scrolls through the view's keys; the engine's next frame starts there.
   const int before = frames();
   EXPECT_TRUE(tester.sendKey(ui::LogicalKeyboardKey::pageDown));
+  tester.pump();  // the key's glide starts at this frame and lands 150 ms later
+  tester.pump(std::chrono::milliseconds(200));
   EXPECT_EQ(e.viewport()->position(), (Offset{0, 400}));
   ASSERT_TRUE(pumpUntil([&] { return framesBeyond(before) && e.viewport()->frame().origin.dy == 400; }));
   EXPECT_EQ(ui::Json::parse(relay->sentNamed("/DidChangeView").back())["y"], ui::Json(400.0));

@@ -778,5 +778,52 @@ TEST_F(ProgramTest, TheGoToPageCommandOpensItsDialogAndANumberShowsThatPage) {
   EXPECT_EQ(tabs[0]["viewport"]["mostVisiblePage"], 14) << tabs.dump();
 }
 
+// Edit Pages shows the page organizer; Escape and the same command each lead back to the document
+// on the page it showed.
+TEST_F(ProgramTest, EditPagesLeadsBackToTheDocumentByEscapeAndByTheSameCommand) {
+  const fs::path pdf = home / "twenty pages.pdf";
+  orvane::testing::writePdf(pdf.string(), orvane::testing::letterPages(20));
+  {
+    ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "organizer.log").string());
+    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
+    std::optional<Geometry> window;
+    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
+    XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
+    XFlush(dpy);
+
+    // Away from the first page, so that coming back to it would show.
+    PressKeys(dpy, {XK_Control_L, XK_Alt_L, XK_g});
+    const std::optional<ShownView> dialog = run.WaitForView(ViewOfType("GotoPageDialog"));
+    ASSERT_TRUE(dialog) << run.Log();
+    const testing::ViewMatch field = testing::ViewInside(*dialog, ViewOfType("EditableTextWidget"));
+    ASSERT_TRUE(run.EraseAndConfirm(dpy, field, 1)) << run.Log();
+    ASSERT_TRUE(run.TypeAndConfirm(dpy, field, "12")) << run.Log();
+    PressKeys(dpy, {XK_Return});
+    ASSERT_TRUE(run.WaitForNoView(ViewOfType("GotoPageDialog"))) << run.Log();
+
+    const auto editPages = [&] {
+      ASSERT_TRUE(run.ClickView(dpy, HostLabel("Edit PDF"))) << run.Log();
+      ASSERT_TRUE(run.ClickView(dpy, HostLabel("Edit Pages..."))) << "no Edit Pages in the Edit PDF menu\n" << run.Log();
+      ASSERT_TRUE(run.WaitForNoView(HostLabel("Edit Pages..."))) << run.Log();
+    };
+    editPages();
+    ASSERT_TRUE(run.WaitForView(ViewOfType("PageOrganizer"))) << "Edit Pages did not show the organizer\n" << run.Log();
+    FocusContent(dpy, *window);
+    PressKeys(dpy, {XK_Escape});
+    ASSERT_TRUE(run.WaitForNoView(ViewOfType("PageOrganizer"))) << "Escape did not leave the organizer\n" << run.Log();
+
+    editPages();
+    ASSERT_TRUE(run.WaitForView(ViewOfType("PageOrganizer"))) << run.Log();
+    editPages();
+    ASSERT_TRUE(run.WaitForNoView(ViewOfType("PageOrganizer"))) << "Edit Pages did not leave the organizer\n" << run.Log();
+    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << "the document does not show";
+    CloseAndExpectTheEnd(dpy, run, window->id);
+  }
+  const nlohmann::json tabs = SavedTabs(home / "config");
+  ASSERT_TRUE(tabs.is_array() && tabs.size() == 1) << tabs.dump();
+  EXPECT_EQ(tabs[0]["viewport"]["mostVisiblePage"], 11) << tabs.dump();
+}
+
 }  // namespace
 }  // namespace gui

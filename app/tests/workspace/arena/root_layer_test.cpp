@@ -493,6 +493,7 @@ TEST_F(RootLayerTest, TheDocumentViewKeysActOnTheSelectedElement) {
   // Without a selection the arrows scroll.
   const double y = editor->viewport()->position().dy;
   tester.sendKey(ui::LogicalKeyboardKey::arrowDown);
+  pump();  // the key's glide starts at this frame
   pump(300ms);
   EXPECT_GT(editor->viewport()->position().dy, y);
 }
