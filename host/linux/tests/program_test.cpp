@@ -1,7 +1,6 @@
 // The program itself on a private X server: it starts with a private settings folder, opens a
 // window in which the module starts, shows the module's frame, ends when the window is closed,
 // and opens the window at its last size on the next start.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/linux/tests/support/program_run.h"
+#include "host/linux/tests/support/program_window.h"
 #include "pdf_factory.h"
 #include "toolkit/tests/engine/support/xvfb_server.h"
 
@@ -41,46 +42,8 @@ using testing::ShownView;
 using testing::ViewOfType;
 using testing::ViewWithText;
 
-struct Geometry {
-  ::Window id = 0;
-  int x = 0, y = 0;
-  unsigned width = 0, height = 0;
-};
-
-std::optional<long> WindowPid(Display* dpy, ::Window window) {
-  const Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", True);
-  if (pid_atom == 0) return std::nullopt;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::optional<long> pid;
-  if (XGetWindowProperty(dpy, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-          Success &&
-      data != nullptr && count == 1) {
-    pid = *reinterpret_cast<long*>(data);
-  }
-  if (data != nullptr) XFree(data);
-  return pid;
-}
-
-// The program's mapped top-level window.
-std::optional<Geometry> FindWindow(Display* dpy, pid_t pid) {
-  ::Window root = 0, parent = 0;
-  ::Window* children = nullptr;
-  unsigned count = 0;
-  std::optional<Geometry> found;
-  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return found;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(dpy, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    if (WindowPid(dpy, children[i]) != pid) continue;
-    found = Geometry{children[i], attributes.x, attributes.y, static_cast<unsigned>(attributes.width),
-                     static_cast<unsigned>(attributes.height)};
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
+using Geometry = testing::ProgramWindow;
+using testing::SaveWindowPng;
 
 template <typename Condition>
 bool Eventually(Condition condition, std::chrono::seconds limit = testing::kProgramDeadline) {
@@ -107,26 +70,6 @@ double ShareNotPlaceholder(Display* dpy, const Geometry& window) {
   }
   XDestroyImage(shot);
   return total == 0 ? 0 : static_cast<double>(differing) / static_cast<double>(total);
-}
-
-// Keeps what the screen shows of the window, for a look after the test.
-void SaveScreenshot(Display* dpy, const Geometry& window, const char* path) {
-  XImage* shot = XGetImage(dpy, window.id, 0, 0, window.width, window.height, AllPlanes, ZPixmap);
-  if (shot == nullptr) return;
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(window.width),
-                                                      static_cast<int>(window.height));
-  cairo_surface_flush(image);
-  unsigned char* data = cairo_image_surface_get_data(image);
-  const int stride = cairo_image_surface_get_stride(image);
-  for (unsigned y = 0; y < window.height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + y * static_cast<unsigned>(stride));
-    for (unsigned x = 0; x < window.width; ++x)
-      row[x] = static_cast<std::uint32_t>(XGetPixel(shot, static_cast<int>(x), static_cast<int>(y))) & 0xffffffu;
-  }
-  cairo_surface_mark_dirty(image);
-  cairo_surface_write_to_png(image, path);
-  cairo_surface_destroy(image);
-  XDestroyImage(shot);
 }
 
 // The viewable top-level windows: the program's windows and its open popups.
@@ -277,6 +220,21 @@ protected:
     if (!home.empty()) fs::remove_all(home);
   }
 
+  // Ctrl+Alt+G opens the go-to-page dialog with its field holding the page in view, selected;
+  // `page` and Return go there and close it. `shown` runs while the dialog shows.
+  void GoToPage(ProgramRun& run, const std::string& page, const std::function<void()>& shown) {
+    PressKeys(dpy, {XK_Control_L, XK_Alt_L, XK_g});
+    const std::optional<ShownView> dialog = run.WaitForView(ViewOfType("GotoPageDialog"));
+    ASSERT_TRUE(dialog) << "the go-to-page dialog did not open\n" << run.Log();
+    ASSERT_TRUE(run.WaitForTextInput()) << run.Log();
+    if (shown) shown();
+    const testing::ViewMatch field = testing::ViewInside(*dialog, ViewOfType("EditableTextWidget"));
+    ASSERT_TRUE(run.EraseAndConfirm(dpy, field, 1)) << run.Log();
+    ASSERT_TRUE(run.TypeAndConfirm(dpy, field, page)) << run.Log();
+    PressKeys(dpy, {XK_Return});
+    ASSERT_TRUE(run.WaitForNoView(ViewOfType("GotoPageDialog"))) << "the dialog did not close\n" << run.Log();
+  }
+
   std::unique_ptr<ui::testing::XvfbServer> xvfb;
   Display* dpy = nullptr;
   fs::path home;
@@ -296,19 +254,19 @@ TEST_F(ProgramTest, TheModuleShowsItsFrameClosingEndsTheProgramAndTheNextStartRe
     ProgramRun run(VELLORA_PROGRAM, {SAMPLE_PDF}, environment, (home / "first.log").string());
     ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
     std::optional<Geometry> window;
-    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
     EXPECT_GE(window->width, 800u);
     EXPECT_GE(window->height, 600u);
     EXPECT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; }))
         << "the window does not show the module's frame\n"
         << run.Log();
-    SaveScreenshot(dpy, *window, SCREENSHOT_PATH);
+    SaveWindowPng(dpy, *window, SCREENSHOT_PATH);
 
     // The user makes the window smaller, then closes it: the module is asked and agrees.
     XResizeWindow(dpy, window->id, 900, 700);
     XFlush(dpy);
     ASSERT_TRUE(Eventually([&] {
-      window = FindWindow(dpy, run.pid());
+      window = testing::FindProgramWindow(dpy, run.pid());
       return window && window->width == 900 && window->height == 700;
     })) << run.Log();
     CloseAndExpectTheEnd(dpy, run, window->id);
@@ -323,7 +281,7 @@ TEST_F(ProgramTest, TheModuleShowsItsFrameClosingEndsTheProgramAndTheNextStartRe
     ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "second.log").string());
     ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
     std::optional<Geometry> window;
-    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
     EXPECT_EQ(window->width, 900u);
     EXPECT_EQ(window->height, 700u);
     CloseAndExpectTheEnd(dpy, run, window->id);
@@ -349,12 +307,12 @@ TEST_F(ProgramTest, AFileFromTheCommandLineIsASelectedDocumentTabAndTheTabsComeB
     ProgramRun run(VELLORA_PROGRAM, {SAMPLE_PDF}, environment, (home / "open.log").string());
     ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
     std::optional<Geometry> window;
-    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
     ASSERT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; })) << run.Log();
     // The page arrives from the engine after the document loaded.
     ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
     SettledPixels(dpy, *window);
-    SaveScreenshot(dpy, *window, TABS_SCREENSHOT_PATH);
+    SaveWindowPng(dpy, *window, TABS_SCREENSHOT_PATH);
     CloseAndExpectTheEnd(dpy, run, window->id);
   }
   expectOneSelectedDocument(SavedTabs(home / "config"));
@@ -363,7 +321,7 @@ TEST_F(ProgramTest, AFileFromTheCommandLineIsASelectedDocumentTabAndTheTabsComeB
     ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "restore.log").string());
     ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
     std::optional<Geometry> window;
-    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
     ASSERT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; })) << run.Log();
     ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
     const std::optional<nlohmann::json> before = run.Views();
@@ -374,7 +332,7 @@ TEST_F(ProgramTest, AFileFromTheCommandLineIsASelectedDocumentTabAndTheTabsComeB
     ASSERT_TRUE(run.WaitForView(ViewWithText("RECENTS"))) << "no Home view in the new tab\n" << run.Log();
     EXPECT_TRUE(run.WaitForView(ViewWithText("sample"))) << "the file is not among the recent ones\n" << run.Log();
     SettledPixels(dpy, *window);
-    SaveScreenshot(dpy, *window, HOME_SCREENSHOT_PATH);
+    SaveWindowPng(dpy, *window, HOME_SCREENSHOT_PATH);
     CloseAndExpectTheEnd(dpy, run, window->id);
   }
   const nlohmann::json tabs = SavedTabs(home / "config");
@@ -388,7 +346,7 @@ TEST_F(ProgramTest, TheMenuBarAndTheKeysReachTheModule) {
   ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "menus.log").string());
   ASSERT_TRUE(run.WaitForLog("[menu] menu bar with 8 menus of the module")) << run.Log();
   std::optional<Geometry> window;
-  ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+  ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
   ASSERT_TRUE(Eventually([&] { return ShareNotPlaceholder(dpy, *window) > 0.5; })) << run.Log();
   XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
   XFlush(dpy);
@@ -435,7 +393,7 @@ TEST_F(ProgramTest, AWindowWhoseModuleCannotStartStillClosesAndEndsTheProgram) {
   ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "no-module.log").string());
   ASSERT_TRUE(run.WaitForLog("[WindowImpl] the module did not start")) << run.Log();
   std::optional<Geometry> window;
-  ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+  ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
   CloseAndExpectTheEnd(dpy, run, window->id);
 }
 
@@ -469,7 +427,7 @@ TEST_F(ProgramTest, TheInstalledProgramFindsItsModuleBesideItselfAndTheDesktopKn
   const std::string maps = ReadText("/proc/" + std::to_string(run.pid()) + "/maps");
   EXPECT_NE(maps.find((prefix / "lib/vellora/libApp.so").string()), std::string::npos);
   std::optional<Geometry> window;
-  ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+  ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
   CloseAndExpectTheEnd(dpy, run, window->id);
 }
 
@@ -491,7 +449,7 @@ TEST_F(ProgramTest, ADocumentTabShowsItsPagesFollowsTheKeysAndReopensWhereItWas)
     ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "pages.log").string());
     ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
     std::optional<Geometry> window;
-    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
     ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; }))
         << "the first page's square does not show\n" << run.Log();
     const std::vector<std::uint32_t> first = SettledPixels(dpy, *window);
@@ -525,7 +483,7 @@ TEST_F(ProgramTest, ADocumentTabShowsItsPagesFollowsTheKeysAndReopensWhereItWas)
     ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "reopen.log").string());
     ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
     std::optional<Geometry> window;
-    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
     EXPECT_TRUE(Eventually([&] { return ShareDiffering(lastSeen, Pixels(dpy, *window)) < 0.01; }))
         << "the reopened document shows another place";
     CloseAndExpectTheEnd(dpy, run, window->id);
@@ -541,7 +499,7 @@ TEST_F(ProgramTest, ADocumentTabAsksForThePasswordAndAFileThatCannotOpenShowsWhy
     ProgramRun run(VELLORA_PROGRAM, {locked.string()}, environment, (home / "password.log").string());
     ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
     std::optional<Geometry> window;
-    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
     XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
     XFlush(dpy);
     const std::optional<ShownView> frame = run.WaitForView(ViewOfType("PasswordTextField"));
@@ -549,7 +507,7 @@ TEST_F(ProgramTest, ADocumentTabAsksForThePasswordAndAFileThatCannotOpenShowsWhy
     const testing::ViewMatch field = testing::ViewInside(*frame, ViewOfType("EditableTextWidget"));
     ASSERT_TRUE(run.WaitForTextInput(0, true)) << "the password field does not take the keyboard\n" << run.Log();
     EXPECT_EQ(RedPixels(Pixels(dpy, *window)), 0u) << "the password view shows an error before any attempt";
-    SaveScreenshot(dpy, *window, PASSWORD_SCREENSHOT_PATH);
+    SaveWindowPng(dpy, *window, PASSWORD_SCREENSHOT_PATH);
 
     // A wrong password brings the error line in the error colour.
     std::string shown;
@@ -581,12 +539,12 @@ TEST_F(ProgramTest, ADocumentTabAsksForThePasswordAndAFileThatCannotOpenShowsWhy
     ProgramRun run(VELLORA_PROGRAM, {damaged.string()}, environment, (home / "damaged.log").string());
     ASSERT_TRUE(run.WaitForLog("[editor] 打开失败")) << run.Log();
     std::optional<Geometry> window;
-    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
     // The failure view's icon is drawn in the error colour: some red, far less than a page's square.
     ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 200; })) << run.Log();
     const std::vector<std::uint32_t> failed = SettledPixels(dpy, *window);
     EXPECT_LT(RedPixels(failed), 5000u);
-    SaveScreenshot(dpy, *window, FAILURE_SCREENSHOT_PATH);
+    SaveWindowPng(dpy, *window, FAILURE_SCREENSHOT_PATH);
     CloseAndExpectTheEnd(dpy, run, window->id);
   }
 }
@@ -671,10 +629,10 @@ TEST_F(ProgramTest, TheTitleBarShowsItsButtonsTwoDocumentsShowAsTabsAndTheViewOp
     ProgramRun run(VELLORA_PROGRAM, {first.string(), second.string()}, environment, (home / "titlebar.log").string());
     ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
     std::optional<Geometry> window;
-    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
     ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
     const std::vector<std::uint32_t> shown = SettledPixels(dpy, *window);
-    SaveScreenshot(dpy, *window, TITLEBAR_LIGHT_SCREENSHOT_PATH);
+    SaveWindowPng(dpy, *window, TITLEBAR_LIGHT_SCREENSHOT_PATH);
     const int top = TitleAndTabBarTop(shown, *window, kLightTitlebar, kLightTabbar);
     ASSERT_GE(top, 0) << "no title bar in the window";
 
@@ -693,7 +651,7 @@ TEST_F(ProgramTest, TheTitleBarShowsItsButtonsTwoDocumentsShowAsTabsAndTheViewOp
       return ShareDifferingIn(shown, Pixels(dpy, *window), *window, 0, top + 60, 500, top + 500) > 0.2;
     })) << "the view options menu does not show\n" << run.Log();
     SettledPixels(dpy, *window);
-    SaveScreenshot(dpy, *window, VIEW_OPTIONS_SCREENSHOT_PATH);
+    SaveWindowPng(dpy, *window, VIEW_OPTIONS_SCREENSHOT_PATH);
     // A click beside the menu dismisses it.
     Click(dpy, *window, static_cast<int>(window->width) - 60, static_cast<int>(window->height) - 60);
     ASSERT_TRUE(run.WaitForNoView(ViewOfType("MyPopupMenuItem"))) << "the view options menu did not close\n" << run.Log();
@@ -710,7 +668,7 @@ TEST_F(ProgramTest, TheTitleBarShowsItsButtonsTwoDocumentsShowAsTabsAndTheViewOp
     ASSERT_TRUE(run.WaitForView(HostLabel("Minimize"))) << "no window menu\n" << run.Log();
     if (const std::optional<Geometry> menu = NewWindow(dpy, before)) {
       SettledPixels(dpy, *menu);
-      SaveScreenshot(dpy, *menu, WINDOW_MENU_SCREENSHOT_PATH);
+      SaveWindowPng(dpy, *menu, WINDOW_MENU_SCREENSHOT_PATH);
     }
     ASSERT_TRUE(run.ClickView(dpy, HostLabel("Minimize"))) << run.Log();
     EXPECT_TRUE(run.WaitForLog("[menu] host:minimize")) << run.Log();
@@ -732,10 +690,10 @@ TEST_F(ProgramTest, TheTitleBarShowsItsButtonsTwoDocumentsShowAsTabsAndTheViewOp
     ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "titlebar-dark.log").string());
     ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
     std::optional<Geometry> window;
-    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
     ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
     const std::vector<std::uint32_t> shown = SettledPixels(dpy, *window);
-    SaveScreenshot(dpy, *window, TITLEBAR_DARK_SCREENSHOT_PATH);
+    SaveWindowPng(dpy, *window, TITLEBAR_DARK_SCREENSHOT_PATH);
     const int top = TitleAndTabBarTop(shown, *window, kDarkTitlebar, kDarkTabbar);
     ASSERT_GE(top, 0) << "no dark title bar in the window";
     // GTK's buttons follow the window's theme, not the desktop's light one.
@@ -752,24 +710,14 @@ TEST_F(ProgramTest, TheGoToPageCommandOpensItsDialogAndANumberShowsThatPage) {
     ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "goto.log").string());
     ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
     std::optional<Geometry> window;
-    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
     ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
     XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
     XFlush(dpy);
 
-    // Ctrl+Alt+G opens the dialog with its field holding the page in view, selected.
-    PressKeys(dpy, {XK_Control_L, XK_Alt_L, XK_g});
-    const std::optional<ShownView> dialog = run.WaitForView(ViewOfType("GotoPageDialog"));
-    ASSERT_TRUE(dialog) << "the go-to-page dialog did not open\n" << run.Log();
-    ASSERT_TRUE(run.WaitForTextInput()) << run.Log();
-    SaveScreenshot(dpy, *window, GOTO_PAGE_SCREENSHOT_PATH);
-    const testing::ViewMatch field = testing::ViewInside(*dialog, ViewOfType("EditableTextWidget"));
-    ASSERT_TRUE(run.EraseAndConfirm(dpy, field, 1)) << run.Log();
-    ASSERT_TRUE(run.TypeAndConfirm(dpy, field, "15")) << run.Log();
-    PressKeys(dpy, {XK_Return});
-    ASSERT_TRUE(run.WaitForNoView(ViewOfType("GotoPageDialog"))) << "the dialog did not close\n" << run.Log();
+    ASSERT_NO_FATAL_FAILURE(GoToPage(run, "15", [&] { SaveWindowPng(dpy, *window, GOTO_PAGE_SCREENSHOT_PATH); }));
     ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << "page 15's square does not show";
-    SaveScreenshot(dpy, *window, GOTO_PAGE_DONE_SCREENSHOT_PATH);
+    SaveWindowPng(dpy, *window, GOTO_PAGE_DONE_SCREENSHOT_PATH);
     CloseAndExpectTheEnd(dpy, run, window->id);
   }
   const nlohmann::json tabs = SavedTabs(home / "config");
@@ -787,20 +735,13 @@ TEST_F(ProgramTest, EditPagesLeadsBackToTheDocumentByEscapeAndByTheSameCommand) 
     ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "organizer.log").string());
     ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
     std::optional<Geometry> window;
-    ASSERT_TRUE(Eventually([&] { return (window = FindWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
     ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
     XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
     XFlush(dpy);
 
     // Away from the first page, so that coming back to it would show.
-    PressKeys(dpy, {XK_Control_L, XK_Alt_L, XK_g});
-    const std::optional<ShownView> dialog = run.WaitForView(ViewOfType("GotoPageDialog"));
-    ASSERT_TRUE(dialog) << run.Log();
-    const testing::ViewMatch field = testing::ViewInside(*dialog, ViewOfType("EditableTextWidget"));
-    ASSERT_TRUE(run.EraseAndConfirm(dpy, field, 1)) << run.Log();
-    ASSERT_TRUE(run.TypeAndConfirm(dpy, field, "12")) << run.Log();
-    PressKeys(dpy, {XK_Return});
-    ASSERT_TRUE(run.WaitForNoView(ViewOfType("GotoPageDialog"))) << run.Log();
+    ASSERT_NO_FATAL_FAILURE(GoToPage(run, "12", nullptr));
 
     const auto editPages = [&] {
       ASSERT_TRUE(run.ClickView(dpy, HostLabel("Edit PDF"))) << run.Log();
