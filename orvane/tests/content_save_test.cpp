@@ -82,19 +82,6 @@ int differencesOutside(const ReadPage& a, const ReadPage& b, Box keep) {
   return count;
 }
 
-// What another reader of the file extracts: mutool's text of one page.
-std::string mutoolText(const std::string& path, int number) {
-  const std::string command = "mutool draw -q -F txt -o - '" + path + "' " + std::to_string(number + 1) + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "";
-  std::string out;
-  std::array<char, 4096> chunk;
-  size_t n = 0;
-  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), n);
-  pclose(pipe);
-  return out;
-}
-
 class ContentSaveTest : public ContentTest {
  protected:
   void SetUp() override {

@@ -892,4 +892,16 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(_path, ignored);
 }
 
+std::string mutoolText(const std::string& path, int number) {
+  const std::string command = "mutool draw -q -F txt -o - '" + path + "' " + std::to_string(number + 1) + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  std::string out;
+  char chunk[4096];
+  size_t n = 0;
+  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+  pclose(pipe);
+  return out;
+}
+
 }  // namespace orvane::testing

@@ -77,6 +77,9 @@ struct ReadPage {
 };
 ReadPage readPage(const std::string& path, int number);
 
+// What another reader of the file extracts: `mutool draw`'s text of one page (index `number`).
+std::string mutoolText(const std::string& path, int number);
+
 // A PNG file of `width` × `height` pixels of one colour (0xRRGGBB).
 void writePng(const std::string& path, int width, int height, uint32_t rgb);
 

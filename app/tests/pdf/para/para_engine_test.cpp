@@ -1,6 +1,7 @@
 // A text block of a PDF made by MuPDF, edited through its paragraph on the real engine stand-in:
 // after every edit the module's mirror equals what a fresh "/LoadData" gives, undo and redo return
 // to each state, and the saved file shows the edited text.
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 
@@ -156,6 +157,12 @@ TEST_F(ParaEngineTest, EditsKeepTheMirrorEqualToTheEngineThroughUndoAndRedo) {
     if (c != U' ' && c != U'\n') text += ui::codePointToUtf8(c);
   }
   EXPECT_EQ(text, "Hellooldworld!");
+  // Another reader draws the same text.
+  std::string drawn;
+  for (char c : orvane::testing::mutoolText(copy, 0)) {
+    if (!std::isspace(static_cast<unsigned char>(c))) drawn += c;  // a page ends in a form feed
+  }
+  EXPECT_EQ(drawn, "Hellooldworld!");
   noCrashReports();
   awaitEngine(processor().close());
 }
