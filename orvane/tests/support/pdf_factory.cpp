@@ -292,7 +292,7 @@ ReadPage readPage(const std::string& path, int number) {
   fz_var(doc);
   fz_var(text);
   fz_var(pixmap);
-  bool failed = false;
+  volatile bool failed = false;  // set after MuPDF's longjmp
   fz_try(ctx) {
     doc = fz_open_document(ctx, path.c_str());
     text = fz_new_stext_page_from_page_number(ctx, doc, number, nullptr);
