@@ -36,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HostLabel;
+using testing::Eventually;
 using testing::PressKeys;
 using testing::ProgramRun;
 using testing::ShownView;
@@ -44,16 +45,6 @@ using testing::ViewWithText;
 
 using Geometry = testing::ProgramWindow;
 using testing::SaveWindowPng;
-
-template <typename Condition>
-bool Eventually(Condition condition, std::chrono::seconds limit = testing::kProgramDeadline) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
 
 // The share of the window's pixels that show neither the light grey the host paints before the
 // module draws nor the black of a window not painted yet.
@@ -187,7 +178,11 @@ class ProgramTest : public ::testing::Test {
 protected:
   void SetUp() override {
     xvfb = std::make_unique<ui::testing::XvfbServer>(1280, 1024);
-    if (xvfb->display().empty()) GTEST_SKIP() << "no X server: " << xvfb->error();
+    if (xvfb->display().empty()) {
+      const char* ci = std::getenv("CI");
+      if (ci != nullptr && std::string(ci) == "true") FAIL() << "no X server: " << xvfb->error();
+      GTEST_SKIP() << "no X server: " << xvfb->error();
+    }
     dpy = XOpenDisplay(xvfb->display().c_str());
     ASSERT_NE(dpy, nullptr);
     // A key held down while the test waits for the processor would repeat: one press, one character.
@@ -195,29 +190,21 @@ protected:
     home = fs::temp_directory_path() / ("vellora-program-" + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "config");
-    environment = {
-        {"DISPLAY", xvfb->display()},
-        {"GDK_BACKEND", "x11"},
-        {"GSK_RENDERER", "cairo"},
-        {"GTK_A11Y", "none"},
-        {"NO_AT_BRIDGE", "1"},
-        {"WAYLAND_DISPLAY", ""},
-        // No session bus: the program is its own single instance.
-        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string()},
-        {"XDG_CONFIG_HOME", (home / "config").string()},
-        {"XDG_STATE_HOME", (home / "state").string()},
-        {"XDG_CACHE_HOME", (home / "cache").string()},
-        {"XDG_DATA_HOME", (home / "data").string()},
-        {"HOME", home.string()},
-        // The program loads and unloads system modules whose caches only a full unwind attributes
-        // to their libraries (and so to the leak suppressions).
-        {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
-                             ":fast_unwind_on_malloc=0"},
-    };
+    environment = testing::ProgramEnvironment(xvfb->display(), home.string());
   }
   void TearDown() override {
     if (dpy != nullptr) XCloseDisplay(dpy);
     if (!home.empty()) fs::remove_all(home);
+  }
+
+  // Waits until the program has loaded its document and its window shows the first page's red
+  // square, then gives the window the keyboard.
+  void ShowsTheDocument(ProgramRun& run, std::optional<Geometry>& window) {
+    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
+    XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
+    XFlush(dpy);
   }
 
   // Ctrl+Alt+G opens the go-to-page dialog with its field holding the page in view, selected;
@@ -708,12 +695,8 @@ TEST_F(ProgramTest, TheGoToPageCommandOpensItsDialogAndANumberShowsThatPage) {
   orvane::testing::writePdf(pdf.string(), orvane::testing::letterPages(20));
   {
     ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "goto.log").string());
-    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
     std::optional<Geometry> window;
-    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
-    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
-    XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
-    XFlush(dpy);
+    ASSERT_NO_FATAL_FAILURE(ShowsTheDocument(run, window));
 
     ASSERT_NO_FATAL_FAILURE(GoToPage(run, "15", [&] { SaveWindowPng(dpy, *window, GOTO_PAGE_SCREENSHOT_PATH); }));
     ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << "page 15's square does not show";
@@ -733,12 +716,8 @@ TEST_F(ProgramTest, EditPagesLeadsBackToTheDocumentByEscapeAndByTheSameCommand) 
   orvane::testing::writePdf(pdf.string(), orvane::testing::letterPages(20));
   {
     ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "organizer.log").string());
-    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
     std::optional<Geometry> window;
-    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
-    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
-    XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
-    XFlush(dpy);
+    ASSERT_NO_FATAL_FAILURE(ShowsTheDocument(run, window));
 
     // Away from the first page, so that coming back to it would show.
     ASSERT_NO_FATAL_FAILURE(GoToPage(run, "12", nullptr));

@@ -33,6 +33,7 @@ namespace gui {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Eventually;
 using testing::ProgramRun;
 using testing::ProgramWindow;
 
@@ -74,16 +75,6 @@ int MostVisiblePage(double y, double zoom, double height) {
   return best;
 }
 
-template <typename Condition>
-bool Eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
 std::optional<nlohmann::json> ViewportAttribute(const fs::path& file) {
   char value[4096];
   const ssize_t length = getxattr(file.c_str(), "user.vellora.mac.viewport", value, sizeof value);
@@ -105,23 +96,8 @@ protected:
     home = fs::temp_directory_path() / ("vellora-scroll-" + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "config");
-    environment = {
-        {"DISPLAY", xvfb->display()},
-        {"GDK_BACKEND", "x11"},
-        {"GSK_RENDERER", "cairo"},
-        {"GTK_A11Y", "none"},
-        {"NO_AT_BRIDGE", "1"},
-        {"WAYLAND_DISPLAY", ""},
-        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string()},
-        {"XDG_CONFIG_HOME", (home / "config").string()},
-        {"XDG_STATE_HOME", (home / "state").string()},
-        {"XDG_CACHE_HOME", (home / "cache").string()},
-        {"XDG_DATA_HOME", (home / "data").string()},
-        {"HOME", home.string()},
-        {"VELLORA_LOG_VIEW", "1"},
-        {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
-                             ":fast_unwind_on_malloc=0"},
-    };
+    environment = testing::ProgramEnvironment(xvfb->display(), home.string());
+    environment["VELLORA_LOG_VIEW"] = "1";
   }
   void TearDown() override {
     if (dpy != nullptr) XCloseDisplay(dpy);

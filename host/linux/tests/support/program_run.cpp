@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -350,6 +351,27 @@ bool ProgramRun::EraseAndConfirm(Display* dpy, const ViewMatch& field, int count
     if (!WaitForFieldText(field, CodePoints(*before) - static_cast<std::size_t>(i), limit)) return false;
   }
   return true;
+}
+
+std::map<std::string, std::string> ProgramEnvironment(const std::string& display, const std::string& home) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {
+      {"DISPLAY", display},
+      {"GDK_BACKEND", "x11"},
+      {"GSK_RENDERER", "cairo"},
+      {"GTK_A11Y", "none"},
+      {"NO_AT_BRIDGE", "1"},
+      {"WAYLAND_DISPLAY", ""},
+      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/no-bus"},
+      {"XDG_CONFIG_HOME", home + "/config"},
+      {"XDG_STATE_HOME", home + "/state"},
+      {"XDG_CACHE_HOME", home + "/cache"},
+      {"XDG_DATA_HOME", home + "/data"},
+      {"HOME", home},
+      // The program loads and unloads system modules whose caches only a full unwind attributes
+      // to their libraries (and so to the leak suppressions).
+      {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":fast_unwind_on_malloc=0"},
+  };
 }
 
 }  // namespace gui::testing

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,21 @@ namespace gui::testing {
 // How long a test waits for the program at the most: far beyond what it needs on an idle machine,
 // so that a machine busy with builds beside it only makes the test slower.
 inline constexpr std::chrono::seconds kProgramDeadline{180};
+
+// Polls `condition` until it holds or `limit` passes; true when it held.
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::seconds limit = kProgramDeadline) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+// The environment of a program run on the X server `display` with everything it keeps under
+// `home`: no session bus (the program is its own single instance) and GTK's Cairo renderer.
+std::map<std::string, std::string> ProgramEnvironment(const std::string& display, const std::string& home);
 
 // A view the program shows, placed on the screen (the X server's root window, in pixels).
 struct ShownView {
