@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -112,6 +113,7 @@ std::string TimeZoneName(const Reader& reader) {
 // A DRM card: its "gpus" entry and its connectors ("eDP-1", "HDMI-A-1", ...).
 struct GpuCard {
   json entry;
+  std::string driver;
   std::vector<std::string> connectors;
 };
 
@@ -136,6 +138,7 @@ std::vector<GpuCard> GpuCards(const Reader& reader) {
     }
     if (driver.empty() && pci.empty()) continue;
     GpuCard card;
+    card.driver = driver;
     for (const std::string& other : names) {
       if (other.rfind(name + "-", 0) == 0) card.connectors.push_back(other.substr(name.size() + 1));
     }
@@ -327,6 +330,21 @@ std::string GpuOfConnector(const std::string& connector, const DiagnosticsSource
     only = &card;
   }
   return only != nullptr ? only->entry["name"].get<std::string>() : std::string();
+}
+
+std::string PreferredRenderer(const DiagnosticsSources& sources) {
+  const Reader reader(sources);
+  if (!reader.Env("GSK_RENDERER").empty()) return {};
+  // Display-only adapters (firmware frame buffers, virtual machines' and servers' video chips):
+  // Mesa draws for them on the processor.
+  static const std::set<std::string> kDisplayOnly = {"simpledrm", "simple-framebuffer", "efifb",  "bochs-drm",
+                                                     "bochs",     "cirrus",             "cirrus-qemu", "qxl",
+                                                     "vboxvideo", "hyperv_drm",         "vkms",   "vgem",
+                                                     "udl",       "ast",                "mgag200"};
+  for (const GpuCard& card : GpuCards(reader)) {
+    if (!kDisplayOnly.contains(card.driver)) return {};
+  }
+  return "cairo";
 }
 
 }  // namespace gui

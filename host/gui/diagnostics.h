@@ -21,6 +21,10 @@ json GetSystemDiagnostics(const DiagnosticsSources& sources = {});
 // The name (as in "gpus") of the GPU whose output `connector` is (a screen's connector as the
 // display server names it); "" when no GPU is found.
 std::string GpuOfConnector(const std::string& connector, const DiagnosticsSources& sources = {});
+// The GTK renderer the program asks for when the user named none (GSK_RENDERER): "cairo" where no
+// GPU can draw in 3D, since GTK's GL renderer then runs on the processor at several times Cairo's
+// cost; "" leaves the choice to GTK.
+std::string PreferredRenderer(const DiagnosticsSources& sources = {});
 
 // The parsers behind it, on the files' text.
 std::string CpuModelFromCpuinfo(const std::string& cpuinfo);

@@ -287,6 +287,19 @@ TEST_F(DiagnosticsObjectTest, GpusAndTheGpuOfAScreen) {
   EXPECT_EQ(GpuOfConnector("HDMI-A-1", Sources()), "");
 }
 
+// Cairo where nothing can draw in 3D; the user's own GSK_RENDERER always stands.
+TEST_F(DiagnosticsObjectTest, PreferredRenderer) {
+  EXPECT_EQ(PreferredRenderer(Sources()), "cairo");  // no /sys/class/drm at all (containers, Xvfb hosts)
+  Write("sys/class/drm/card0/device/uevent", "DRIVER=bochs-drm\nPCI_ID=1234:1111\n");
+  Write("sys/class/drm/card0-Virtual-1/status", "connected\n");
+  EXPECT_EQ(PreferredRenderer(Sources()), "cairo");  // a virtual machine's display-only adapter
+  Write("sys/class/drm/card1/device/uevent", "DRIVER=amdgpu\nPCI_ID=1002:73BF\n");
+  EXPECT_EQ(PreferredRenderer(Sources()), "");
+  std::filesystem::remove_all(root.path() / "sys/class/drm");
+  env["GSK_RENDERER"] = "ngl";
+  EXPECT_EQ(PreferredRenderer(Sources()), "");
+}
+
 // The real machine: whatever it offers, the object comes back with its fixed keys.
 TEST(Diagnostics, ThisMachine) {
   const json facts = GetSystemDiagnostics();
