@@ -2,6 +2,8 @@
 // road: each gesture inserts one element as one undo step, which undo removes from the engine and
 // redo restores, and the saved file opens again with the props the session gave each of them.
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,17 +53,22 @@ TEST_F(EngineInsertTest, EachDrawnKindIsOneUndoStepAndOpensAgainWithItsProps) {
     Offset from;               // PDF points from the paper's corner
     std::optional<Offset> to;  // none: a click
     Rect rect;                 // page units
+    Offset ink;                // PDF points where another reader must show the kind's colour
   } cases[] = {
       // All within the 800 x 600 view at zoom 1.
-      {&square(), {60, 300}, Offset{160, 360}, Rect::fromPoints(pagePoint({60, 300}), pagePoint({160, 360}))},
-      {&circle(), {260, 300}, Offset{200, 380}, Rect::fromPoints(pagePoint({200, 300}), pagePoint({260, 380}))},
+      {&square(), {60, 300}, Offset{160, 360}, Rect::fromPoints(pagePoint({60, 300}), pagePoint({160, 360})),
+       {60, 330}},
+      {&circle(), {260, 300}, Offset{200, 380}, Rect::fromPoints(pagePoint({200, 300}), pagePoint({260, 380})),
+       {200, 340}},
       // A click: the default size, centred on it.
-      {&square(), {400, 200}, std::nullopt, Rect::fromCenter(pagePoint({400, 200}), 100, 100)},
-      {&note(), {500, 60}, std::nullopt, Rect::fromCenter(pagePoint({500, 60}), 24, 24)},
+      {&square(), {400, 200}, std::nullopt, Rect::fromCenter(pagePoint({400, 200}), 100, 100),
+       {400 - 37.5, 200}},
+      {&note(), {500, 60}, std::nullopt, Rect::fromCenter(pagePoint({500, 60}), 24, 24), {500, 60}},
   };
   struct Drawn {
     const ElementType* kind;
     ui::Json props;
+    Offset ink;
   };
   std::vector<Drawn> drawn;
   for (const Case& c : cases) {
@@ -103,7 +110,7 @@ TEST_F(EngineInsertTest, EachDrawnKindIsOneUndoStepAndOpensAgainWithItsProps) {
     EXPECT_TRUE(e.undoManager().undoStack().empty());
     ui::unawaited(e.undoManager().redo());
     ASSERT_TRUE(pumpUntil([&] { return holds(*page.annotationBucket, &element) && !element.deleted; }));
-    drawn.push_back({c.kind, element.properties});
+    drawn.push_back({c.kind, element.properties, c.ink});
     auto clearing = e.clearSelection();
     ASSERT_TRUE(pumpUntil([&] { return clearing.isCompleted(); }));
   }
@@ -115,6 +122,26 @@ TEST_F(EngineInsertTest, EachDrawnKindIsOneUndoStepAndOpensAgainWithItsProps) {
   auto closing = e.close();
   ASSERT_TRUE(pumpUntil([&] { return closing.isCompleted(); }));
   tester.pumpWidget(ui::SizedBox({}));
+
+  // Another reader draws each of them where it was drawn, in its colour: the saved appearances
+  // are real, not only the props.
+  const orvane::testing::ReadPage shown = orvane::testing::mutoolDraw(copy, 0);
+  ASSERT_GT(shown.width, 0) << "mutool draw failed";
+  for (const Drawn& d : drawn) {
+    SCOPED_TRACE(d.kind->key);
+    const std::uint32_t colour = static_cast<std::uint32_t>(d.props["C"].asInt()) & 0xFFFFFF;
+    const auto near = [&](std::uint32_t p) {
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) > 48) return false;
+      }
+      return true;
+    };
+    bool found = false;
+    for (int y = static_cast<int>(d.ink.dy) - 4; y <= static_cast<int>(d.ink.dy) + 4; ++y) {
+      for (int x = static_cast<int>(d.ink.dx) - 4; x <= static_cast<int>(d.ink.dx) + 4; ++x) found |= near(shown.pixel(x, y));
+    }
+    EXPECT_TRUE(found) << "no " << std::hex << colour << " near " << d.ink.dx << "," << d.ink.dy;
+  }
 
   Editor& again = openWithKinds(copy);
   const std::vector<PDFElement*> loaded = again.getPageAtIndex(0)->annotationBucket->elementsNow();
