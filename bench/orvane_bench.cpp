@@ -1,4 +1,4 @@
-// The engine on a 200-page document: time to the first frame, and frame times at zoom 1 and 2,
+// The engine on a 200-page document: time to the first frame (both whole processes), and frame times at zoom 1 and 2,
 // each beside `mutool draw` rendering the same pages at the same resolution ("ratio" = engine time
 // divided by mutool's; below 1 is faster). And a search for a common word over 500 pages, beside
 // `mutool draw -F txt` extracting the text of the same pages. And annotations: one "/Update" of an
@@ -148,43 +148,60 @@ struct Connection {
   }
 };
 
-// Milliseconds that `mutool draw` reports for drawing `pages` at `dpi`, or the wall time of the
-// whole run (opening included) when `wall` is set.
-double mutoolMilliseconds(const std::string& pages, double dpi, bool wall) {
-  const std::string command = "mutool draw -q -s t -r " + std::to_string(dpi) + " '" + fixture().path + "' " + pages + " 2>&1";
-  const auto start = Clock::now();
+// `mutool draw -s t` of `pages` at `dpi` without output: its "total" milliseconds, which leave out
+// opening the file; with `threads` > 0 banded on that many threads.
+double mutoolDrawMilliseconds(const std::string& path, const std::string& pages, double dpi, int threads) {
+  std::string command = "mutool draw -q -s t -r " + std::to_string(dpi);
+  if (threads > 0) command += " -T " + std::to_string(threads) + " -B 256";
+  command += " '" + path + "' " + pages + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return 0;
   std::string output;
   char buffer[512];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
   ::pclose(pipe);
-  if (wall) return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   std::smatch match;
   if (!std::regex_search(output, match, std::regex("total (\\d+)ms"))) return 0;
   return std::stod(match[1]);
 }
 
-void BM_TimeToFirstFrame(benchmark::State& state) {
-  fixture();
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    {
-      Connection connection;
-      connection.view(1, 0);
-      connection.awaitFrame(0);
-      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      state.SetIterationTime(ms / 1000);
-      total += ms;
-    }
-  }
-  const double engine = total / static_cast<double>(state.iterations());
-  const double mutool = mutoolMilliseconds("1", 96, true);
-  state.counters["engine_ms"] = engine;
-  state.counters["mutool_ms"] = mutool;
-  state.counters["ratio"] = mutool > 0 ? engine / mutool : 0;
+// CPU milliseconds this process, or its waited-for children, used so far.
+double cpuMilliseconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
+
+// The wall time of a whole process, from its start to its exit; 0 when it fails.
+double processMilliseconds(const std::string& command) {
+  const auto start = Clock::now();
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return 0;
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Like for like: a whole process that starts the engine and shows the first frame of `path` at
+// zoom 1, beside a whole `mutool draw` process drawing its page 1 at the same resolution, in turns.
+void firstFrameBesideMutool(benchmark::State& state, const std::string& path) {
+  double engine = 0, mutool = 0, engineCpu = 0, mutoolCpu = 0;
+  for (auto _ : state) {
+    double cpu = cpuMilliseconds(RUSAGE_CHILDREN);
+    const double ms = processMilliseconds(std::string(FIRST_FRAME_PROBE) + " '" + path + "' 1");
+    if (ms == 0) state.SkipWithError("the probe failed");
+    state.SetIterationTime(ms / 1000);
+    engine += ms;
+    engineCpu += cpuMilliseconds(RUSAGE_CHILDREN) - cpu;
+    cpu = cpuMilliseconds(RUSAGE_CHILDREN);
+    mutool += processMilliseconds("mutool draw -q -r 96 '" + path + "' 1");
+    mutoolCpu += cpuMilliseconds(RUSAGE_CHILDREN) - cpu;
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = engine / runs;
+  state.counters["mutool_ms"] = mutool / runs;
+  state.counters["ratio"] = mutool > 0 ? engine / mutool : 0;
+  state.counters["cpu_ratio"] = mutoolCpu > 0 ? engineCpu / mutoolCpu : 0;
+}
+
+void BM_TimeToFirstFrame(benchmark::State& state) { firstFrameBesideMutool(state, fixture().path); }
 BENCHMARK(BM_TimeToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Each frame shows the top of the next page, so display lists are made as they are when scrolling
@@ -207,7 +224,7 @@ void BM_FrameTime(benchmark::State& state) {
   }
   const int64_t drawn = std::min<int64_t>(state.iterations(), kPages);
   const double engine = total / static_cast<double>(state.iterations());
-  const double mutool = mutoolMilliseconds("1-" + std::to_string(drawn), 96 * zoom, false) / static_cast<double>(drawn);
+  const double mutool = mutoolDrawMilliseconds(fixture().path, "1-" + std::to_string(drawn), 96 * zoom, 0) / static_cast<double>(drawn);
   state.counters["engine_ms"] = engine;
   state.counters["mutool_ms_per_page"] = mutool;
   state.counters["ratio"] = mutool > 0 ? engine / mutool : 0;
@@ -298,12 +315,6 @@ BENCHMARK(BM_LoadManyAnnotations)->UseManualTime()->Unit(benchmark::kMillisecond
 namespace {
 
 // Wall milliseconds of a mutool command, or 0 when it fails.
-double mutoolWallMilliseconds(const std::string& command) {
-  const auto start = Clock::now();
-  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return 0;
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // The 500 pages put in reverse order and the document saved, beside `mutool merge` writing the
 // same order.
 void BM_ReversePagesAndSave(benchmark::State& state) {
@@ -326,7 +337,7 @@ void BM_ReversePagesAndSave(benchmark::State& state) {
     state.SetIterationTime(ms / 1000);
     total += ms;
   }
-  const double mutool = mutoolWallMilliseconds("mutool merge -o '" + reference + "' '" + f.searchPath + "' " +
+  const double mutool = processMilliseconds("mutool merge -o '" + reference + "' '" + f.searchPath + "' " +
                                                std::to_string(kSearchPages) + "-1");
   const double engine = total / static_cast<double>(state.iterations());
   state.counters["engine_ms"] = engine;
@@ -359,7 +370,7 @@ void BM_ExportPagesAt300Dpi(benchmark::State& state) {
     state.SetIterationTime(ms / 1000);
     total += ms;
   }
-  const double mutool = mutoolWallMilliseconds("mutool draw -q -r 300 -o '" + f.dir.path("mutool-%d.png") + "' '" +
+  const double mutool = processMilliseconds("mutool draw -q -r 300 -o '" + f.dir.path("mutool-%d.png") + "' '" +
                                                f.path + "' 1-" + std::to_string(kExported));
   const double engine = total / static_cast<double>(state.iterations());
   state.counters["engine_ms"] = engine;
@@ -419,23 +430,6 @@ MixedFiles& mixedFiles() {
   fixture();
   static MixedFiles instance;
   return instance;
-}
-
-// `mutool draw -s t` of `pages` at `dpi` without output: its "total" milliseconds, which leave out
-// opening the file; with `threads` > 0 banded on that many threads.
-double mutoolDrawMilliseconds(const std::string& path, const std::string& pages, double dpi, int threads) {
-  std::string command = "mutool draw -q -s t -r " + std::to_string(dpi);
-  if (threads > 0) command += " -T " + std::to_string(threads) + " -B 256";
-  command += " '" + path + "' " + pages + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return 0;
-  std::string output;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  ::pclose(pipe);
-  std::smatch match;
-  if (!std::regex_search(output, match, std::regex("total (\\d+)ms"))) return 0;
-  return std::stod(match[1]);
 }
 
 void setRatios(benchmark::State& state, double engine, double single, double threaded) {
@@ -508,13 +502,6 @@ BENCHMARK(BM_Scrolling50FramesAtZoom2Ratio2)->UseManualTime()->Unit(benchmark::k
 
 // Real-world-like documents ----------------------------------------------------------------
 
-// CPU milliseconds this process, or its waited-for children, used so far.
-double cpuMilliseconds(int who) {
-  rusage usage{};
-  ::getrusage(who, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 struct RealWorldFile {
   orvane::testing::RealWorld kind;
   int pages;
@@ -579,26 +566,8 @@ BENCHMARK(BM_RealWorldAt150Dpi)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// From opening a 2,000-page document to its first frame, beside the wall time of `mutool draw`
-// opening it and drawing page 1 at the same resolution.
-void BM_FirstFrameOf2000Pages(benchmark::State& state) {
-  MixedFiles& files = mixedFiles();
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    Connection connection(files.longDocument);
-    connection.view(1, 0);
-    connection.awaitFrame(0);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    state.SetIterationTime(ms / 1000);
-    total += ms;
-  }
-  const double mutool = mutoolWallMilliseconds("mutool draw -q -r 96 '" + files.longDocument + "' 1");
-  const double engine = total / static_cast<double>(state.iterations());
-  state.counters["engine_ms"] = engine;
-  state.counters["mutool_ms"] = mutool;
-  state.counters["ratio"] = mutool > 0 ? engine / mutool : 0;
-}
+// From process start to the first frame of a 2,000-page document, beside `mutool draw` of its page 1.
+void BM_FirstFrameOf2000Pages(benchmark::State& state) { firstFrameBesideMutool(state, mixedFiles().longDocument); }
 BENCHMARK(BM_FirstFrameOf2000Pages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Text blocks ------------------------------------------------------------------------------
@@ -753,7 +722,7 @@ void BM_SaveBookWithOneEditedPage(benchmark::State& state) {
     state.SetIterationTime(ms / 1000);
     engine += ms;
     // Each time beside the engine's save, so that both meet the same load of the machine.
-    const double clean = mutoolWallMilliseconds("mutool clean '" + files.book + "' '" + reference + "'");
+    const double clean = processMilliseconds("mutool clean '" + files.book + "' '" + reference + "'");
     if (clean <= 0) {
       state.SkipWithError("mutool clean failed");
       return;
