@@ -2,11 +2,15 @@
 """The real program on a PDF under a private Xvfb: time to the first frame of the document, memory
 then, CPU per page travelled by Page Down presses, and memory after them.
 
-    bench/program_bench.py BUILD_DIR [--pdf FILE] [--presses N] [--runs N]
+    bench/program_bench.py BUILD_DIR [--pdf FILE] [--presses N] [--runs N] [--beside READER]
 
 Without --pdf it makes a 340-page text document with mutool. The program tells where its frames
 show the document through its opt-in view log (VELLORA_LOG_VIEW=1); the figures are read from
 /proc. Use a release build: a sanitized debug build costs several times more.
+
+--beside READER (say, evince) also starts that reader and this program on the same file in turns
+and times both from start to the first text on the screen, read from the screen's pixels the same
+way for both, with the memory then.
 """
 import argparse
 import ctypes
@@ -69,6 +73,68 @@ class X:
         self.xlib.XSync(self.dpy, 0)
 
 
+class Screen:
+    """The X screen's pixels: how many are dark, as text on white paper is."""
+
+    def __init__(self, display, width, height):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XGetImage.restype = ctypes.POINTER(XImage)
+        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.xlib.XFree.argtypes = [ctypes.c_void_p]
+        self.dpy = self.xlib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display " + display)
+        self.root = self.xlib.XDefaultRootWindow(self.dpy)
+        self.width, self.height = width, height
+
+    def dark_pixels(self):
+        image = self.xlib.XGetImage(self.dpy, self.root, 0, 0, self.width, self.height, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return 0
+        try:
+            data = ctypes.string_at(image.contents.data, image.contents.bytes_per_line * self.height)
+        finally:
+            # XDestroyImage is a macro: the pixels and the structure are freed one by one.
+            self.xlib.XFree(image.contents.data)
+            self.xlib.XFree(image)
+        return sum(1 for green in data[1::4] if green < 96)
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int)]
+
+
+# Dark pixels that only a page of text gives: a window's own labels and icons stay far below.
+TEXT_PIXELS = 5000
+
+
+def first_text(command, pdf, display, screen):
+    """Seconds from start to the first text on the screen, and the memory then."""
+    home = tempfile.mkdtemp(prefix="vellora-bench-")
+    env = reader_env(display, home)
+    started = time.monotonic()
+    process = subprocess.Popen(command + [pdf], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: screen.dark_pixels() >= TEXT_PIXELS)
+        return time.monotonic() - started, rss_mib(process.pid)
+    finally:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+        wait_for(lambda: screen.dark_pixels() < TEXT_PIXELS, 10)
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -98,13 +164,18 @@ def wait_for(condition, limit=60):
     raise TimeoutError("the program did not get there in %d s" % limit)
 
 
+def reader_env(display, home):
+    """A fresh user without a session bus or settings, on the private display."""
+    return dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", GTK_A11Y="none", NO_AT_BRIDGE="1",
+                WAYLAND_DISPLAY="", VELLORA_LOG_VIEW="1", HOME=home,
+                DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(home, "no-bus"),
+                XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_STATE_HOME=os.path.join(home, "state"),
+                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"))
+
+
 def run_once(program, pdf, presses, display):
     home = tempfile.mkdtemp(prefix="vellora-bench-")
-    env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", GTK_A11Y="none", NO_AT_BRIDGE="1",
-               WAYLAND_DISPLAY="", VELLORA_LOG_VIEW="1", HOME=home,
-               DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(home, "no-bus"),
-               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_STATE_HOME=os.path.join(home, "state"),
-               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"))
+    env = reader_env(display, home)
     log_path = os.path.join(home, "program.log")
     x = X(display)
     started = time.monotonic()
@@ -151,24 +222,32 @@ def main():
     parser.add_argument("--pdf")
     parser.add_argument("--presses", type=int, default=100)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--beside", help="another reader's command, timed to the first text the same way")
     args = parser.parse_args()
     program = os.path.join(args.build, "host/linux/vellora")
     work = tempfile.mkdtemp(prefix="vellora-bench-pdf-")
     pdf = args.pdf or os.path.join(work, "book.pdf")
     if not args.pdf:
         make_pdf(pdf, 340)
-    xvfb = subprocess.Popen(["Xvfb", ":97", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+    # A white root window, so that only text makes dark pixels.
+    xvfb = subprocess.Popen(["Xvfb", ":97", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-wr"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         wait_for(lambda: os.path.exists("/tmp/.X11-unix/X97"), 10)
         results = [run_once(program, pdf, args.presses, ":97") for _ in range(args.runs)]
+        if args.beside:
+            screen = Screen(":97", 1280, 1024)
+            for run in results:
+                for name, command in (("this program", [program]), (args.beside, args.beside.split())):
+                    seconds, rss = first_text(command, pdf, ":97", screen)
+                    run.update({"%s: first text s" % name: seconds, "%s: RSS then MiB" % name: rss})
     finally:
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)
     for key in results[0]:
         values = [r[key] for r in results]
-        print("%-24s median %8.3f   (%s)" % (key, statistics.median(values), ", ".join("%.3f" % v for v in values)))
+        print("%-32s median %8.3f   (%s)" % (key, statistics.median(values), ", ".join("%.3f" % v for v in values)))
 
 
 if __name__ == "__main__":
