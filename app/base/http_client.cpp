@@ -11,12 +11,56 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+struct Transfer {
+  const HttpRequest& request;
+  const std::atomic<bool>& stopping;
+  long long sent = 0;
+};
+
 int abortWhenStopping(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+  const auto* transfer = static_cast<const Transfer*>(user);
+  return transfer->stopping.load() || (transfer->request.cancel && transfer->request.cancel->load()) ? 1 : 0;
 }
+
+size_t readBody(char* buffer, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->request.cancel && transfer->request.cancel->load()) return CURL_READFUNC_ABORT;
+  std::size_t written = 0;
+  try {
+    written = transfer->request.source(buffer, size * count);
+  } catch (...) {
+    return CURL_READFUNC_ABORT;
+  }
+  transfer->sent += static_cast<long long>(written);
+  if (transfer->request.onSent && written > 0) transfer->request.onSent(transfer->sent);
+  return written;
+}
+
+// The parts of an absolute URL through libcurl's own parser; nothing when it is none.
+std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
+  std::string value(text);
+  curl_free(text);
+  return value;
+}
+
+struct ParsedUrl {
+  CURLU* handle = curl_url();
+  explicit ParsedUrl(const std::string& text) {
+    if (handle != nullptr && curl_url_set(handle, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+      curl_url_cleanup(handle);
+      handle = nullptr;
+    }
+  }
+  ~ParsedUrl() { curl_url_cleanup(handle); }
+  ParsedUrl(const ParsedUrl&) = delete;
+  ParsedUrl& operator=(const ParsedUrl&) = delete;
+};
 
 HttpResponse perform(const HttpRequest& request, const std::atomic<bool>& stopping) {
   HttpResponse response;
+  Transfer transfer{request, stopping};
   CURL* curl = curl_easy_init();
   if (!curl) {
     response.error = "curl_easy_init failed";
@@ -24,15 +68,25 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>& stoppi
   }
   curl_slist* headers = nullptr;
   for (const auto& h : request.headers) headers = curl_slist_append(headers, h.c_str());
+  // A streamed body goes at once: no wait for a "100 Continue" that simple servers never send.
+  if (request.source) headers = curl_slist_append(headers, "Expect:");
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  if (request.method != "GET") {
+  if (request.source) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.contentLength));
+  } else if (request.method != "GET") {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  if (request.connectTimeout.count() > 0) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+  }
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
@@ -40,7 +94,7 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>& stoppi
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stopping);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   const CURLcode code = curl_easy_perform(curl);
   if (code != CURLE_OK) {
     response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
@@ -53,6 +107,33 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>& stoppi
 }
 
 }  // namespace
+
+std::optional<std::string> urlOrigin(const std::string& text) {
+  ParsedUrl url(text);
+  if (url.handle == nullptr) return std::nullopt;
+  const auto scheme = urlPart(url.handle, CURLUPART_SCHEME);
+  const auto host = urlPart(url.handle, CURLUPART_HOST);
+  if (!scheme || !host) return std::nullopt;
+  const auto port = urlPart(url.handle, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
+  return *scheme + "://" + *host + (port ? ":" + *port : "");
+}
+
+std::optional<std::string> urlPath(const std::string& text) {
+  ParsedUrl url(text);
+  if (url.handle == nullptr) return std::nullopt;
+  return urlPart(url.handle, CURLUPART_PATH);
+}
+
+std::optional<std::string> urlWithPath(const std::string& text, const std::string& path, const std::string& query) {
+  ParsedUrl url(text);
+  if (url.handle == nullptr || curl_url_set(url.handle, CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.handle, CURLUPART_QUERY, nullptr, 0) != CURLUE_OK ||
+      (!query.empty() &&
+       curl_url_set(url.handle, CURLUPART_QUERY, query.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE) != CURLUE_OK)) {
+    return std::nullopt;
+  }
+  return urlPart(url.handle, CURLUPART_URL);
+}
 
 HttpClient::HttpClient() = default;
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +24,25 @@ struct HttpRequest {
   std::string body;
   std::vector<std::string> headers;  // "Name: value"
   std::chrono::milliseconds timeout{10000};
+  std::chrono::milliseconds connectTimeout{0};  // 0: libcurl's own
+  // A body streamed instead of `body`: `source` fills the buffer and answers the bytes it wrote (0
+  // ends the body; an exception aborts the transfer), announced as `contentLength` bytes.
+  std::function<std::size_t(char* buffer, std::size_t size)> source;
+  long long contentLength = 0;
+  // The bytes handed to the connection so far, after each slice; called on the HTTP worker.
+  std::function<void(long long sent)> onSent;
+  // Set from any thread, it ends the transfer at once with an error.
+  std::shared_ptr<const std::atomic<bool>> cancel;
 };
+
+// The address's origin: scheme, "://", host and ":" plus the port when it is not the scheme's
+// default; nothing when it is no absolute URL.
+std::optional<std::string> urlOrigin(const std::string& url);
+// The address with its path and query replaced, the query ("name=value") with its value
+// percent-encoded; nothing when it is no absolute URL.
+std::optional<std::string> urlWithPath(const std::string& url, const std::string& path, const std::string& query);
+// The address's path ("/" when it has none); nothing when it is no absolute URL.
+std::optional<std::string> urlPath(const std::string& url);
 
 struct HttpResponse {
   long status = 0;    // 0 when no response came

@@ -12,7 +12,10 @@
 
 namespace vellora::testing {
 
-LoopbackHttpServer::LoopbackHttpServer(int status) : _status(status) {
+LoopbackHttpServer::LoopbackHttpServer(int status)
+    : LoopbackHttpServer([status](const RecordedRequest&) { return LoopbackAnswer{status, ""}; }) {}
+
+LoopbackHttpServer::LoopbackHttpServer(Responder responder) : _responder(std::move(responder)) {
   _listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -79,6 +82,7 @@ void LoopbackHttpServer::serve(int client) {
     }
     if (headerEnd != std::string::npos && data.size() >= headerEnd + 4 + contentLength) break;
   }
+  LoopbackAnswer answer{400, ""};
   if (headerEnd != std::string::npos) {
     RecordedRequest request;
     std::string head = data.substr(0, headerEnd);
@@ -88,12 +92,15 @@ void LoopbackHttpServer::serve(int client) {
     std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
     request.headers = head;
     request.body = data.substr(headerEnd + 4, contentLength);
-    std::lock_guard lock(_mutex);
-    _requests.push_back(std::move(request));
+    {
+      std::lock_guard lock(_mutex);
+      _requests.push_back(request);
+    }
+    answer = _responder(request);
   }
-  const std::string answer =
-      "HTTP/1.1 " + std::to_string(_status) + " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  [[maybe_unused]] auto written = write(client, answer.data(), answer.size());
+  const std::string text = "HTTP/1.1 " + std::to_string(answer.status) + " Status\r\nContent-Length: " +
+                           std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body;
+  [[maybe_unused]] auto written = write(client, text.data(), text.size());
   close(client);
 }
 
