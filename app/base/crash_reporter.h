@@ -3,6 +3,7 @@
 // module uses the disabled reporter and nothing leaves the machine.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,7 @@ struct Breadcrumb {
   std::string message;
   std::string level = "info";
   ui::Json data;
+  std::chrono::system_clock::time_point time = std::chrono::system_clock::now();
 };
 
 struct Attachment {

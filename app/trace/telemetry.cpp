@@ -24,12 +24,6 @@ namespace {
 constexpr auto kTimeout = std::chrono::seconds(10);
 constexpr char kHex[] = "0123456789abcdef";
 
-std::optional<std::string> productLine(const std::string& bundleIdentifier) {
-  if (bundleIdentifier == "vellora.mac") return "vl_mac";
-  if (bundleIdentifier == "Quenmark") return "qmk_mac";
-  if (bundleIdentifier == VELLORA_BUNDLE_ID) return "vl5_mac";
-  return std::nullopt;
-}
 
 bool isPlainSource(const std::string& source) {
   if (source.empty()) return false;
@@ -40,6 +34,13 @@ bool isPlainSource(const std::string& source) {
 }
 
 }  // namespace
+
+std::optional<std::string> productLine(const std::string& bundleIdentifier) {
+  if (bundleIdentifier == "vellora.mac") return "vl_mac";
+  if (bundleIdentifier == "Quenmark") return "qmk_mac";
+  if (bundleIdentifier == VELLORA_BUNDLE_ID) return "vl5_mac";
+  return std::nullopt;
+}
 
 Telemetry& telemetry() { return appContext().telemetry(); }
 

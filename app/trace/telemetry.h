@@ -14,6 +14,10 @@
 
 namespace vellora {
 
+// The product line code of a package, as telemetry and feedback reports give it; none for an
+// unknown package.
+std::optional<std::string> productLine(const std::string& bundleIdentifier);
+
 enum class TelemetryEvent { appLaunched, featureUsed, usageTime };
 const char* telemetryWireName(TelemetryEvent event);
 

@@ -1,0 +1,130 @@
+#include "app/feedback/feedback_context.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/base/crash_reporter.h"
+#include "app/main/startup.h"
+#include "app/tabs/tab_contents.h"
+#include "app/tabs/tab_model.h"
+#include "app/tests/support/fake_document_tab.h"
+#include "app/tests/support/module_test.h"
+#include "app/tests/support/scoped_env.h"
+#include "app/trace/tracer.h"
+#include "app/window/application_window.h"
+
+namespace vellora {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(FeedbackJson, HomeFoldersNaNAndKeys) {
+  testing::ScopedEnv home("HOME", "/var/lib/anna");
+  const struct {
+    std::string in, out;
+  } texts[] = {
+      {"/Users/anna/Documents/a.pdf", "~/Documents/a.pdf"},
+      {"open '/Users/bo b/x'", "open '~ b/x'"},  // a name ends at white space
+      {"C:\\Users\\Bob\\x", "~\\x"},
+      {"c:\\users\\bob", "~"},
+      {"/home/anna/papers/a.pdf and /home/carl", "~/papers/a.pdf and ~"},
+      {"/var/lib/anna/a.pdf", "~/a.pdf"},
+      {"/var/lib/annabel/a.pdf", "/var/lib/annabel/a.pdf"},  // another folder that only starts alike
+      {"/usr/share/doc", "/usr/share/doc"},
+  };
+  for (const auto& t : texts) EXPECT_EQ(scrubHomePaths(t.in), t.out) << t.in;
+
+  const ui::Json safe = jsonSafe(ui::Json::object(
+      {{"nan", std::nan("")},
+       {"list", ui::Json::array({std::numeric_limits<double>::infinity(), 2.5, 7, true, nullptr, "/home/anna/x"})},
+       {"/home/anna/key", ui::Json::object({{"deep", -std::numeric_limits<double>::infinity()}})}}));
+  EXPECT_EQ(safe.dump(), R"({"nan":null,"list":[null,2.5,7,true,null,"~/x"],"~/key":{"deep":null}})");
+}
+
+// What the module of a test reaches; set before the module starts.
+testing::FakeDocumentTabs* moduleDocuments = nullptr;
+
+void startModule() {
+  StartupOptions options;
+  options.collaborators.createTabModel = [](TabModelCallbacks callbacks, const ui::Json& tabStates) {
+    return std::make_unique<TabModel>(
+        TabModel::Options{.callbacks = std::move(callbacks), .documents = moduleDocuments->factory()}, tabStates);
+  };
+  options.parts.tabContents = [](TabModel* model) -> ui::WidgetRef { return ui::make<TabContentsContainer>(model); };
+  vellora::main(std::move(options));
+}
+
+class FeedbackContextTest : public testing::ModuleTest {
+protected:
+  FeedbackContextTest() : ModuleTest(startModule) {
+    moduleDocuments = &documents;
+    host->on("/Window.GetDiagnostics", [](const ui::Json&) {
+      return ui::Json::object({{"diagnostics", ui::Json::object({{"sandboxed", false}, {"cpu", "x"}})}});
+    });
+  }
+  ~FeedbackContextTest() override { moduleDocuments = nullptr; }
+
+  FeedbackContext collect() {
+    std::optional<ui::Future<FeedbackContext>> collecting;
+    inModule([&] { collecting = FeedbackContext::collect(state().window()); });
+    for (int i = 0; i < 200 && !collecting->isCompleted(); ++i) settle();
+    EXPECT_TRUE(collecting->isCompleted());
+    return collecting->get();
+  }
+
+  testing::FakeDocumentTabs documents;
+};
+
+TEST_F(FeedbackContextTest, TheHomeTabSendsNoDocumentAndTrailsAreCut) {
+  start();
+  inModule([&] {
+    ui::Json files = ui::Json::array();
+    for (int i = 0; i < 80; ++i) files.push_back("/home/anna/f" + std::to_string(i) + ".pdf");
+    state().tracer().setContexts("Failed Files", files);
+    reporter->maxBreadcrumbs = 300;
+    for (int i = 0; i < 200; ++i) {
+      state().crashReporter().addBreadcrumb({.category = "nav", .message = "step " + std::to_string(i),
+                                             .level = i == 199 ? "warning" : "info"});
+    }
+  });
+  const FeedbackContext context = collect();
+  const ui::Json& values = context.values;
+  EXPECT_FALSE(context.document.has_value());
+  EXPECT_TRUE(values["document"].isNull());
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : values.asObject()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"schema", "collectedAt", "app", "os", "culture", "accessibility", "native",
+                                            "window", "document", "custom", "breadcrumbs", "logs"}));
+  EXPECT_EQ(values["os"]["name"], ui::Json("linux"));
+  EXPECT_GT(values["os"]["processors"].intOr(0), 0);
+  EXPECT_EQ(values["app"]["store"], ui::Json("direct"));
+  EXPECT_GT(values["app"]["rssBytes"].intOr(0), 0);
+  EXPECT_EQ(values["native"]["cpu"], ui::Json("x"));
+  EXPECT_EQ(values["window"]["tabs"].size(), 1u);
+  EXPECT_EQ(values["window"]["tabs"][0]["selected"], ui::Json(true));
+  EXPECT_EQ(values["window"]["logicalSize"], ui::Json::array({800, 600}));
+
+  const ui::Json& failed = values["custom"]["Failed Files"];
+  ASSERT_EQ(failed.size(), 50u);
+  EXPECT_EQ(failed[0], ui::Json("~/f30.pdf"));  // the last 50, home folders scrubbed
+  const ui::Json& crumbs = values["breadcrumbs"];
+  ASSERT_EQ(crumbs.size(), 150u);
+  EXPECT_EQ(crumbs[0]["m"], ui::Json("step 50"));
+  EXPECT_FALSE(crumbs[0].contains("l"));  // info carries no level
+  EXPECT_EQ(crumbs[149]["l"], ui::Json("warning"));
+  EXPECT_THAT(crumbs[0]["t"].stringOr(""), ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]+Z"));
+}
+
+TEST_F(FeedbackContextTest, AHostThatDoesNotAnswerLeavesTheNativeSectionEmpty) {
+  host->on("/Window.GetDiagnostics", [](const ui::Json&) -> ui::Json { throw std::runtime_error("no diagnostics"); });
+  start();
+  const FeedbackContext context = collect();
+  EXPECT_TRUE(context.values["native"].isObject());
+  EXPECT_EQ(context.values["os"]["name"], ui::Json("linux"));  // the rest still goes
+}
+
+}  // namespace
+}  // namespace vellora
