@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +281,19 @@ uint32_t ReadPage::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return 0;
   const size_t i = (static_cast<size_t>(y) * width + x) * 3;
   return (static_cast<uint32_t>(rgb[i]) << 16) | (static_cast<uint32_t>(rgb[i + 1]) << 8) | rgb[i + 2];
+}
+
+int ReadPage::pixelsNear(const Box& box, uint32_t rgb) const {
+  int count = 0;
+  for (int y = std::max(0, static_cast<int>(box.y0)); y < std::min(height, static_cast<int>(box.y1)); ++y) {
+    for (int x = std::max(0, static_cast<int>(box.x0)); x < std::min(width, static_cast<int>(box.x1)); ++x) {
+      const uint32_t p = pixel(x, y);
+      int distance = 0;
+      for (int shift : {16, 8, 0}) distance += std::abs(static_cast<int>((p >> shift) & 0xff) - static_cast<int>((rgb >> shift) & 0xff));
+      count += distance < 48;
+    }
+  }
+  return count;
 }
 
 ReadPage readPage(const std::string& path, int number) {
@@ -852,6 +866,14 @@ std::vector<AnnotationReadBack> readAnnotations(const std::string& path, int ind
   return out;
 }
 
+namespace {
+std::string commandOutput(const std::string& command);
+}  // namespace
+
+std::string mutoolShow(const std::string& path, const std::string& object) {
+  return commandOutput("mutool show -g '" + path + "' '" + object + "' 2>/dev/null");
+}
+
 void writePng(const std::string& path, int width, int height) {
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
   fz_pixmap* pixmap = nullptr;
@@ -892,8 +914,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(_path, ignored);
 }
 
-std::string mutoolText(const std::string& path, int number) {
-  const std::string command = "mutool draw -q -F txt -o - '" + path + "' " + std::to_string(number + 1) + " 2>/dev/null";
+namespace {
+
+std::string commandOutput(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return "";
   std::string out;
@@ -901,6 +924,30 @@ std::string mutoolText(const std::string& path, int number) {
   size_t n = 0;
   while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
   pclose(pipe);
+  return out;
+}
+
+}  // namespace
+
+std::string mutoolText(const std::string& path, int number) {
+  return commandOutput("mutool draw -q -F txt -o - '" + path + "' " + std::to_string(number + 1) + " 2>/dev/null");
+}
+
+ReadPage mutoolDraw(const std::string& path, int number) {
+  const std::string ppm =
+      commandOutput("mutool draw -q -F pnm -c rgb -r 72 -o - '" + path + "' " + std::to_string(number + 1) + " 2>/dev/null");
+  ReadPage out;
+  std::istringstream header(ppm);
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  header >> magic >> width >> height >> depth;
+  if (!header || magic != "P6" || depth != 255 || width <= 0 || height <= 0) return out;
+  const size_t start = static_cast<size_t>(header.tellg()) + 1;  // one blank ends the header
+  const size_t size = static_cast<size_t>(width) * height * 3;
+  if (ppm.size() < start + size) return out;
+  out.width = width;
+  out.height = height;
+  out.rgb.assign(ppm.begin() + static_cast<std::ptrdiff_t>(start), ppm.begin() + static_cast<std::ptrdiff_t>(start + size));
   return out;
 }
 
