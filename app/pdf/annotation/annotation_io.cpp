@@ -101,29 +101,21 @@ protected:
   const Document& document;
 };
 
-class TextSummaryWriter : public SummaryWriter {
-public:
-  using SummaryWriter::SummaryWriter;
-  void writeHeader(const std::vector<Annotation*>&) override {
-    buffer += "Annotation Summary of " + document.fileName() + "\n\n";
-  }
-  void writeEntry(const Annotation& annotation) override {
-    buffer += annotation.kind.label + " [page " + std::to_string(pageNumber(annotation)) + "]: " +
-              contentsOf(annotation) + "\n\n";
-  }
-};
-
+// The text and the Markdown summaries: a line per entry, with Markdown's heading and emphasis.
 // Nothing is escaped: the contents go in as they are.
-class MarkdownSummaryWriter : public SummaryWriter {
+class LineSummaryWriter : public SummaryWriter {
 public:
-  using SummaryWriter::SummaryWriter;
+  LineSummaryWriter(const Document& document, bool markdown) : SummaryWriter(document), _markdown(markdown) {}
   void writeHeader(const std::vector<Annotation*>&) override {
-    buffer += "# Annotation Summary of " + document.fileName() + "\n\n";
+    buffer += std::string(_markdown ? "# " : "") + "Annotation Summary of " + document.fileName() + "\n\n";
   }
   void writeEntry(const Annotation& annotation) override {
-    buffer += "*" + annotation.kind.label + " [page " + std::to_string(pageNumber(annotation)) + "]:* " +
-              contentsOf(annotation) + "\n\n";
+    buffer += std::string(_markdown ? "*" : "") + annotation.kind.label + " [page " +
+              std::to_string(pageNumber(annotation)) + "]:" + (_markdown ? "* " : " ") + contentsOf(annotation) + "\n\n";
   }
+
+private:
+  const bool _markdown;
 };
 
 class HTMLSummaryWriter : public SummaryWriter, public Logging {
@@ -281,8 +273,8 @@ private:
 
 std::unique_ptr<SummaryWriter> writerFor(const std::string& format, const Document& document) {
   if (format == "html") return std::make_unique<HTMLSummaryWriter>(document);
-  if (format == "text") return std::make_unique<TextSummaryWriter>(document);
-  if (format == "markdown") return std::make_unique<MarkdownSummaryWriter>(document);
+  if (format == "text") return std::make_unique<LineSummaryWriter>(document, false);
+  if (format == "markdown") return std::make_unique<LineSummaryWriter>(document, true);
   return nullptr;
 }
 

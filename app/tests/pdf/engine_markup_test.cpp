@@ -41,15 +41,6 @@ orvane::testing::Box pixelBox(const Rect& points) {
 
 class EngineMarkupTest : public testing::EngineTest {
 protected:
-  Editor& openWithKinds(const std::string& path) {
-    Editor& e = open(path, "", elementKinds());
-    EXPECT_TRUE(pumpUntil([&] { return e.loaded(); }));
-    EXPECT_TRUE(e.success()) << e.failureText();
-    showWithInput(e);
-    PDFPage& first = *e.getPageAtIndex(0);
-    EXPECT_TRUE(pumpUntil([&] { return first.annotationBucket->loaded(); }));
-    return e;
-  }
   // The window point of a point in PDF points from the first page's top-left corner.
   Offset at(Editor& e, double x, double y) {
     return e.viewport()->pageToGlobal({5 + x * kPageUnitsPerPoint, 3 + y * kPageUnitsPerPoint}, *e.getPageAtIndex(0));
