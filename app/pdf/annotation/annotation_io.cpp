@@ -23,6 +23,7 @@ public:
 };
 
 constexpr std::uintmax_t kMaxIconBytes = 1 << 20;
+constexpr std::size_t kSnippetsAhead = 16;
 
 std::string base64(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -316,13 +317,17 @@ ui::Future<bool> AnnotationIO::run(AnnotationIO* self, std::shared_ptr<bool> ali
       }
     }
     writer->writeHeader(collected);
-    // All snippets are asked for at once; the entries still take them in order.
-    std::vector<std::optional<ui::Future<void>>> snippets;
-    for (const Entry& entry : entries) {
-      auto* markup = hasEntry(*entry.annotation) ? dynamic_cast<AnnotationTextMarkup*>(entry.annotation) : nullptr;
-      snippets.push_back(markup ? std::optional(markup->ensureContextSnippetsLoaded()) : std::nullopt);
-    }
+    // The markups' snippets are asked for a few entries ahead, so that the engine is never idle
+    // and the channel never holds more than a few waiting replies.
+    std::vector<std::optional<ui::Future<void>>> snippets(entries.size());
+    std::size_t asked = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
+      for (; asked < entries.size() && asked < i + kSnippetsAhead; ++asked) {
+        if (!*entries[asked].bucketAlive || !hasEntry(*entries[asked].annotation)) continue;
+        if (auto* markup = dynamic_cast<AnnotationTextMarkup*>(entries[asked].annotation)) {
+          snippets[asked] = markup->ensureContextSnippetsLoaded();
+        }
+      }
       if (!hasEntry(*entries[i].annotation)) continue;
       if (snippets[i]) co_await *snippets[i];
       if (!*alive) co_return false;
