@@ -99,13 +99,7 @@ TEST_F(EngineInsertTest, EachDrawnKindIsOneUndoStepAndOpensAgainWithItsProps) {
     ASSERT_TRUE(pumpUntil([&] { return clearing.isCompleted(); }));
   }
 
-  const std::string copy = dir.path("drawn-copy.pdf");
-  auto saving = e.save(copy);
-  ASSERT_TRUE(pumpUntil([&] { return saving.isCompleted(); }));
-  ASSERT_TRUE(saving.get());
-  auto closing = e.close();
-  ASSERT_TRUE(pumpUntil([&] { return closing.isCompleted(); }));
-  tester.pumpWidget(ui::SizedBox({}));
+  const std::string copy = saveCopyAndClose(e, "drawn-copy.pdf");
 
   Editor& again = openWithKinds(copy);
   const std::vector<PDFElement*> loaded = again.getPageAtIndex(0)->annotationBucket->elementsNow();

@@ -126,13 +126,7 @@ TEST_F(EngineMarkupTest, AHighlightANoteAndALinkAreSavedAsMuPdfDrawsAndReadsThem
   link->setDestination(third);
   ASSERT_TRUE(pumpUntil([&] { return relay->receivedNamed("RE:/Update").size() == updates + 1; }));
 
-  const std::string copy = dir.path("marked-copy.pdf");
-  auto saving = e.save(copy);
-  ASSERT_TRUE(pumpUntil([&] { return saving.isCompleted(); }));
-  ASSERT_TRUE(saving.get());
-  auto closing = e.close();
-  ASSERT_TRUE(pumpUntil([&] { return closing.isCompleted(); }));
-  tester.pumpWidget(ui::SizedBox({}));
+  const std::string copy = saveCopyAndClose(e, "marked-copy.pdf");
 
   // MuPDF draws the highlight's yellow over the marked word (the paper around the glyphs), none
   // above it, and the note's yellow icon where the note is.

@@ -126,6 +126,18 @@ protected:
     EXPECT_TRUE(pumpUntil([&] { return first.annotationBucket->loaded(); }));
     return e;
   }
+  // Saves the document to `name` in the test's folder, closes it and takes its view away; the
+  // copy's path.
+  std::string saveCopyAndClose(Editor& e, const std::string& name) {
+    const std::string copy = dir.path(name);
+    auto saving = e.save(copy);
+    EXPECT_TRUE(pumpUntil([&] { return saving.isCompleted(); }));
+    EXPECT_TRUE(saving.isCompleted() && saving.get()) << "the copy was not saved";
+    auto closing = e.close();
+    EXPECT_TRUE(pumpUntil([&] { return closing.isCompleted(); }));
+    tester.pumpWidget(ui::SizedBox({}));
+    return copy;
+  }
   void noCrashReports() {
     for (const auto& event : crashReports->events) ADD_FAILURE() << event.message;
   }
