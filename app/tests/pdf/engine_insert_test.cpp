@@ -16,13 +16,8 @@
 namespace vellora {
 namespace {
 
-constexpr double kUnits = 4.0 / 3;
-
 class EngineInsertTest : public testing::EngineTest {
 protected:
-  // A page point of the first page, given in PDF points from its paper's top-left corner.
-  static Offset pagePoint(Offset points) { return {5 + points.dx * kUnits, 3 + points.dy * kUnits}; }
-  Offset global(Editor& e, Offset points) { return e.viewport()->pageToGlobal(pagePoint(points), *e.getPageAtIndex(0)); }
   bool holds(const Bucket& bucket, const PDFElement* element) {
     for (PDFElement* e : bucket.elementsNow())
       if (e == element) return true;

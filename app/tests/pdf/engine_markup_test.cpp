@@ -41,17 +41,13 @@ orvane::testing::Box pixelBox(const Rect& points) {
 
 class EngineMarkupTest : public testing::EngineTest {
 protected:
-  // The window point of a point in PDF points from the first page's top-left corner.
-  Offset at(Editor& e, double x, double y) {
-    return e.viewport()->pageToGlobal({5 + x * kPageUnitsPerPoint, 3 + y * kPageUnitsPerPoint}, *e.getPageAtIndex(0));
-  }
   // Selects a line by dragging across it from just before its start, as a hand does, and answers
   // the engine's selection.
   TextSelectionDetails selectLine(Editor& e, double left, double baseline, double size) {
     const double middle = baseline - size / 3;
-    tester.down(at(e, left - 4, middle));
-    tester.moveTo(at(e, 300, middle));
-    tester.moveTo(at(e, 560, middle));
+    tester.down(global(e, {left - 4, middle}));
+    tester.moveTo(global(e, {300, middle}));
+    tester.moveTo(global(e, {560, middle}));
     tester.up();
     return awaitEngine(e.currentTextSelectionDetails());
   }
