@@ -1,7 +1,11 @@
 #include "app/base/file_util.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -93,6 +97,33 @@ std::string bytesToString(std::int64_t count) {
     std::snprintf(buffer, sizeof buffer, "%.1f KB", static_cast<double>(count) / 1e3);
   }
   return buffer;
+}
+
+void writeFileReplacing(const std::filesystem::path& target, std::string_view bytes) {
+  const auto fail = [&](const char* step, int error) {
+    throw std::filesystem::filesystem_error(std::string("cannot ") + step + " the file", target,
+                                            std::error_code(error, std::generic_category()));
+  };
+  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) fail("create a temporary file beside", errno);
+  // A new file gets the usual reading rights; one replaced keeps its own.
+  struct stat existing {};
+  const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+  int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+  for (std::size_t written = 0; error == 0 && written < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : EIO;
+    else written += static_cast<std::size_t>(n);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    fail("write", error);
+  }
 }
 
 }  // namespace vellora

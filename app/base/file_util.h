@@ -1,5 +1,5 @@
 // File helpers shared by the module: moving a file (copying when a rename cannot), the privacy form
-// of a path for log lines, and byte counts as short text.
+// of a path for log lines, byte counts as short text, and replacing a file only with a whole one.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +21,9 @@ ui::Future<void> moveFileWith(std::filesystem::path file, std::filesystem::path 
 ui::Future<void> moveFile(std::filesystem::path file, std::filesystem::path newPath);
 
 std::string bytesToString(std::int64_t count);
+
+// Writes `bytes` to a new file beside `target` and renames it over `target` once it is whole; a
+// failure throws std::filesystem::filesystem_error and leaves `target` as it was and nothing else.
+void writeFileReplacing(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace vellora

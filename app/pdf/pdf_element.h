@@ -194,7 +194,7 @@ public:
 
   // Merges properties and sends them with "/Update"; inside an attribute change they join its
   // request instead.
-  ui::Future<void> updateAndCommit(ui::Json props, std::function<void(ui::Json&)> modifier = {});
+  virtual ui::Future<void> updateAndCommit(ui::Json props, std::function<void(ui::Json&)> modifier = {});
   // Adds properties to the request of the attribute change being handled.
   void addPendingChanges(const ui::Json& props);
   ui::Future<NativeMessage> postMessage(ui::Json request);

@@ -7,6 +7,9 @@
 #include "app/base/json_ex.h"
 #include "app/pdf/annotation/annotation_insert_session.h"
 #include "app/pdf/annotation/annotation_types.h"
+#include "app/pdf/annotation/annotation_link.h"
+#include "app/pdf/annotation/annotation_note.h"
+#include "app/pdf/annotation/annotation_text_markup.h"
 #include "app/pdf/document.h"
 #include "app/pdf/editor.h"
 #include "app/pdf/pdf_page.h"
@@ -23,12 +26,21 @@ Factory make() {
   };
 }
 
+template <class T>
+const Factory& factoryFor() {
+  static const Factory factory = make<T>();
+  return factory;
+}
+
 // The element class of each kind; kinds without a class of their own yet are plain annotations.
 const Factory& factoryOf(const ElementType& kind) {
   using namespace AnnotationTypes;
   static const Factory simple = make<AnnotationSimple>();
   static const Factory plain = make<Annotation>();
   const std::pair<const ElementType*, const Factory*> table[] = {
+      {&highlight(), &factoryFor<AnnotationTextMarkup>()}, {&underline(), &factoryFor<AnnotationTextMarkup>()},
+      {&strikeout(), &factoryFor<AnnotationTextMarkup>()}, {&note(), &factoryFor<AnnotationNote>()},
+      {&link(), &factoryFor<AnnotationLink>()},
       {&highlight(), &plain}, {&underline(), &plain}, {&strikeout(), &plain}, {&line(), &plain},
       {&ink(), &plain},       {&note(), &plain},      {&text(), &plain},      {&stamp(), &plain},
       {&signature(), &plain}, {&link(), &plain},

@@ -745,5 +745,112 @@ TEST_F(ProgramTest, EditPagesLeadsBackToTheDocumentByEscapeAndByTheSameCommand) 
   EXPECT_EQ(tabs[0]["viewport"]["mostVisiblePage"], 11) << tabs.dump();
 }
 
+
+// The box (window pixels) of the first red block from the top at least 20 pixels wide and high:
+// the red square of the first page in view, not a red mark of the window's own.
+std::optional<orvane::testing::Box> FirstRedBox(const std::vector<std::uint32_t>& pixels, unsigned width) {
+  const auto red = [](std::uint32_t p) { return ((p >> 16) & 0xff) > 140 && ((p >> 8) & 0xff) < 90 && (p & 0xff) < 90; };
+  const std::size_t rows = width == 0 ? 0 : pixels.size() / width;
+  for (std::size_t y = 0; y < rows; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      if (!red(pixels[y * width + x])) continue;
+      std::size_t right = x, bottom = y;
+      while (right + 1 < width && red(pixels[y * width + right + 1])) ++right;
+      while (bottom + 1 < rows && red(pixels[(bottom + 1) * width + x + 1])) ++bottom;
+      if (right - x >= 20 && bottom - y >= 20) {
+        return orvane::testing::Box{static_cast<float>(x), static_cast<float>(y), right + 1.0f, bottom + 1.0f};
+      }
+      x = right;
+    }
+  }
+  return std::nullopt;
+}
+
+// The window's pixels as a page MuPDF drew, to count its colours alike.
+orvane::testing::ReadPage AsPage(const std::vector<std::uint32_t>& pixels, const Geometry& window) {
+  orvane::testing::ReadPage page;
+  page.width = static_cast<int>(window.width);
+  page.height = static_cast<int>(window.height);
+  page.rgb.reserve(pixels.size() * 3);
+  for (std::uint32_t p : pixels) {
+    for (int shift : {16, 8, 0}) page.rgb.push_back(static_cast<unsigned char>((p >> shift) & 0xff));
+  }
+  return page;
+}
+
+// Presses the primary button at one point and lets it go at another, moving as a hand does.
+void DragAcross(Display* dpy, double fromX, double fromY, double toX, double toY) {
+  XTestFakeMotionEvent(dpy, -1, static_cast<int>(fromX), static_cast<int>(fromY), CurrentTime);
+  XFlush(dpy);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XFlush(dpy);
+  for (int step = 1; step <= 10; ++step) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    XTestFakeMotionEvent(dpy, -1, static_cast<int>(fromX + (toX - fromX) * step / 10),
+                         static_cast<int>(fromY + (toY - fromY) * step / 10), CurrentTime);
+    XFlush(dpy);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XFlush(dpy);
+}
+
+// A line selected by dragging across it and Highlight picked from the right-click menu: the window
+// shows the highlight's yellow over the line, and after Ctrl+S MuPDF draws it in the saved file.
+TEST_F(ProgramTest, HighlightFromTheTextMenuMarksTheSelectedLineAndIsSaved) {
+  using orvane::testing::kSquareLeft;
+  using orvane::testing::kSquareSize;
+  using orvane::testing::kSquareTop;
+  using orvane::testing::kTextBaseline;
+  using orvane::testing::kTextLeft;
+  using orvane::testing::kTextSize;
+  const fs::path pdf = home / "marked.pdf";
+  orvane::testing::writePdf(pdf.string(), orvane::testing::letterPages(2));
+  using orvane::testing::Box;
+  // The word "Hello" in points from the page's corner.
+  const Box word{static_cast<float>(kTextLeft), static_cast<float>(kTextBaseline - kTextSize * 0.7),
+                 static_cast<float>(kTextLeft + 54), static_cast<float>(kTextBaseline)};
+  constexpr std::uint32_t kYellow = 0xFDD835;
+  ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "highlight.log").string());
+  std::optional<Geometry> window;
+  ASSERT_NO_FATAL_FAILURE(ShowsTheDocument(run, window));
+  // Where the page is: its square shows its place and scale.
+  std::optional<Box> square;
+  ASSERT_TRUE(Eventually([&] { return (square = FirstRedBox(SettledPixels(dpy, *window), window->width)).has_value(); }));
+  const double scale = (square->x1 - square->x0) / kSquareSize;
+  ASSERT_GT(scale, 0.2) << "the square is " << square->x1 - square->x0 << " pixels wide";
+  const auto inWindow = [&](const Box& points) {
+    const auto x = [&](double v) { return static_cast<float>(square->x0 + (v - kSquareLeft) * scale); };
+    const auto y = [&](double v) { return static_cast<float>(square->y0 + (v - kSquareTop) * scale); };
+    return Box{x(points.x0), y(points.y0), x(points.x1), y(points.y1)};
+  };
+  const Box shownWord = inWindow(word);
+  const double area = (shownWord.x1 - shownWord.x0) * (shownWord.y1 - shownWord.y0);
+  ASSERT_EQ(AsPage(Pixels(dpy, *window), *window).pixelsNear(shownWord, kYellow), 0);
+
+  const double middle = (shownWord.y0 + shownWord.y1) / 2;
+  DragAcross(dpy, window->x + shownWord.x0 - 20 * scale, window->y + middle, window->x + shownWord.x1 + 40 * scale,
+             window->y + middle);
+  testing::ClickAt(dpy, window->x + (shownWord.x0 + shownWord.x1) / 2, window->y + middle, 3);
+  ASSERT_TRUE(run.ClickView(dpy, HostLabel("Highlight"))) << "no Highlight in the text menu\n" << run.Log();
+  const bool shown = Eventually([&] { return AsPage(Pixels(dpy, *window), *window).pixelsNear(shownWord, kYellow) > area * 0.3; });
+  SaveWindowPng(dpy, *window, HIGHLIGHT_SCREENSHOT_PATH);
+  ASSERT_TRUE(shown) << "the window shows no highlight over the word\n" << run.Log();
+
+  XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
+  PressKeys(dpy, {XK_Control_L, XK_s});
+  // The saved file: MuPDF draws the yellow over the word (a pixel a point), none above it.
+  const Box above{word.x0, word.y0 - 30, word.x1, word.y0 - 10};
+  orvane::testing::ReadPage saved;
+  const bool drawn = Eventually([&] {
+    saved = orvane::testing::mutoolDraw(pdf.string(), 0);
+    return saved.pixelsNear(word, kYellow) > (word.x1 - word.x0) * (word.y1 - word.y0) * 0.3;
+  });
+  ASSERT_TRUE(drawn) << "MuPDF draws no highlight in the saved file\n" << run.Log();
+  EXPECT_EQ(saved.pixelsNear(above, kYellow), 0);
+  CloseAndExpectTheEnd(dpy, run, window->id);
+}
+
 }  // namespace
 }  // namespace gui

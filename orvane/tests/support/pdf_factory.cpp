@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +281,19 @@ uint32_t ReadPage::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return 0;
   const size_t i = (static_cast<size_t>(y) * width + x) * 3;
   return (static_cast<uint32_t>(rgb[i]) << 16) | (static_cast<uint32_t>(rgb[i + 1]) << 8) | rgb[i + 2];
+}
+
+int ReadPage::pixelsNear(const Box& box, uint32_t rgb) const {
+  int count = 0;
+  for (int y = std::max(0, static_cast<int>(box.y0)); y < std::min(height, static_cast<int>(box.y1)); ++y) {
+    for (int x = std::max(0, static_cast<int>(box.x0)); x < std::min(width, static_cast<int>(box.x1)); ++x) {
+      const uint32_t p = pixel(x, y);
+      int distance = 0;
+      for (int shift : {16, 8, 0}) distance += std::abs(static_cast<int>((p >> shift) & 0xff) - static_cast<int>((rgb >> shift) & 0xff));
+      count += distance < 48;
+    }
+  }
+  return count;
 }
 
 ReadPage readPage(const std::string& path, int number) {
@@ -850,6 +864,14 @@ std::vector<AnnotationReadBack> readAnnotations(const std::string& path, int ind
   fz_catch(ctx) { out.clear(); }
   fz_drop_context(ctx);
   return out;
+}
+
+namespace {
+std::string commandOutput(const std::string& command);
+}  // namespace
+
+std::string mutoolShow(const std::string& path, const std::string& object) {
+  return commandOutput("mutool show -g '" + path + "' '" + object + "' 2>/dev/null");
 }
 
 void writePng(const std::string& path, int width, int height) {

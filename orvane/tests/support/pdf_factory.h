@@ -74,6 +74,9 @@ struct ReadPage {
   std::vector<unsigned char> rgb;
   // The pixel at (x, y) as 0xRRGGBB.
   uint32_t pixel(int x, int y) const;
+  // How many pixels of the box (pixels) are near the colour (0xRRGGBB): their three channels
+  // differ from its by less than 48 together.
+  int pixelsNear(const Box& box, uint32_t rgb) const;
 };
 ReadPage readPage(const std::string& path, int number);
 
@@ -137,6 +140,8 @@ struct AnnotationReadBack {
   float color[3] = {0, 0, 0};
 };
 std::vector<AnnotationReadBack> readAnnotations(const std::string& path, int page);
+// What `mutool show -g` prints of an object path ("pages/1/Annots/*/A"), one line per object.
+std::string mutoolShow(const std::string& path, const std::string& object);
 
 // A PNG of one mid-grey colour.
 void writePng(const std::string& path, int width, int height);
