@@ -5,6 +5,10 @@
 #include <utility>
 
 #include "app/base/json_ex.h"
+#include "app/pdf/annotation/annotation_ink.h"
+#include "app/pdf/annotation/annotation_line.h"
+#include "app/pdf/annotation/annotation_signature.h"
+#include "app/pdf/annotation/annotation_stamp.h"
 #include "app/pdf/annotation/annotation_insert_session.h"
 #include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/document.h"
@@ -28,6 +32,20 @@ const Factory& factoryOf(const ElementType& kind) {
   using namespace AnnotationTypes;
   static const Factory simple = make<AnnotationSimple>();
   static const Factory plain = make<Annotation>();
+  // Kinds that draw or shape their own appearance.
+  static const Factory lineClass = make<AnnotationLine>();
+  static const Factory inkClass = make<AnnotationInk>();
+  static const Factory stampClass = make<AnnotationStamp>();
+  static const Factory signatureClass = make<AnnotationSignature>();
+  const std::pair<const ElementType*, const Factory*> ownAppearance[] = {
+      {&line(), &lineClass},
+      {&ink(), &inkClass},
+      {&stamp(), &stampClass},
+      {&signature(), &signatureClass},
+  };
+  for (const auto& [k, factory] : ownAppearance) {
+    if (k == &kind) return *factory;
+  }
   const std::pair<const ElementType*, const Factory*> table[] = {
       {&highlight(), &plain}, {&underline(), &plain}, {&strikeout(), &plain}, {&line(), &plain},
       {&ink(), &plain},       {&note(), &plain},      {&text(), &plain},      {&stamp(), &plain},
