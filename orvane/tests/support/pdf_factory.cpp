@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -902,6 +903,17 @@ std::string mutoolText(const std::string& path, int number) {
   while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
   pclose(pipe);
   return out;
+}
+
+bool mutoolDrawPng(const std::string& path, int number, int dpi, const std::string& png) {
+  std::remove(png.c_str());
+  const std::string command = "mutool draw -q -r " + std::to_string(dpi) + " -o '" + png + "' '" + path + "' " +
+                              std::to_string(number + 1) + " 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return false;
+  FILE* file = std::fopen(png.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
 }
 
 }  // namespace orvane::testing
