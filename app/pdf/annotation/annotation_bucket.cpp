@@ -6,10 +6,10 @@
 
 #include "app/base/json_ex.h"
 #include "app/pdf/annotation/annotation_ink.h"
+#include "app/pdf/annotation/annotation_insert_session.h"
 #include "app/pdf/annotation/annotation_line.h"
 #include "app/pdf/annotation/annotation_signature.h"
 #include "app/pdf/annotation/annotation_stamp.h"
-#include "app/pdf/annotation/annotation_insert_session.h"
 #include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/document.h"
 #include "app/pdf/editor.h"

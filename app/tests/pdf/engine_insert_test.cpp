@@ -16,22 +16,8 @@
 namespace vellora {
 namespace {
 
-constexpr double kUnits = 4.0 / 3;
-
 class EngineInsertTest : public testing::EngineTest {
 protected:
-  Editor& openWithKinds(const std::string& path) {
-    Editor& e = open(path, "", elementKinds());
-    EXPECT_TRUE(pumpUntil([&] { return e.loaded(); }));
-    EXPECT_TRUE(e.success()) << e.failureText();
-    showWithInput(e);
-    PDFPage& first = *e.getPageAtIndex(0);
-    EXPECT_TRUE(pumpUntil([&] { return first.annotationBucket->loaded(); }));
-    return e;
-  }
-  // A page point of the first page, given in PDF points from its paper's top-left corner.
-  static Offset pagePoint(Offset points) { return {5 + points.dx * kUnits, 3 + points.dy * kUnits}; }
-  Offset global(Editor& e, Offset points) { return e.viewport()->pageToGlobal(pagePoint(points), *e.getPageAtIndex(0)); }
   bool holds(const Bucket& bucket, const PDFElement* element) {
     for (PDFElement* e : bucket.elementsNow())
       if (e == element) return true;

@@ -17,29 +17,12 @@
 #include "app/pdf/annotation/stamp_icons.h"
 #include "app/pdf/viewport.h"
 #include "app/tests/pdf/support/engine_test.h"
-#include "toolkit/painting/image.h"
 
 namespace vellora {
 namespace {
 
-constexpr double kPageUnitsPerPoint = 4.0 / 3;
-constexpr int kDrawDpi = 144;
-
 class EngineShapesTest : public testing::EngineTest {
 protected:
-  Editor& openWithKinds(const std::string& path) {
-    Editor& e = open(path, "", elementKinds());
-    EXPECT_TRUE(pumpUntil([&] { return e.loaded(); }));
-    EXPECT_TRUE(e.success()) << e.failureText();
-    showWithInput(e);
-    PDFPage& first = *e.getPageAtIndex(0);
-    EXPECT_TRUE(pumpUntil([&] { return first.annotationBucket->loaded(); }));
-    return e;
-  }
-  // A page point of the first page, given in PDF points from its paper's top-left corner.
-  static Offset pagePoint(Offset points) { return {5 + points.dx * kPageUnitsPerPoint, 3 + points.dy * kPageUnitsPerPoint}; }
-  Offset global(Editor& e, Offset points) { return e.viewport()->pageToGlobal(pagePoint(points), *e.getPageAtIndex(0)); }
-
   void useTool(Editor& e, const ElementType& kind) {
     e.setMode(e.annotationMode());
     e.annotationMode().setActiveType(&kind);
@@ -155,12 +138,10 @@ TEST_F(EngineShapesTest, LinesInkSignaturesAndStampsAreDrawnByAnotherReaderAfter
   EXPECT_EQ(reopenedStamps, 5);
 
   // Another reader draws each at its place in its colour.
-  const std::string png = dir.path("shapes.png");
-  ASSERT_TRUE(orvane::testing::mutoolDrawPng(copy, 0, kDrawDpi, png)) << "mutool draw is needed";
-  const ui::Image image = ui::Image::fromPngFile(png);
-  ASSERT_TRUE(image);
+  const orvane::testing::ReadPage shown = orvane::testing::mutoolDraw(copy, 0);
+  ASSERT_GT(shown.width, 0) << "mutool draw failed";
   const auto at = [&](Offset points) {
-    return image.pixel(static_cast<int>(std::lround(points.dx * kDrawDpi / 72)), static_cast<int>(std::lround(points.dy * kDrawDpi / 72)));
+    return ui::Color(0xFF000000 | shown.pixel(static_cast<int>(points.dx), static_cast<int>(points.dy)));
   };
   const ui::Color white(0xFFFFFFFF), stampFill = StampIconData::kFillColor, stampStroke = StampIconData::kStrokeColor;
   struct Probe {
@@ -170,7 +151,7 @@ TEST_F(EngineShapesTest, LinesInkSignaturesAndStampsAreDrawnByAnotherReaderAfter
   } probes[] = {
       {{140, 40}, blue, "the line's middle"},
       {{41, 40}, blue, "the line's start tip"},
-      {{48, 44}, blue, "the start arrow's lower branch"},
+      {{47, 43}, blue, "the start arrow's lower branch"},
       {{140, 50}, white, "beside the line"},
       {{120, 110}, green, "the ink stroke's middle"},
       {{60, 100}, white, "beside the ink stroke"},

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -893,8 +892,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(_path, ignored);
 }
 
-std::string mutoolText(const std::string& path, int number) {
-  const std::string command = "mutool draw -q -F txt -o - '" + path + "' " + std::to_string(number + 1) + " 2>/dev/null";
+namespace {
+
+std::string commandOutput(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return "";
   std::string out;
@@ -905,15 +905,28 @@ std::string mutoolText(const std::string& path, int number) {
   return out;
 }
 
-bool mutoolDrawPng(const std::string& path, int number, int dpi, const std::string& png) {
-  std::remove(png.c_str());
-  const std::string command = "mutool draw -q -r " + std::to_string(dpi) + " -o '" + png + "' '" + path + "' " +
-                              std::to_string(number + 1) + " 2>/dev/null";
-  if (std::system(command.c_str()) != 0) return false;
-  FILE* file = std::fopen(png.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
+}  // namespace
+
+std::string mutoolText(const std::string& path, int number) {
+  return commandOutput("mutool draw -q -F txt -o - '" + path + "' " + std::to_string(number + 1) + " 2>/dev/null");
+}
+
+ReadPage mutoolDraw(const std::string& path, int number) {
+  const std::string ppm =
+      commandOutput("mutool draw -q -F pnm -c rgb -r 72 -o - '" + path + "' " + std::to_string(number + 1) + " 2>/dev/null");
+  ReadPage out;
+  std::istringstream header(ppm);
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  header >> magic >> width >> height >> depth;
+  if (!header || magic != "P6" || depth != 255 || width <= 0 || height <= 0) return out;
+  const size_t start = static_cast<size_t>(header.tellg()) + 1;  // one blank ends the header
+  const size_t size = static_cast<size_t>(width) * height * 3;
+  if (ppm.size() < start + size) return out;
+  out.width = width;
+  out.height = height;
+  out.rgb.assign(ppm.begin() + static_cast<std::ptrdiff_t>(start), ppm.begin() + static_cast<std::ptrdiff_t>(start + size));
+  return out;
 }
 
 }  // namespace orvane::testing

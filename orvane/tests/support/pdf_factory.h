@@ -79,9 +79,9 @@ ReadPage readPage(const std::string& path, int number);
 
 // What another reader of the file extracts: `mutool draw`'s text of one page (index `number`).
 std::string mutoolText(const std::string& path, int number);
-// What another reader draws: `mutool draw`'s rendering of one page (index `number`) at `dpi` into
-// the PNG file `png`; false when mutool wrote none.
-bool mutoolDrawPng(const std::string& path, int number, int dpi, const std::string& png);
+// What another reader of the file shows: `mutool draw`'s RGB pixels of one page at 72 dpi (no text);
+// width 0 when mutool fails.
+ReadPage mutoolDraw(const std::string& path, int number);
 
 // A PNG file of `width` × `height` pixels of one colour (0xRRGGBB).
 void writePng(const std::string& path, int width, int height, uint32_t rgb);

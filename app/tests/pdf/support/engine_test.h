@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/pdf/annotation/element_kinds.h"
 #include "app/pdf/document_input_layer.h"
 #include "app/pdf/document_scroll_view.h"
 #include "app/pdf/document_session_layer.h"
@@ -114,6 +115,21 @@ protected:
         .textures = &textures}));
     EXPECT_TRUE(pumpUntil([&] { return e.viewport() && e.viewport()->didReceiveFirstFrame(); }));
   }
+  // Opens with the program's element kinds, shows the document view with its input layers and
+  // waits for the first page's annotations.
+  Editor& openWithKinds(const std::string& path) {
+    Editor& e = open(path, "", elementKinds());
+    EXPECT_TRUE(pumpUntil([&] { return e.loaded(); }));
+    EXPECT_TRUE(e.success()) << e.failureText();
+    showWithInput(e);
+    PDFPage& first = *e.getPageAtIndex(0);
+    EXPECT_TRUE(pumpUntil([&] { return first.annotationBucket->loaded(); }));
+    return e;
+  }
+  // A page point of the first page, given in PDF points from its paper's top-left corner.
+  static Offset pagePoint(Offset points) { return {5 + points.dx * 4 / 3, 3 + points.dy * 4 / 3}; }
+  // The window point of that page point.
+  Offset global(Editor& e, Offset points) { return e.viewport()->pageToGlobal(pagePoint(points), *e.getPageAtIndex(0)); }
   void noCrashReports() {
     for (const auto& event : crashReports->events) ADD_FAILURE() << event.message;
   }
