@@ -49,6 +49,8 @@ ui::Future<void> AnnotationInk::onWillInsertByUser(Offset start, Offset current)
 
 ui::Future<void> AnnotationInk::onDragWhenInserting(Offset, Offset current) {
   if (_strokes.empty()) _strokes.emplace_back();
+  // The release repeats the last move's point: nothing new to draw.
+  if (!_strokes.back().empty() && _strokes.back().back() == current) return ui::Future<void>::value();
   _strokes.back().push_back(current);
   return updateInkList();
 }
