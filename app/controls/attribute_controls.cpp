@@ -7,6 +7,7 @@
 #include "app/controls/light_button.h"
 #include "app/base/string_ex.h"
 #include "app/controls/my_button.h"
+#include "app/pdf/annotation/line_path.h"
 #include "app/pdf/compound_attribute.h"
 #include "app/pdf/pdf_element.h"
 #include "app/theme/theme_ex.h"
@@ -31,16 +32,6 @@ namespace {
 
 constexpr double kKnee = 0.3;  // the share of the travel that covers 0 to 1
 constexpr double kMaxThickness = 20;
-
-// The outline of a line from `start` to `end`, `width` thick, in drawing order. Arrow heads belong
-// to the line annotation's geometry; until it exists the outline is the plain trunk.
-std::vector<ui::Offset> lineOutline(ui::Offset end, ui::Offset start, double width, bool /*startArrow*/, bool /*endArrow*/) {
-  const double dx = end.dx - start.dx, dy = end.dy - start.dy;
-  const double length = std::hypot(dx, dy);
-  if (length == 0) return {};
-  const ui::Offset half{-dy / length * width / 2, dx / length * width / 2};
-  return {start + half, start - half, end - half, end + half};
-}
 
 class UIColorPaletteState final : public ui::State<UIColorPalette> {
   ui::Color _selected;
@@ -169,8 +160,8 @@ void SampleLinePainter::paint(ui::Canvas& canvas, ui::Size size) {
   const double y = size.height / 2;
   const double left = kInset, right = size.width - kInset;
   if (right <= left) return;
-  const std::vector<ui::Offset> points = lineOutline({right, y}, {left, y}, kThickness, startArrow, endArrow);
-  if (points.empty()) return;
+  const LinePath line({right, y}, {left, y}, kThickness, {.startArrow = startArrow, .endArrow = endArrow});
+  const std::vector<ui::Offset>& points = line.points();
   ui::Path path;
   path.moveTo(points[0].dx, points[0].dy);
   for (std::size_t i = 1; i < points.size(); ++i) path.lineTo(points[i].dx, points[i].dy);

@@ -261,14 +261,13 @@ void PDFElement::buildDraggableAreas() {
   const DraggableAreaFactory* create = host().draggableAreaFactory();
   if (!create || !*create) return;
   const Rect r = rect();
-  const double padding = itemPaddingForDragging();
   const std::string bodyName = draggableBodyName();
   if (bodyName == "none") {
     _bodyArea.reset();
   } else if (_bodyArea) {
     _bodyArea->setRect(r);
   } else {
-    _bodyArea = (*create)(bodyName, r, page(), padding);
+    _bodyArea = makeDraggableArea(bodyName, r);
   }
   // A click on the body belongs to the element's selection, not to the area.
   if (_bodyArea) _bodyArea->onClick = [](Offset) {};
@@ -277,10 +276,14 @@ void PDFElement::buildDraggableAreas() {
                                  [&](const std::unique_ptr<DraggableArea>& area) { return area->name() == name; });
     if (existing != _handleAreas.end()) {
       (*existing)->setRect(r);
-    } else if (auto area = (*create)(name, r, page(), padding)) {
+    } else if (auto area = makeDraggableArea(name, r)) {
       _handleAreas.push_back(std::move(area));
     }
   }
+}
+
+std::unique_ptr<DraggableArea> PDFElement::makeDraggableArea(const std::string& name, const Rect& r) {
+  return (*host().draggableAreaFactory())(name, r, page(), itemPaddingForDragging());
 }
 
 void PDFElement::resetDraggableAreas() {

@@ -222,6 +222,11 @@ public:
 protected:
   // Derived classes wire their attribute set to the element's change step.
   void connectAttributes();
+  // The area called `name` around `rect`, made by the document view's factory; a kind whose areas
+  // do not follow its rect makes its own.
+  virtual std::unique_ptr<DraggableArea> makeDraggableArea(const std::string& name, const Rect& rect);
+  // False once the element is gone; for undo entries that outlive it.
+  const std::shared_ptr<bool>& aliveFlag() const { return _alive; }
 
 private:
   void onAttributeSet(Attribute attribute, const ui::Json& oldValue, const ui::Json& newValue, ui::Json changed);

@@ -5,7 +5,11 @@
 #include <utility>
 
 #include "app/base/json_ex.h"
+#include "app/pdf/annotation/annotation_ink.h"
 #include "app/pdf/annotation/annotation_insert_session.h"
+#include "app/pdf/annotation/annotation_line.h"
+#include "app/pdf/annotation/annotation_signature.h"
+#include "app/pdf/annotation/annotation_stamp.h"
 #include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/annotation/annotation_link.h"
 #include "app/pdf/annotation/annotation_note.h"
@@ -37,6 +41,20 @@ const Factory& factoryOf(const ElementType& kind) {
   using namespace AnnotationTypes;
   static const Factory simple = make<AnnotationSimple>();
   static const Factory plain = make<Annotation>();
+  // Kinds that draw or shape their own appearance.
+  static const Factory lineClass = make<AnnotationLine>();
+  static const Factory inkClass = make<AnnotationInk>();
+  static const Factory stampClass = make<AnnotationStamp>();
+  static const Factory signatureClass = make<AnnotationSignature>();
+  const std::pair<const ElementType*, const Factory*> ownAppearance[] = {
+      {&line(), &lineClass},
+      {&ink(), &inkClass},
+      {&stamp(), &stampClass},
+      {&signature(), &signatureClass},
+  };
+  for (const auto& [k, factory] : ownAppearance) {
+    if (k == &kind) return *factory;
+  }
   const std::pair<const ElementType*, const Factory*> table[] = {
       {&highlight(), &factoryFor<AnnotationTextMarkup>()}, {&underline(), &factoryFor<AnnotationTextMarkup>()},
       {&strikeout(), &factoryFor<AnnotationTextMarkup>()}, {&note(), &factoryFor<AnnotationNote>()},

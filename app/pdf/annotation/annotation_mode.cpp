@@ -1,7 +1,10 @@
 #include "app/pdf/annotation/annotation_mode.h"
 
+#include <algorithm>
+
 #include "app/pdf/annotation/annotation_prefs.h"
 #include "app/pdf/annotation/annotation_types.h"
+#include "app/pdf/annotation/signature_samples.h"
 #include "app/pdf/editor.h"
 #include "app/pdf/face_manager.h"
 
@@ -29,8 +32,27 @@ void AnnotationMode::setActiveStampIconName(const std::string& name) {
 }
 
 ui::Future<std::size_t> AnnotationMode::loadSavedSignatureCount() {
-  if (!savedSignatureCount) return ui::Future<std::size_t>::value(0);
-  return savedSignatureCount();
+  if (savedSignatureCount) return savedSignatureCount();
+  return [](SignatureSampleManager& store) -> ui::Future<std::size_t> {
+    co_await store.ensureLoaded();
+    co_return store.samples().size();
+  }(signatureSampleManager());
+}
+
+SignatureSampleManager& AnnotationMode::signatureSampleManager() const { return vellora::signatureSampleManager(); }
+
+std::shared_ptr<SignatureSample> AnnotationMode::activeSignature() const {
+  const auto& samples = signatureSampleManager().samples();
+  if (samples.empty()) return nullptr;
+  if (_activeSignatureIndex < 0 || static_cast<std::size_t>(_activeSignatureIndex) >= samples.size()) return samples.front();
+  return samples[static_cast<std::size_t>(_activeSignatureIndex)];
+}
+
+void AnnotationMode::setActiveSignature(const SignatureSample& sample) {
+  const auto& samples = signatureSampleManager().samples();
+  auto it = std::find_if(samples.begin(), samples.end(), [&](const auto& s) { return s.get() == &sample; });
+  _activeSignatureIndex = it == samples.end() ? -1 : it - samples.begin();
+  notifyListeners();
 }
 
 void ContentMode::onActive() {

@@ -12,6 +12,9 @@
 
 namespace vellora {
 
+class SignatureSampleManager;
+struct SignatureSample;
+
 class AnnotationMode : public Mode {
 public:
   using Mode::Mode;
@@ -34,10 +37,18 @@ public:
 
   ui::Future<std::size_t> loadSavedSignatureCount();
 
+  // The window's saved signatures, shared with the other tabs.
+  SignatureSampleManager& signatureSampleManager() const;
+  // The sample the signature tool places: none without samples, the first when the chosen one is
+  // gone.
+  std::shared_ptr<SignatureSample> activeSignature() const;
+  void setActiveSignature(const SignatureSample& sample);
+
 private:
   static ui::Future<void> activate(AnnotationMode* self, std::shared_ptr<bool> alive);
 
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  std::ptrdiff_t _activeSignatureIndex = 0;
 };
 
 class ContentMode : public Mode {

@@ -23,6 +23,8 @@
 #include "app/theme/theme_ex.h"
 #include "app/trace/tracer.h"
 #include "app/window/application_window.h"
+#include "toolkit/painting/canvas.h"
+#include "toolkit/painting/image.h"
 #include "toolkit/services/characters.h"
 #include "toolkit/services/logical_keys.h"
 #include "toolkit/testing/finder.h"
@@ -432,6 +434,17 @@ TEST_F(InspectorTest, EndingSwitchesWriteThePairAndTheSampleShowsTheArrows) {
   EXPECT_EQ(set->map["ending"], ui::Json::parse(R"(["OpenArrow", "None"])"));
   EXPECT_TRUE(sample()->startArrow);
   EXPECT_FALSE(sample()->endArrow);
+
+  // The arrow heads are drawn: a branch reaches past the 4-thick trunk near the start only.
+  ui::Image image = ui::Image::blank(220, 40);
+  {
+    ui::Canvas canvas(image);
+    sample()->paint(canvas, {220, 40});
+  }
+  EXPECT_GT(image.pixel(16 + 12, 20 + 5).alpha(), 150) << "the start arrow's lower branch";
+  EXPECT_GT(image.pixel(16 + 12, 20 - 5).alpha(), 150) << "the start arrow's upper branch";
+  EXPECT_EQ(image.pixel(220 - 16 - 12, 20 + 5).alpha(), 0) << "no arrow at the end";
+  EXPECT_GT(image.pixel(110, 20).alpha(), 150) << "the trunk";
 }
 
 TEST_F(InspectorTest, BoldAndItalicFollowTheFamilysFacesAndSwitchWithinIt) {

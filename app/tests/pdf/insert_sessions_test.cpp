@@ -12,6 +12,7 @@
 #include "app/pdf/annotation/annotation_mode.h"
 #include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/annotation/element_kinds.h"
+#include "app/pdf/annotation/line_path.h"
 #include "app/pdf/content/content_insert_session.h"
 #include "app/pdf/content/content_types.h"
 #include "app/pdf/processor.h"
@@ -124,7 +125,9 @@ TEST_F(InsertSessionsTest, EachKindsGestureInsertsOneElementAsOneUndoStep) {
       {&note(), {200, 200}, std::nullopt, false, Rect::fromCenter({200, 200}, 24, 24)},
       {&stamp(), {200, 200}, std::nullopt, false, Rect::fromCenter({200, 200}, 100, 60)},
       {&stamp(), {200, 200}, Offset{240, 240}, false, Rect::fromCenter({240, 240}, 100, 60)},
-      {&line(), {10, 10}, Offset{10.05, 10.05}, false, Rect::fromCenter({10.05, 10.05}, 100, 100)},
+      // A line's rect is its outline's, which the line's width keeps above the threshold.
+      {&line(), {10, 10}, Offset{10.05, 10.05}, false,
+       LinePath({10.05, 10.05}, {10, 10}, 3 * 4.0 / 3, {.endArrow = true}).enclosedRect()},
       // Free text: the page is 800 wide, so the box is 200 x 8 with its left edge at the release.
       {&text(), {300, 400}, std::nullopt, false, Rect::fromLTWH(300, 396, 200, 8)},
       {&text(), {300, 400}, std::nullopt, true, std::nullopt},
