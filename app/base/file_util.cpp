@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <vector>
+
+#include "fileio/atomic_file.h"
 
 #include "app/base/logger.h"
 
@@ -38,6 +41,33 @@ std::string fromFileUri(std::string_view text) {
 ui::Future<void> renameFile(const std::filesystem::path& file, const std::filesystem::path& to) {
   std::filesystem::rename(file, to);
   co_return;
+}
+
+// Copies through a temporary file beside the target, so that a copy that fails part-way leaves an
+// existing target as it was; the target keeps its permissions.
+void copyOver(const std::filesystem::path& file, const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  // Throws filesystem_error for a missing source; anything but a file cannot be copied whole.
+  if (!fs::is_regular_file(fs::status(file))) {
+    throw fs::filesystem_error("not a file", file, target, std::make_error_code(std::errc::invalid_argument));
+  }
+  const std::uintmax_t expected = fs::file_size(file);
+  std::ifstream in(file, std::ios::binary);
+  mode_t mode = 0644;
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0) mode = info.st_mode & 07777;
+  fileio::AtomicFile out(target, "." + target.filename().string() + ".", mode);
+  std::vector<char> buffer(1 << 16);
+  std::uintmax_t copied = 0;
+  while (in && (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)) {
+    out.write(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
+    copied += static_cast<std::uintmax_t>(in.gcount());
+  }
+  if (in.bad() || copied != expected) {
+    throw fs::filesystem_error("the file to move could not be read whole", file, target,
+                               std::make_error_code(std::errc::io_error));
+  }
+  out.commit();
 }
 
 }  // namespace
@@ -80,7 +110,7 @@ ui::Future<void> moveFileWith(std::filesystem::path file, std::filesystem::path 
     failure = "[file] rename 失败(" + code + "),改为拷贝: " + message;
   }
   Logger::warn(failure, "FileUtil");
-  std::filesystem::copy_file(file, newPath, std::filesystem::copy_options::overwrite_existing);
+  copyOver(file, newPath);
   std::filesystem::remove(file);
 }
 

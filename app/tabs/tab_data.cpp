@@ -40,6 +40,12 @@ void TabData::didFinishDisposing() {
   });
 }
 
+bool TabData::replaceWith(std::shared_ptr<TabData> replacement) {
+  if (_list && replacement && _list->_replaceTab(*this, std::move(replacement))) return true;
+  logWarn("[tab] 无法替换标签页: " + toString());
+  return false;
+}
+
 void TabData::_didSelect() { notifyListeners(); }
 
 void TabData::_didUnselect() { notifyListeners(); }

@@ -28,6 +28,13 @@ public:
   virtual bool isCarriedOutTab(const TabData& tab) const = 0;
   virtual bool isLastTab(const TabData& tab) const = 0;
   virtual void _tabDidFinishDisposing(TabData& tab) = 0;
+  // Puts `replacement` in the place of `tab`, which closes without saving; false when the list
+  // cannot (then nothing changes).
+  virtual bool _replaceTab(TabData& tab, std::shared_ptr<TabData> replacement) {
+    (void)tab;
+    (void)replacement;
+    return false;
+  }
 };
 
 class TabData : public LoadOnce, public Logging, public std::enable_shared_from_this<TabData> {
@@ -58,6 +65,8 @@ public:
 
   // Reports to the tab model, on a later turn, that the tab has released what it held.
   void didFinishDisposing();
+  // Asks the list to put `replacement` in this tab's place; false (with a warning) when it did not.
+  bool replaceWith(std::shared_ptr<TabData> replacement);
 
   // Called by the tab model.
   void _attach(TabList* list) { _list = list; }

@@ -208,6 +208,16 @@ void TabModel::selectPrevTab() {
   _controller->selectItem(_controller->internalItems()[index]->data.as<TabRef>());
 }
 
+bool TabModel::_replaceTab(TabData& tab, TabRef replacement) {
+  if (windowClosingOrLater() || _disposed || !replacement) return false;
+  const int index = indexOf(tab);
+  if (index < 0) return false;
+  const TabRef old = _controller->internalItems()[index]->data.as<TabRef>();
+  adopt(replacement);
+  _controller->replace(old, replacement);
+  return true;
+}
+
 void TabModel::_onWillSelect(const std::optional<TabRef>&) { _previousSelection = selectedOrNull(); }
 
 void TabModel::_onDidSelect(const std::optional<TabRef>& tab) {

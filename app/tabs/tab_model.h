@@ -91,6 +91,7 @@ public:
   bool isCarriedOutTab(const TabData& tab) const override;
   bool isLastTab(const TabData& tab) const override;
   void _tabDidFinishDisposing(TabData& tab) override;
+  bool _replaceTab(TabData& tab, TabRef replacement) override;
 
 private:
   struct InitialTabsConfig {

@@ -1,5 +1,7 @@
 #include "app/workspace/document_tab_factory.h"
 
+#include "app/workspace/arena/dialogs/change_password_dialog.h"
+#include "app/workspace/arena/dialogs/compress_dialog.h"
 #include "app/workspace/arena/goto/goto_page_dialog.h"
 #include "app/workspace/workspace.h"
 
@@ -9,6 +11,11 @@ WorkspaceCollaborators documentTabCollaborators() {
   WorkspaceCollaborators collaborators;
   collaborators.choosePageToJump = [](Workspace& workspace) {
     ui::unawaited(showGotoPageDialogDialog(workspace.editor()));
+  };
+  collaborators.changePassword = [](Workspace& workspace) { ui::unawaited(showChangePasswordDialog(workspace)); };
+  collaborators.compress = [](Workspace& workspace) { ui::unawaited(showCompressDialog(workspace)); };
+  collaborators.replaceTab = [](Workspace& old, std::shared_ptr<Workspace> replacement) {
+    old.replaceWith(std::move(replacement));
   };
   return collaborators;
 }

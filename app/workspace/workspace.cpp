@@ -254,27 +254,44 @@ ui::Future<void> Workspace::printFlow() { return print(this, _workspaceAlive); }
 
 ui::Future<void> Workspace::print(Workspace* self, std::shared_ptr<bool> alive) {
   if (!self->_editor->success()) co_return;
-  co_await self->_editor->commitFocusedFormField();
-  if (!*alive) co_return;
-  if (self->documentDirty()) {
-    const AppLocalizations& texts = self->_editor->localizations();
-    AlertDialogRequest request;
-    request.id = "print_save_prompt";
-    request.title = std::string(texts.printSavePromptTitle());
-    request.message = std::string(texts.printSavePromptDesc());
-    request.buttons = {{upperText(texts.cancel()), "print_save_prompt_cancel", false, false},
-                       {upperText(texts.printSavePromptSave()), "print_save_prompt_save", true, true}};
-    const std::string chosen = co_await self->alert(std::move(request));
-    if (!*alive || chosen != "print_save_prompt_save") co_return;
-    const bool saved = co_await self->_editor->save();
-    if (!*alive || !saved) co_return;
-  }
+  const AppLocalizations& texts = self->_editor->localizations();
+  SaveFirstPrompt prompt{.id = "print_save_prompt",
+                         .title = std::string(texts.printSavePromptTitle()),
+                         .message = std::string(texts.printSavePromptDesc()),
+                         .saveLabel = std::string(texts.printSavePromptSave())};
+  const bool ready = co_await self->saveBeforeReadingFile(std::move(prompt));
+  if (!*alive || !ready) co_return;
   const std::string path = self->url();
   if (self->_collaborators.printDocument) {
     self->_collaborators.printDocument(path);
   } else {
     win().printDocument(path);
   }
+}
+
+ui::Future<bool> Workspace::saveBeforeReadingFile(SaveFirstPrompt prompt) {
+  // The coroutine takes the prompt as a shared object: g++ 12 frees a by-value aggregate parameter
+  // of a coroutine twice.
+  return saveFirst(this, _workspaceAlive, std::make_shared<SaveFirstPrompt>(std::move(prompt)));
+}
+
+ui::Future<bool> Workspace::saveFirst(Workspace* self, std::shared_ptr<bool> alive,
+                                      std::shared_ptr<const SaveFirstPrompt> prompt) {
+  if (!self->_editor->success()) co_return false;
+  co_await self->_editor->commitFocusedFormField();
+  if (!*alive) co_return false;
+  if (!self->documentDirty()) co_return true;
+  const AppLocalizations& texts = self->_editor->localizations();
+  AlertDialogRequest request;
+  request.id = prompt->id;
+  request.title = prompt->title;
+  request.message = prompt->message;
+  request.buttons = {{upperText(texts.cancel()), prompt->id + "_cancel", false, false},
+                     {upperText(prompt->saveLabel), prompt->id + "_save", true, true}};
+  const std::string chosen = co_await self->alert(std::move(request));
+  if (!*alive || chosen != prompt->id + "_save") co_return false;
+  const bool saved = co_await self->_editor->save();
+  co_return *alive && saved;
 }
 
 // Commands
@@ -409,7 +426,8 @@ void Workspace::save(std::optional<std::string> path) {
 }
 
 std::shared_ptr<Workspace> Workspace::reload() {
-  auto replacement = std::make_shared<Workspace>(DocumentInitialParams::file(_editor->document().uri()), _state,
+  // props() first, so that the new tab opens where this one shows the document.
+  auto replacement = std::make_shared<Workspace>(DocumentInitialParams::file(_editor->document().uri()), props(),
                                                  _collaborators);
   if (_collaborators.replaceTab) _collaborators.replaceTab(*this, replacement);
   return replacement;

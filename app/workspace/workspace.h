@@ -49,6 +49,14 @@ struct WorkspaceCollaborators {
   std::function<void(Workspace& old, std::shared_ptr<Workspace> replacement)> replaceTab;
 };
 
+// The question whether to save a modified document before something reads its saved file.
+struct SaveFirstPrompt {
+  std::string id;  // the alert's label; its buttons are id + "_cancel" and id + "_save"
+  std::string title;
+  std::string message;
+  std::string saveLabel;
+};
+
 class Workspace : public DocumentTab, public ActionWorkspace {
 public:
   static constexpr const char* kType = "workspace";
@@ -130,6 +138,11 @@ public:
 
   // The print flow; completes when the file was handed to the printer or the flow stopped.
   ui::Future<void> printFlow();
+  // True when the saved file holds the document: it was not modified, or the user chose to save
+  // it and the save succeeded.
+  ui::Future<bool> saveBeforeReadingFile(SaveFirstPrompt prompt);
+  // An alert over the window's root view: the id of the chosen button, the empty text when dismissed.
+  ui::Future<std::string> alert(AlertDialogRequest request);
 
   // The rest of the commands' view of the tab.
   bool editorSucceeded() const override { return _editor->success(); }
@@ -152,11 +165,12 @@ private:
   static ui::Future<TabCloseDisposition> askToClose(Workspace* self, std::shared_ptr<bool> alive);
   static ui::Future<bool> close(Workspace* self, std::shared_ptr<bool> alive, TabCloseDisposition disposition);
   static ui::Future<void> print(Workspace* self, std::shared_ptr<bool> alive);
+  static ui::Future<bool> saveFirst(Workspace* self, std::shared_ptr<bool> alive,
+                                    std::shared_ptr<const SaveFirstPrompt> prompt);
   static ui::Future<void> closeEditor(Workspace* self, std::shared_ptr<bool> alive);
   void onLoadPhase();
   void onSuccess();
   bool hasRootContext() const;
-  ui::Future<std::string> alert(AlertDialogRequest request);
   PDFViewport* viewport() const;
   // The viewport once the document has loaded; none (the command is ignored) before.
   PDFViewport* loadedViewport() const;

@@ -79,6 +79,38 @@ TEST_F(FileUtilTest, FileSystemErrorOfTheMoverFallsBackToCopy) {
                                    std::to_string(static_cast<int>(std::errc::cross_device_link)) + "),改为拷贝: "));
 }
 
+// Moving over an existing file on another file system: it is replaced whole, keeps its permissions
+// and no temporary file stays beside it.
+TEST_F(FileUtilTest, TheCopyReplacesAnExistingTargetWholeAndKeepsItsPermissions) {
+  namespace fs = std::filesystem;
+  std::ofstream(app.directory / "a") << "compressed";
+  std::ofstream(app.directory / "b") << "the original document";
+  fs::permissions(app.directory / "b", fs::perms::owner_read | fs::perms::owner_write);
+  app.await(moveFileWith(app.directory / "a", app.directory / "b", failingMover));
+  std::ifstream in(app.directory / "b");
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "compressed");
+  EXPECT_EQ(fs::status(app.directory / "b").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(app.directory)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"b"});
+}
+
+// A copy that cannot be made leaves the target as it was.
+TEST_F(FileUtilTest, ACopyThatFailsLeavesTheTargetAlone) {
+  namespace fs = std::filesystem;
+  std::ofstream(app.directory / "b") << "the original document";
+  fs::create_directory(app.directory / "a");  // a folder cannot be read as a file
+  auto done = moveFileWith(app.directory / "a", app.directory / "b", failingMover);
+  app.loop().runUntilIdle();
+  EXPECT_ANY_THROW(done.get());
+  std::ifstream in(app.directory / "b");
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "the original document");
+}
+
 TEST_F(FileUtilTest, OtherErrorsReachTheCaller) {
   std::ofstream(app.directory / "a") << "data";
   auto done = moveFileWith(app.directory / "a", app.directory / "b", otherFailure);

@@ -114,6 +114,35 @@ TEST_F(TabModelTest, OneDocumentReplacesASelectedHomeTabInPlace) {
   EXPECT_EQ(describe(), "/a.pdf /b.pdf /c.pdf* /z.pdf");
 }
 
+// A reloaded document takes its tab's place and selection; the old tab closes without saving and is
+// let go, so that repeated reloads keep nothing of the tabs they replaced.
+TEST_F(TabModelTest, AReplacementTakesTheTabsPlaceAndTheOldTabIsReleased) {
+  open({"/a.pdf", "/b.pdf", "/c.pdf"});
+  model->setSelected(doc("/b.pdf"));
+  app.pump();
+  std::vector<std::weak_ptr<FakeDocumentTab>> replaced;
+  for (int i = 0; i < 3; ++i) {
+    std::shared_ptr<FakeDocumentTab> old = doc("/b.pdf");
+    auto next = std::make_shared<FakeDocumentTab>("/b.pdf");
+    EXPECT_TRUE(old->replaceWith(next));
+    app.pump();
+    EXPECT_EQ(doc("/b.pdf"), next);
+    EXPECT_EQ(old->calls, std::vector<std::string>{"willClose discardChanges"});
+    EXPECT_TRUE(old->closed());
+    EXPECT_EQ(next->loads, 1);
+    replaced.push_back(old);
+  }
+  EXPECT_EQ(describe(), "home:default /a.pdf /b.pdf* /c.pdf");
+  documents.made.clear();  // the factory's own record of the first
+  for (const auto& old : replaced) EXPECT_TRUE(old.expired());
+  // A tab no longer in the list has no place to give.
+  std::shared_ptr<FakeDocumentTab> gone = doc("/c.pdf");
+  ASSERT_TRUE(close("/c.pdf"));
+  app.pump();
+  EXPECT_FALSE(gone->replaceWith(std::make_shared<FakeDocumentTab>("/c.pdf")));
+  EXPECT_EQ(describe(), "home:default /a.pdf /b.pdf*");
+}
+
 TEST_F(TabModelTest, SeveralDocumentsGoAfterTheSelectedTabWithTheLastSelected) {
   model = make(ui::Json::parse(R"([{"type":"home","selected":true},{"type":"workspace","url":"/z.pdf"}])"));
   std::vector<TabModelEvent> events;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/wait.h>
 #include <sys/xattr.h>
 
 #include <nlohmann/json.hpp>
@@ -849,6 +851,186 @@ TEST_F(ProgramTest, HighlightFromTheTextMenuMarksTheSelectedLineAndIsSaved) {
   });
   ASSERT_TRUE(drawn) << "MuPDF draws no highlight in the saved file\n" << run.Log();
   EXPECT_EQ(saved.pixelsNear(above, kYellow), 0);
+  CloseAndExpectTheEnd(dpy, run, window->id);
+}
+
+// `mutool` with these arguments (quoted by the caller), its output dropped: its exit status.
+int Mutool(const std::string& arguments) {
+  const int status = std::system(("mutool " + arguments + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The views `match` finds now, in tree order.
+std::vector<ShownView> ViewsNow(ProgramRun& run, const testing::ViewMatch& match) {
+  std::vector<ShownView> found;
+  if (const std::optional<nlohmann::json> answer = run.Views()) {
+    for (const ShownView& view : testing::ShownViews(*answer))
+      if (match(view)) found.push_back(view);
+  }
+  return found;
+}
+
+// A view of that type at the same place as `view`: one of several fields alike.
+testing::ViewMatch SameView(const ShownView& view) {
+  return [view](const ShownView& other) {
+    return other.type == view.type && other.window == view.window && std::abs(other.x - view.x) < 1 &&
+           std::abs(other.y - view.y) < 1;
+  };
+}
+
+void ChooseFromFileMenu(Display* dpy, ProgramRun& run, const std::string& entry) {
+  ASSERT_TRUE(run.ClickView(dpy, HostLabel("File"))) << run.Log();
+  ASSERT_TRUE(run.ClickView(dpy, HostLabel(entry))) << "no " << entry << " in the File menu\n" << run.Log();
+  ASSERT_TRUE(run.WaitForNoView(HostLabel(entry))) << run.Log();
+}
+
+// A word typed in the title bar's search field lists its hits beside the document; the arrow
+// keys step from hit to hit, the next one on the same page included.
+TEST_F(ProgramTest, AWordTypedInTheSearchFieldListsItsHitsAndTheArrowSelectsTheNext) {
+  const fs::path pdf = home / "search.pdf";
+  std::vector<orvane::testing::PageSpec> pages = orvane::testing::letterPages(4);
+  pages[0].text = "needle and needle";
+  pages[1].text = "nothing";
+  pages[2].text = "one needle";
+  pages[3].text = "last needle";
+  orvane::testing::writePdf(pdf.string(), pages);
+  ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "search.log").string());
+  std::optional<Geometry> window;
+  ASSERT_NO_FATAL_FAILURE(ShowsTheDocument(run, window));
+
+  PressKeys(dpy, {XK_Control_L, XK_f});
+  ASSERT_TRUE(run.WaitForTextInput()) << "Ctrl+F did not give the search field the keyboard\n" << run.Log();
+  const std::optional<ShownView> search = run.WaitForView(ViewOfType("MySearchTextField"));
+  ASSERT_TRUE(search) << "no search field in the title bar\n" << run.Log();
+  // The field widens while it has the keyboard: found by its row, not by its box.
+  const testing::ViewMatch field = [search](const ShownView& view) {
+    return view.type == "EditableTextWidget" && view.window == search->window && view.centerY() > search->y &&
+           view.centerY() < search->y + search->height;
+  };
+  ASSERT_TRUE(run.TypeAndConfirm(dpy, field, "needle")) << run.Log();
+  PressKeys(dpy, {XK_Return});
+
+  // Four hits on three pages, each page's header above its hits.
+  const std::optional<ShownView> pad = run.WaitForView(ViewOfType("Findpad"));
+  ASSERT_TRUE(pad) << "no find pad after Return\n" << run.Log();
+  ASSERT_TRUE(run.WaitForView(ViewWithText("PAGE 3"))) << run.Log();
+  EXPECT_TRUE(run.WaitForView(ViewWithText("PAGE 1"))) << run.Log();
+  EXPECT_TRUE(run.WaitForView(ViewWithText("PAGE 4"))) << run.Log();
+  EXPECT_TRUE(ViewsNow(run, ViewWithText("PAGE 2")).empty()) << "a page without the word is listed";
+  const std::optional<ShownView> first = run.WaitForView(ViewWithText("1 / 4"));
+  ASSERT_TRUE(first) << "the pad does not count four hits\n" << run.Log();
+  SaveWindowPng(dpy, *window, SEARCH_SCREENSHOT_PATH);
+
+  // The arrows step from a selected hit: the first one, chosen in the pad, then the keyboard back
+  // in the query field.
+  const testing::ViewMatch hitRow = testing::ViewInside(*pad, [](const ShownView& view) {
+    return view.text.find("needle") != std::string::npos && view.text.find("PAGE") == std::string::npos;
+  });
+  ASSERT_TRUE(run.WaitForView(hitRow)) << run.Log();
+  std::vector<ShownView> rows = ViewsNow(run, hitRow);
+  ASSERT_FALSE(rows.empty()) << run.Log();
+  std::sort(rows.begin(), rows.end(), [](const ShownView& a, const ShownView& b) { return a.y < b.y; });
+  testing::ClickAt(dpy, rows.front().centerX(), rows.front().centerY());
+  PressKeys(dpy, {XK_Control_L, XK_f});
+  ASSERT_TRUE(run.WaitForTextInput()) << run.Log();
+  PressKeys(dpy, {XK_Down});
+  EXPECT_TRUE(run.WaitForView(ViewWithText("2 / 4"))) << "Down did not select the second hit\n" << run.Log();
+  PressKeys(dpy, {XK_Down});
+  EXPECT_TRUE(run.WaitForView(ViewWithText("3 / 4"))) << "Down did not select the hit on the third page\n" << run.Log();
+  SaveWindowPng(dpy, *window, SEARCH_NEXT_SCREENSHOT_PATH);
+  CloseAndExpectTheEnd(dpy, run, window->id);
+}
+
+// Protect... sets a password: the tab reopens the saved file, another reader needs the password,
+// and the next start asks for it.
+TEST_F(ProgramTest, APasswordSetAndSavedIsNeededToOpenTheFileAgain) {
+  const fs::path pdf = home / "protect me.pdf";
+  orvane::testing::writePdf(pdf.string(), orvane::testing::letterPages(2));
+  ASSERT_EQ(Mutool("info " + Quoted(pdf)), 0) << "mutool cannot read the test file";
+  const std::string password = "s3cret pw";
+  {
+    ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "protect.log").string());
+    std::optional<Geometry> window;
+    ASSERT_NO_FATAL_FAILURE(ShowsTheDocument(run, window));
+    ASSERT_NO_FATAL_FAILURE(ChooseFromFileMenu(dpy, run, "Protect..."));
+    const std::optional<ShownView> dialog = run.WaitForView(ViewOfType("ChangePasswordDialog"));
+    ASSERT_TRUE(dialog) << "Protect... did not open the password dialog\n" << run.Log();
+    ASSERT_TRUE(run.WaitForView(ViewWithText("Set Password"))) << run.Log();
+    const testing::ViewMatch inDialog = testing::ViewInside(*dialog, ViewOfType("EditableTextWidget"));
+    ASSERT_TRUE(Eventually([&] { return ViewsNow(run, inDialog).size() == 2; })) << "not two password fields\n" << run.Log();
+    const std::vector<ShownView> fields = ViewsNow(run, inDialog);
+    for (const ShownView& field : fields) {
+      testing::ClickAt(dpy, field.centerX(), field.centerY());
+      ASSERT_TRUE(run.WaitForTextInput(0, true)) << "the password field does not take the keyboard\n" << run.Log();
+      std::string shown;
+      ASSERT_TRUE(run.TypeAndConfirm(dpy, SameView(field), password, testing::kProgramDeadline, &shown))
+          << "a typed key did not reach the field, which shows \"" << shown << "\"\n" << run.Log();
+    }
+    SaveWindowPng(dpy, *window, PROTECT_SCREENSHOT_PATH);
+    ASSERT_TRUE(run.ClickView(dpy, testing::ViewInside(*dialog, ViewWithText("OK")))) << run.Log();
+    ASSERT_TRUE(run.WaitForNoView(ViewOfType("ChangePasswordDialog"))) << "the dialog did not close\n" << run.Log();
+    // The tab reopens the saved file with the new password, without asking.
+    ASSERT_TRUE(Eventually([&] { return Occurrences(run.Log(), "_onLoadSuccess()") >= 2; }))
+        << "the tab did not reload the document\n" << run.Log();
+    ASSERT_TRUE(Eventually([&] { return RedPixels(Pixels(dpy, *window)) > 5000; })) << run.Log();
+    EXPECT_TRUE(ViewsNow(run, ViewOfType("PasswordTextField")).empty()) << "the reloaded tab asks for the password";
+    EXPECT_EQ(run.Log().find(password), std::string::npos) << "the password reached the log";
+    CloseAndExpectTheEnd(dpy, run, window->id);
+  }
+  EXPECT_NE(Mutool("info " + Quoted(pdf)), 0) << "mutool reads the file without the password";
+  EXPECT_EQ(Mutool("info -p '" + password + "' " + Quoted(pdf)), 0) << "mutool cannot read the file with the password";
+  EXPECT_EQ(Mutool("draw -q -o /dev/null -p '" + password + "' " + Quoted(pdf)), 0);
+
+  ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "protected.log").string());
+  ASSERT_TRUE(run.WaitForView(ViewOfType("PasswordTextField"))) << "the next start does not ask for the password\n"
+                                                                << run.Log();
+  std::optional<Geometry> window;
+  ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
+  CloseAndExpectTheEnd(dpy, run, window->id);
+}
+
+// Reduce File Size... compresses the saved file; Save As puts the smaller copy beside it, which
+// another reader draws, and the document stays as it was.
+TEST_F(ProgramTest, ACompressedCopySavedWithSaveAsIsSmallerAndReadable) {
+  const fs::path pdf = home / "photo.pdf";
+  orvane::testing::writeImagePdf(pdf.string(), 1600);
+  const auto before = fs::file_size(pdf);
+  const fs::path copy = home / "small.pdf";
+  ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "compress.log").string());
+  ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
+  std::optional<Geometry> window;
+  ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
+  XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
+  XFlush(dpy);
+
+  ASSERT_NO_FATAL_FAILURE(ChooseFromFileMenu(dpy, run, "Reduce File Size..."));
+  const std::optional<ShownView> dialog = run.WaitForView(ViewOfType("CompressDialog"));
+  ASSERT_TRUE(dialog) << "Reduce File Size... did not open the compress dialog\n" << run.Log();
+  // The first run, at medium quality, starts on its own; its result shows the saving.
+  const testing::ViewMatch summary = [](const ShownView& view) {
+    return view.text.rfind("( reduced ", 0) == 0 && view.text.find('*') == std::string::npos;
+  };
+  ASSERT_TRUE(run.WaitForView(summary)) << "no compressed size\n" << run.Log();
+  SaveWindowPng(dpy, *window, COMPRESS_SCREENSHOT_PATH);
+
+  const std::vector<Geometry> before_panel = ViewableWindows(dpy);
+  ASSERT_TRUE(run.ClickView(dpy, testing::ViewInside(*dialog, ViewWithText("SAVE AS...")))) << run.Log();
+  std::optional<Geometry> panel;
+  ASSERT_TRUE(Eventually([&] { return (panel = NewWindow(dpy, before_panel)).has_value(); })) << "no save panel\n"
+                                                                                             << run.Log();
+  // The panel opens in the document's folder proposing its name, which the copy's name replaces.
+  ASSERT_TRUE(run.WaitForView(HostLabel("Cancel"))) << run.Log();
+  XSetInputFocus(dpy, panel->id, RevertToParent, CurrentTime);
+  PressKeys(dpy, {XK_Control_L, XK_a});
+  for (char c : copy.filename().string()) testing::TypeCharacter(dpy, c);
+  PressKeys(dpy, {XK_Return});
+  ASSERT_TRUE(run.WaitForNoView(ViewOfType("CompressDialog"))) << "the dialog did not close\n" << run.Log();
+  ASSERT_TRUE(Eventually([&] { return fs::exists(copy); })) << "no compressed copy at " << copy << "\n" << run.Log();
+  EXPECT_LT(fs::file_size(copy), before);
+  EXPECT_EQ(fs::file_size(pdf), before) << "Save As changed the document";
+  EXPECT_EQ(Mutool("draw -q -o /dev/null " + Quoted(copy)), 0) << "mutool cannot draw the compressed copy";
   CloseAndExpectTheEnd(dpy, run, window->id);
 }
 
