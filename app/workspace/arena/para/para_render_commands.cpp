@@ -100,21 +100,27 @@ void ParaRenderEditable::deleteForwardByLine() {
 
 // --- Clipboard ---
 
-ui::Future<void> ParaRenderEditable::copy() {
-  if (!_owner || !_selection.isValid() || _selection.isCollapsed()) return ui::Future<void>::value();
+std::optional<std::u16string> ParaRenderEditable::selectedText() const {
+  if (!_owner || !_selection.isValid() || _selection.isCollapsed()) return std::nullopt;
   const std::u16string& t = _owner->currentValue().text;
   const ui::TextRange range = _selection.range();
-  if (!range.isWithin(static_cast<int>(t.size()))) return ui::Future<void>::value();
-  if (ui::Clipboard* clipboard = ui::Clipboard::maybeOf()) clipboard->setText(ui::toUtf8(range.textInside(t)));
+  if (!range.isWithin(static_cast<int>(t.size()))) return std::nullopt;
+  return range.textInside(t);
+}
+
+ui::Future<void> ParaRenderEditable::copy() {
+  const std::optional<std::u16string> selected = selectedText();
+  ui::Clipboard* clipboard = ui::Clipboard::maybeOf();
+  if (selected && clipboard) clipboard->setText(ui::toUtf8(*selected));
   return ui::Future<void>::value();
 }
 
 ui::Future<void> ParaRenderEditable::cut() {
-  if (!_owner || !_selection.isValid() || _selection.isCollapsed()) return ui::Future<void>::value();
-  const std::u16string& t = _owner->currentValue().text;
-  const ui::TextRange range = _selection.range();
-  if (!range.isWithin(static_cast<int>(t.size()))) return ui::Future<void>::value();
-  if (ui::Clipboard* clipboard = ui::Clipboard::maybeOf()) clipboard->setText(ui::toUtf8(range.textInside(t)));
+  const std::optional<std::u16string> selected = selectedText();
+  ui::Clipboard* clipboard = ui::Clipboard::maybeOf();
+  // Nothing leaves the text that the clipboard could not keep.
+  if (!selected || !clipboard) return ui::Future<void>::value();
+  clipboard->setText(ui::toUtf8(*selected));
   deleteSelection(_selection, ParaSelectionCause::toolbar);
   return ui::Future<void>::value();
 }

@@ -240,6 +240,8 @@ private:
   std::optional<ui::TextRange> previousWord(int offset) const;
   bool onlyWhitespace(ui::TextRange range) const;
   void deleteSelection(ui::TextSelection selection, ParaSelectionCause cause);
+  // The owner's text inside a selected range; none for a caret or a range past the text.
+  std::optional<std::u16string> selectedText() const;
   struct CaretSides {
     std::u16string before, after;
   };
