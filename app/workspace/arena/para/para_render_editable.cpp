@@ -211,7 +211,7 @@ void ParaRenderEditable::paint(ui::PaintingContext& context, ui::Offset offset) 
 void ParaRenderEditable::paintContents(ui::Canvas& canvas, ui::Offset offset) {
   const bool showSelection = !_selection.isCollapsed();
   const bool showCaret = _selection.isCollapsed() && _showCursor && _showCursor->value();
-  updateSelectionExtentsVisibility(offset);
+  updateSelectionExtentsVisibility();
   if (showSelection) paintSelection(canvas, offset);
   if (showCaret) paintCaret(canvas, offset, _selection.extent());
 }
@@ -249,10 +249,11 @@ void ParaRenderEditable::paintCaret(ui::Canvas& canvas, ui::Offset offset, ui::T
   }
 }
 
-void ParaRenderEditable::updateSelectionExtentsVisibility(ui::Offset offset) {
+void ParaRenderEditable::updateSelectionExtentsVisibility() {
+  // In the box's own coordinates: where the box is painted does not move the caret inside it.
   const ui::Rect visible = ui::Rect::fromLTWH(0, 0, size().width, size().height).inflate(0.5);
   auto inside = [&](int position) {
-    const ui::Offset caret = _painter.caretMetrics({position, _selection.affinity}).offset + offset;
+    const ui::Offset caret = _painter.caretMetrics({position, _selection.affinity}).offset;
     // The box's right and bottom edges count as inside.
     return caret.dx >= visible.left && caret.dx <= visible.right && caret.dy >= visible.top && caret.dy <= visible.bottom;
   };

@@ -216,7 +216,7 @@ private:
   void paintContents(ui::Canvas& canvas, ui::Offset offset);
   void paintCaret(ui::Canvas& canvas, ui::Offset offset, ui::TextPosition position);
   void paintSelection(ui::Canvas& canvas, ui::Offset offset);
-  void updateSelectionExtentsVisibility(ui::Offset offset);
+  void updateSelectionExtentsVisibility();
   void paintHandleLayers(ui::PaintingContext& context, ui::Offset offset, const std::vector<ParaSelectionPoint>& points);
   // The shift that puts the rectangle's top-left corner on a whole device pixel.
   ui::Offset pixelPerfectShift(const ui::Rect& rect) const;

@@ -172,13 +172,16 @@ TEST_F(ParaRenderEditableTest, HandleAnchorsAreClampedIntoTheBox) {
     EXPECT_EQ(ParaRenderEditable::clampInto(c.value, c.limit), c.expected) << c.value << " into " << c.limit;
   }
 
-  ParaRenderEditable& e = surface(u"abc\ndef", {{1, 6}}, {40, 30});
+  // Lower on the window than the box is high.
+  ParaRenderEditable& e = surface(u"abc\ndef", {{1, 6}}, {40, 300});
   auto anchor = [](const ui::LayerLink& link) { return link.leaderTransform().transformPoint({}); };
   paint();
   ASSERT_TRUE(startLink->hasLeader());
   ASSERT_TRUE(endLink->hasLeader());
-  EXPECT_EQ(anchor(*startLink), (ui::Offset{40 + kW * z, 30 + kH * z}));
-  EXPECT_EQ(anchor(*endLink), (ui::Offset{40 + 2 * kW * z, 30 + (kLine + kH) * z}));
+  EXPECT_EQ(anchor(*startLink), (ui::Offset{40 + kW * z, 300 + kH * z}));
+  EXPECT_EQ(anchor(*endLink), (ui::Offset{40 + 2 * kW * z, 300 + (kLine + kH) * z}));
+  EXPECT_TRUE(e.selectionStartVisible().value()) << "wherever the box lies on the window";
+  EXPECT_TRUE(e.selectionEndVisible().value());
 
   // A box squeezed to no width anchors both handles at its left edge.
   e.parent()->removeChild(&e);
@@ -192,6 +195,8 @@ TEST_F(ParaRenderEditableTest, HandleAnchorsAreClampedIntoTheBox) {
   EXPECT_EQ(anchor(*startLink).dx, 0);
   EXPECT_EQ(anchor(*endLink).dx, 0);
   EXPECT_EQ(anchor(*endLink).dy, 20) << "and the end below it at its bottom";
+  EXPECT_FALSE(e.selectionStartVisible().value()) << "both ends lie right of the box: their handles hide";
+  EXPECT_FALSE(e.selectionEndVisible().value());
 }
 
 TEST_F(ParaRenderEditableTest, TheCaretSnapsToDevicePixels) {
