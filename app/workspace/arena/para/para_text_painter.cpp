@@ -8,13 +8,13 @@ namespace {
 
 constexpr char16_t kZeroWidthJoiner = 0x200D;
 
-bool isSurrogate(char16_t code) { return (code & 0xF800) == 0xD800; }
+bool isUtf16Surrogate(char16_t code) { return (code & 0xF800) == 0xD800; }
 bool isDirectionMark(char16_t code) { return code == 0x200E || code == 0x200F; }
 
 }  // namespace
 
 bool needsClusterSearch(char16_t code) {
-  return isSurrogate(code) || code == kZeroWidthJoiner || isDirectionMark(code);
+  return isUtf16Surrogate(code) || code == kZeroWidthJoiner || isDirectionMark(code);
 }
 
 ui::Size ParaTextPainter::size() const {
@@ -50,14 +50,14 @@ std::optional<Rect> ParaTextPainter::linesExtent() const {
 std::optional<int> ParaTextPainter::getOffsetAfter(int offset) const {
   const std::optional<char16_t> code = _para.codeUnitAt(offset);
   if (!code) return std::nullopt;
-  return isSurrogate(*code) ? offset + 2 : offset + 1;
+  return isUtf16Surrogate(*code) ? offset + 2 : offset + 1;
 }
 
 std::optional<int> ParaTextPainter::getOffsetBefore(int offset) const {
   if (offset <= 0) return std::nullopt;
   const std::optional<char16_t> code = _para.codeUnitAt(offset - 1);
   if (!code) return std::nullopt;
-  return isSurrogate(*code) ? offset - 2 : offset - 1;
+  return isUtf16Surrogate(*code) ? offset - 2 : offset - 1;
 }
 
 std::optional<Rect> ParaTextPainter::rectFromDownstream(int offset) const {
@@ -85,7 +85,7 @@ std::optional<Rect> ParaTextPainter::rectFromUpstream(int offset) const {
   const int n = static_cast<int>(text().size());
   const std::optional<char16_t> p = _para.codeUnitAt(std::max(o - 1, 0));
   if (!p) return std::nullopt;
-  const bool search = isSurrogate(*p) || isDirectionMark(*p) || _para.codeUnitAt(o) == kZeroWidthJoiner;
+  const bool search = isUtf16Surrogate(*p) || isDirectionMark(*p) || _para.codeUnitAt(o) == kZeroWidthJoiner;
   for (int length = search ? 2 : 1;; length *= 2) {
     const std::vector<ui::TextBox> boxes = _para.getBoxesForRange(std::max(o - length, 0), o);
     if (!boxes.empty()) {
