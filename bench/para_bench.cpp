@@ -1,10 +1,14 @@
 // One key typed into a text block of 2,000 characters through its paragraph, on the real engine:
 // from the local edit to the engine's reply applied to the mirror (goal: under 16 ms, one frame).
+// And the editing surface over that block: a vertical caret move (goal: under 1 ms), and a relayout
+// with the painting of the caret and a selection (goal: under 2 ms).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 
 #include "app/pdf/para/para.h"
+#include "app/workspace/arena/para/para_render_editable.h"
 #include "app/tests/pdf/support/engine_test.h"
 #include "app/tests/pdf/support/plain_element.h"
 
@@ -81,6 +85,79 @@ void BM_OneKeyIntoA2000CharacterBlock(benchmark::State& state) {
   harness.para.reset();
 }
 BENCHMARK(BM_OneKeyIntoA2000CharacterBlock)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The editing surface over the prepared block, laid out on its own, with an owner that applies
+// selections to the paragraph as the editable-text state does.
+class SurfaceHarness : public ParaEditingOwner {
+public:
+  explicit SurfaceHarness(Para& para) : para(para) {
+    ParaRenderEditableConfig config;
+    config.showCursor = std::make_shared<ui::ValueNotifier<bool>>(true);
+    config.owner = this;
+    editable = std::make_unique<ParaRenderEditable>(para, config);
+    editable->layout(ui::BoxConstraints{});
+  }
+  const ui::TextEditingValue& currentValue() const override { return para.value(); }
+  void userUpdateTextEditingValue(const ui::TextEditingValue& value, ParaSelectionCause) override {
+    para.setSelection(value.selection);
+    editable->setSelection({value.selection});
+  }
+  int lines() const { return static_cast<int>(para.backend().lines().size()); }
+
+  Para& para;
+  std::unique_ptr<ParaRenderEditable> editable;
+};
+
+void BM_VerticalCaretMoveInA2000CharacterBlock(benchmark::State& state) {
+  ParaHarness harness;
+  if (!harness.prepare(2000)) {
+    state.SkipWithError("the text block could not be made");
+    return;
+  }
+  SurfaceHarness surface(*harness.para);
+  surface.userUpdateTextEditingValue({harness.para->value().text, ui::TextSelection::collapsed(1000), {}},
+                                     ParaSelectionCause::keyboard);
+  bool down = true;
+  for (auto _ : state) {
+    if (down) {
+      surface.editable->moveSelectionDown();
+    } else {
+      surface.editable->moveSelectionUp();
+    }
+    down = !down;
+  }
+  state.counters["lines"] = surface.lines();
+  surface.editable.reset();
+  harness.para.reset();
+}
+BENCHMARK(BM_VerticalCaretMoveInA2000CharacterBlock)->Unit(benchmark::kMicrosecond);
+
+void BM_RelayoutAndPaintCaretAndSelection(benchmark::State& state) {
+  ParaHarness harness;
+  if (!harness.prepare(2000)) {
+    state.SkipWithError("the text block could not be made");
+    return;
+  }
+  SurfaceHarness surface(*harness.para);
+  ParaRenderEditable& editable = *surface.editable;
+  const ui::Size size = editable.size();
+  ui::Image image = ui::Image::blank(static_cast<int>(std::ceil(size.width)), static_cast<int>(std::ceil(size.height)));
+  ui::Canvas canvas(image);
+  bool range = false;
+  for (auto _ : state) {
+    // A caret, then a selection over most of the block.
+    editable.setSelection(range ? ParaSelection{{100, 1900}} : ParaSelection::collapsed(1000));
+    range = !range;
+    editable.markNeedsTextLayout();
+    editable.layout(ui::BoxConstraints{});
+    ui::PaintingContext context(canvas);
+    editable.paint(context, {});
+  }
+  state.counters["lines"] = surface.lines();
+  surface.editable.reset();
+  harness.para.reset();
+}
+BENCHMARK(BM_RelayoutAndPaintCaretAndSelection)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vellora
