@@ -8,12 +8,12 @@
 #include "app/pdf/annotation/annotation_ink.h"
 #include "app/pdf/annotation/annotation_insert_session.h"
 #include "app/pdf/annotation/annotation_line.h"
-#include "app/pdf/annotation/annotation_signature.h"
-#include "app/pdf/annotation/annotation_stamp.h"
-#include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/annotation/annotation_link.h"
 #include "app/pdf/annotation/annotation_note.h"
+#include "app/pdf/annotation/annotation_signature.h"
+#include "app/pdf/annotation/annotation_stamp.h"
 #include "app/pdf/annotation/annotation_text_markup.h"
+#include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/document.h"
 #include "app/pdf/editor.h"
 #include "app/pdf/pdf_page.h"
@@ -36,37 +36,20 @@ const Factory& factoryFor() {
   return factory;
 }
 
-// The element class of each kind; kinds without a class of their own yet are plain annotations.
+// The element class of each kind; free text is a plain annotation until it has its own class.
 const Factory& factoryOf(const ElementType& kind) {
   using namespace AnnotationTypes;
-  static const Factory simple = make<AnnotationSimple>();
-  static const Factory plain = make<Annotation>();
-  // Kinds that draw or shape their own appearance.
-  static const Factory lineClass = make<AnnotationLine>();
-  static const Factory inkClass = make<AnnotationInk>();
-  static const Factory stampClass = make<AnnotationStamp>();
-  static const Factory signatureClass = make<AnnotationSignature>();
-  const std::pair<const ElementType*, const Factory*> ownAppearance[] = {
-      {&line(), &lineClass},
-      {&ink(), &inkClass},
-      {&stamp(), &stampClass},
-      {&signature(), &signatureClass},
-  };
-  for (const auto& [k, factory] : ownAppearance) {
-    if (k == &kind) return *factory;
-  }
   const std::pair<const ElementType*, const Factory*> table[] = {
       {&highlight(), &factoryFor<AnnotationTextMarkup>()}, {&underline(), &factoryFor<AnnotationTextMarkup>()},
       {&strikeout(), &factoryFor<AnnotationTextMarkup>()}, {&note(), &factoryFor<AnnotationNote>()},
-      {&link(), &factoryFor<AnnotationLink>()},
-      {&highlight(), &plain}, {&underline(), &plain}, {&strikeout(), &plain}, {&line(), &plain},
-      {&ink(), &plain},       {&note(), &plain},      {&text(), &plain},      {&stamp(), &plain},
-      {&signature(), &plain}, {&link(), &plain},
+      {&link(), &factoryFor<AnnotationLink>()},            {&line(), &factoryFor<AnnotationLine>()},
+      {&ink(), &factoryFor<AnnotationInk>()},              {&stamp(), &factoryFor<AnnotationStamp>()},
+      {&signature(), &factoryFor<AnnotationSignature>()},  {&text(), &factoryFor<Annotation>()},
   };
   for (const auto& [k, factory] : table) {
     if (k == &kind) return *factory;
   }
-  return simple;
+  return factoryFor<AnnotationSimple>();
 }
 
 bool takesThickness(const ElementType& kind) {
