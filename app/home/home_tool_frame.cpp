@@ -201,8 +201,6 @@ const HomeMode* HomeModeWidget::mode() const { return getHomeModeByIntentType(in
 HomeModeState::HomeModeState() = default;
 HomeModeState::~HomeModeState() = default;
 
-void HomeModeState::initState() {}
-
 void HomeModeState::dispose() {
   *_alive = false;
   // A run still going on is not canceled; what it leaves is dropped with the tab.

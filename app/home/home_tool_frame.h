@@ -120,7 +120,6 @@ protected:
   // Results that will never be saved: the tool removes them from the temporary folder.
   virtual void discardResults() {}
 
-  void initState() override;
   void dispose() override;
   ui::WidgetRef build(ui::BuildContext& context) final { return buildContent(context); }
 

@@ -319,6 +319,60 @@ TEST_F(MergeToolTest, SaveMovesTheResultEmptiesTheListAndRevealsIt) {
   EXPECT_TRUE(reviewed);
 }
 
+TEST_F(MergeToolTest, TheResultDialogSavesInPlaceOnlyWhereOriginalsMayGoAndAsksForAFolderForFolders) {
+  const std::string file = (directory / "out.pdf").string();
+  const std::string folder = (directory / "outputs").string();
+  struct Case {
+    bool canReplaceOriginals;
+    bool savesToFolder;
+    ui::Key pressed;
+    std::string primaryLabel;
+    std::optional<std::string> destination;  // what saveImpl gets
+    std::string panel;                       // the panel asked for, if any
+  } cases[] = {
+      {true, false, kDialogSave, "Save As...", std::nullopt, ""},
+      {true, false, kDialogSaveAs, "Save As...", file, "/SavePanel.Open"},
+      {false, true, kDialogSaveAs, "Save", folder, "/OpenPanel.Open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panel + (c.canReplaceOriginals ? " replacing" : "") + (c.savesToFolder ? " folder" : ""));
+    panelRequests.clear();
+    revealed.clear();
+    saveTo = file;
+    panels = {{folder}};
+    std::vector<std::optional<std::string>> saved;
+    ui::Future<bool> answer = HomeModeState::showFinishedDialog(
+        page().context(), {.canReplaceOriginals = c.canReplaceOriginals, .savesToFolder = c.savesToFolder, .message = "Done"},
+        [&saved](std::optional<std::string> destination) -> ui::Future<void> {
+          saved.push_back(std::move(destination));
+          co_return;
+        });
+    pump();
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(tester.any(ui::find::byKey(kDialogSave)), c.canReplaceOriginals);
+    EXPECT_EQ(tester.widget<MyButton>(ui::find::byKey(kDialogSaveAs)).props.label, std::optional(c.primaryLabel));
+    tester.tap(ui::find::byKey(c.pressed));
+    pumpDialog();
+    ASSERT_TRUE(answer.isCompleted());
+    EXPECT_TRUE(answer.get());
+    EXPECT_EQ(saved, (std::vector<std::optional<std::string>>{c.destination}));
+    if (c.panel.empty()) {
+      EXPECT_TRUE(panelRequests.empty());
+      EXPECT_TRUE(revealed.empty());
+    } else {
+      ASSERT_EQ(panelRequests.size(), 1u);
+      EXPECT_EQ(panelRequests[0]["_name"], ui::Json(c.panel));
+      if (c.savesToFolder) {
+        EXPECT_EQ(panelRequests[0]["canChooseDirectories"], ui::Json(true));
+        EXPECT_EQ(panelRequests[0]["canChooseFiles"], ui::Json(false));
+      } else {
+        EXPECT_EQ(panelRequests[0]["allowedFileTypes"], ui::Json::parse(R"(["pdf"])"));
+      }
+      EXPECT_EQ(revealed, (std::vector<std::string>{*c.destination}));
+    }
+  }
+}
+
 TEST_F(MergeToolTest, AFailingSaveShowsWhyAndOffersTheButtonsAgain) {
   add({file("a.pdf")});
   startMerge();
