@@ -90,12 +90,16 @@ class FinishedDialogState final : public ui::State<FinishedDialog> {
     try {
       ui::Future<void> saved = self->widget().props.saveImpl(destination);
       co_await std::move(saved);
+    } catch (const std::filesystem::filesystem_error& e) {
+      // Its text names the paths, which stay out of the log.
+      error = e.code() ? e.code().message() : std::string("the file system refused");
     } catch (const std::exception& e) {
       error = e.what();
     }
     if (!self->mounted()) co_return;
     if (!error.empty()) {
       Logger::warn("[HomeTool] saving the result failed: " + error);
+      error = "The result could not be saved: " + error;
       self->setState([self, error] {
         self->_saving = false;
         self->_error = error;

@@ -196,7 +196,14 @@ TEST_F(MergeProgramTest, ThreeFilesOneEncryptedDraggedIntoANewOrderAreCombinedAn
   XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
   XFlush(dpy);
 
-  ASSERT_TRUE(run.ClickView(dpy, ViewWithText("Combine"))) << "no Combine in the home tab's modes\n" << run.Log();
+  // The mode list's entry: the leftmost "Combine" (every mode's page is built, the hidden ones too).
+  ASSERT_TRUE(run.WaitForView(ViewWithText("Combine"))) << run.Log();
+  std::optional<ShownView> entry;
+  for (const ShownView& v : testing::ShownViews(*run.Views())) {
+    if (v.text == "Combine" && (!entry || v.x < entry->x)) entry = v;
+  }
+  ASSERT_TRUE(entry) << run.Log();
+  testing::ClickAt(dpy, entry->centerX(), entry->centerY());
   const std::optional<ShownView> header = run.WaitForView(ViewWithText("Files"));
   ASSERT_TRUE(header) << "the Combine page shows no file list\n" << run.Log();
   ASSERT_TRUE(run.WaitForView(ViewWithText("Add Files"))) << run.Log();
