@@ -1,6 +1,8 @@
 #include "app/home/home_mode.h"
 
+#include "app/base/app_context.h"
 #include "app/home/home_views.h"
+#include "app/window/application_window.h"
 #include "app/l10n/app_localizations.h"
 #include "app/controls/shell_texts.h"
 
@@ -41,6 +43,12 @@ int HomeMode::index() const {
 
 ui::WidgetRef HomeMode::contents() const {
   if (id == "default") return DefaultModeContents();
+  AppContext* context = currentAppContext();
+  if (context && context->hasWindow()) {
+    if (const auto& page = win().collaborators().homeToolPage) {
+      if (ui::WidgetRef tool = page(id)) return tool;
+    }
+  }
   return HomeToolPage(*this);
 }
 

@@ -1,6 +1,7 @@
 #include "app/main/shell_startup.h"
 
 #include "app/about/about_dialog.h"
+#include "app/home/merge_tool.h"
 #include "app/pdf/processor.h"
 #include "app/workspace/document_tab_factory.h"
 #include "app/tabs/tab_contents.h"
@@ -17,6 +18,10 @@ StartupOptions applicationStartupOptions() {
   };
   options.collaborators.processorInit = [] { processor().init(); };
   options.collaborators.processorClose = [] { return processor().close(); };
+  options.collaborators.homeToolPage = [](const std::string& modeId) -> ui::WidgetRef {
+    if (modeId == "combine") return MergeContents();
+    return nullptr;
+  };
   options.actions.showAboutAppDialog = [] { showAboutAppDialog(); };
   options.parts.topBand = [](TabModel* model) -> ui::WidgetRef { return ui::make<TopBandWidget>(model); };
   options.parts.tabContents = [](TabModel* model) -> ui::WidgetRef { return ui::make<TabContentsContainer>(model); };

@@ -12,6 +12,7 @@
 #include "app/base/logger.h"
 #include "app/base/temp_path.h"
 #include "app/controls/ripple_effect_animation_widget.h"
+#include "app/home/tool_results.h"
 #include "app/main/application_widget.h"
 #include "app/main/crash_reporting.h"
 #include "app/prefs/dialog/prefs_dialog.h"
@@ -26,6 +27,7 @@ namespace {
 ui::Future<void> doRunApplication(RootViewParts parts) {
   ensureBinding();
   co_await ensureGlobalDirectories();
+  ToolResults::removeLeftOvers(temporaryDirectory());
   co_await win().init();
   ui::runApp(ui::make<ApplicationWidget>(ApplicationWidgetProps{.parts = std::move(parts)}));
 }

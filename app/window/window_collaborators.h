@@ -66,6 +66,10 @@ struct WindowCollaborators {
   // The review prompt's session and the feedback probe.
   std::function<void()> reviewPrompterStartSession;
   std::function<void()> scheduleFeedbackProbe;
+  // The review prompt: a task of the given kind ("tool": a whole-file tool's result) succeeded.
+  std::function<void(const std::string& kind)> reviewPrompterTaskSucceeded;
+  // The page of a home mode by its id; the mode's title over an empty page when unset or null.
+  std::function<ui::WidgetRef(const std::string& modeId)> homeToolPage;
   // The platform's brightness (true: dark) and device pixel ratio.
   std::function<bool()> platformIsDark;
   std::function<double()> devicePixelRatio;
