@@ -154,8 +154,10 @@ ui::Future<std::int64_t> Task::doStart(Task* self, std::shared_ptr<bool> alive, 
   if (replySucceeded(reply) && id.isInt()) {
     self->_taskId = id.asInt();
   } else if (self->_registered) {
-    // A refused task would otherwise wait for an event that never comes.
+    // A refused task would otherwise wait for an event that never comes. Its owner may drop it
+    // from the finished callback, so it is not read again.
     self->fail(reply["_error"].stringOr("the engine refused the task"));
+    co_return -1;
   }
   co_return self->_taskId;
 }

@@ -153,6 +153,11 @@ TEST_F(ProcessorTest, ARefusedTaskEndsAtOnceAsAFailure) {
     ASSERT_EQ(seen.finished.size(), 1u);
     EXPECT_EQ(seen.finished[0]["_success"], ui::Json(false));
   }
+  // An owner that lets the task go as soon as it hears the failure.
+  std::unique_ptr<Task> owned;
+  owned = std::make_unique<Task>("Merge", Task::Callbacks{.finished = [&](const ui::Json&) { owned.reset(); }});
+  EXPECT_EQ(app.await(owned->start(ui::Json::object())), -1);
+  EXPECT_EQ(owned, nullptr);
   engine.answer("/Task.Start", ui::Json::object());
   EXPECT_FALSE(app.await(processor().extractEntries(ui::Json::array(), "/d/o.pdf")));
 }
