@@ -7,9 +7,7 @@
 
 #include "app/controls/my_dialog.h"
 #include "app/pdf/document.h"
-#include "app/system/system.h"
-#include "app/window/application_window.h"
-#include "app/tests/pdf/support/engine_view_test.h"
+#include "app/tests/workspace/export/workspace_dialog_test.h"
 #include "app/workspace/properties/document_properties_dialog.h"
 #include "app/workspace/workspace.h"
 #include "toolkit/testing/finder.h"
@@ -24,37 +22,16 @@ using testing::FakeEngine;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class PropertiesTest : public testing::EngineViewTest {
+class PropertiesTest : public testing::WorkspaceDialogTest {
 protected:
-  PropertiesTest() : EngineViewTest("properties") {
-    host->on("/File.GetXAttr", [](const ui::Json&) { return ui::Json::object({{"value", ""}}); });
-    system().setup(ui::Json::object(), win().channel());
+  PropertiesTest() : WorkspaceDialogTest("properties") {
     engine->answerWith("/Document.GetMetaEntries", [this](const ui::Json&) {
       return ui::Json::object({{"entries", entries}});
     });
     engine->answer("/Document.SetMetaEntries", ui::Json::object());
   }
-  ~PropertiesTest() override {
-    unmount();
-    pump();
-    workspace.reset();
-  }
 
-  void open(const std::string& path = "/docs/Report.pdf") {
-    workspace = Workspace::withURL(path, std::nullopt, collaborators);
-    ui::unawaited(workspace->ensureLoaded());
-    pump();
-    engine->emit(FakeEngine::dimensions(FakeEngine::pages(2)), engine->last());
-    pump();
-    ASSERT_TRUE(workspace->editor().success());
-    tester.pumpWidget(ui::make<ui::Navigator>(ui::NavigatorProps{
-        .routes = {{"/", [this](ui::BuildContext& context) {
-                      page = &context;
-                      return ui::SizedBox({});
-                    }}},
-        .key = navKey}));
-    pump();
-  }
+  void open(const std::string& path = "/docs/Report.pdf") { openWith(FakeEngine::pages(2), path); }
   ui::Future<void> show() {
     auto closed = showDocumentPropertiesDialogDialog(workspace->editor(), *page);
     settle();
@@ -64,11 +41,6 @@ protected:
     tester.tap(ui::find::byKey(DocumentPropertiesDialog::closeKey));
     settle();
   }
-  void settle() {
-    pump();
-    tester.pump(400ms);
-    pump();
-  }
   std::string shown(const ui::Key& key) {
     return tester.widget<ui::TextFieldWidget>(ui::find::byKey(key)).props.controller->text();
   }
@@ -76,8 +48,6 @@ protected:
     return *tester.widget<ui::TextFieldWidget>(ui::find::byKey(key)).props.controller;
   }
   std::vector<ui::Json> sets() { return engine->requests("/Document.SetMetaEntries"); }
-  ui::NavigatorState& nav() { return *navKey.currentState<ui::NavigatorState>(); }
-  std::string topRoute() { return nav().history().back()->settings().name; }
 
   ui::Json entries = ui::Json::object({{"Title", "Quarterly"},
                                        {"Author", "Ann"},
@@ -85,10 +55,6 @@ protected:
                                        {"Keywords", "q1"},
                                        {"Creator", "Writer"},
                                        {"Producer", "Maker 2"}});
-  WorkspaceCollaborators collaborators;
-  std::shared_ptr<Workspace> workspace;
-  ui::BuildContext* page = nullptr;
-  ui::GlobalKey navKey;
 };
 
 TEST_F(PropertiesTest, ShowsTheFilesNameAndSizeInKilobytesOrMegabytes) {
@@ -215,13 +181,7 @@ TEST_F(PropertiesTest, ARefusedChangeIsLoggedAndShownAsAnAlert) {
 }
 
 TEST_F(PropertiesTest, NothingOpensBeforeTheDocumentHasLoaded) {
-  workspace = Workspace::withURL("/docs/Report.pdf", std::nullopt, collaborators);
-  tester.pumpWidget(ui::make<ui::Navigator>(ui::NavigatorProps{
-      .routes = {{"/", [this](ui::BuildContext& context) {
-                    page = &context;
-                    return ui::SizedBox({});
-                  }}},
-      .key = navKey}));
+  make();
   auto closed = showDocumentPropertiesDialogDialog(workspace->editor(), *page);
   settle();
   EXPECT_TRUE(closed.isCompleted());

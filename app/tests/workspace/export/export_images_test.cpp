@@ -13,9 +13,7 @@
 #include "app/controls/my_button.h"
 #include "app/pdf/document.h"
 #include "app/pdf/viewport.h"
-#include "app/system/system.h"
-#include "app/window/application_window.h"
-#include "app/tests/pdf/support/engine_view_test.h"
+#include "app/tests/workspace/export/workspace_dialog_test.h"
 #include "app/workspace/export/export_images_dialog.h"
 #include "app/workspace/export/image_encoding.h"
 #include "app/workspace/export/page_image_export.h"
@@ -128,17 +126,15 @@ TEST(ExportEncoding, QuarterTurnsAreClockwise) {
 
 // The run and the dialog
 
-class ExportTest : public testing::EngineViewTest {
+class ExportTest : public testing::WorkspaceDialogTest {
 protected:
-  ExportTest() : EngineViewTest("export") {
-    host->on("/File.GetXAttr", [](const ui::Json&) { return ui::Json::object({{"value", ""}}); });
+  ExportTest() : WorkspaceDialogTest("export") {
     host->on("/OpenPanel.Open", [this](const ui::Json& request) {
       panels.push_back(request);
       ui::Json items = ui::Json::array();
       if (!panelAnswer.empty()) items.push_back(panelAnswer.string());
       return ui::Json::object({{"items", items}});
     });
-    system().setup(ui::Json::object(), win().channel());
     collaborators.hasRootContext = [] { return true; };
     ui::unawaited(ensureGlobalDirectories());
     pump();
@@ -156,28 +152,9 @@ protected:
       return ui::Json::object();
     });
   }
-  ~ExportTest() override {
-    unmount();
-    pump();
-    workspace.reset();
-  }
 
-  // A loaded document of pages of these sizes in points, shown under a navigator.
-  void open(const std::vector<Size>& points, const std::string& path = "/docs/Report.pdf") {
-    workspace = Workspace::withURL(path, std::nullopt, collaborators);
-    ui::unawaited(workspace->ensureLoaded());
-    pump();
-    engine->emit(FakeEngine::dimensions(FakeEngine::column(points)), engine->connections.at(0));
-    pump();
-    ASSERT_TRUE(workspace->editor().success());
-    tester.pumpWidget(ui::make<ui::Navigator>(ui::NavigatorProps{
-        .routes = {{"/", [this](ui::BuildContext& context) {
-                      page = &context;
-                      return ui::SizedBox({});
-                    }}},
-        .key = navKey}));
-    pump();
-  }
+  // A loaded document of pages of these sizes in points.
+  void open(const std::vector<Size>& points) { openWith(FakeEngine::column(points)); }
   void openPages(int count) { open(std::vector<Size>(static_cast<std::size_t>(count), Size{595, 842})); }
 
   // Runs both loops until `done`, while the worker thread encodes; fails after a generous deadline.
@@ -221,18 +198,6 @@ protected:
     return found;
   }
 
-  ui::NavigatorState& nav() { return *navKey.currentState<ui::NavigatorState>(); }
-  std::string topRoute() { return nav().history().back()->settings().name; }
-  void settle() {
-    pump();
-    tester.pump(400ms);
-    pump();
-  }
-
-  WorkspaceCollaborators collaborators;
-  std::shared_ptr<Workspace> workspace;
-  ui::BuildContext* page = nullptr;
-  ui::GlobalKey navKey;
   fs::path out;
   fs::path panelAnswer;
   std::vector<ui::Json> panels, renders;
@@ -366,8 +331,10 @@ TEST_F(ExportDialogTest, TheChoicesAndWhenExportCanStart) {
 
 TEST_F(ExportDialogTest, TheOrganizersPagesAreChosenAtStartAndTheCurrentPageIsClamped) {
   openPages(3);
+  workspace->editor().viewport()->mostVisiblePageNotifier().setValue(9);
   auto closed = show({{2, 90}, {0, 270}});
   EXPECT_TRUE(tester.any(ui::find::text("Selected pages (2)")));
+  EXPECT_TRUE(tester.any(ui::find::text("Current page (3)")));
   EXPECT_TRUE(exportEnabled());
   panelAnswer = out;
   tester.tap(ui::find::byKey(ExportImagesDialog::pngKey));
@@ -458,13 +425,7 @@ TEST_F(ExportDialogTest, AFailureClosesTheDialogAndAlertsWithItsText) {
 }
 
 TEST_F(ExportDialogTest, NothingOpensBeforeTheDocumentHasLoaded) {
-  workspace = Workspace::withURL("/docs/Report.pdf", std::nullopt, collaborators);
-  tester.pumpWidget(ui::make<ui::Navigator>(ui::NavigatorProps{
-      .routes = {{"/", [this](ui::BuildContext& context) {
-                    page = &context;
-                    return ui::SizedBox({});
-                  }}},
-      .key = navKey}));
+  make();
   auto closed = showExportImagesDialog(*page, *workspace);
   settle();
   EXPECT_TRUE(closed.isCompleted());
