@@ -1,6 +1,8 @@
 #include "app/workspace/document_tab_factory.h"
 
 #include "app/workspace/arena/goto/goto_page_dialog.h"
+#include "app/workspace/export/export_images_dialog.h"
+#include "app/workspace/properties/document_properties_dialog.h"
 #include "app/workspace/workspace.h"
 
 namespace vellora {
@@ -9,6 +11,10 @@ WorkspaceCollaborators documentTabCollaborators() {
   WorkspaceCollaborators collaborators;
   collaborators.choosePageToJump = [](Workspace& workspace) {
     ui::unawaited(showGotoPageDialogDialog(workspace.editor()));
+  };
+  collaborators.exportImages = [](Workspace& workspace) { ui::unawaited(showExportImagesDialog(workspace)); };
+  collaborators.showDocumentProperties = [](Workspace& workspace) {
+    ui::unawaited(showDocumentPropertiesDialogDialog(workspace.editor()));
   };
   return collaborators;
 }
