@@ -22,6 +22,12 @@ bool replySucceeded(const NativeMessage& reply) {
   return success.isBool() && success.asBool();
 }
 
+std::string replyFailureText(const NativeMessage& reply) {
+  const ui::Json& error = reply["_error"];
+  if (error.isString()) return error.asString();
+  return reply.isEmpty() ? std::string("no reply") : reply.toString();
+}
+
 ui::Json engineRequest(const std::string& name) { return ui::Json::object({{"_name", name}}); }
 
 }  // namespace vellora

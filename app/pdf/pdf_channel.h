@@ -30,5 +30,7 @@ ui::Json brightnessParams(bool isDark);
 // "_success" that is not a boolean, are failures: a save or a password change must never be taken
 // as done when no engine confirmed it.
 bool replySucceeded(const NativeMessage& reply);
+// What a failed answer says: its "_error" text, else the whole answer ("no reply" for none).
+std::string replyFailureText(const NativeMessage& reply);
 
 }  // namespace vellora

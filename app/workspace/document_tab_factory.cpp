@@ -3,6 +3,8 @@
 #include "app/workspace/arena/dialogs/change_password_dialog.h"
 #include "app/workspace/arena/dialogs/compress_dialog.h"
 #include "app/workspace/arena/goto/goto_page_dialog.h"
+#include "app/workspace/export/export_images_dialog.h"
+#include "app/workspace/properties/document_properties_dialog.h"
 #include "app/workspace/workspace.h"
 
 namespace vellora {
@@ -16,6 +18,10 @@ WorkspaceCollaborators documentTabCollaborators() {
   collaborators.compress = [](Workspace& workspace) { ui::unawaited(showCompressDialog(workspace)); };
   collaborators.replaceTab = [](Workspace& old, std::shared_ptr<Workspace> replacement) {
     old.replaceWith(std::move(replacement));
+  };
+  collaborators.exportImages = [](Workspace& workspace) { ui::unawaited(showExportImagesDialog(workspace)); };
+  collaborators.showDocumentProperties = [](Workspace& workspace) {
+    ui::unawaited(showDocumentPropertiesDialogDialog(workspace.editor()));
   };
   return collaborators;
 }

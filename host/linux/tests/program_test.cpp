@@ -1,9 +1,12 @@
 // The program itself on a private X server: it starts with a private settings folder, opens a
 // window in which the module starts, shows the module's frame, ends when the window is closed,
 // and opens the window at its last size on the next start.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -1031,6 +1034,142 @@ TEST_F(ProgramTest, ACompressedCopySavedWithSaveAsIsSmallerAndReadable) {
   EXPECT_LT(fs::file_size(copy), before);
   EXPECT_EQ(fs::file_size(pdf), before) << "Save As changed the document";
   EXPECT_EQ(Mutool("draw -q -o /dev/null " + Quoted(copy)), 0) << "mutool cannot draw the compressed copy";
+  CloseAndExpectTheEnd(dpy, run, window->id);
+}
+
+
+// A PNG's pixels as Cairo reads them (0xAARRGGBB); empty when unreadable.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+Picture ReadPng(const fs::path& path) {
+  Picture picture;
+  cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    picture.width = cairo_image_surface_get_width(surface);
+    picture.height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < picture.height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+      picture.pixels.insert(picture.pixels.end(), row, row + picture.width);
+    }
+  }
+  cairo_surface_destroy(surface);
+  return picture;
+}
+
+// The share of pixels whose channels differ by more than `tolerance` (anti-aliasing differs a
+// little between two drawings of the same page).
+double ShareOfDifferentPixels(const Picture& a, const Picture& b, int tolerance) {
+  if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 1;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      const int ca = static_cast<int>((a.pixels[i] >> shift) & 0xff), cb = static_cast<int>((b.pixels[i] >> shift) & 0xff);
+      if (std::abs(ca - cb) > tolerance) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(differing) / static_cast<double>(a.pixels.size());
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
+    pclose(pipe);
+  }
+  return output;
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Export as Images from the File menu writes PNGs of pages "1-2" at 300 dpi into a folder typed in
+// the host's folder chooser, which look as MuPDF draws those pages; a title typed in Properties is
+// in the file once it is saved.
+TEST_F(ProgramTest, ExportAsImagesWritesMuPdfsPixelsAndPropertiesChangeTheSavedTitle) {
+  const fs::path pdf = home / "report.pdf";
+  const fs::path images = home / "images";
+  fs::create_directories(images);
+  orvane::testing::writePdf(pdf.string(), orvane::testing::letterPages(3));
+  ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "export.log").string());
+  std::optional<Geometry> window;
+  ASSERT_NO_FATAL_FAILURE(ShowsTheDocument(run, window));
+
+  // PNG at 300 dpi for the pages "1-2".
+  ASSERT_NO_FATAL_FAILURE(ChooseFromFileMenu(dpy, run, "Export as Images..."));
+  const std::optional<ShownView> dialog = run.WaitForView(ViewOfType("ExportImagesDialog"));
+  ASSERT_TRUE(dialog) << "the export dialog did not open\n" << run.Log();
+  ASSERT_TRUE(run.ClickView(dpy, testing::ViewInside(*dialog, testing::ViewWithText("PNG")))) << run.Log();
+  ASSERT_TRUE(run.ClickView(dpy, testing::ViewInside(*dialog, testing::ViewWithText("300 dpi")))) << run.Log();
+  const testing::ViewMatch range = testing::ViewInside(*dialog, ViewOfType("EditableTextWidget"));
+  ASSERT_TRUE(run.ClickView(dpy, range)) << run.Log();
+  ASSERT_TRUE(run.WaitForTextInput()) << run.Log();
+  ASSERT_TRUE(run.TypeAndConfirm(dpy, range, "1-2")) << run.Log();
+  testing::SaveWindowPng(dpy, *window, EXPORT_IMAGES_SCREENSHOT_PATH);
+  ASSERT_TRUE(run.ClickView(dpy, testing::ViewInside(*dialog, testing::ViewWithText("EXPORT...")))) << run.Log();
+
+  // The host's folder chooser: the folder's path typed into its location field, then Open.
+  ASSERT_TRUE(run.WaitForView(HostLabel("Open"))) << "no folder chooser\n" << run.Log();
+  PressKeys(dpy, {XK_Control_L, XK_l});
+  for (char c : images.string() + "/") testing::TypeCharacter(dpy, c);
+  ASSERT_TRUE(run.ClickView(dpy, HostLabel("Open"))) << run.Log();
+  ASSERT_TRUE(run.WaitForNoView(ViewOfType("ExportImagesDialog"))) << "the export did not end\n" << run.Log();
+  ASSERT_TRUE(Eventually([&] { return fs::exists(images / "report-1.png") && fs::exists(images / "report-2.png"); }))
+      << run.Log();
+
+  // Two files of exactly 300 dpi that look as MuPDF draws the pages.
+  const fs::path reference = home / "reference";
+  fs::create_directories(reference);
+  CommandOutput("mutool draw -r 300 -o " + Quoted(reference / "page-%d.png") + " " + Quoted(pdf) + " 1-2 2>&1");
+  for (int page : {1, 2}) {
+    SCOPED_TRACE(page);
+    const Picture exported = ReadPng(images / ("report-" + std::to_string(page) + ".png"));
+    const Picture drawn = ReadPng(reference / ("page-" + std::to_string(page) + ".png"));
+    ASSERT_EQ(exported.width, 2550);
+    ASSERT_EQ(exported.height, 3300);
+    ASSERT_EQ(drawn.width, 2550) << "mutool drew nothing";
+    EXPECT_LT(ShareOfDifferentPixels(exported, drawn, 48), 0.002);
+  }
+  EXPECT_FALSE(fs::exists(images / "report-3.png"));
+
+  // A new title in Properties, kept when the document is saved.
+  ASSERT_NO_FATAL_FAILURE(ChooseFromFileMenu(dpy, run, "Properties..."));
+  const std::optional<ShownView> properties = run.WaitForView(ViewOfType("DocumentPropertiesDialog"));
+  ASSERT_TRUE(properties) << "the properties dialog did not open\n" << run.Log();
+  // The seventh field, below the six read-only rows, is the title's.
+  std::optional<ShownView> title;
+  ASSERT_TRUE(Eventually([&] {
+    const std::optional<nlohmann::json> answer = run.Views();
+    if (!answer) return false;
+    std::vector<ShownView> fields;
+    for (const ShownView& view : testing::ShownViews(*answer)) {
+      if (testing::ViewInside(*properties, ViewOfType("EditableTextWidget"))(view)) fields.push_back(view);
+    }
+    std::sort(fields.begin(), fields.end(), [](const ShownView& a, const ShownView& b) { return a.y < b.y; });
+    if (fields.size() < 10) return false;
+    title = fields[6];
+    return true;
+  })) << run.Log();
+  const testing::ViewMatch titleField = [at = *title](const ShownView& view) {
+    return view.type == "EditableTextWidget" && std::abs(view.y - at.y) < 2 && std::abs(view.x - at.x) < 2;
+  };
+  testing::ClickAt(dpy, title->centerX(), title->centerY());
+  ASSERT_TRUE(run.WaitForTextInput()) << run.Log();
+  ASSERT_TRUE(run.TypeAndConfirm(dpy, titleField, "Quarterly Report")) << run.Log();
+  testing::SaveWindowPng(dpy, *window, PROPERTIES_SCREENSHOT_PATH);
+  PressKeys(dpy, {XK_Escape});
+  ASSERT_TRUE(run.WaitForNoView(ViewOfType("DocumentPropertiesDialog"))) << run.Log();
+  ASSERT_NO_FATAL_FAILURE(ChooseFromFileMenu(dpy, run, "Save"));
+  EXPECT_TRUE(Eventually([&] {
+    return CommandOutput("mutool info " + Quoted(pdf) + " 2>&1").find("Quarterly Report") != std::string::npos;
+  })) << CommandOutput("mutool info " + Quoted(pdf) + " 2>&1") << run.Log();
   CloseAndExpectTheEnd(dpy, run, window->id);
 }
 
