@@ -53,17 +53,7 @@ public:
     const double left = square->rect().left;
     at = at + Offset{dx, 0};
     tester.moveTo(at);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!(frames() > before && square->rect().left != left)) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      g_main_context_iteration(context, FALSE);
-      {
-        ui::EventLoop::Scope scope(host->loop());
-        host->loop().runUntilIdle();
-      }
-      tester.pump();
-    }
-    return true;
+    return spinUntil([&] { return frames() > before && square->rect().left != left; });
   }
 
   PDFElement* square = nullptr;
