@@ -51,17 +51,7 @@ public:
   // Runs the engine, the host and the module without sleeping until the queue has drained.
   bool settle(bool spin = true) {
     if (!spin) return pumpUntil([&] { return !para->backend().busy(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (para->backend().busy()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      g_main_context_iteration(context, FALSE);
-      {
-        ui::EventLoop::Scope scope(host->loop());
-        host->loop().runUntilIdle();
-      }
-      tester.pump();
-    }
-    return true;
+    return spinUntil([&] { return !para->backend().busy(); });
   }
 
   std::unique_ptr<Para> para;

@@ -170,6 +170,8 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
   ui::WidgetRef scrollListener() {
     return ui::make<ui::NotificationListener<ui::ScrollNotification>>(ui::NotificationListenerProps<ui::ScrollNotification>{
         .onNotification = [this](const ui::ScrollNotification& n) {
+          // The document's ends are no edge for the views around it.
+          if (dynamic_cast<const ui::OverscrollNotification*>(&n)) return true;
           if (dynamic_cast<const ui::ScrollUpdateNotification*>(&n)) {
             if (!_followingViewport) _scrollGestureActive = true;
             return true;

@@ -182,9 +182,12 @@ public:
   virtual ui::Future<void> onEndEdit() { return ui::Future<void>::value(); }
   virtual bool handleUndo() { return false; }
   virtual bool handleRedo() { return false; }
-  // The body area's name ("none": no body) and the names of the handle areas.
+  // The body area's name ("none": no body) and the names of the handle areas: by default the
+  // four sides and the four corners.
   virtual std::string draggableBodyName() const { return "move"; }
-  virtual std::vector<std::string> draggableHandleNames() const { return {}; }
+  virtual std::vector<std::string> draggableHandleNames() const {
+    return {"left", "right", "top", "bottom", "topLeft", "topRight", "bottomLeft", "bottomRight"};
+  }
   // Makes the areas that are missing and moves the others to the current rect.
   virtual void buildDraggableAreas();
   void resetDraggableAreas();

@@ -6,7 +6,9 @@
 #include "app/menu/intents.h"
 #include "app/controls/my_dialog.h"
 #include "app/l10n/app_localizations.h"
+#include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/annotation/element_kinds.h"
+#include "app/pdf/content/content_types.h"
 #include "app/pdf/document.h"
 #include "app/pdf/viewport.h"
 #include "app/prefs/prefs.h"
@@ -407,8 +409,48 @@ void Workspace::addOutlineItemWithCurrentSelection() {
 
 void Workspace::toggleModeWithIntent(const MyIntent& intent) {
   if (!_editor->success()) return;
-  if (_collaborators.toggleModeWithIntent) return _collaborators.toggleModeWithIntent(*this, intent);
-  later("toggleModeWithIntent");
+  Editor& editor = *_editor;
+  Mode* target = nullptr;
+  if (dynamic_cast<const AnnotateIntent*>(&intent)) {
+    if (annotateCurrentTextSelection(intent)) return;
+    target = &editor.annotationMode();
+  } else if (dynamic_cast<const EditContentIntent*>(&intent)) {
+    target = &editor.contentMode();
+  } else {
+    return;
+  }
+  const bool wasCurrent = &editor.mode() == target;
+  editor.setMode(*target);
+  const ElementType* kind = elementTypeOf(intent);
+  // The same command again puts the tool down and keeps the mode.
+  if (wasCurrent && kind == target->activeType()) kind = nullptr;
+  target->setActiveType(kind);
+}
+
+bool Workspace::annotateCurrentTextSelection(const MyIntent& intent) {
+  const auto* annotate = dynamic_cast<const AnnotateIntent*>(&intent);
+  if (!annotate || !annotate->details) return false;
+  const TextSelectionDetails& details = *annotate->details;
+  Editor& editor = *_editor;
+  if (dynamic_cast<const AnnotateHighlightIntent*>(&intent)) {
+    ui::unawaited(editor.highlight(details));
+  } else if (dynamic_cast<const AnnotateUnderlineIntent*>(&intent)) {
+    ui::unawaited(editor.underline(details));
+  } else if (dynamic_cast<const AnnotateStrikeoutIntent*>(&intent)) {
+    ui::unawaited(editor.strikeout(details));
+  } else if (dynamic_cast<const AnnotateNoteIntent*>(&intent)) {
+    ui::unawaited(editor.addNote(details));
+  }
+  return true;
+}
+
+const ElementType* Workspace::elementTypeOf(const MyIntent& intent) {
+  if (_elementTypes.empty()) {
+    for (const ElementType* kind : AnnotationTypes::supported()) _elementTypes.emplace(kind->intent, kind);
+    for (const ElementType* kind : ContentTypes::all()) _elementTypes.emplace(kind->intent, kind);
+  }
+  auto it = _elementTypes.find(intent.className());
+  return it == _elementTypes.end() ? nullptr : it->second;
 }
 
 void Workspace::toggleOrganizer() {

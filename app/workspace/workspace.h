@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,7 +44,6 @@ struct WorkspaceCollaborators {
   std::function<void(Workspace&)> changePassword;
   std::function<void(Workspace&)> compress;
   std::function<void(Workspace&)> choosePageToJump;
-  std::function<void(Workspace&, const MyIntent&)> toggleModeWithIntent;
   std::function<void(Workspace&)> runScene;
   // The tab model's replacement of `old` by `replacement` in its place.
   std::function<void(Workspace& old, std::shared_ptr<Workspace> replacement)> replaceTab;
@@ -175,6 +175,10 @@ private:
   // The viewport once the document has loaded; none (the command is ignored) before.
   PDFViewport* loadedViewport() const;
   void later(const char* command);
+  // Marks up the intent's text selection; false when it carries none.
+  bool annotateCurrentTextSelection(const MyIntent& intent);
+  // The tool an annotate or edit-content intent turns on; none for the arrow and the eraser.
+  const ElementType* elementTypeOf(const MyIntent& intent);
 
   ui::Json _state;
   WorkspaceCollaborators _collaborators;
@@ -183,6 +187,8 @@ private:
   std::unique_ptr<SidebarData> _sidebar;
   std::unique_ptr<Searcher> _searcher;
   ui::ValueNotifier<bool> _editingPages{false};
+  // Intent class name to element kind, filled on first use.
+  std::map<std::string, const ElementType*> _elementTypes;
   bool _succeeded = false;
   ui::Subscription _phaseSubscription;
   ui::Subscription _uriSubscription, _dirtySubscription, _lockedSubscription;

@@ -108,6 +108,13 @@ public:
   ScrollUpdateNotification(ScrollMetrics metrics, double scrollDelta) : ScrollNotification(metrics), scrollDelta(scrollDelta) {}
   double scrollDelta;
 };
+// A user's scroll went past an edge: `overscroll` is the part of its delta the position could not
+// take (negative before the start, positive beyond the end). Sent after whatever part it took.
+class OverscrollNotification final : public ScrollNotification {
+public:
+  OverscrollNotification(ScrollMetrics metrics, double overscroll) : ScrollNotification(metrics), overscroll(overscroll) {}
+  double overscroll;
+};
 // The content or viewport size changed without a scroll.
 class ScrollMetricsNotification final : public ScrollNotification {
 public:

@@ -177,9 +177,16 @@ void ScrollableState::handlePointerScroll(const PointerEvent& event, double delt
   const ScrollPosition& p = *_position;
   if (!_physics->shouldAcceptUserOffset(p)) return;
   const double target = _physics->applyUserOffset(p, delta);
-  if (target == p.pixels()) return;  // at its edge: a view around this one may take it
-  gestures->pointerSignalResolver().registerHandler(event, [this, self = keepAlive(), target](const PointerEvent&) {
-    if (mounted()) _position->pointerScroll(target - _position->pixels());
+  const double overscroll = p.pixels() + delta - target;
+  if (target == p.pixels()) {
+    // At its edge: a view around this one may take it.
+    context().dispatchNotification(OverscrollNotification(metrics(), overscroll));
+    return;
+  }
+  gestures->pointerSignalResolver().registerHandler(event, [this, self = keepAlive(), target, overscroll](const PointerEvent&) {
+    if (!mounted()) return;
+    _position->pointerScroll(target - _position->pixels());
+    if (overscroll != 0 && mounted()) context().dispatchNotification(OverscrollNotification(metrics(), overscroll));
   });
 }
 

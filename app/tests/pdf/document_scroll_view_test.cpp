@@ -212,6 +212,27 @@ TEST_F(DocumentScrollViewTest, WheelNotchesOverTheLayersScrollTheWholeZoomedDocu
   EXPECT_NEAR(v.position().dy, 42.5 * notch, 1e-6);
 }
 
+// A wheel past either end of the document is the document's own affair: the views around it hear
+// of no overscroll.
+TEST_F(DocumentScrollViewTest, TheViewKeepsAWheelPastItsEndsToItself) {
+  loadPages(FakeEngine::threePages());
+  std::vector<double> overscrolls;
+  tester.pumpWidget(ui::make<ui::NotificationListener<ui::ScrollNotification>>(
+      ui::NotificationListenerProps<ui::ScrollNotification>{
+          .onNotification = [&](const ui::ScrollNotification& n) {
+            if (const auto* o = dynamic_cast<const ui::OverscrollNotification*>(&n)) overscrolls.push_back(o->overscroll);
+            return false;
+          },
+          .child = ui::make<DocumentScrollView>(DocumentScrollView::Props{.editor = editor.get()})}));
+  pump();
+  tester.scrollAt({400, 300}, {0, -120});
+  tester.scrollAt({400, 300}, {0, 5000});
+  pump();
+  EXPECT_DOUBLE_EQ(scrollPosition().pixels(), 3024 - 600);
+  EXPECT_EQ(editor->viewport()->position(), (Offset{0, 3024 - 600}));
+  EXPECT_TRUE(overscrolls.empty()) << overscrolls.size() << " overscrolls passed the view";
+}
+
 TEST_F(DocumentScrollViewTest, AShortDocumentHasNothingToScroll) {
   loadPages({Rect::fromLTWH(0, 8, 400, 300)});
   show();

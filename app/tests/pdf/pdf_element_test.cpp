@@ -439,6 +439,13 @@ TEST_F(ElementTest, DraggableAreasFollowTheRect) {
   EXPECT_EQ(element.draggableBody(), nullptr);
   EXPECT_EQ(element.handleAreas().size(), 2u);
 
+  // A kind without names of its own is resized from its sides and corners.
+  made.clear();
+  PlainElement plain(kSquare, bucket, plainItem(7, start));
+  ASSERT_NE(plain.draggableBody(), nullptr);
+  EXPECT_EQ(made, (std::vector<std::string>{"move", "left", "right", "top", "bottom", "topLeft", "topRight",
+                                            "bottomLeft", "bottomRight"}));
+
   // Without a maker of areas, nothing is made.
   host.makeArea = nullptr;
   HandledElement bare(kSquare, bucket, plainItem(6, start));

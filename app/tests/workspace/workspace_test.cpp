@@ -328,7 +328,6 @@ TEST_F(WorkspaceTest, CommandsThatNeedTheDocumentWaitForIt) {
   collaborators.compress = [&](Workspace&) { hooks.push_back("compress"); };
   collaborators.choosePageToJump = [&](Workspace&) { hooks.push_back("choosePageToJump"); };
   collaborators.showDocumentProperties = [&](Workspace&) { hooks.push_back("properties"); };
-  collaborators.toggleModeWithIntent = [&](Workspace&, const MyIntent& intent) { hooks.push_back(intent.shortText()); };
   Workspace& workspace = make();
   start(workspace);
   auto all = [&](Workspace& w) {
@@ -358,12 +357,90 @@ TEST_F(WorkspaceTest, CommandsThatNeedTheDocumentWaitForIt) {
   all(workspace);
   EXPECT_EQ(&editor.mode(), &editor.noneMode());  // the organizer starts from the neutral mode
   EXPECT_EQ(hooks, (std::vector<std::string>{"exportImages", "changePassword", "compress", "choosePageToJump",
-                                             "properties", "AnnotateHighlightIntent"}));
+                                             "properties"}));
   EXPECT_TRUE(workspace.isEditingPages());
   workspace.activeArena();
   EXPECT_FALSE(workspace.isEditingPages());
   workspace.activeOrganizer();
   EXPECT_TRUE(workspace.isEditingPages());
+}
+
+TEST_F(WorkspaceTest, AToolCommandOpensItsModeWithItsToolAndTheSameCommandPutsTheToolDown) {
+  Workspace& workspace = opened();
+  Editor& editor = workspace.editor();
+  struct Case {
+    std::shared_ptr<const MyIntent> intent;
+    Mode* mode;
+    const ElementType* tool;
+  };
+  const std::vector<Case> cases{
+      {std::make_shared<AnnotateHighlightIntent>(), &editor.annotationMode(), &AnnotationTypes::highlight()},
+      {std::make_shared<AnnotateRectangleIntent>(), &editor.annotationMode(), &AnnotationTypes::square()},
+      {std::make_shared<AnnotateSignatureIntent>(), &editor.annotationMode(), &AnnotationTypes::signature()},
+      // Without a kind of their own the arrow and the eraser open the mode with no tool.
+      {std::make_shared<AnnotateArrowIntent>(), &editor.annotationMode(), nullptr},
+      {std::make_shared<AnnotateEraserIntent>(), &editor.annotationMode(), nullptr},
+      {std::make_shared<EditContentTextIntent>(), &editor.contentMode(), &ContentTypes::text()},
+      {std::make_shared<EditContentRedactIntent>(), &editor.contentMode(), &ContentTypes::redact()},
+      // The link is an annotation drawn from the content mode.
+      {std::make_shared<EditContentLinkIntent>(), &editor.contentMode(), &AnnotationTypes::link()},
+      {std::make_shared<AnnotateNoteIntent>(), &editor.annotationMode(), &AnnotationTypes::note()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.intent->shortText());
+    workspace.toggleModeWithIntent(*c.intent);
+    // Between the annotation and the content mode the editor rests in the none mode a moment.
+    app.loop().advance(Editor::kModeSwitchDelay);
+    app.pump();
+    EXPECT_EQ(&editor.mode(), c.mode);
+    EXPECT_EQ(c.mode->activeType(), c.tool);
+  }
+  // Again: the tool goes down, the mode stays; a third time it comes back.
+  workspace.toggleModeWithIntent(AnnotateNoteIntent());
+  EXPECT_EQ(&editor.mode(), &editor.annotationMode());
+  EXPECT_EQ(editor.annotationMode().activeType(), nullptr);
+  workspace.toggleModeWithIntent(AnnotateNoteIntent());
+  EXPECT_EQ(editor.annotationMode().activeType(), &AnnotationTypes::note());
+  // A tool of the other mode is not put down by the same kind left active there.
+  editor.setMode(editor.noneMode());
+  workspace.toggleModeWithIntent(AnnotateNoteIntent());
+  EXPECT_EQ(&editor.mode(), &editor.annotationMode());
+  EXPECT_EQ(editor.annotationMode().activeType(), &AnnotationTypes::note());
+  // Other commands are no tools.
+  workspace.toggleModeWithIntent(ViewZoomInIntent());
+  EXPECT_EQ(&editor.mode(), &editor.annotationMode());
+}
+
+TEST_F(WorkspaceTest, AMarkUpCommandWithATextSelectionMarksItUpAndChangesNoMode) {
+  engine.answer("/Load", ui::Json::object({{"data", ui::Json::array()}}));
+  std::int64_t nextId = 100;
+  engine.answerWith("/Insert", [&](const ui::Json& request) {
+    ui::Json props = request["props"];
+    props.set("id", nextId++);
+    return ui::Json::object({{"data", ui::Json::object({{"props", props}})}});
+  });
+  Workspace& workspace = opened();
+  Editor& editor = workspace.editor();
+  TextSelectionDetails details;
+  details.text = "Hello";
+  details.rects[0] = {Rect::fromLTWH(10, 10, 40, 12)};
+  const auto selection = std::make_shared<const TextSelectionDetails>(details);
+  workspace.toggleModeWithIntent(AnnotateUnderlineIntent(selection));
+  app.pump();
+  workspace.toggleModeWithIntent(AnnotateNoteIntent(selection));
+  app.pump();
+  std::vector<std::string> made;
+  for (const ui::Json& request : engine.requests("/Insert")) {
+    made.push_back(request["props"]["type"].stringOr(""));
+    EXPECT_EQ(request["props"]["@selection"], ui::Json(true)) << request.dump();
+  }
+  EXPECT_EQ(made, (std::vector<std::string>{"Underline", "Text"}));
+  // A tool without a mark-up of its own takes the selection as done all the same.
+  workspace.toggleModeWithIntent(AnnotatePenIntent(selection));
+  app.pump();
+  EXPECT_EQ(engine.requests("/Insert").size(), 2u);
+  EXPECT_EQ(&editor.mode(), &editor.noneMode());
+  EXPECT_EQ(editor.annotationMode().activeType(), nullptr);
 }
 
 TEST_F(WorkspaceTest, ZoomStepsAndPageMoves) {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <map>
+#include <vector>
 #include <utility>
 
 #include "host/gui/log.h"
@@ -78,9 +79,16 @@ GdkTexture* DrawDiagonalCursorImage(bool deg135) {
 
 GtkWidget* CursorTarget(GtkWindow* window) {
   GtkWidget* content = gtk_window_get_child(window);
-  // The document is drawn under the window's overlaid controls.
-  if (content != nullptr && GTK_IS_OVERLAY(content) && gtk_overlay_get_child(GTK_OVERLAY(content)) != nullptr) {
-    return gtk_overlay_get_child(GTK_OVERLAY(content));
+  // The document is drawn under the window's overlaid controls, which may sit in a box; the
+  // drawing area's own cursor would hide one set on anything around it.
+  std::vector<GtkWidget*> candidates{content};
+  if (content != nullptr && GTK_IS_BOX(content)) {
+    for (GtkWidget* child = gtk_widget_get_first_child(content); child != nullptr; child = gtk_widget_get_next_sibling(child))
+      candidates.push_back(child);
+  }
+  for (GtkWidget* candidate : candidates) {
+    if (candidate != nullptr && GTK_IS_OVERLAY(candidate) && gtk_overlay_get_child(GTK_OVERLAY(candidate)) != nullptr)
+      return gtk_overlay_get_child(GTK_OVERLAY(candidate));
   }
   return content != nullptr ? content : GTK_WIDGET(window);
 }

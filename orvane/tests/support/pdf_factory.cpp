@@ -824,6 +824,35 @@ void addMuPdfAnnotations(const std::string& path, bool damaged, int sets) {
   if (failed) throw std::runtime_error("cannot add annotations to " + path);
 }
 
+void addMuPdfSquare(const std::string& path, int index, Box rect, uint32_t rgb) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  pdf_document* doc = nullptr;
+  pdf_page* page = nullptr;
+  bool failed = false;
+  fz_var(doc);
+  fz_var(page);
+  fz_try(ctx) {
+    doc = pdf_open_document(ctx, path.c_str());
+    page = pdf_load_page(ctx, doc, index);
+    float color[3] = {((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f};
+    pdf_annot* square = pdf_create_annot(ctx, page, PDF_ANNOT_SQUARE);
+    pdf_set_annot_rect(ctx, square, fz_make_rect(rect.x0, rect.y0, rect.x1, rect.y1));
+    pdf_set_annot_color(ctx, square, 3, color);
+    pdf_set_annot_interior_color(ctx, square, 3, color);
+    pdf_set_annot_border(ctx, square, 2);
+    pdf_drop_annot(ctx, square);
+    pdf_update_page(ctx, page);
+    pdf_save_document(ctx, doc, path.c_str(), &pdf_default_write_options);
+  }
+  fz_always(ctx) {
+    fz_drop_page(ctx, page ? &page->super : nullptr);
+    pdf_drop_document(ctx, doc);
+  }
+  fz_catch(ctx) { failed = true; }
+  fz_drop_context(ctx);
+  if (failed) throw std::runtime_error("cannot add a square to " + path);
+}
+
 std::vector<AnnotationReadBack> readAnnotations(const std::string& path, int index) {
   std::vector<AnnotationReadBack> out;
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);

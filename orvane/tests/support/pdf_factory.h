@@ -131,6 +131,11 @@ std::vector<unsigned char> renderPage(const std::string& path, const std::string
 // `sets` adds that many of each kind.
 void addMuPdfAnnotations(const std::string& path, bool damaged = false, int sets = 1);
 
+// Adds to page `index` of the PDF at `path` one square annotation filled and outlined in `rgb`
+// (0xRRGGBB) over `rect` (points from the page's top-left corner, as MuPDF's setters take it),
+// with MuPDF's own appearance, and saves it.
+void addMuPdfSquare(const std::string& path, int index, Box rect, uint32_t rgb);
+
 // An annotation of a saved file as MuPDF reads it.
 struct AnnotationReadBack {
   std::string subtype, contents, author;

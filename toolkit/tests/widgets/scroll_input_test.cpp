@@ -55,6 +55,26 @@ TEST(ScrollInput, ATouchpadPanMovesTheContentWithTheFingers) {
   EXPECT_EQ(c.offset(), 180);
 }
 
+// A wheel past an edge tells the views around what it could not take, after what it took.
+TEST(ScrollInput, AScrollPastAnEdgeTellsItsOverscroll) {
+  ScrollController c;
+  WidgetTester t({.size = {200, 100}});
+  std::vector<std::pair<double, double>> heard;  // overscroll, pixels then
+  t.pumpWidget(make<NotificationListener<ScrollNotification>>(NotificationListenerProps<ScrollNotification>{
+      .onNotification = [&](const ScrollNotification& n) {
+        if (const auto* o = dynamic_cast<const OverscrollNotification*>(&n)) heard.emplace_back(o->overscroll, o->metrics.pixels);
+        return false;
+      },
+      .child = SingleChildScrollView({.controller = &c, .child = tall(300)})}));
+  t.scrollAt({10, 10}, {0, -20});
+  t.scrollAt({10, 10}, {0, 150});
+  EXPECT_TRUE((heard == std::vector<std::pair<double, double>>{{-20, 0}})) << "a scroll within range tells none";
+  t.scrollAt({10, 10}, {0, 120});
+  t.scrollAt({10, 10}, {0, 30});
+  EXPECT_TRUE((heard == std::vector<std::pair<double, double>>{{-20, 0}, {70, 200}, {30, 200}}));
+  EXPECT_DOUBLE_EQ(c.offset(), 200);
+}
+
 // Listeners hear when a scroll starts and ends: a wheel step and a jump are each a scroll of their
 // own, a touchpad gesture lasts from the first contact to the last, an animation until it is done
 // or a jump stops it. A gesture that moves nothing is no scroll.

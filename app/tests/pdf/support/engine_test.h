@@ -75,6 +75,21 @@ protected:
     g_source_unref(tick);
     return reached;
   }
+  // As pumpUntil, but never waiting on the engine's context: for timings, at the cost of a busy loop.
+  template <class Done>
+  bool spinUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      g_main_context_iteration(context, FALSE);
+      {
+        ui::EventLoop::Scope scope(host->loop());
+        host->loop().runUntilIdle();
+      }
+      tester.pump();
+    }
+    return true;
+  }
   // Waits for the future and hands over its value.
   template <class T>
   T awaitEngine(ui::Future<T> future) {

@@ -53,6 +53,18 @@ private:
   ui::Color _color;
 };
 
+// The thin box around the element under the pointer; the pointer passes through it.
+class HoverBox final : public ui::StatelessWidget {
+public:
+  explicit HoverBox(ui::Color color) : _color(color) {}
+  ui::WidgetRef build(ui::BuildContext&) const override {
+    return ui::IgnorePointer({.child = ui::DecoratedBox({.decoration = {.border = ui::Border::all(_color, 1)}})});
+  }
+
+private:
+  ui::Color _color;
+};
+
 ui::WidgetRef placed(const Rect& rect, ui::WidgetRef child, ui::Key key = {}) {
   return ui::Positioned({.left = rect.left,
                          .top = rect.top,
@@ -343,9 +355,7 @@ class RootLayerState final : public ui::State<DocumentScrollViewRootLayer>, publ
     PDFElement* element = editor().hoveringElement();
     if (!element) return nullptr;
     const Rect box = viewport().pageToViewportRect(element->rect(), element->page()).inflate(4);
-    return placed(box, ui::IgnorePointer({.child = ui::DecoratedBox({.decoration = {
-                                                                         .border = ui::Border::all(ThemeEx::of(context).textColor, 1),
-                                                                     }})}));
+    return placed(box, ui::make<HoverBox>(ThemeEx::of(context).textColor));
   }
 };
 

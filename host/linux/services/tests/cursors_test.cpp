@@ -90,6 +90,13 @@ TEST(CursorsTest, AWindowShowsTheCursorOverItsDocument) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_window_set_child(GTK_WINDOW(window), box);
   EXPECT_EQ(CursorTarget(GTK_WINDOW(window)), box);
+  // The program's window: the overlay with the drawing area inside a box.
+  GtkWidget* framed = gtk_overlay_new();
+  GtkWidget* drawing = gtk_drawing_area_new();
+  gtk_overlay_set_child(GTK_OVERLAY(framed), drawing);
+  gtk_box_append(GTK_BOX(box), gtk_label_new("menu"));
+  gtk_box_append(GTK_BOX(box), framed);
+  EXPECT_EQ(CursorTarget(GTK_WINDOW(window)), drawing);
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
