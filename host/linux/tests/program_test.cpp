@@ -1088,8 +1088,6 @@ std::string CommandOutput(const std::string& command) {
   return output;
 }
 
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
 // Export as Images from the File menu writes PNGs of pages "1-2" at 300 dpi into a folder typed in
 // the host's folder chooser, which look as MuPDF draws those pages; a title typed in Properties is
 // in the file once it is saved.
