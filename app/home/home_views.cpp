@@ -8,8 +8,8 @@
 #include "app/theme/svg_icon.h"
 #include "app/controls/my_button.h"
 #include "app/home/home_tab.h"
-#include "app/home/recent_thumbnail.h"
 #include "app/controls/shell_texts.h"
+#include "app/pdf/thumb_service.h"
 #include "app/tabs/tab_bound.h"
 #include "app/theme/theme_data.h"
 #include "app/theme/theme_ex.h"
@@ -151,11 +151,12 @@ class DefaultModeContentsState final : public ui::State<DefaultModeContentsWidge
     if (!*alive || !self->mounted()) co_return;
     const bool dark = window.currentBrightness() == ui::Brightness::dark;
     for (const HistoryItem& item : *items) {
-      auto thumbnail = std::make_unique<RecentThumbnail>(window.channel(), item.url, dark);
+      // Through the service, so that a long list loads a few at a time and a file the host never
+      // answers for still ends with its placeholder.
+      ThumbDataPtr thumbnail = thumbService().get(dark, URI(item.url), 0, true);
       self->_thumbnailSubscriptions.push_back(thumbnail->listen([self] {
         if (self->mounted()) self->setState({});
       }));
-      thumbnail->load();
       self->_thumbnails.push_back(std::move(thumbnail));
     }
     self->setState({});
@@ -172,11 +173,11 @@ class DefaultModeContentsState final : public ui::State<DefaultModeContentsWidge
     setState({});
   }
 
-  ui::WidgetRef card(ui::BuildContext& context, const RecentThumbnail& thumbnail) {
+  ui::WidgetRef card(ui::BuildContext& context, const ThumbData& thumbnail) {
     const ThemeEx& ex = ThemeEx::of(context);
-    const std::string path = thumbnail.path();
-    ui::WidgetRef picture = thumbnail.image() ? ui::ImageView({.image = thumbnail.image(), .fit = ui::BoxFit::contain})
-                                              : ui::SizedBox({});
+    const std::string path = thumbnail.source().url;
+    const ui::Image image = thumbnail.image();
+    ui::WidgetRef picture = image ? ui::ImageView({.image = image, .fit = ui::BoxFit::contain}) : ui::SizedBox({});
     ui::WidgetRef frame = ui::Container({
         .decoration = ui::BoxDecoration{.color = ex.thumbnailColor,
                                         .boxShadow = {ui::BoxShadow{.color = ui::Color(0x33000000),
@@ -214,7 +215,7 @@ class DefaultModeContentsState final : public ui::State<DefaultModeContentsWidge
   ui::WidgetRef recentsPanel(ui::BuildContext& context) {
     const ThemeEx& ex = ThemeEx::of(context);
     const bool dark = win().currentBrightness() == ui::Brightness::dark;
-    for (const auto& thumbnail : _thumbnails) thumbnail->setDark(dark);
+    for (const auto& thumbnail : _thumbnails) thumbnail->setIsDark(dark);
     ui::WidgetRef header = ui::Padding({
         .padding = ui::EdgeInsets::symmetric(16, 8),
         .child = ui::Row({.children = {ui::Expanded({.child = ui::Text(upperCase(textOf(context, "recents")),
@@ -291,7 +292,7 @@ class DefaultModeContentsState final : public ui::State<DefaultModeContentsWidge
     return ui::Column({.crossAxisAlignment = ui::CrossAxisAlignment::center, .children = std::move(column)});
   }
 
-  std::vector<std::unique_ptr<RecentThumbnail>> _thumbnails;
+  std::vector<ThumbDataPtr> _thumbnails;
   std::vector<ui::Subscription> _thumbnailSubscriptions;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -91,7 +91,12 @@ ui::Future<void> ThumbData::load(std::shared_ptr<ThumbData> self) {
     answer = co_await answerWithin(ch->post(std::move(request), PostOptions{.reportFailure = false}), ThumbService::kLoadTimeout);
   }
   bool retry = false;
-  if (replySucceeded(answer)) {
+  std::error_code ec;
+  if (replySucceeded(answer) && !std::filesystem::exists(output, ec)) {
+    // The host answers even for a page it could not draw (a file gone or no PDF): no file, no
+    // picture, and nothing worth a report or another try.
+    Logger::debug("Load thumbnail failed with: no picture drawn");
+  } else if (replySucceeded(answer)) {
     ui::Image image = ui::Image::fromPngFile(output);
     if (image) {
       self->_image = image;

@@ -10,8 +10,8 @@
 #include "app/menu/intents.h"
 #include "app/base/temp_path.h"
 #include "app/home/home_tab.h"
-#include "app/home/recent_thumbnail.h"
 #include "app/pdf/document_scroll_view.h"
+#include "app/pdf/thumb_service.h"
 #include "app/tabs/window_scope.h"
 #include "app/workspace/document_tab_factory.h"
 #include "app/tabs/tab_bound.h"
@@ -316,6 +316,10 @@ TEST_F(ShellViewsTest, RecentCardsShowThumbnailsAndOpenTheirFileAsASelectedDocum
   EXPECT_TRUE(tester.any(ui::find::text("report")));
   EXPECT_TRUE(tester.any(ui::find::text("gone")));  // its card without a picture
   EXPECT_EQ(tester.findAll(ui::find::byType<ui::ImageViewWidget>()).size(), 1u);
+  // A file the host drew nothing for is no fault to report nor to ask for again.
+  pump(ThumbService::kRetryDelay);
+  EXPECT_TRUE(thumbRequests.empty());
+  EXPECT_TRUE(crashes->events.empty());
 
   tester.tap(ui::find::byKey(ui::ValueKey("RecentCard/" + existing)));
   pump();
@@ -327,25 +331,35 @@ TEST_F(ShellViewsTest, RecentCardsShowThumbnailsAndOpenTheirFileAsASelectedDocum
   EXPECT_EQ(opened->url(), existing);
 }
 
-TEST_F(ShellViewsTest, ARecentThumbnailThatTheHostNeverAnswersEndsAsThePlaceholder) {
+TEST_F(ShellViewsTest, RecentCardsLoadAFewAtATimeAndCardsTheHostNeverAnswersEndAsThePlaceholder) {
+  constexpr int kFiles = ThumbService::kMaxLoads + 2;
+  ui::Json items = ui::Json::array();
+  const std::string first = (directory / "r0.pdf").string();
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path = (directory / ("r" + std::to_string(i) + ".pdf")).string();
+    { std::ofstream(path) << "%PDF-1.4"; }
+    items.push_back(ui::Json::object({{"url", path}, {"visitedAt", kFiles - i}}));
+  }
+  recentItems = items;
   start();
-  RecentThumbnail thumbnail(win().channel(), (directory / "unreadable.pdf").string(), false);
-  int notified = 0;
-  auto subscription = thumbnail.listen([&] { ++notified; });
-  thumbnail.load();
-  pump();
-  ASSERT_EQ(thumbRequests.size(), 1u);
-  pump(RecentThumbnail::kLoadTimeout - 1s);
-  EXPECT_TRUE(thumbnail.loading());
-  EXPECT_EQ(notified, 0);
+  showContents();
+  ASSERT_EQ(thumbRequests.size(), static_cast<std::size_t>(ThumbService::kMaxLoads));
+  EXPECT_EQ(thumbRequests[0]["url"].asString(), first);
+  // The host never answers: the slots stay taken until the time-out, then the others go out.
+  pump(ThumbService::kLoadTimeout - 1s);
+  pump(ThumbService::kStepDelay);
+  EXPECT_EQ(thumbRequests.size(), static_cast<std::size_t>(ThumbService::kMaxLoads));
   pump(1s);
-  EXPECT_FALSE(thumbnail.loading());
-  EXPECT_FALSE(thumbnail.image());
-  EXPECT_EQ(notified, 1);
-  // A late answer changes nothing.
+  pump(ThumbService::kStepDelay);
+  ASSERT_EQ(thumbRequests.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(thumbService().loadingList().size(), 2u);
+  EXPECT_TRUE(thumbService().pendingList().empty());
+
+  // Late answers change nothing for the timed-out cards; the last two show their pictures.
   answerThumbnails();
-  EXPECT_FALSE(thumbnail.loading());
-  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(tester.findAll(ui::find::byType<ui::ImageViewWidget>()).size(), 2u);
+  for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(tester.any(ui::find::text("r" + std::to_string(i))));
+  EXPECT_TRUE(thumbService().loadingList().empty());
 }
 
 TEST_F(ShellViewsTest, ClearingTheRecentFilesHidesThePanelAndTellsTheHost) {
