@@ -425,6 +425,8 @@ TEST_F(WorkspaceTest, AMarkUpCommandWithATextSelectionMarksItUpAndChangesNoMode)
   details.text = "Hello";
   details.rects[0] = {Rect::fromLTWH(10, 10, 40, 12)};
   const auto selection = std::make_shared<const TextSelectionDetails>(details);
+  // A note asks the engine for the selection it sits on.
+  engine.answer("/Selection.GetDetails", ui::Json::object({{"details", ui::Json::object()}}));
   workspace.toggleModeWithIntent(AnnotateUnderlineIntent(selection));
   app.pump();
   workspace.toggleModeWithIntent(AnnotateNoteIntent(selection));
@@ -432,7 +434,8 @@ TEST_F(WorkspaceTest, AMarkUpCommandWithATextSelectionMarksItUpAndChangesNoMode)
   std::vector<std::string> made;
   for (const ui::Json& request : engine.requests("/Insert")) {
     made.push_back(request["props"]["type"].stringOr(""));
-    EXPECT_EQ(request["props"]["@selection"], ui::Json(true)) << request.dump();
+    // The underline marks the selected text; the note only sits beside it.
+    EXPECT_EQ(request["props"]["@selection"], ui::Json(made.back() == "Underline")) << request.dump();
   }
   EXPECT_EQ(made, (std::vector<std::string>{"Underline", "Text"}));
   // A tool without a mark-up of its own takes the selection as done all the same.
