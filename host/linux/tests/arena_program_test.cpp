@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/linux/tests/support/program_fixture.h"
 #include "host/linux/tests/support/program_run.h"
 #include "host/linux/tests/support/program_window.h"
 #include "pdf_factory.h"
@@ -174,26 +175,12 @@ std::vector<ShownView> ViewsOfType(const ProgramRun& run, const std::string& typ
 
 std::string Screenshot(const std::string& name) { return std::string(ARENA_SCREENSHOT_DIR) + "/arena_" + name + ".png"; }
 
-class ArenaProgramTest : public ::testing::Test {
+class ArenaProgramTest : public testing::ProgramFixture {
 protected:
+  ArenaProgramTest() : ProgramFixture("arena") {}
   void SetUp() override {
-    xvfb = std::make_unique<ui::testing::XvfbServer>(1280, 1024);
-    if (xvfb->display().empty()) {
-      const char* ci = std::getenv("CI");
-      if (ci != nullptr && std::string(ci) == "true") FAIL() << "no X server: " << xvfb->error();
-      GTEST_SKIP() << "no X server: " << xvfb->error();
-    }
-    dpy = XOpenDisplay(xvfb->display().c_str());
-    ASSERT_NE(dpy, nullptr);
-    XAutoRepeatOff(dpy);
-    home = fs::temp_directory_path() / ("vellora-arena-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "config");
-    environment = testing::ProgramEnvironment(xvfb->display(), home.string());
-  }
-  void TearDown() override {
-    if (dpy != nullptr) XCloseDisplay(dpy);
-    if (!home.empty()) fs::remove_all(home);
+    ProgramFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
   }
 
   // Waits until the window's picture shows the blue square's box at `expected` (within three
@@ -205,10 +192,6 @@ protected:
     });
   }
 
-  std::unique_ptr<ui::testing::XvfbServer> xvfb;
-  Display* dpy = nullptr;
-  fs::path home;
-  std::map<std::string, std::string> environment;
   std::optional<ProgramWindow> window;
   std::optional<Box> documentView;  // in the window's pixels
 };

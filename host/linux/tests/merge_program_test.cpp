@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/linux/tests/support/program_fixture.h"
 #include "host/linux/tests/support/program_run.h"
 #include "host/linux/tests/support/program_window.h"
 #include "pdf_factory.h"
@@ -108,30 +109,16 @@ std::vector<unsigned char> Drawn(const fs::path& path, const std::string& passwo
   return orvane::testing::renderPage(path.string(), password, index, 0.5, true, width, height);
 }
 
-class MergeProgramTest : public ::testing::Test {
+class MergeProgramTest : public testing::ProgramFixture {
 protected:
+  MergeProgramTest() : ProgramFixture("merge-program") {}
   void SetUp() override {
-    xvfb = std::make_unique<ui::testing::XvfbServer>(1280, 1024);
-    if (xvfb->display().empty()) {
-      const char* ci = std::getenv("CI");
-      if (ci != nullptr && std::string(ci) == "true") FAIL() << "no X server: " << xvfb->error();
-      GTEST_SKIP() << "no X server: " << xvfb->error();
-    }
-    dpy = XOpenDisplay(xvfb->display().c_str());
-    ASSERT_NE(dpy, nullptr);
-    XAutoRepeatOff(dpy);
-    home = fs::temp_directory_path() / ("vellora-merge-program-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "config");
+    ProgramFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
-    environment = testing::ProgramEnvironment(xvfb->display(), home.string());
     // The module's temporary folder, where the test can see what the tool leaves.
     environment["XDG_RUNTIME_DIR"] = (home / "run").string();
-  }
-  void TearDown() override {
-    if (dpy != nullptr) XCloseDisplay(dpy);
-    if (!home.empty()) fs::remove_all(home);
   }
 
   // Waits for a GTK file chooser, gives it the keyboard and types `path` into its location field.
@@ -169,11 +156,6 @@ protected:
       return v.type == "MyIconButton" && std::abs(v.centerY() - files.centerY()) < 16 && v.x > files.x;
     };
   }
-
-  std::unique_ptr<ui::testing::XvfbServer> xvfb;
-  Display* dpy = nullptr;
-  fs::path home;
-  std::map<std::string, std::string> environment;
 };
 
 TEST_F(MergeProgramTest, ThreeFilesOneEncryptedDraggedIntoANewOrderAreCombinedAndSavedThroughTheChooser) {

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/linux/tests/support/program_fixture.h"
 #include "host/linux/tests/support/program_run.h"
 #include "host/linux/tests/support/program_window.h"
 #include "pdf_factory.h"
@@ -179,27 +180,12 @@ std::vector<std::uint32_t> SettledPixels(Display* dpy, const Geometry& window) {
   return last;
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public testing::ProgramFixture {
 protected:
+  ProgramTest() : ProgramFixture("program") {}
   void SetUp() override {
-    xvfb = std::make_unique<ui::testing::XvfbServer>(1280, 1024);
-    if (xvfb->display().empty()) {
-      const char* ci = std::getenv("CI");
-      if (ci != nullptr && std::string(ci) == "true") FAIL() << "no X server: " << xvfb->error();
-      GTEST_SKIP() << "no X server: " << xvfb->error();
-    }
-    dpy = XOpenDisplay(xvfb->display().c_str());
-    ASSERT_NE(dpy, nullptr);
-    // A key held down while the test waits for the processor would repeat: one press, one character.
-    XAutoRepeatOff(dpy);
-    home = fs::temp_directory_path() / ("vellora-program-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "config");
-    environment = testing::ProgramEnvironment(xvfb->display(), home.string());
-  }
-  void TearDown() override {
-    if (dpy != nullptr) XCloseDisplay(dpy);
-    if (!home.empty()) fs::remove_all(home);
+    ProgramFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
   }
 
   // Waits until the program has loaded its document and its window shows the first page's red
@@ -226,11 +212,6 @@ protected:
     PressKeys(dpy, {XK_Return});
     ASSERT_TRUE(run.WaitForNoView(ViewOfType("GotoPageDialog"))) << "the dialog did not close\n" << run.Log();
   }
-
-  std::unique_ptr<ui::testing::XvfbServer> xvfb;
-  Display* dpy = nullptr;
-  fs::path home;
-  std::map<std::string, std::string> environment;
 };
 
 // Closes the program's window as the user would and waits for the program to end.

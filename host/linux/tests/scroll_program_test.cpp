@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/linux/tests/support/program_fixture.h"
 #include "host/linux/tests/support/program_run.h"
 #include "host/linux/tests/support/program_window.h"
 #include "orvane/src/layout.h"
@@ -82,32 +83,14 @@ std::optional<nlohmann::json> ViewportAttribute(const fs::path& file) {
   return nlohmann::json::parse(std::string(value, static_cast<std::size_t>(length)), nullptr, false);
 }
 
-class ScrollProgramTest : public ::testing::Test {
+class ScrollProgramTest : public testing::ProgramFixture {
 protected:
+  ScrollProgramTest() : ProgramFixture("scroll") {}
   void SetUp() override {
-    xvfb = std::make_unique<ui::testing::XvfbServer>(1280, 1024);
-    if (xvfb->display().empty()) {
-      const char* ci = std::getenv("CI");
-      if (ci != nullptr && std::string(ci) == "true") FAIL() << "no X server: " << xvfb->error();
-      GTEST_SKIP() << "no X server: " << xvfb->error();
-    }
-    dpy = XOpenDisplay(xvfb->display().c_str());
-    ASSERT_NE(dpy, nullptr);
-    home = fs::temp_directory_path() / ("vellora-scroll-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "config");
-    environment = testing::ProgramEnvironment(xvfb->display(), home.string());
+    ProgramFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     environment["VELLORA_LOG_VIEW"] = "1";
   }
-  void TearDown() override {
-    if (dpy != nullptr) XCloseDisplay(dpy);
-    if (!home.empty()) fs::remove_all(home);
-  }
-
-  std::unique_ptr<ui::testing::XvfbServer> xvfb;
-  Display* dpy = nullptr;
-  fs::path home;
-  std::map<std::string, std::string> environment;
 };
 
 TEST_F(ScrollProgramTest, WheelClicksPageDownsAndDownArrowsEachMoveTheViewByTheirStep) {

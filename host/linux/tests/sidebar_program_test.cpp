@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/linux/tests/support/program_fixture.h"
 #include "host/linux/tests/support/program_run.h"
 #include "host/linux/tests/support/program_window.h"
 #include "pdf_factory.h"
@@ -226,27 +227,13 @@ bool AnnotationsTabIsActive(Display* dpy, const ProgramWindow& window, const std
   return coloured.size() == 3 && coloured[2] > 4 * std::max(coloured[0], coloured[1]);
 }
 
-class SidebarProgramTest : public ::testing::Test {
+class SidebarProgramTest : public testing::ProgramFixture {
 protected:
+  SidebarProgramTest() : ProgramFixture("sidebar") {}
   void SetUp() override {
-    xvfb = std::make_unique<ui::testing::XvfbServer>(1280, 1024);
-    if (xvfb->display().empty()) {
-      const char* ci = std::getenv("CI");
-      if (ci != nullptr && std::string(ci) == "true") FAIL() << "no X server: " << xvfb->error();
-      GTEST_SKIP() << "no X server: " << xvfb->error();
-    }
-    dpy = XOpenDisplay(xvfb->display().c_str());
-    ASSERT_NE(dpy, nullptr);
-    XAutoRepeatOff(dpy);
-    home = fs::temp_directory_path() / ("vellora-sidebar-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "config");
-    environment = testing::ProgramEnvironment(xvfb->display(), home.string());
+    ProgramFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     environment["VELLORA_LOG_VIEW"] = "1";
-  }
-  void TearDown() override {
-    if (dpy != nullptr) XCloseDisplay(dpy);
-    if (!home.empty()) fs::remove_all(home);
   }
 
   // Waits until the frames show the document and finds the window.
@@ -267,11 +254,6 @@ protected:
     });
     return thumbs;
   }
-
-  std::unique_ptr<ui::testing::XvfbServer> xvfb;
-  Display* dpy = nullptr;
-  fs::path home;
-  std::map<std::string, std::string> environment;
 };
 
 TEST_F(SidebarProgramTest, TheThumbnailsFollowThePageMoveTheViewAndTheSidebarComesBackAfterARestart) {
