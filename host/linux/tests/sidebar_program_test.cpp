@@ -303,9 +303,11 @@ TEST_F(SidebarProgramTest, TheThumbnailsFollowThePageMoveTheViewAndTheSidebarCom
         return resting;
       });
     }
-    const int shown = LastShownPage(run.Log()) + 1;
-    ASSERT_GE(shown, 12) << run.Log();
+    ASSERT_GE(LastShownPage(run.Log()) + 1, 12) << run.Log();
+    // The view may still glide on a little: the page is the one its latest frame shows most.
+    int shown = 0;
     const bool followed = Eventually([&] {
+      shown = LastShownPage(run.Log()) + 1;
       thumbs = ThumbsInView(Views(run));
       const std::optional<ShownThumb> current = ThumbOfPage(thumbs, shown);
       return current && IsTheSelectedOne(thumbs, *current);
