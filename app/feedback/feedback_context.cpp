@@ -18,6 +18,7 @@
 #include "app/base/app_context.h"
 #include "app/base/crash_reporter.h"
 #include "app/base/logger.h"
+#include "app/base/within.h"
 #include "app/pdf/viewport.h"
 #include "app/prefs/prefs.h"
 #include "app/tabs/document_tab.h"
@@ -128,22 +129,7 @@ ui::Json lastEntries(const ui::Json& list, std::size_t kept) {
 ui::Future<ui::Json> guard(const std::string& name, std::function<ui::Future<ui::Json>()> producer) {
   std::string error;
   try {
-    ui::Future<ui::Json> value = producer();
-    ui::Completer<std::optional<ui::Json>> first;
-    value.whenComplete([first, weak = std::weak_ptr(value.state())] {
-      auto state = weak.lock();
-      if (!state || first.isCompleted()) return;
-      if (state->failed()) {
-        first.completeError(state->error());
-      } else {
-        first.complete(ui::Future<ui::Json>(state).get());
-      }
-    });
-    const ui::TimerId timer = ui::EventLoop::require().addTimer(kSectionTimeout, [first] {
-      if (!first.isCompleted()) first.complete(std::nullopt);
-    });
-    std::optional<ui::Json> result = co_await first.future();
-    ui::EventLoop::require().cancelTimer(timer);
+    std::optional<ui::Json> result = co_await within(producer(), kSectionTimeout);
     if (result) co_return std::move(*result);
     error = "time-out after 3 seconds";
   } catch (const std::exception& e) {

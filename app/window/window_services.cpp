@@ -6,6 +6,7 @@
 #include "app/l10n/localizations_widget.h"
 #include "app/base/pdf_date.h"
 #include "app/base/temp_path.h"
+#include "app/base/within.h"
 #include "app/window/application_window.h"
 #include "toolkit/base/errors.h"
 #include "toolkit/widgets/element.h"
@@ -110,25 +111,9 @@ ui::Future<std::optional<std::string>> ApplicationWindow::takeSnapshot(std::opti
 }
 
 ui::Future<ui::Json> ApplicationWindow::diagnostics() {
-  // At most 3 seconds: whichever comes first, the reply or the time-out.
-  ui::Completer<std::optional<NativeMessage>> first;
-  ui::Future<NativeMessage> reply = _send("/Window.GetDiagnostics");
-  // Weak: a reply that never comes must not keep itself alive.
-  reply.whenComplete([first, weak = std::weak_ptr(reply.state())] {
-    auto state = weak.lock();
-    if (!state || first.isCompleted()) return;
-    if (state->failed()) {
-      first.completeError(state->error());
-    } else {
-      first.complete(ui::Future<NativeMessage>(state).get());
-    }
-  });
-  const ui::TimerId timer = ui::EventLoop::require().addTimer(kDiagnosticsTimeout, [first] {
-    if (!first.isCompleted()) first.complete(std::nullopt);
-  });
   try {
-    std::optional<NativeMessage> message = co_await first.future();
-    ui::EventLoop::require().cancelTimer(timer);
+    // At most 3 seconds: whichever comes first, the reply or the time-out.
+    std::optional<NativeMessage> message = co_await within(_send("/Window.GetDiagnostics"), kDiagnosticsTimeout);
     if (!message) throw ui::StateError("time-out after 3 seconds");
     const ui::Json& value = (*message)["diagnostics"];
     co_return value.isObject() ? value : ui::Json::object();
