@@ -38,25 +38,6 @@ using testing::ViewMatch;
 using testing::ViewOfType;
 using testing::ViewWithText;
 
-// A press, a slow move and a release, as a hand drags.
-void DragFromTo(Display* dpy, double x0, double y0, double x1, double y1) {
-  XTestFakeMotionEvent(dpy, -1, static_cast<int>(x0), static_cast<int>(y0), CurrentTime);
-  XFlush(dpy);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-  XFlush(dpy);
-  constexpr int kSteps = 20;
-  for (int i = 1; i <= kSteps; ++i) {
-    const double t = static_cast<double>(i) / kSteps;
-    XTestFakeMotionEvent(dpy, -1, static_cast<int>(x0 + (x1 - x0) * t), static_cast<int>(y0 + (y1 - y0) * t), CurrentTime);
-    XFlush(dpy);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-  XFlush(dpy);
-}
-
 void TypeText(Display* dpy, const std::string& text) {
   for (char c : text) testing::TypeCharacter(dpy, c);
 }
@@ -220,7 +201,7 @@ TEST_F(MergeProgramTest, ThreeFilesOneEncryptedDraggedIntoANewOrderAreCombinedAn
   const auto third = run.WaitForView(ViewWithText((inputs / "charlie.pdf").string()));
   const auto first = run.WaitForView(ViewWithText((inputs / "alpha.pdf").string()));
   ASSERT_TRUE(third && first) << run.Log();
-  DragFromTo(dpy, third->centerX(), third->centerY(), first->centerX(), first->y + 4);
+  testing::DragLikeAHand(dpy, third->centerX(), third->centerY(), first->centerX(), first->y + 4, 20);
   ASSERT_TRUE(Eventually([&] {
     const auto charlie = ShownNow(run, ViewWithText((inputs / "charlie.pdf").string()));
     const auto alpha = ShownNow(run, ViewWithText((inputs / "alpha.pdf").string()));

@@ -764,24 +764,6 @@ orvane::testing::ReadPage AsPage(const std::vector<std::uint32_t>& pixels, const
   return page;
 }
 
-// Presses the primary button at one point and lets it go at another, moving as a hand does.
-void DragAcross(Display* dpy, double fromX, double fromY, double toX, double toY) {
-  XTestFakeMotionEvent(dpy, -1, static_cast<int>(fromX), static_cast<int>(fromY), CurrentTime);
-  XFlush(dpy);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-  XFlush(dpy);
-  for (int step = 1; step <= 10; ++step) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    XTestFakeMotionEvent(dpy, -1, static_cast<int>(fromX + (toX - fromX) * step / 10),
-                         static_cast<int>(fromY + (toY - fromY) * step / 10), CurrentTime);
-    XFlush(dpy);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-  XFlush(dpy);
-}
-
 // A line selected by dragging across it and Highlight picked from the right-click menu: the window
 // shows the highlight's yellow over the line, and after Ctrl+S MuPDF draws it in the saved file.
 TEST_F(ProgramTest, HighlightFromTheTextMenuMarksTheSelectedLineAndIsSaved) {
@@ -816,7 +798,7 @@ TEST_F(ProgramTest, HighlightFromTheTextMenuMarksTheSelectedLineAndIsSaved) {
   ASSERT_EQ(AsPage(Pixels(dpy, *window), *window).pixelsNear(shownWord, kYellow), 0);
 
   const double middle = (shownWord.y0 + shownWord.y1) / 2;
-  DragAcross(dpy, window->x + shownWord.x0 - 20 * scale, window->y + middle, window->x + shownWord.x1 + 40 * scale,
+  testing::DragLikeAHand(dpy, window->x + shownWord.x0 - 20 * scale, window->y + middle, window->x + shownWord.x1 + 40 * scale,
              window->y + middle);
   testing::ClickAt(dpy, window->x + (shownWord.x0 + shownWord.x1) / 2, window->y + middle, 3);
   ASSERT_TRUE(run.ClickView(dpy, HostLabel("Highlight"))) << "no Highlight in the text menu\n" << run.Log();

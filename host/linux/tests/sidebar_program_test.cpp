@@ -127,25 +127,6 @@ bool IsTheSelectedOne(const std::vector<ShownThumb>& thumbs, const ShownThumb& t
   });
 }
 
-// A press at one point, a hand's move to another in small steps, and the release there.
-void DragFromTo(Display* dpy, double fromX, double fromY, double toX, double toY) {
-  XTestFakeMotionEvent(dpy, -1, static_cast<int>(std::lround(fromX)), static_cast<int>(std::lround(fromY)), CurrentTime);
-  XFlush(dpy);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-  XFlush(dpy);
-  constexpr int kSteps = 12;
-  for (int i = 1; i <= kSteps; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    XTestFakeMotionEvent(dpy, -1, static_cast<int>(std::lround(fromX + (toX - fromX) * i / kSteps)),
-                         static_cast<int>(std::lround(fromY + (toY - fromY) * i / kSteps)), CurrentTime);
-    XFlush(dpy);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-  XFlush(dpy);
-}
-
 enum class PixelKind { coloured, red, dark };
 
 // Pixels of a screen box that show a colour rather than a grey, a clear red (the square on every
@@ -354,7 +335,7 @@ TEST_F(SidebarProgramTest, TheThumbnailsFollowThePageMoveTheViewAndTheSidebarCom
 
     // Dragging the divider 60 pixels to the right widens the sidebar; then the annotations tab.
     const double startX = divider->centerX(), y = divider->centerY();
-    DragFromTo(dpy, startX, y, startX + 60, y);
+    testing::DragLikeAHand(dpy, startX, y, startX + 60, y);
     std::optional<ShownView> dragged;
     const bool followedTheDrag = Eventually([&] {
       const std::optional<ShownView> now = SidebarDivider(Views(run));

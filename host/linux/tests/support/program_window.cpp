@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <thread>
 
@@ -36,6 +37,23 @@ std::optional<long> WindowPid(Display* dpy, ::Window window) {
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
 }  // namespace
+
+void DragLikeAHand(Display* dpy, double fromX, double fromY, double toX, double toY, int steps) {
+  const auto at = [](double v) { return static_cast<int>(std::lround(v)); };
+  XTestFakeMotionEvent(dpy, -1, at(fromX), at(fromY), CurrentTime);
+  XFlush(dpy);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XFlush(dpy);
+  for (int i = 1; i <= steps; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    XTestFakeMotionEvent(dpy, -1, at(fromX + (toX - fromX) * i / steps), at(fromY + (toY - fromY) * i / steps), CurrentTime);
+    XFlush(dpy);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XFlush(dpy);
+}
 
 std::optional<ProgramWindow> FindProgramWindow(Display* dpy, pid_t pid) {
   ::Window root = 0, parent = 0;

@@ -26,6 +26,10 @@ void MovePointerInto(Display* dpy, const ProgramWindow& window, int x, int y);
 // `count` clicks of the mouse wheel, as X11 sends them: button 5 (down) or 4 (up), each pressed
 // and let go at once.
 void WheelClicks(Display* dpy, bool down, int count);
+// A hand's drag with the primary button: a press at one point (screen pixels), a move to the other
+// in `steps` steps and the release there, each paused so the program sees the gesture as a person
+// makes it (a long press, moves a frame apart, a rest before letting go).
+void DragLikeAHand(Display* dpy, double fromX, double fromY, double toX, double toY, int steps = 12);
 // `count` presses of the key, each let go at once, so that no key is held long enough to repeat.
 void KeyPresses(Display* dpy, unsigned long keysym, int count);
 
