@@ -125,20 +125,6 @@ ui::Json lastEntries(const ui::Json& list, std::size_t kept) {
   return ui::Json(ui::Json::Array(items.end() - static_cast<std::ptrdiff_t>(kept), items.end()));
 }
 
-// The section's value, or {"error": text} when it throws or takes longer than 3 seconds.
-ui::Future<ui::Json> guard(const std::string& name, std::function<ui::Future<ui::Json>()> producer) {
-  std::string error;
-  try {
-    std::optional<ui::Json> result = co_await within(producer(), kSectionTimeout);
-    if (result) co_return std::move(*result);
-    error = "time-out after 3 seconds";
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  Logger::warn("[feedback] " + name + " 没收到: " + error, "Feedback");
-  co_return ui::Json::object({{"error", error}});
-}
-
 ui::Future<ui::Json> now(std::function<ui::Json()> compute) { co_return compute(); }
 
 ui::Future<ui::Json> appSection(ApplicationWindow& window) {
@@ -345,27 +331,40 @@ ui::Json jsonSafe(const ui::Json& value) {
   }
 }
 
+ui::Future<ui::Json> guardSection(std::string name, std::function<ui::Future<ui::Json>()> producer) {
+  std::string error;
+  try {
+    std::optional<ui::Json> result = co_await within(producer(), kSectionTimeout);
+    if (result) co_return std::move(*result);
+    error = "time-out after 3 seconds";
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  Logger::warn("[feedback] " + name + " 没收到: " + error, "Feedback");
+  co_return ui::Json::object({{"error", error}});
+}
+
 ui::Future<FeedbackContext> FeedbackContext::collect(ApplicationWindow& window) {
   FeedbackContext context;
   ui::Json values = ui::Json::object({{"schema", 1}, {"collectedAt", isoUtc(std::chrono::system_clock::now())}});
-  values.set("app", co_await guard("app", [&] { return appSection(window); }));
-  values.set("os", co_await guard("os", [] {
+  values.set("app", co_await guardSection("app", [&] { return appSection(window); }));
+  values.set("os", co_await guardSection("os", [] {
                return now([] {
                  return ui::Json::object({{"name", "linux"},
                                           {"version", osVersion()},
                                           {"processors", static_cast<std::int64_t>(std::thread::hardware_concurrency())}});
                });
              }));
-  values.set("culture", co_await guard("culture", [&] { return now([&] { return cultureSection(window); }); }));
+  values.set("culture", co_await guardSection("culture", [&] { return now([&] { return cultureSection(window); }); }));
   values.set("accessibility",
-             co_await guard("accessibility", [&] { return now([&] { return accessibilitySection(window); }); }));
-  values.set("native", co_await guard("native", [&] { return window.diagnostics(); }));
-  values.set("window", co_await guard("window", [&] { return now([&] { return windowSection(window); }); }));
-  values.set("document", co_await guard("document", [&] {
+             co_await guardSection("accessibility", [&] { return now([&] { return accessibilitySection(window); }); }));
+  values.set("native", co_await guardSection("native", [&] { return window.diagnostics(); }));
+  values.set("window", co_await guardSection("window", [&] { return now([&] { return windowSection(window); }); }));
+  values.set("document", co_await guardSection("document", [&] {
                return now([&] { return documentSection(window, context.document); });
              }));
-  values.set("custom", co_await guard("custom", [] { return now(customSection); }));
-  values.set("breadcrumbs", co_await guard("breadcrumbs", [] { return now(breadcrumbList); }));
+  values.set("custom", co_await guardSection("custom", [] { return now(customSection); }));
+  values.set("breadcrumbs", co_await guardSection("breadcrumbs", [] { return now(breadcrumbList); }));
   ui::Json logs = ui::Json::array();
   for (const std::string& line : Logger::recentLines()) logs.push_back(line);
   values.set("logs", std::move(logs));

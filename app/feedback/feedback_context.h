@@ -2,6 +2,7 @@
 // window, its tabs and the open document, the crash reporter's contexts and trail, the recent log.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ struct FeedbackContext {
   // Never fails: a section that errs or takes over 3 seconds becomes {"error": text}.
   static ui::Future<FeedbackContext> collect(ApplicationWindow& window);
 };
+
+// A section's value, or {"error": text} when `producer` throws or takes longer than 3 seconds.
+ui::Future<ui::Json> guardSection(std::string name, std::function<ui::Future<ui::Json>()> producer);
 
 // NaN and the infinities as null, every text and key without the user's home folder.
 ui::Json jsonSafe(const ui::Json& value);

@@ -126,5 +126,32 @@ TEST_F(FeedbackContextTest, AHostThatDoesNotAnswerLeavesTheNativeSectionEmpty) {
   EXPECT_EQ(context.values["os"]["name"], ui::Json("linux"));  // the rest still goes
 }
 
+TEST_F(FeedbackContextTest, ASectionThatThrowsOrHangsBecomesItsErrorAndTheRestGoesOn) {
+  start();
+  ui::Completer<ui::Json> never;
+  std::optional<ui::Future<ui::Json>> thrown, failed, hung, fine;
+  inModule([&] {
+    thrown = guardSection("thrown", []() -> ui::Future<ui::Json> { throw std::runtime_error("no window"); });
+    failed = guardSection("failed", []() -> ui::Future<ui::Json> {
+      throw std::runtime_error("gone");
+      co_return ui::Json();
+    });
+    hung = guardSection("hung", [&] { return never.future(); });
+    fine = guardSection("fine", [] { return ui::Future<ui::Json>::value(ui::Json::object({{"a", 1}})); });
+  });
+  settle();
+  ASSERT_TRUE(thrown->isCompleted() && failed->isCompleted() && fine->isCompleted());
+  EXPECT_EQ(thrown->get(), ui::Json::object({{"error", "no window"}}));
+  EXPECT_EQ(failed->get(), ui::Json::object({{"error", "gone"}}));
+  EXPECT_EQ(fine->get(), ui::Json::object({{"a", 1}}));
+  EXPECT_FALSE(hung->isCompleted());
+  inModule([&] { engine->instance().loop().advance(std::chrono::milliseconds(2999)); });
+  EXPECT_FALSE(hung->isCompleted());
+  inModule([&] { engine->instance().loop().advance(std::chrono::milliseconds(2)); });
+  ASSERT_TRUE(hung->isCompleted());
+  EXPECT_EQ(hung->get(), ui::Json::object({{"error", "time-out after 3 seconds"}}));
+  EXPECT_THAT(printed, ::testing::Contains(HasSubstr("[feedback] thrown 没收到: no window")));
+}
+
 }  // namespace
 }  // namespace vellora
