@@ -10,7 +10,8 @@ show the document through its opt-in view log (VELLORA_LOG_VIEW=1); the figures 
 
 --beside READER (say, evince) also starts that reader and this program on the same file in turns
 and times both from start to the first text on the screen, read from the screen's pixels the same
-way for both, with the memory then.
+way for both, with the memory then. Both then page through a shorter document, one Page Down every
+50 ms, until its last page (solid black) shows, and the CPU that took is given per page.
 """
 import argparse
 import ctypes
@@ -25,10 +26,11 @@ import tempfile
 import time
 
 VIEW_LINE = re.compile(r"\[view\] y=([-\d.e+]+) page=(\d+) zoom=([-\d.e+]+) height=([-\d.e+]+)")
+PAGED = 60  # pages of the document paged through side by side
 PAGE_PITCH = 792 * 4 / 3 + 3 + 7 + 8  # a letter page with its shadow and the engine's gap, in document units
 
 
-def make_pdf(path, pages):
+def make_pdf(path, pages, black_end=False):
     folder = tempfile.mkdtemp()
     contents = []
     for i in range(pages):
@@ -36,6 +38,9 @@ def make_pdf(path, pages):
         for line in range(45):
             lines.append("(Page %d, line %d: the quick brown fox jumps over the lazy dog again and again.) '" % (i + 1, line + 1))
         lines.append("ET")
+        if black_end and i == pages - 1:
+            # A page no text page looks like, so the screen tells when the end is reached.
+            lines = ["%%MediaBox 0 0 612 792", "0 g 0 0 612 792 re f"]
         name = os.path.join(folder, "p%d.txt" % i)
         with open(name, "w") as f:
             f.write("\n".join(lines) + "\n")
@@ -66,6 +71,26 @@ class X:
         self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
         self.xlib.XSync(self.dpy, 0)
 
+    def resize_windows(self, width, height):
+        """Sizes every top-level window, as a window manager would: there is none on this display."""
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                         ctypes.POINTER(ctypes.c_uint)]
+        self.xlib.XMoveResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                                ctypes.c_uint, ctypes.c_uint]
+        self.xlib.XFree.argtypes = [ctypes.c_void_p]
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        self.xlib.XQueryTree(self.dpy, self.xlib.XDefaultRootWindow(self.dpy), ctypes.byref(root), ctypes.byref(parent),
+                             ctypes.byref(children), ctypes.byref(count))
+        for i in range(count.value):
+            self.xlib.XMoveResizeWindow(self.dpy, children[i], 0, 0, width, height)
+        if children:
+            self.xlib.XFree(children)
+        self.xlib.XSync(self.dpy, 0)
+
     def click(self, x, y):
         self.xtst.XTestFakeMotionEvent(self.dpy, -1, x, y, 0)
         self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
@@ -92,7 +117,7 @@ class Screen:
         self.root = self.xlib.XDefaultRootWindow(self.dpy)
         self.width, self.height = width, height
 
-    def dark_pixels(self):
+    def dark_pixels(self, step=1):
         image = self.xlib.XGetImage(self.dpy, self.root, 0, 0, self.width, self.height, 0xFFFFFFFF, 2)  # ZPixmap
         if not image:
             return 0
@@ -102,7 +127,7 @@ class Screen:
             # XDestroyImage is a macro: the pixels and the structure are freed one by one.
             self.xlib.XFree(image.contents.data)
             self.xlib.XFree(image)
-        return sum(1 for green in data[1::4] if green < 96)
+        return step * sum(1 for green in data[1::4 * step] if green < 96)
 
 
 class XImage(ctypes.Structure):
@@ -121,7 +146,8 @@ def first_text(command, pdf, display, screen):
     home = tempfile.mkdtemp(prefix="vellora-bench-")
     env = reader_env(display, home)
     started = time.monotonic()
-    process = subprocess.Popen(command + [pdf], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(command + [fresh_copy(pdf, home)], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
     try:
         wait_for(lambda: screen.dark_pixels() >= TEXT_PIXELS)
         return time.monotonic() - started, rss_mib(process.pid)
@@ -133,6 +159,51 @@ def first_text(command, pdf, display, screen):
             process.kill()
         wait_for(lambda: screen.dark_pixels() < TEXT_PIXELS, 10)
         shutil.rmtree(home, ignore_errors=True)
+
+
+def paging_cost(command, pdf, pages, display, screen, server):
+    """CPU ms per page to page through PDF, one Page Down every 50 ms, until its black last page shows:
+    the reader's and the X server's (process `server`), since a reader may draw in either."""
+    home = tempfile.mkdtemp(prefix="vellora-bench-")
+    x = X(display)
+    process = subprocess.Popen(command + [fresh_copy(pdf, home)], env=reader_env(display, home),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # A fifth of the screen dark is the black page; a screen of text stays far below.
+    at_end = lambda: screen.dark_pixels(7) > screen.width * screen.height // 5
+    try:
+        wait_for(lambda: screen.dark_pixels() >= TEXT_PIXELS)
+        # The same window for both readers, so they draw the same pixels a page.
+        x.resize_windows(1000, 800)
+        wait_for(lambda: TEXT_PIXELS <= screen.dark_pixels() and not at_end())
+        time.sleep(3)
+        x.click(500, 400)
+        cpu0, server0 = cpu_seconds(process.pid), cpu_seconds(server)
+        deadline = time.monotonic() + 120
+        # Twice in a row: a window being drawn anew can show dark for a moment.
+        while not (at_end() and (time.sleep(0.1) or at_end())):
+            if time.monotonic() > deadline:
+                raise TimeoutError("%s did not reach the last page (%d dark pixels)" % (command[0], screen.dark_pixels()))
+            x.press(0xff56)  # Page Down
+            time.sleep(0.05)
+        # The last presses' frames finish before the CPU is read.
+        time.sleep(1)
+        return (1000 * (cpu_seconds(process.pid) - cpu0) / pages, 1000 * (cpu_seconds(server) - server0) / pages)
+    finally:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+        wait_for(lambda: screen.dark_pixels() < TEXT_PIXELS, 10)
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def fresh_copy(pdf, home):
+    """The PDF under a new name: a reader that keeps where it was in a file (this one does, in an
+    extended attribute) then starts on its first page."""
+    copy = os.path.join(home, os.path.basename(pdf))
+    shutil.copyfile(pdf, copy)
+    return copy
 
 
 def cpu_seconds(pid):
@@ -166,7 +237,12 @@ def wait_for(condition, limit=60):
 
 def reader_env(display, home):
     """A fresh user without a session bus or settings, on the private display."""
-    return dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", GTK_A11Y="none", NO_AT_BRIDGE="1",
+    # Another reader shows pages at 100 % as this program does (96 pixels an inch), not fitted.
+    settings = os.path.join(home, "config", "glib-2.0", "settings")
+    os.makedirs(settings, exist_ok=True)
+    with open(os.path.join(settings, "keyfile"), "w") as f:
+        f.write("[org/gnome/evince/default]\nsizing-mode='free'\nzoom=1.3333333333333333\n")
+    return dict(os.environ, GSETTINGS_BACKEND="keyfile", DISPLAY=display, GDK_BACKEND="x11", GTK_A11Y="none", NO_AT_BRIDGE="1",
                 WAYLAND_DISPLAY="", VELLORA_LOG_VIEW="1", HOME=home,
                 DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(home, "no-bus"),
                 XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_STATE_HOME=os.path.join(home, "state"),
@@ -180,7 +256,7 @@ def run_once(program, pdf, presses, display):
     x = X(display)
     started = time.monotonic()
     with open(log_path, "w") as log:
-        process = subprocess.Popen([program, pdf], env=env, stdout=log, stderr=subprocess.STDOUT)
+        process = subprocess.Popen([program, fresh_copy(pdf, home)], env=env, stdout=log, stderr=subprocess.STDOUT)
     try:
         wait_for(lambda: views(log_path))
         first_frame = time.monotonic() - started
@@ -237,10 +313,16 @@ def main():
         results = [run_once(program, pdf, args.presses, ":97") for _ in range(args.runs)]
         if args.beside:
             screen = Screen(":97", 1280, 1024)
+            paged = os.path.join(work, "paged.pdf")
+            make_pdf(paged, PAGED, black_end=True)
             for run in results:
                 for name, command in (("this program", [program]), (args.beside, args.beside.split())):
                     seconds, rss = first_text(command, pdf, ":97", screen)
                     run.update({"%s: first text s" % name: seconds, "%s: RSS then MiB" % name: rss})
+                for name, command in (("this program", [program]), (args.beside, args.beside.split())):
+                    own, server = paging_cost(command, paged, PAGED, ":97", screen, xvfb.pid)
+                    run["%s: paging CPU/page ms" % name] = own
+                    run["%s: X server's then ms" % name] = server
     finally:
         xvfb.terminate()
         xvfb.wait()
