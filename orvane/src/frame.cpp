@@ -1,8 +1,14 @@
 #include "frame.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
+#include <new>
 
 namespace {
+
+// Smaller buffers come from the heap, which mostly has their pages already.
+constexpr size_t kMappedFrom = size_t{1} << 20;
 
 int32_t strideOf(int32_t width) { return (width * 4 + 31) / 32 * 32; }
 
@@ -25,13 +31,25 @@ orvane_frame_s::~orvane_frame_s() {
 
 namespace orvane {
 
+void PixelsFree::operator()(uint8_t* pixels) const {
+  if (mapped != 0) ::munmap(pixels, mapped);
+  else delete[] pixels;
+}
+
+Pixels allocatePixels(size_t bytes) {
+  if (bytes < kMappedFrom) return Pixels(new uint8_t[bytes]);
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  return Pixels(static_cast<uint8_t*>(memory), PixelsFree{bytes});
+}
+
 std::unique_ptr<orvane_frame_s> newFrame(int32_t width, int32_t height) {
   auto frame = std::make_unique<orvane_frame_s>();
   frame->width = width;
   frame->height = height;
   frame->stride = strideOf(width);
   frame->capacity = bytesOf(width, height);
-  frame->pixels.reset(new uint8_t[frame->capacity]);
+  frame->pixels = allocatePixels(frame->capacity);
   zeroPadding(*frame);
   return frame;
 }
@@ -71,7 +89,7 @@ std::unique_ptr<orvane_frame_s> FramePool::take(int32_t width, int32_t height) {
   return frame;
 }
 
-void FramePool::give(std::unique_ptr<uint8_t[]> pixels, size_t capacity) {
+void FramePool::give(Pixels pixels, size_t capacity) {
   std::lock_guard lock(_mutex);
   _free.push_back({capacity, std::move(pixels)});
   if (_free.size() > _kept) _free.erase(_free.begin());
