@@ -1,18 +1,31 @@
 #include "frame.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
-#include <new>
 
 namespace {
-
-// Smaller buffers come from the heap, which mostly has their pages already.
-constexpr size_t kMappedFrom = size_t{1} << 20;
 
 int32_t strideOf(int32_t width) { return (width * 4 + 31) / 32 * 32; }
 
 size_t bytesOf(int32_t width, int32_t height) { return static_cast<size_t>(strideOf(width)) * static_cast<size_t>(height); }
+
+// Pages of a frame's worth of fresh memory, touched one by one as drawing first reaches them, each
+// cost a fault of their own, which is a good part of a first frame's time: they are made at once.
+// Memory the heap had already is left as it is; a kernel without the request leaves all of it.
+constexpr size_t kPopulatedFrom = size_t{1} << 20;
+
+void populate(uint8_t* pixels, size_t bytes) {
+  if (bytes < kPopulatedFrom) return;
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(pixels) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(pixels) + bytes) / page * page;
+#ifdef MADV_POPULATE_WRITE
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
+}
 
 // Rows are filled by the renderer; their padding, which the host copies too, is zeroed here.
 void zeroPadding(orvane_frame_s& frame) {
@@ -31,25 +44,14 @@ orvane_frame_s::~orvane_frame_s() {
 
 namespace orvane {
 
-void PixelsFree::operator()(uint8_t* pixels) const {
-  if (mapped != 0) ::munmap(pixels, mapped);
-  else delete[] pixels;
-}
-
-Pixels allocatePixels(size_t bytes) {
-  if (bytes < kMappedFrom) return Pixels(new uint8_t[bytes]);
-  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
-  return Pixels(static_cast<uint8_t*>(memory), PixelsFree{bytes});
-}
-
 std::unique_ptr<orvane_frame_s> newFrame(int32_t width, int32_t height) {
   auto frame = std::make_unique<orvane_frame_s>();
   frame->width = width;
   frame->height = height;
   frame->stride = strideOf(width);
   frame->capacity = bytesOf(width, height);
-  frame->pixels = allocatePixels(frame->capacity);
+  frame->pixels.reset(new uint8_t[frame->capacity]);
+  populate(frame->pixels.get(), frame->capacity);
   zeroPadding(*frame);
   return frame;
 }
@@ -89,7 +91,7 @@ std::unique_ptr<orvane_frame_s> FramePool::take(int32_t width, int32_t height) {
   return frame;
 }
 
-void FramePool::give(Pixels pixels, size_t capacity) {
+void FramePool::give(std::unique_ptr<uint8_t[]> pixels, size_t capacity) {
   std::lock_guard lock(_mutex);
   _free.push_back({capacity, std::move(pixels)});
   if (_free.size() > _kept) _free.erase(_free.begin());

@@ -10,19 +10,7 @@
 
 namespace orvane {
 class FramePool;
-
-// Frees pixel memory the way `allocatePixels` took it.
-struct PixelsFree {
-  size_t mapped = 0;  // bytes mapped, 0 for memory from the heap
-  void operator()(uint8_t* pixels) const;
-};
-using Pixels = std::unique_ptr<uint8_t[], PixelsFree>;
-
-// Memory for `bytes` of pixels. A frame's worth is mapped with its pages made at once: touched
-// one by one as drawing first reaches them, each page costs a fault of its own, which is a good part
-// of a first frame's time.
-Pixels allocatePixels(size_t bytes);
-}  // namespace orvane
+}
 
 struct orvane_frame_s {
   orvane_frame_s() = default;
@@ -32,7 +20,7 @@ struct orvane_frame_s {
   orvane_frame_s& operator=(const orvane_frame_s&) = delete;
 
   std::string metrics;
-  orvane::Pixels pixels;
+  std::unique_ptr<uint8_t[]> pixels;
   int32_t width = 0;
   int32_t height = 0;
   int32_t stride = 0;
@@ -55,7 +43,7 @@ class FramePool : public std::enable_shared_from_this<FramePool> {
   // As `newFrame`.
   std::unique_ptr<orvane_frame_s> take(int32_t width, int32_t height);
   // Any thread.
-  void give(Pixels pixels, size_t capacity);
+  void give(std::unique_ptr<uint8_t[]> pixels, size_t capacity);
 
  private:
   explicit FramePool(size_t kept) : _kept(kept) {}
@@ -64,7 +52,7 @@ class FramePool : public std::enable_shared_from_this<FramePool> {
   std::mutex _mutex;
   struct Buffer {
     size_t capacity;
-    Pixels pixels;
+    std::unique_ptr<uint8_t[]> pixels;
   };
   std::vector<Buffer> _free;  // newest last
 };
