@@ -77,6 +77,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   EngineServices& services() const { return *_services; }
 
   void sendEvent(const Json& event);
+  // An event already written as JSON.
+  void deliverBytes(std::string bytes);
   void reply(const Json& request, Json payload);
   void replyFailure(const Json& request, const std::string& error, int code = 0);
   void deliverFrame(std::unique_ptr<orvane_frame_s> frame);
@@ -94,7 +96,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   void run();
   void dispatch(Json& message);
-  void deliverBytes(std::string bytes);
   void post(std::function<void(ClientBlock*)> callback);
 
   std::shared_ptr<EngineServices> _services;

@@ -8,9 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -65,6 +67,26 @@ std::optional<uint32_t> colourOf(const Json& message, const char* key) {
     return std::nullopt;
   }
   return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+}
+
+// A number as JSON writes it: the shortest text that reads back the same, a fraction always with
+// its point.
+void appendNumber(std::string& text, double value) {
+  if (!std::isfinite(value)) {
+    text += "null";
+    return;
+  }
+  char digits[32];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  const std::string_view number(digits, static_cast<size_t>(written.ptr - digits));
+  text += number;
+  if (number.find_first_of(".e") == std::string_view::npos) text += ".0";
+}
+
+void appendNumber(std::string& text, int64_t value) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  text.append(digits, written.ptr);
 }
 
 bool mentionsEncryption(const std::string& error) {
@@ -157,7 +179,7 @@ void DocumentConnection::open() {
   fz_context* c = ctx();
   const char* path = _url.c_str();
   try {
-    _document = Document(c, call(c, [&] { return pdf_open_document(c, path); }));
+    _document = Document(c, call(c, [&] { return openPdfDocument(c, path); }));
   } catch (const MuError& e) {
     const std::string error = e.what();
     if (mentionsEncryption(error)) return fail(kUnsupportedEncryption, "unsupported encryption: " + error);
@@ -290,17 +312,32 @@ void DocumentConnection::takePages(std::vector<int64_t> ids) {
 void DocumentConnection::layOut() { _layout = layOutPages(_pointSizes, _twoUp); }
 
 void DocumentConnection::sendDimensions() {
-  Json pages = Json::array();
+  Json head = {{"_name", "documentDimensions"},
+               {"documentId", _documentId},
+               {"documentDirty", _dirty},
+               {"width", _layout.width},
+               {"height", _layout.height}};
+  // The pages are written by hand: as JSON values, thousands of them take longer than the first
+  // page takes to draw.
+  std::string text = head.dump();
+  text.pop_back();
+  text += ",\"pageDimensions\":[";
   for (size_t i = 0; i < _layout.pages.size(); ++i) {
     const Rect& r = _layout.pages[i];
-    pages.push_back({{"id", _pageIds[i]}, {"x", r.x0}, {"y", r.y0}, {"width", r.width()}, {"height", r.height()}});
+    if (i > 0) text += ',';
+    text += "{\"id\":";
+    appendNumber(text, _pageIds[i]);
+    const std::pair<const char*, double> fields[] = {{"x", r.x0}, {"y", r.y0}, {"width", r.width()}, {"height", r.height()}};
+    for (const auto& [key, value] : fields) {
+      text += ",\"";
+      text += key;
+      text += "\":";
+      appendNumber(text, value);
+    }
+    text += '}';
   }
-  sendEvent({{"_name", "documentDimensions"},
-             {"documentId", _documentId},
-             {"documentDirty", _dirty},
-             {"width", _layout.width},
-             {"height", _layout.height},
-             {"pageDimensions", std::move(pages)}});
+  text += "]}";
+  deliverBytes(std::move(text));
 }
 
 void DocumentConnection::setDirty(bool dirty) {

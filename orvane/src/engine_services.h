@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace orvane {
 
@@ -29,11 +30,23 @@ struct EngineServices {
   void postBreadcrumb(std::string text);
   void postCapture(std::string message);
 
-  // The frame workers, started when the first frame is drawn. Null when no thread could start.
+  EngineServices() = default;
+  ~EngineServices();
+  EngineServices(const EngineServices&) = delete;
+  EngineServices& operator=(const EngineServices&) = delete;
+
+  // Once `base` is made: starts the frame workers on a thread of their own, so that they are
+  // ready by the time the first document is read.
+  void startRenderPool();
+  // The frame workers, waited for; started here when nothing started them. Null when no thread
+  // could start.
   RenderPool* renderPool();
 
  private:
+  void makeRenderPool();
+
   std::once_flag _poolStarted;
+  std::thread _poolStarter;
   // Ends before the base context it cloned.
   std::unique_ptr<RenderPool> _pool;
 };

@@ -1,5 +1,9 @@
 #include "frame.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -7,6 +11,21 @@ namespace {
 int32_t strideOf(int32_t width) { return (width * 4 + 31) / 32 * 32; }
 
 size_t bytesOf(int32_t width, int32_t height) { return static_cast<size_t>(strideOf(width)) * static_cast<size_t>(height); }
+
+// Pages of a frame's worth of fresh memory, touched one by one as drawing first reaches them, each
+// cost a fault of their own, which is a good part of a first frame's time: they are made at once.
+// Memory the heap had already is left as it is; a kernel without the request leaves all of it.
+constexpr size_t kPopulatedFrom = size_t{1} << 20;
+
+void populate(uint8_t* pixels, size_t bytes) {
+  if (bytes < kPopulatedFrom) return;
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(pixels) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(pixels) + bytes) / page * page;
+#ifdef MADV_POPULATE_WRITE
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
+}
 
 // Rows are filled by the renderer; their padding, which the host copies too, is zeroed here.
 void zeroPadding(orvane_frame_s& frame) {
@@ -32,6 +51,7 @@ std::unique_ptr<orvane_frame_s> newFrame(int32_t width, int32_t height) {
   frame->stride = strideOf(width);
   frame->capacity = bytesOf(width, height);
   frame->pixels.reset(new uint8_t[frame->capacity]);
+  populate(frame->pixels.get(), frame->capacity);
   zeroPadding(*frame);
   return frame;
 }

@@ -2,6 +2,8 @@
 
 #include "budget.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,7 +90,89 @@ void descriptorTruncate(fz_context* ctx, void* state) {
   if (::ftruncate(fileno(file), ftello(file)) != 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot truncate: %s", std::strerror(errno));
 }
 
+// A file read through one block of it kept in memory: reading an object seeks, and a seek within
+// the block reads nothing again. The end is where reading stops, so a file that grows is read on.
+constexpr size_t kFileBlock = 64 << 10;
+
+struct BlockFile {
+  int fd;
+  int64_t block;  // offset of `data`, -1 before the first read
+  size_t filled;
+  int64_t at;  // where the next read starts
+  unsigned char data[kFileBlock];
+};
+
+int nextBlock(fz_context* ctx, fz_stream* stm, size_t) {
+  auto* file = static_cast<BlockFile*>(stm->state);
+  const int64_t start = file->at / static_cast<int64_t>(kFileBlock) * static_cast<int64_t>(kFileBlock);
+  if (start != file->block) {
+    ssize_t n;
+    do {
+      n = ::pread(file->fd, file->data, kFileBlock, start);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "read error: %s", std::strerror(errno));
+    file->block = start;
+    file->filled = static_cast<size_t>(n);
+  }
+  const size_t offset = static_cast<size_t>(file->at - start);
+  if (offset >= file->filled) {
+    // The end of the file: the next read looks again.
+    file->block = -1;
+    stm->rp = stm->wp = file->data;
+    return EOF;
+  }
+  stm->rp = file->data + offset;
+  stm->wp = file->data + file->filled;
+  file->at = start + static_cast<int64_t>(file->filled);
+  stm->pos = file->at;
+  return *stm->rp++;
+}
+
+void seekBlock(fz_context* ctx, fz_stream* stm, int64_t offset, int whence) {
+  auto* file = static_cast<BlockFile*>(stm->state);
+  int64_t base = 0;
+  if (whence == SEEK_CUR) {
+    base = stm->pos - (stm->wp - stm->rp);
+  } else if (whence == SEEK_END) {
+    struct stat info {};
+    if (::fstat(file->fd, &info) != 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek: %s", std::strerror(errno));
+    base = info.st_size;
+  }
+  const int64_t to = base + offset;
+  if (to < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek: %s", std::strerror(EINVAL));
+  file->at = to;
+  stm->pos = to;
+  stm->rp = stm->wp = file->data;
+}
+
+void dropBlock(fz_context* ctx, void* state) {
+  auto* file = static_cast<BlockFile*>(state);
+  ::close(file->fd);
+  fz_free(ctx, file);
+}
+
 }  // namespace
+
+pdf_document* openPdfDocument(fz_context* ctx, const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot open file '%s': %s", path, std::strerror(errno));
+  auto* file = static_cast<BlockFile*>(fz_calloc_no_throw(ctx, 1, sizeof(BlockFile)));
+  if (file == nullptr) {
+    ::close(fd);
+    fz_throw(ctx, FZ_ERROR_MEMORY, "cannot read the file: out of memory");
+  }
+  file->fd = fd;
+  file->block = -1;
+  // Owns the file from here, and drops it when it cannot be made.
+  fz_stream* stream = fz_new_stream(ctx, file, nextBlock, dropBlock);
+  stream->seek = seekBlock;
+  // The document keeps the stream while it needs it.
+  pdf_document* volatile document = nullptr;
+  fz_try(ctx) { document = pdf_open_document_with_stream(ctx, stream); }
+  fz_always(ctx) { fz_drop_stream(ctx, stream); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return document;
+}
 
 Output descriptorOutput(fz_context* ctx, int fd, const std::atomic<bool>* stop) {
   const int own = ::dup(fd);

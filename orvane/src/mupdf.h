@@ -96,6 +96,12 @@ using Output = Handle<fz_output, fz_drop_output>;
 // set, writing fails.
 Output descriptorOutput(fz_context* ctx, int fd, const std::atomic<bool>* stop = nullptr);
 
+// A PDF file opened for reading as MuPDF's own `pdf_open_document` opens it, read in large blocks:
+// MuPDF seeks to every object it reads, and a file stream pays a system call or two for each,
+// which on a document of thousands of pages is most of its loading. Only MuPDF calls: runs inside
+// `call`.
+pdf_document* openPdfDocument(fz_context* ctx, const char* path);
+
 // A draw device that is closed (which may fail) before it is dropped.
 class Device {
  public:

@@ -33,7 +33,7 @@ int appendPdfFile(fz_context* ctx, pdf_document* target, const char* path) {
   volatile int count = 0;
   fz_var(source);
   fz_try(ctx) {
-    source = pdf_open_document(ctx, path);
+    source = openPdfDocument(ctx, path);
     if (!pdf_needs_password(ctx, source)) count = graftAllPages(ctx, target, source);
   }
   fz_always(ctx) { pdf_drop_document(ctx, source); }

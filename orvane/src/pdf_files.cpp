@@ -52,7 +52,7 @@ Document openPdfFileLocked(fz_context* ctx, const std::string& path, bool& locke
   const char* name = path.c_str();
   Document document;
   try {
-    document = Document(ctx, call(ctx, [&] { return pdf_open_document(ctx, name); }));
+    document = Document(ctx, call(ctx, [&] { return openPdfDocument(ctx, name); }));
     pdf_document* opened = document.get();
     locked = call(ctx, [&] { return pdf_needs_password(ctx, opened); }) != 0;
   } catch (const MuError& e) {

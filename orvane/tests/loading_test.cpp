@@ -397,6 +397,49 @@ TEST_F(LoadingTest, TruncatedAndGarbledFilesNeverCrashOrHang) {
   }
 }
 
+TEST_F(LoadingTest, EveryPageOfALongFileHasItsOwnSizeAlsoWhenItsIndexIsLost) {
+  // Pages of many sizes spread over a file of many read blocks; without its index of objects,
+  // MuPDF reads the file through to rebuild it.
+  std::vector<PageSpec> pages = letterPages(240);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    pages[i].width = 300 + static_cast<double>(i % 7) * 40;
+    pages[i].height = 400 + static_cast<double>(i % 5) * 60;
+    pages[i].extraLines = 20;
+  }
+  const std::string whole = _dir.path("long.pdf");
+  writePdf(whole, pages);
+  std::string bytes = readFile(whole);
+  ASSERT_GT(bytes.size(), size_t{512} << 10);
+  const size_t startxref = bytes.rfind("startxref");
+  ASSERT_NE(startxref, std::string::npos);
+  const size_t number = bytes.find_first_of("0123456789", startxref);
+  const std::string lost = _dir.path("lost.pdf");
+  writeFile(lost, bytes.replace(number, bytes.find_first_not_of("0123456789", number) - number, "17"));
+  for (const std::string& path : {whole, lost}) {
+    SCOPED_TRACE(path);
+    auto client = connect(0, documentParams(path));
+    ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
+    const Json dimensions = client->event("documentDimensions");
+    ASSERT_EQ(dimensions["pageDimensions"].size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const Json& page = dimensions["pageDimensions"][i];
+      EXPECT_NEAR(page["width"].get<double>(), pages[i].width * kUnits + 10, 1e-6) << "page " << i + 1;
+      EXPECT_NEAR(page["height"].get<double>(), pages[i].height * kUnits + 10, 1e-6) << "page " << i + 1;
+    }
+    // The last page is read from the end of the file and drawn.
+    const Json& last = dimensions["pageDimensions"].back();
+    client->send({{"_name", "/DidChangeView"}, {"zoom", 1.0}, {"pixelRatio", 1.0}, {"width", 800.0},
+                  {"height", 800.0}, {"x", 0.0}, {"y", last["y"].get<double>()}});
+    FramePtr frame = client->frame();
+    ASSERT_NE(frame, nullptr);
+    const double left = std::max(0.0, (800 - dimensions["width"].get<double>()) / 2) + last["x"].get<double>() + 5;
+    EXPECT_EQ(pixelAt(frame.get(), static_cast<int>(left + (kSquareLeft + 50) * kUnits),
+                      static_cast<int>(3 + (kSquareTop + 50) * kUnits)),
+              0xffff0000u);
+    client->closeLikeHost();
+  }
+}
+
 TEST_F(LoadingTest, OddPagesStillLoad) {
   // A page tree that claims more pages than it has, a page without a usable box, a page whose
   // content is not a stream: each page still gets a place.
