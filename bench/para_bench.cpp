@@ -1,7 +1,8 @@
 // One key typed into a text block of 2,000 characters through its paragraph, on the real engine:
 // from the local edit to the engine's reply applied to the mirror (goal: under 16 ms, one frame).
 // And the editing surface over that block: a vertical caret move (goal: under 1 ms), and a relayout
-// with the painting of the caret and a selection (goal: under 2 ms).
+// with the painting of the caret and a selection (goal: under 2 ms); a mouse drag selecting across
+// the block, each throttled update selected, laid out and painted (goal: under 4 ms).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -84,6 +85,10 @@ public:
     ParaRenderEditableConfig config;
     config.showCursor = std::make_shared<ui::ValueNotifier<bool>>(true);
     config.owner = this;
+    config.onSelectionChanged = [this](const ParaSelection& selection, ParaRenderEditable& object, ParaSelectionCause) {
+      this->para.setSelection(selection);
+      object.setSelection(selection);
+    };
     editable = std::make_unique<ParaRenderEditable>(para, config);
     editable->layout(ui::BoxConstraints{});
   }
@@ -148,6 +153,36 @@ void BM_RelayoutAndPaintCaretAndSelection(benchmark::State& state) {
   harness.para.reset();
 }
 BENCHMARK(BM_RelayoutAndPaintCaretAndSelection)->Unit(benchmark::kMicrosecond);
+
+void BM_DragSelectionAcrossA2000CharacterBlock(benchmark::State& state) {
+  ParaHarness harness;
+  if (!harness.prepare(2000)) {
+    state.SkipWithError("the text block could not be made");
+    return;
+  }
+  SurfaceHarness surface(*harness.para);
+  ParaRenderEditable& editable = *surface.editable;
+  const ui::Size size = editable.size();
+  ui::Image image = ui::Image::blank(static_cast<int>(std::ceil(size.width)), static_cast<int>(std::ceil(size.height)));
+  ui::Canvas canvas(image);
+  // From the first line's start down and across the block, and back up again.
+  const ui::Offset from{1, 1};
+  const int steps = 64;
+  int step = 0;
+  for (auto _ : state) {
+    const double t = static_cast<double>(step < steps ? step : 2 * steps - step) / steps;
+    step = (step + 1) % (2 * steps);
+    editable.selectPositionAt(from, ui::Offset{size.width * t, size.height * t}, ParaSelectionCause::drag);
+    editable.layout(ui::BoxConstraints{});
+    ui::PaintingContext context(canvas);
+    editable.paint(context, {});
+  }
+  state.counters["lines"] = surface.lines();
+  state.counters["selected"] = static_cast<double>(harness.para->value().selection.end());
+  surface.editable.reset();
+  harness.para.reset();
+}
+BENCHMARK(BM_DragSelectionAcrossA2000CharacterBlock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vellora

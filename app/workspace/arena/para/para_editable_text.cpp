@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/base/logger.h"
+#include "app/workspace/arena/para/para_selection_overlay.h"
 #include "toolkit/base/event_loop.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/focus_widget.h"
@@ -82,6 +83,7 @@ void ParaEditableTextState::detachPara(Para& p) {
 }
 
 void ParaEditableTextState::didUpdateWidget(const ParaEditableText& old) {
+  if (_overlay) _overlay->setHandlesVisible(widget().props.showSelectionHandles);
   if (old.props.para == widget().props.para) return;
   detachPara(*old.props.para);
   attachPara(para());
@@ -95,6 +97,7 @@ void ParaEditableTextState::dispose() {
   detachPara(para());
   stopCursorTimer();
   closeInputConnectionIfNeeded();
+  _overlay.reset();
 }
 
 // --- Listeners ---
@@ -102,7 +105,17 @@ void ParaEditableTextState::dispose() {
 void ParaEditableTextState::onParaChanged() {
   if (_disposed || !mounted()) return;
   startOrStopCursorTimerIfNeeded();
+  updateOrDisposeOverlay();
   setState({});
+}
+
+void ParaEditableTextState::updateOrDisposeOverlay() {
+  if (!_overlay) return;
+  if (para().focusNode().hasFocus()) {
+    _overlay->update(para().value());
+  } else {
+    _overlay.reset();
+  }
 }
 
 void ParaEditableTextState::onFocusChanged() {
@@ -112,6 +125,7 @@ void ParaEditableTextState::onFocusChanged() {
   _hadFocus = focused;
   openOrCloseInputConnectionIfNeeded();
   startOrStopCursorTimerIfNeeded();
+  updateOrDisposeOverlay();
   if (focused) {
     const ui::TextSelection s = para().value().selection;
     if (s.start() < 0 || s.end() < 0)
@@ -261,7 +275,15 @@ void ParaEditableTextState::setTextEditingValue(const ui::TextEditingValue& valu
   para().updateWithTextEditingDelta(ui::deltaBetween(para().value(), value), source);
 }
 
-void ParaEditableTextState::userUpdateTextEditingValue(const ui::TextEditingValue& value, ParaSelectionCause) {
+void ParaEditableTextState::userUpdateTextEditingValue(const ui::TextEditingValue& value, ParaSelectionCause cause) {
+  // A selection the keyboard made is a selection change like any other, so its handles hide.
+  if (cause == ParaSelectionCause::keyboard && value.text == para().value().text &&
+      value.composing == para().value().composing) {
+    const ParaRenderEditable* r = renderEditable();
+    handleSelectionChanged({value.selection, r ? r->selection().affinity : ui::TextAffinity::downstream}, cause);
+    return;
+  }
+  if (_overlay) _overlay->update(value);
   setTextEditingValue(value, TextEditingDeltaSource::action);
   if (_disposed) return;
   // Commands that follow in the same turn start from the applied selection.
@@ -274,9 +296,44 @@ void ParaEditableTextState::handleSelectionChanged(const ParaSelection& selectio
   if (!para().isSelectionWithinTextBounds(selection)) return;
   para().setSelection(selection);
   if (_disposed) return;
-  if (ParaRenderEditable* r = renderEditable()) r->setSelection(selection);
+  ParaRenderEditable* r = renderEditable();
+  if (r) r->setSelection(selection);
   requestKeyboard();
+  if (_disposed) return;
+  if (_overlay) _overlay->hide();
+  _overlay.reset();
+  if (r) {
+    _overlay = std::make_unique<ParaTextSelectionOverlay>(ParaTextSelectionOverlay::Config{
+        .context = &context(),
+        .renderObject = r,
+        .delegate = this,
+        .toolbarLink = _toolbarLink,
+        .startHandleLink = _startHandleLink,
+        .endHandleLink = _endHandleLink,
+        .value = para().value(),
+        .onSelectionHandleTapped = widget().props.onSelectionHandleTapped});
+    _overlay->setHandlesVisible(widget().props.showSelectionHandles);
+    _overlay->showHandles();
+  }
   if (widget().props.onSelectionChanged) widget().props.onSelectionChanged(selection, cause);
+}
+
+bool ParaEditableTextState::showToolbar() {
+  if (!_overlay || _overlay->toolbarShown()) return false;
+  _overlay->showToolbar();
+  return true;
+}
+
+void ParaEditableTextState::hideToolbar() {
+  if (_overlay) _overlay->hide();
+}
+
+void ParaEditableTextState::toggleToolbar() {
+  if (_overlay && !_overlay->toolbarShown()) {
+    showToolbar();
+  } else {
+    hideToolbar();
+  }
 }
 
 // --- Caret blink ---

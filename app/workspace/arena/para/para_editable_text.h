@@ -17,6 +17,8 @@
 
 namespace vellora {
 
+class ParaTextSelectionOverlay;
+
 struct ParaEditableTextProps {
   Para* para = nullptr;  // outlives the view
   // Whether the selection overlay shows its handles (the editing view decides).
@@ -54,6 +56,12 @@ public:
   // 1 while the caret shows, 0 while it is off (in a blink, a range or without focus).
   double cursorOpacity() const { return _cursorOpacity; }
   bool cursorBlinking() const { return _blinkTimer != 0; }
+  ParaTextSelectionOverlay* selectionOverlay() const { return _overlay.get(); }
+
+  // The overlay's toolbar; it is never placed on screen (the native context menu is the visible one).
+  bool showToolbar();
+  void hideToolbar();
+  void toggleToolbar();
 
   // The way every selection change of the render object, the keyboard or the input method goes.
   void handleSelectionChanged(const ParaSelection& selection, std::optional<ParaSelectionCause> cause);
@@ -99,7 +107,11 @@ private:
   void setCursorOpacity(double opacity);
   void cursorTick();
 
+  void updateOrDisposeOverlay();
+
   std::unique_ptr<ui::TextInputConnection> _connection;
+  std::unique_ptr<ParaTextSelectionOverlay> _overlay;
+  std::shared_ptr<ui::LayerLink> _toolbarLink = std::make_shared<ui::LayerLink>();
   std::shared_ptr<ui::LayerLink> _startHandleLink = std::make_shared<ui::LayerLink>();
   std::shared_ptr<ui::LayerLink> _endHandleLink = std::make_shared<ui::LayerLink>();
   ui::GlobalKey _renderKey;
