@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "app/pdf/para/para.h"
@@ -127,7 +128,8 @@ void BM_VerticalCaretMoveInA2000CharacterBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_VerticalCaretMoveInA2000CharacterBlock)->Unit(benchmark::kMicrosecond);
 
-void BM_RelayoutAndPaintCaretAndSelection(benchmark::State& state) {
+// Each iteration runs `step` on the surface over the prepared block, then lays it out and paints it.
+void laidOutAndPainted(benchmark::State& state, const std::function<void(ParaRenderEditable&)>& step) {
   ParaHarness harness;
   if (!harness.prepare(2000)) {
     state.SkipWithError("the text block could not be made");
@@ -138,12 +140,8 @@ void BM_RelayoutAndPaintCaretAndSelection(benchmark::State& state) {
   const ui::Size size = editable.size();
   ui::Image image = ui::Image::blank(static_cast<int>(std::ceil(size.width)), static_cast<int>(std::ceil(size.height)));
   ui::Canvas canvas(image);
-  bool range = false;
   for (auto _ : state) {
-    // A caret, then a selection over most of the block.
-    editable.setSelection(range ? ParaSelection{{100, 1900}} : ParaSelection::collapsed(1000));
-    range = !range;
-    editable.markNeedsTextLayout();
+    step(editable);
     editable.layout(ui::BoxConstraints{});
     ui::PaintingContext context(canvas);
     editable.paint(context, {});
@@ -152,35 +150,28 @@ void BM_RelayoutAndPaintCaretAndSelection(benchmark::State& state) {
   surface.editable.reset();
   harness.para.reset();
 }
+
+void BM_RelayoutAndPaintCaretAndSelection(benchmark::State& state) {
+  bool range = false;
+  laidOutAndPainted(state, [&range](ParaRenderEditable& editable) {
+    // A caret, then a selection over most of the block.
+    editable.setSelection(range ? ParaSelection{{100, 1900}} : ParaSelection::collapsed(1000));
+    range = !range;
+    editable.markNeedsTextLayout();
+  });
+}
 BENCHMARK(BM_RelayoutAndPaintCaretAndSelection)->Unit(benchmark::kMicrosecond);
 
 void BM_DragSelectionAcrossA2000CharacterBlock(benchmark::State& state) {
-  ParaHarness harness;
-  if (!harness.prepare(2000)) {
-    state.SkipWithError("the text block could not be made");
-    return;
-  }
-  SurfaceHarness surface(*harness.para);
-  ParaRenderEditable& editable = *surface.editable;
-  const ui::Size size = editable.size();
-  ui::Image image = ui::Image::blank(static_cast<int>(std::ceil(size.width)), static_cast<int>(std::ceil(size.height)));
-  ui::Canvas canvas(image);
   // From the first line's start down and across the block, and back up again.
-  const ui::Offset from{1, 1};
   const int steps = 64;
   int step = 0;
-  for (auto _ : state) {
+  laidOutAndPainted(state, [&step](ParaRenderEditable& editable) {
     const double t = static_cast<double>(step < steps ? step : 2 * steps - step) / steps;
     step = (step + 1) % (2 * steps);
-    editable.selectPositionAt(from, ui::Offset{size.width * t, size.height * t}, ParaSelectionCause::drag);
-    editable.layout(ui::BoxConstraints{});
-    ui::PaintingContext context(canvas);
-    editable.paint(context, {});
-  }
-  state.counters["lines"] = surface.lines();
-  state.counters["selected"] = static_cast<double>(harness.para->value().selection.end());
-  surface.editable.reset();
-  harness.para.reset();
+    const ui::Size size = editable.size();
+    editable.selectPositionAt({1, 1}, ui::Offset{size.width * t, size.height * t}, ParaSelectionCause::drag);
+  });
 }
 BENCHMARK(BM_DragSelectionAcrossA2000CharacterBlock)->Unit(benchmark::kMicrosecond);
 

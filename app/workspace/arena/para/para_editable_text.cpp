@@ -87,7 +87,9 @@ void ParaEditableTextState::didUpdateWidget(const ParaEditableText& old) {
   if (old.props.para == widget().props.para) return;
   detachPara(*old.props.para);
   attachPara(para());
-  // Another block under the same view: its own render object, and the input method hears its text.
+  // Another block under the same view: its own render object (the handles rode on the old one), and
+  // the input method hears its text.
+  _overlay.reset();
   _renderKey = ui::GlobalKey();
   onImeEditingStateChanged();
 }

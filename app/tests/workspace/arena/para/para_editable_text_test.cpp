@@ -112,7 +112,6 @@ TEST_F(ParaEditableTextTest, ReturnArrivesAsADeltaAndTheNewlineActionChangesNoth
   show(u"ab", ui::TextSelection::collapsed(2));
   // The key itself goes on to the input method: the window does not use it.
   EXPECT_FALSE(tester.sendKey(K::enter));
-  EXPECT_FALSE(tester.sendKey(K::space));
   EXPECT_EQ(text(), u"ab");
   tester.textInput().sendDeltas({ui::TextEditingDelta::insertion(u"ab", 2, u"\n", ui::TextSelection::collapsed(3))});
   tester.textInput().performAction(ui::TextInputAction::newline);
@@ -317,11 +316,13 @@ TEST_F(ParaEditableTextTest, TheEditMenuActsOnTheFocusedBlockAndOtherwiseOnTheDo
   };
   editing(u"hello world");
   para->setSelection({0, 5});
-  // The document's own table: Ctrl+A selects the document's text.
+  // The document's own table: Ctrl+A selects the document's text, Space pages down.
   tester.pumpWidget(ui::Shortcuts(
-      {.shortcuts = {{ui::single(K::keyA, {.control = true}), std::make_shared<SelectAllIntent>()}},
+      {.shortcuts = {{ui::single(K::keyA, {.control = true}), std::make_shared<SelectAllIntent>()},
+                     {ui::single(K::space), std::make_shared<PageDownIntent>()}},
        .child = ui::Actions({.actions = {record(static_cast<SelectAllIntent*>(nullptr)),
-                                         record(static_cast<CutIntent*>(nullptr))},
+                                         record(static_cast<CutIntent*>(nullptr)),
+                                         record(static_cast<PageDownIntent*>(nullptr))},
                              .child = ui::Stack({.children = {
                                                      ui::Positioned({.left = kOrigin.dx,
                                                                      .top = kOrigin.dy,
@@ -341,6 +342,8 @@ TEST_F(ParaEditableTextTest, TheEditMenuActsOnTheFocusedBlockAndOtherwiseOnTheDo
   EXPECT_TRUE(invokeFromFocus(PasteIntent()));
   EXPECT_EQ(text(), u"hello");
   EXPECT_TRUE(invokeFromFocus(CopyIntent()));
+  // Space goes on to the input method, not to the document.
+  EXPECT_FALSE(tester.sendKey(K::space));
   EXPECT_TRUE(document.empty());
 
   // With the focus elsewhere the block's actions are out of the way.
@@ -348,7 +351,8 @@ TEST_F(ParaEditableTextTest, TheEditMenuActsOnTheFocusedBlockAndOtherwiseOnTheDo
   pump();
   EXPECT_TRUE(tester.sendKey(K::keyA, {.control = true}));
   EXPECT_TRUE(invokeFromFocus(CutIntent()));
-  EXPECT_THAT(document, ::testing::ElementsAre("SelectAllIntent", "CutIntent"));
+  EXPECT_TRUE(tester.sendKey(K::space));
+  EXPECT_THAT(document, ::testing::ElementsAre("SelectAllIntent", "CutIntent", "PageDownIntent"));
   EXPECT_EQ(text(), u"hello");
   EXPECT_EQ(paraTextEditingTarget(), nullptr);
   EXPECT_FALSE(paraTextEditingActions().at(typeid(CutIntent))->isEnabled(CutIntent(), nullptr));
