@@ -1,10 +1,12 @@
 // One key typed into a text block of 2,000 characters through its paragraph, on the real engine:
 // from the local edit to the engine's reply applied to the mirror (goal: under 16 ms, one frame).
 // And the editing surface over that block: a vertical caret move (goal: under 1 ms), and a relayout
-// with the painting of the caret and a selection (goal: under 2 ms).
+// with the painting of the caret and a selection (goal: under 2 ms); a mouse drag selecting across
+// the block, each throttled update selected, laid out and painted (goal: under 4 ms).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "app/pdf/para/para.h"
@@ -84,6 +86,10 @@ public:
     ParaRenderEditableConfig config;
     config.showCursor = std::make_shared<ui::ValueNotifier<bool>>(true);
     config.owner = this;
+    config.onSelectionChanged = [this](const ParaSelection& selection, ParaRenderEditable& object, ParaSelectionCause) {
+      this->para.setSelection(selection);
+      object.setSelection(selection);
+    };
     editable = std::make_unique<ParaRenderEditable>(para, config);
     editable->layout(ui::BoxConstraints{});
   }
@@ -122,7 +128,8 @@ void BM_VerticalCaretMoveInA2000CharacterBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_VerticalCaretMoveInA2000CharacterBlock)->Unit(benchmark::kMicrosecond);
 
-void BM_RelayoutAndPaintCaretAndSelection(benchmark::State& state) {
+// Each iteration runs `step` on the surface over the prepared block, then lays it out and paints it.
+void laidOutAndPainted(benchmark::State& state, const std::function<void(ParaRenderEditable&)>& step) {
   ParaHarness harness;
   if (!harness.prepare(2000)) {
     state.SkipWithError("the text block could not be made");
@@ -133,12 +140,8 @@ void BM_RelayoutAndPaintCaretAndSelection(benchmark::State& state) {
   const ui::Size size = editable.size();
   ui::Image image = ui::Image::blank(static_cast<int>(std::ceil(size.width)), static_cast<int>(std::ceil(size.height)));
   ui::Canvas canvas(image);
-  bool range = false;
   for (auto _ : state) {
-    // A caret, then a selection over most of the block.
-    editable.setSelection(range ? ParaSelection{{100, 1900}} : ParaSelection::collapsed(1000));
-    range = !range;
-    editable.markNeedsTextLayout();
+    step(editable);
     editable.layout(ui::BoxConstraints{});
     ui::PaintingContext context(canvas);
     editable.paint(context, {});
@@ -147,7 +150,30 @@ void BM_RelayoutAndPaintCaretAndSelection(benchmark::State& state) {
   surface.editable.reset();
   harness.para.reset();
 }
+
+void BM_RelayoutAndPaintCaretAndSelection(benchmark::State& state) {
+  bool range = false;
+  laidOutAndPainted(state, [&range](ParaRenderEditable& editable) {
+    // A caret, then a selection over most of the block.
+    editable.setSelection(range ? ParaSelection{{100, 1900}} : ParaSelection::collapsed(1000));
+    range = !range;
+    editable.markNeedsTextLayout();
+  });
+}
 BENCHMARK(BM_RelayoutAndPaintCaretAndSelection)->Unit(benchmark::kMicrosecond);
+
+void BM_DragSelectionAcrossA2000CharacterBlock(benchmark::State& state) {
+  // From the first line's start down and across the block, and back up again.
+  const int steps = 64;
+  int step = 0;
+  laidOutAndPainted(state, [&step](ParaRenderEditable& editable) {
+    const double t = static_cast<double>(step < steps ? step : 2 * steps - step) / steps;
+    step = (step + 1) % (2 * steps);
+    const ui::Size size = editable.size();
+    editable.selectPositionAt({1, 1}, ui::Offset{size.width * t, size.height * t}, ParaSelectionCause::drag);
+  });
+}
+BENCHMARK(BM_DragSelectionAcrossA2000CharacterBlock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vellora

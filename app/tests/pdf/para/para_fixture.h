@@ -122,6 +122,38 @@ public:
   }
 };
 
+// Scripts `engine` as the engine behind one text block `blockId` holding `paragraph`, with two faces.
+inline void answerAsParagraph(FakeEngine& engine, ScriptedParagraph& paragraph, std::int64_t blockId) {
+  engine.answer("/IsAvailableFacesInited", ui::Json::object({{"inited", true}}));
+  engine.answer("/LoadAvailableFaces",
+                ui::Json::parse(R"({"faces": [{"family": "Helvetica", "name": "Helvetica"},
+                                              {"family": "Helvetica", "name": "Helvetica-Bold", "bold": true}]})"));
+  engine.answerWith("/Load", [&paragraph, blockId](const ui::Json& request) {
+    ui::Json list = ui::Json::array();
+    if (request["_handler"] == ui::Json("CONTENT")) {
+      list.push_back(ui::Json::object({{"id", blockId}, {"rect", JSONRect::toJSON(paragraph.rect)}, {"type", "Text"}}));
+    }
+    return ui::Json::object({{"data", list}});
+  });
+  engine.answerWith("/LoadData", [&paragraph](const ui::Json&) { return ui::Json::object({{"data", paragraph.reply()}}); });
+  engine.answerWith("/Edit", [&paragraph](const ui::Json& request) {
+    return ui::Json::object({{"data", paragraph.edit(request["command"])}});
+  });
+  engine.answerWith("/Undo", [&paragraph](const ui::Json&) { return paragraph.step(false); });
+  engine.answerWith("/Redo", [&paragraph](const ui::Json&) { return paragraph.step(true); });
+  engine.answer("/StartEdit", ui::Json::object());
+  engine.answer("/EndEdit", ui::Json::object({{"generatedNewUndo", false}}));
+  engine.answer("/StartResize", ui::Json::object());
+  engine.answer("/Delete", ui::Json::object());
+  engine.answerWith("/Style.Load", [](const ui::Json& request) {
+    const std::int64_t index = request["styleIndex"].intOr(0);
+    const char* face = index == ScriptedParagraph::kCaretStyle ? "Helvetica-Bold" : "Helvetica";
+    return ui::Json::object({{"style", ui::Json::object({{"faceName", face},
+                                                         {"fontSize", static_cast<double>(10 + index)},
+                                                         {"fillColor", 0xFF000000LL}})}});
+  });
+}
+
 class ParaTest : public EditorTest {
 protected:
   static constexpr std::int64_t kBlockId = 31;
@@ -129,36 +161,9 @@ protected:
   ParaTest() {
     processor().init();
     app.pump();
-    engine.answer("/IsAvailableFacesInited", ui::Json::object({{"inited", true}}));
-    engine.answer("/LoadAvailableFaces",
-                  ui::Json::parse(R"({"faces": [{"family": "Helvetica", "name": "Helvetica"},
-                                                {"family": "Helvetica", "name": "Helvetica-Bold", "bold": true}]})"));
+    answerAsParagraph(engine, paragraph, kBlockId);
     app.await(faceManager().ensureLoaded());
     elements.contentDecoder = decodePlain;
-    engine.answerWith("/Load", [this](const ui::Json& request) {
-      ui::Json list = ui::Json::array();
-      if (request["_handler"] == ui::Json("CONTENT")) {
-        list.push_back(ui::Json::object({{"id", kBlockId}, {"rect", JSONRect::toJSON(paragraph.rect)}, {"type", "Text"}}));
-      }
-      return ui::Json::object({{"data", list}});
-    });
-    engine.answerWith("/LoadData", [this](const ui::Json&) { return ui::Json::object({{"data", paragraph.reply()}}); });
-    engine.answerWith("/Edit", [this](const ui::Json& request) {
-      return ui::Json::object({{"data", paragraph.edit(request["command"])}});
-    });
-    engine.answerWith("/Undo", [this](const ui::Json&) { return paragraph.step(false); });
-    engine.answerWith("/Redo", [this](const ui::Json&) { return paragraph.step(true); });
-    engine.answer("/StartEdit", ui::Json::object());
-    engine.answer("/EndEdit", ui::Json::object({{"generatedNewUndo", false}}));
-    engine.answer("/StartResize", ui::Json::object());
-    engine.answer("/Delete", ui::Json::object());
-    engine.answerWith("/Style.Load", [](const ui::Json& request) {
-      const std::int64_t index = request["styleIndex"].intOr(0);
-      const char* face = index == ScriptedParagraph::kCaretStyle ? "Helvetica-Bold" : "Helvetica";
-      return ui::Json::object({{"style", ui::Json::object({{"faceName", face},
-                                                           {"fontSize", static_cast<double>(10 + index)},
-                                                           {"fillColor", 0xFF000000LL}})}});
-    });
   }
   ~ParaTest() override { para.reset(); }
 

@@ -162,6 +162,9 @@ public:
   void moveSelectionRightByLine();
   void expandSelectionLeftByLine();
   void expandSelectionRightByLine();
+  // The extent alone moves to the line's or the text's edge; the base stays.
+  void extendSelectionToLineEdge(bool forward);
+  void extendSelectionToTextEdge(bool forward);
   void moveSelectionToStart();
   void moveSelectionToEnd();
   void expandSelectionToStart();
@@ -232,6 +235,8 @@ private:
   int leftByWord(int offset) const;
   int rightByWord(int offset) const;
   ui::TextSelection lineAtOffset(ui::TextPosition position) const;
+  // Where a move to the line's edge takes the extent; none where it already is.
+  std::optional<int> lineEdgeFromExtent(bool forward) const;
   ui::TextPosition textPositionVertical(int offset, double dy);
   ui::TextPosition textPositionAbove(int offset);
   ui::TextPosition textPositionBelow(int offset);

@@ -243,19 +243,42 @@ void ParaRenderEditable::extendSelectionRightByWord() {
 
 // --- Keyboard: lines and edges ---
 
-void ParaRenderEditable::moveSelectionLeftByLine() {
-  const int p = previousCharacter(_selection.extentOffset, text());
+std::optional<int> ParaRenderEditable::lineEdgeFromExtent(bool forward) const {
+  const int e = _selection.extentOffset;
+  if (forward) {
+    if (lineAtOffset({e}).extentOffset == e) return std::nullopt;
+    return lineAtOffset({nextCharacter(e, text(), false)}).extentOffset;
+  }
+  const int p = previousCharacter(e, text());
   // Right after a hard break the caret already starts its line.
-  if (p == lineAtOffset({p}).extentOffset) return;
-  const ui::TextSelection line = lineAtOffset({previousCharacter(_selection.extentOffset, text(), false)});
-  setSelectionFromKeyboard(ParaSelection::collapsed(line.baseOffset, _selection.affinity));
+  if (p == lineAtOffset({p}).extentOffset) return std::nullopt;
+  return lineAtOffset({previousCharacter(e, text(), false)}).baseOffset;
+}
+
+void ParaRenderEditable::moveSelectionLeftByLine() {
+  if (const std::optional<int> edge = lineEdgeFromExtent(false))
+    setSelectionFromKeyboard(ParaSelection::collapsed(*edge, _selection.affinity));
 }
 
 void ParaRenderEditable::moveSelectionRightByLine() {
-  const int e = _selection.extentOffset;
-  if (lineAtOffset({e}).extentOffset == e) return;
-  const ui::TextSelection line = lineAtOffset({nextCharacter(e, text(), false)});
-  setSelectionFromKeyboard(ParaSelection::collapsed(line.extentOffset, _selection.affinity));
+  if (const std::optional<int> edge = lineEdgeFromExtent(true))
+    setSelectionFromKeyboard(ParaSelection::collapsed(*edge, _selection.affinity));
+}
+
+void ParaRenderEditable::extendSelectionToLineEdge(bool forward) {
+  const std::optional<int> edge = lineEdgeFromExtent(forward);
+  if (!edge || *edge == _selection.extentOffset) return;
+  ParaSelection next = _selection;
+  next.extentOffset = *edge;
+  setSelectionFromKeyboard(next);
+}
+
+void ParaRenderEditable::extendSelectionToTextEdge(bool forward) {
+  const int edge = forward ? length() : 0;
+  if (_selection.extentOffset == edge || !_selection.isValid()) return;
+  ParaSelection next = _selection;
+  next.extentOffset = edge;
+  setSelectionFromKeyboard(next);
 }
 
 void ParaRenderEditable::expandSelectionLeftByLine() {
