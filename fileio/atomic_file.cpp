@@ -98,9 +98,9 @@ std::filesystem::path AtomicFile::linkUnnamed() {
   fail("cannot name the new file in " + _folder.string());
 }
 
-void AtomicFile::commit() {
+void AtomicFile::commit(Sync sync) {
   if (_committed) return;
-  if (::fsync(_fd) != 0) fail("cannot sync the new file in " + _folder.string());
+  if (sync == Sync::yes && ::fsync(_fd) != 0) fail("cannot sync the new file in " + _folder.string());
   if (_unnamed) {
     // Locked like a named file, for the moment between the link and the rename.
     ::flock(_fd, LOCK_EX | LOCK_NB);
@@ -108,7 +108,7 @@ void AtomicFile::commit() {
   }
   if (::rename(_temporary.c_str(), _target.c_str()) != 0) fail("cannot replace " + _target.string());
   _committed = true;
-  syncFolder(_folder);
+  if (sync == Sync::yes) syncFolder(_folder);
   ::close(_fd);
   _fd = -1;
 }

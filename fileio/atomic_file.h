@@ -34,9 +34,11 @@ public:
 
   // Writes all of `bytes` at the current offset. Throws std::system_error.
   void write(std::string_view bytes);
+  enum class Sync { yes, no };
   // Syncs the file, renames it over the target and syncs the folder. Throws std::system_error; the
-  // target is then untouched.
-  void commit();
+  // target is then untouched. Without the syncs a crash may leave the target empty: only for files
+  // that are thrown away anyway.
+  void commit(Sync sync = Sync::yes);
 
 private:
   void openNamed();

@@ -613,13 +613,15 @@ void DocumentConnection::onThumbLoad(const Json& message) {
   }
   const std::string output = stringOr(message, "output");
   if (output.empty()) throw RequestError("no output path");
+  const std::string format = stringOr(message, "format", "png");
+  if (format != "png" && format != "ppm") throw RequestError("unknown picture format: " + format);
   const bool dark = boolOf(message, "isDark").value_or(false);
   int lift = _appearance.grayScaleShift * 255 / 100;
   if (auto exclusion = numberOf(message, "darkExclusionValue")) {
     lift = static_cast<int>(std::clamp(*exclusion, 0.0, 1.0) * 255);
   }
   _renderer->writeThumbnail(static_cast<int>(page), static_cast<int>(*width), static_cast<int>(*height), dark, lift,
-                            output);
+                            output, format == "ppm" ? Renderer::PictureFormat::ppm : Renderer::PictureFormat::png);
   reply(message, Json::object());
 }
 

@@ -44,7 +44,7 @@ void requirePlainPath(const std::string& path) {
   if (path.find('\0') != std::string::npos) throw RequestError("the file path holds a NUL character");
 }
 
-void writeAtomically(const std::string& target, const std::function<void(int fd)>& write) {
+void writeAtomically(const std::string& target, const std::function<void(int fd)>& write, Durability durability) {
   namespace fs = std::filesystem;
   if (target.empty()) throw RequestError("no file path");
   requirePlainPath(target);
@@ -76,7 +76,7 @@ void writeAtomically(const std::string& target, const std::function<void(int fd)
     // make it anew with the default mode, readable by others until the end of the write.
     fileio::AtomicFile file(path, prefix, mode);
     write(file.fd());
-    file.commit();
+    file.commit(durability == Durability::synced ? fileio::AtomicFile::Sync::yes : fileio::AtomicFile::Sync::no);
   } catch (const std::system_error& e) {
     throw RequestError(e.what());
   }

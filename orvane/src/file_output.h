@@ -21,8 +21,11 @@ void requirePlainPath(const std::string& path);
 // `write` fills the temporary file, open on `fd` (read and write) with the target's mode (0644 for a
 // new file) already set. A target that exists but may not be written, a missing folder and every
 // write error end in a RequestError; the target is then untouched. Stale temporary files that
-// killed saves left beside the target are removed.
-void writeAtomically(const std::string& target, const std::function<void(int fd)>& write);
+// killed saves left beside the target are removed. An unsynced file (a picture read once and
+// thrown away) is renamed without being synced first.
+enum class Durability { synced, unsynced };
+void writeAtomically(const std::string& target, const std::function<void(int fd)>& write,
+                     Durability durability = Durability::synced);
 
 // Writes the whole document to `target` as above; a set `stop` abandons the write.
 void saveDocument(fz_context* ctx, pdf_document* document, const std::string& target, const pdf_write_options& options,

@@ -934,7 +934,8 @@ std::unique_ptr<orvane_frame_s> Renderer::finish(FrameJob& job) {
   return std::move(job._frame);
 }
 
-void Renderer::writeThumbnail(int pageIndex, int width, int height, bool dark, int lift, const std::string& output) {
+void Renderer::writeThumbnail(int pageIndex, int width, int height, bool dark, int lift, const std::string& output,
+                              PictureFormat format) {
   if (pageIndex < 0 || static_cast<size_t>(pageIndex) >= _bounds.size()) throw RequestError("no such page");
   fz_context* ctx = _ctx;
   fz_display_list* list = displayList(pageIndex);
@@ -947,9 +948,11 @@ void Renderer::writeThumbnail(int pageIndex, int width, int height, bool dark, i
   const int bandRows = static_cast<int>(std::clamp<size_t>(kThumbnailBandBytes / (static_cast<size_t>(width) * 3), 1,
                                                            static_cast<size_t>(height)));
   writeAtomically(output, [&](int fd) {
-    Output png = descriptorOutput(ctx, fd);
-    fz_output* out = png.get();
-    BandWriter writer(ctx, call(ctx, [&] { return fz_new_png_band_writer(ctx, out); }));
+    Output picture = descriptorOutput(ctx, fd);
+    fz_output* out = picture.get();
+    BandWriter writer(ctx, call(ctx, [&] {
+      return format == PictureFormat::ppm ? fz_new_pnm_band_writer(ctx, out) : fz_new_png_band_writer(ctx, out);
+    }));
     fz_band_writer* bands = writer.get();
     // Opaque RGB: white paper stays white in formats without transparency.
     call(ctx, [&] { fz_write_header(ctx, bands, width, height, 3, 0, 72, 72, 0, fz_device_rgb(ctx), nullptr); });
@@ -974,7 +977,7 @@ void Renderer::writeThumbnail(int pageIndex, int width, int height, bool dark, i
       fz_close_band_writer(ctx, bands);
       fz_close_output(ctx, out);
     });
-  });
+  }, Durability::unsynced);
 }
 
 }  // namespace orvane

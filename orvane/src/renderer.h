@@ -222,8 +222,11 @@ class Renderer {
   // delivered already.
   std::unique_ptr<orvane_frame_s> finish(FrameJob& job);
 
-  // Writes the page as a PNG of exactly width x height pixels, stretched to fill it.
-  void writeThumbnail(int pageIndex, int width, int height, bool dark, int lift, const std::string& output);
+  // Writes the page as a picture of exactly width x height pixels, stretched to fill it: a PNG, or
+  // for a reader that wants the pixels themselves a binary PPM, which costs no compression.
+  enum class PictureFormat { png, ppm };
+  void writeThumbnail(int pageIndex, int width, int height, bool dark, int lift, const std::string& output,
+                      PictureFormat format = PictureFormat::png);
 
  private:
   fz_display_list* displayList(int index, fz_cookie* interrupt = nullptr);

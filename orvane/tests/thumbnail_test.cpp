@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace orvane::testing {
 namespace {
@@ -22,7 +23,7 @@ struct Png {
   }
 };
 
-// Test code: decodes the file with MuPDF; a broken file gives width 0.
+// Test code: decodes the file (PNG or PPM) with MuPDF; a broken file gives width 0.
 Png readPng(const std::string& path) {
   Png png;
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
@@ -99,9 +100,11 @@ TEST_F(ThumbnailTest, BadRequestsFailAndWriteNothing) {
 // Page images for export: as the open document shows them, at sizes far beyond a thumbnail's.
 class PageExportTest : public OpenDocumentTest {
  protected:
-  Json exportPage(int page, double width, double height, const std::string& output) {
-    return _client->request({{"_name", "/Thumb.Load"}, {"url", ""}, {"password", ""}, {"pageIndex", page},
-                             {"width", width}, {"height", height}, {"output", output}, {"isDark", false}});
+  Json exportPage(int page, double width, double height, const std::string& output, const char* format = nullptr) {
+    Json request = {{"_name", "/Thumb.Load"}, {"url", ""}, {"password", ""}, {"pageIndex", page},
+                    {"width", width}, {"height", height}, {"output", output}, {"isDark", false}};
+    if (format != nullptr) request["format"] = format;
+    return _client->request(request);
   }
 };
 
@@ -138,6 +141,25 @@ TEST_F(PageExportTest, TheLargestImageIsWholeAcrossItsBands) {
   EXPECT_EQ(png.at(x, top - 2), 0xffffffu);
   EXPECT_EQ(png.at(x, bottom + 2), 0xffffffu);
   EXPECT_EQ(png.at(width - 1, height - 1), 0xffffffu);
+}
+
+TEST_F(PageExportTest, BarePixelsAreThePngsPixels) {
+  openDocument(letterPages(1));
+  const std::string png = _dir.path("page.png"), ppm = _dir.path("page.ppm");
+  ASSERT_EQ(exportPage(0, 2550, 3300, png)["_success"], true);
+  ASSERT_EQ(exportPage(0, 2550, 3300, ppm, "ppm")["_success"], true);
+  char magic[2] = {};
+  std::ifstream(ppm, std::ios::binary).read(magic, 2);
+  EXPECT_EQ(std::string(magic, 2), "P6");
+  const Png fromPng = readPng(png), fromPpm = readPng(ppm);
+  ASSERT_EQ(fromPpm.width, 2550);
+  ASSERT_EQ(fromPpm.height, 3300);
+  EXPECT_EQ(fromPpm.components, 3);
+  EXPECT_TRUE(fromPpm.samples == fromPng.samples);
+
+  const std::string other = _dir.path("page.gif");
+  EXPECT_EQ(exportPage(0, 100, 100, other, "gif")["_success"], false);
+  EXPECT_FALSE(std::filesystem::exists(other));
 }
 
 TEST_F(PageExportTest, TheLongestSideAndTheAreaAreBounded) {

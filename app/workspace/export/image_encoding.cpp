@@ -1,12 +1,13 @@
 #include "app/workspace/export/image_encoding.h"
 
-#include <cairo.h>
 #include <jpeglib.h>
 #include <png.h>
 
+#include <cctype>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -56,58 +57,49 @@ bool compressRgb(const std::uint8_t* rgb, int width, int height, int quality, un
   return true;
 }
 
-std::uint8_t unpremultiplied(std::uint32_t channel, std::uint32_t alpha) {
-  return static_cast<std::uint8_t>(alpha == 0 ? 0 : (channel * 255 + alpha / 2) / alpha);
+// The next number of a PPM header, after white space and comments; -1 when there is none.
+long ppmNumber(std::istream& in) {
+  int c = in.get();
+  while (c != EOF && (std::isspace(c) != 0 || c == '#')) {
+    if (c == '#') {
+      while (c != EOF && c != '\n') c = in.get();
+    }
+    c = in.get();
+  }
+  if (c == EOF || std::isdigit(c) == 0) return -1;
+  long value = 0;
+  for (; c != EOF && std::isdigit(c) != 0; c = in.get()) {
+    if (value > 1000000) return -1;
+    value = value * 10 + (c - '0');
+  }
+  // The one white space character that ends the number stays read.
+  if (c != EOF && std::isspace(c) == 0) return -1;
+  return value;
 }
 
 }  // namespace
 
-RasterImage rasterOf(const ui::Image& image) {
+RasterImage readPpm(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.filename().string());
+  char magic[2] = {};
+  in.read(magic, 2);
+  if (!in || magic[0] != 'P' || magic[1] != '6') throw std::runtime_error("not a PPM picture");
+  const long width = ppmNumber(in), height = ppmNumber(in), depth = ppmNumber(in);
+  if (width <= 0 || height <= 0 || depth != 255) throw std::runtime_error("unsupported PPM picture");
+  const auto bytes = static_cast<std::uintmax_t>(width) * static_cast<std::uintmax_t>(height) * 3;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  // Measured before anything is allocated, so that a damaged header asks for no huge buffer.
+  const auto start = static_cast<std::uintmax_t>(in.tellg());
+  if (ec || size < start || size - start < bytes) throw std::runtime_error("truncated PPM picture");
   RasterImage raster;
-  if (!image) return raster;
-  cairo_surface_t* surface = image.surface();
-  cairo_surface_flush(surface);
-  const cairo_format_t format = cairo_image_surface_get_format(surface);
-  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return raster;
-  const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  bool opaque = format == CAIRO_FORMAT_RGB24;
-  if (!opaque) {
-    opaque = true;
-    for (int y = 0; y < height && opaque; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-      for (int x = 0; x < width; ++x) {
-        if ((row[x] >> 24) != 0xff) {
-          opaque = false;
-          break;
-        }
-      }
-    }
-  }
-  raster.width = width;
-  raster.height = height;
-  raster.channels = opaque ? 3 : 4;
-  raster.pixels.resize(static_cast<std::size_t>(width) * height * raster.channels);
-  std::uint8_t* out = raster.pixels.data();
-  for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t p = row[x];
-      const std::uint32_t a = opaque ? 0xff : p >> 24;
-      const std::uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-      if (opaque) {
-        *out++ = static_cast<std::uint8_t>(r);
-        *out++ = static_cast<std::uint8_t>(g);
-        *out++ = static_cast<std::uint8_t>(b);
-      } else {
-        *out++ = unpremultiplied(r, a);
-        *out++ = unpremultiplied(g, a);
-        *out++ = unpremultiplied(b, a);
-        *out++ = static_cast<std::uint8_t>(a);
-      }
-    }
-  }
+  raster.width = static_cast<int>(width);
+  raster.height = static_cast<int>(height);
+  raster.channels = 3;
+  raster.pixels.resize(static_cast<std::size_t>(bytes));
+  in.read(reinterpret_cast<char*>(raster.pixels.data()), static_cast<std::streamsize>(bytes));
+  if (in.gcount() != static_cast<std::streamsize>(bytes)) throw std::runtime_error("truncated PPM picture");
   return raster;
 }
 

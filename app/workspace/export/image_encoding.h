@@ -1,12 +1,10 @@
-// Page pictures as the image export writes them: unpremultiplied 8-bit pixels taken from a decoded
-// image, turned by quarter turns, and encoded as JPEG (libjpeg) or PNG (libpng). Pure functions,
-// safe on any thread.
+// Page pictures as the image export writes them: the engine's 8-bit pixels, turned by quarter
+// turns, and encoded as JPEG (libjpeg) or PNG (libpng). Pure functions, safe on any thread.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
-
-#include "toolkit/painting/image.h"
 
 namespace vellora {
 
@@ -16,8 +14,9 @@ struct RasterImage {
   std::vector<std::uint8_t> pixels;  // rows packed, top to bottom
 };
 
-// RGB for an opaque image, RGBA when it has transparency; empty for a null image.
-RasterImage rasterOf(const ui::Image& image);
+// The pixels of a binary 8-bit PPM file (P6), as the engine writes a page for re-encoding: no
+// compression to undo. Throws std::runtime_error for any other or a truncated file.
+RasterImage readPpm(const std::filesystem::path& path);
 // Turned clockwise by `degrees` taken to the nearest quarter turn.
 RasterImage rotateClockwise(const RasterImage& image, int degrees);
 // Throw std::runtime_error when the library refuses. Transparency in a JPEG is laid on white.

@@ -16,7 +16,6 @@
 #include "app/pdf/viewport.h"
 #include "app/workspace/export/image_encoding.h"
 #include "toolkit/base/event_loop.h"
-#include "toolkit/painting/image_decoder.h"
 
 namespace vellora {
 
@@ -202,6 +201,10 @@ std::filesystem::path uniqueExportPath(const std::filesystem::path& path) {
 PageImageExporter::PageImageExporter(Editor& editor, ExportImageFormat format, int dpi)
     : _editor(editor), _format(format), _dpi(dpi) {}
 
+bool PageImageExporter::reencodes(const ExportPage& page) const {
+  return _format == ExportImageFormat::jpeg || ((page.rotation % 360) + 360) % 360 != 0;
+}
+
 PageImageExporter::~PageImageExporter() {
   if (_worker.joinable()) _worker.join();
 }
@@ -238,7 +241,10 @@ ui::Future<void> PageImageExporter::exportPage(std::shared_ptr<PageImageExporter
     throw GenericError("没有第 " + std::to_string(page.index + 1) + " 页(共 " + std::to_string(pageCount) + " 页)");
   }
   const PixelSize size = exportPixelSize(pagePoints(editor, page.index), self->_dpi);
-  const std::filesystem::path rendered = generateUniqueTemporaryPath() + ".png";
+  // A page that is encoded again comes as bare pixels: compressing it only to undo that here is
+  // most of what an export would cost.
+  const bool reencoded = self->reencodes(page);
+  const std::filesystem::path rendered = generateUniqueTemporaryPath() + (reencoded ? ".ppm" : ".png");
   NativeMessage reply;
   if (PDFChannel* channel = editor.channel()) {
     ui::Json request = ui::Json::object({{"_name", "/Thumb.Load"},
@@ -249,6 +255,7 @@ ui::Future<void> PageImageExporter::exportPage(std::shared_ptr<PageImageExporter
                                          {"height", size.height},
                                          {"output", rendered.string()},
                                          {"isDark", false}});
+    if (reencoded) request["format"] = "ppm";
     // Temporaries of a co_await expression are not safe with this compiler: the call is made first.
     ui::Future<NativeMessage> answer = channel->post(std::move(request), PostOptions{.reportFailure = false});
     reply = co_await std::move(answer);
@@ -270,13 +277,12 @@ ui::Future<void> PageImageExporter::exportPage(std::shared_ptr<PageImageExporter
 
 ui::Future<void> PageImageExporter::writePage(std::shared_ptr<PageImageExporter> self, ExportPage page,
                                               std::filesystem::path rendered, std::filesystem::path target) {
-  const int rotation = ((page.rotation % 360) + 360) % 360;
-  if (self->_format == ExportImageFormat::png && rotation == 0) {
+  if (!self->reencodes(page)) {
     ui::Future<void> moved = moveFile(rendered, target);
     co_await std::move(moved);
     co_return;
   }
-  ui::Future<std::vector<std::uint8_t>> encoding = self->encodeInBackground(rendered, rotation);
+  ui::Future<std::vector<std::uint8_t>> encoding = self->encodeInBackground(rendered, page.rotation);
   const std::vector<std::uint8_t> bytes = co_await std::move(encoding);
   writeBytes(target, bytes);
 }
@@ -292,10 +298,8 @@ ui::Future<std::vector<std::uint8_t>> PageImageExporter::encodeInBackground(std:
     std::vector<std::uint8_t> bytes;
     std::exception_ptr failure;
     try {
-      const ui::Image image = ui::decodeImageFile(rendered);
-      RasterImage raster = rasterOf(image);
-      if (raster.pixels.empty()) throw std::runtime_error("PNG 解码失败");
-      raster = rotateClockwise(raster, rotation);
+      RasterImage raster = readPpm(rendered);
+      if (rotation % 360 != 0) raster = rotateClockwise(raster, rotation);
       bytes = format == ExportImageFormat::jpeg ? encodeJpeg(raster, kJpegQuality) : encodePng(raster);
     } catch (...) {
       failure = std::current_exception();

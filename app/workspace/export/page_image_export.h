@@ -84,7 +84,10 @@ private:
                                      std::filesystem::path target);
   static ui::Future<void> writePage(std::shared_ptr<PageImageExporter> self, ExportPage page,
                                     std::filesystem::path rendered, std::filesystem::path target);
-  // Decodes the engine's PNG, turns and encodes it on the worker thread.
+  // Whether the engine's picture of `page` is turned or encoded again before it is written; else
+  // the engine's PNG is the file.
+  bool reencodes(const ExportPage& page) const;
+  // Reads the engine's pixels, turns and encodes them on the worker thread.
   ui::Future<std::vector<std::uint8_t>> encodeInBackground(std::filesystem::path rendered, int rotation);
 
   Editor& _editor;

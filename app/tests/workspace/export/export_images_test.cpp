@@ -8,6 +8,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/base/temp_path.h"
 #include "app/controls/my_dialog.h"
 #include "app/controls/my_button.h"
@@ -109,6 +111,46 @@ RasterImage halves(int width, int height) {
   return image;
 }
 
+void writeFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ppmOf(const RasterImage& image, std::string_view header) {
+  std::string bytes(header);
+  bytes.append(reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size());
+  return bytes;
+}
+
+TEST(ExportEncoding, PpmPixelsAreReadAsWrittenAndAnythingElseIsRefused) {
+  const fs::path dir = fs::temp_directory_path() / ("vellora-ppm-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const RasterImage image = halves(5, 3);
+  const fs::path path = dir / "page.ppm";
+  writeFile(path, ppmOf(image, "P6\n# drawn by the engine\n5 3\n255\n"));
+  const RasterImage read = readPpm(path);
+  EXPECT_EQ(read.width, 5);
+  EXPECT_EQ(read.height, 3);
+  EXPECT_EQ(read.channels, 3);
+  EXPECT_EQ(read.pixels, image.pixels);
+
+  const std::string whole = ppmOf(image, "P6 5 3 255\n");
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"truncated", whole.substr(0, whole.size() - 1)},
+      {"grey", ppmOf(image, "P5 5 3 255\n")},
+      {"sixteen bits", ppmOf(image, "P6 5 3 65535\n")},
+      {"no size", "P6\n255\n"},
+      {"a huge size in a small file", ppmOf(image, "P6 999999 999999 255\n")},
+      {"a PNG", std::string("\x89PNG\r\n\x1a\n", 8)},
+  };
+  for (const auto& [name, bytes] : refused) {
+    writeFile(path, bytes);
+    EXPECT_THROW(readPpm(path), std::runtime_error) << name;
+  }
+  EXPECT_THROW(readPpm(dir / "missing.ppm"), std::runtime_error);
+  fs::remove_all(dir);
+}
+
 TEST(ExportEncoding, QuarterTurnsAreClockwise) {
   const RasterImage image = halves(4, 2);
   const RasterImage quarter = rotateClockwise(image, 90);
@@ -140,17 +182,26 @@ protected:
     pump();
     out = directory / "out";
     fs::create_directories(out);
-    // The engine draws each page as a PNG of the asked size, red on its left half.
     engine->answerWith("/Thumb.Load", [this](const ui::Json& request) {
       renders.push_back(request);
       if (onRender) onRender(request);
       if (failPage == request["pageIndex"].asInt()) return ui::Json::object({{"_success", false}, {"_error", "boom"}});
-      const RasterImage image = halves(static_cast<int>(request["width"].asInt()), static_cast<int>(request["height"].asInt()));
-      const std::vector<std::uint8_t> png = encodePng(image);
-      std::ofstream(request["output"].asString(), std::ios::binary)
-          .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+      draw(request);
       return ui::Json::object();
     });
+  }
+
+  // The engine's picture of the asked size, red on its left half, as a PNG or the PPM asked for.
+  static void draw(const ui::Json& request) {
+    const int width = static_cast<int>(request["width"].asInt()), height = static_cast<int>(request["height"].asInt());
+    const RasterImage image = halves(width, height);
+    if (request["format"].isString() && request["format"].asString() == "ppm") {
+      writeFile(request["output"].asString(),
+                ppmOf(image, "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n"));
+    } else {
+      const std::vector<std::uint8_t> png = encodePng(image);
+      writeFile(request["output"].asString(), std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    }
   }
 
   // A loaded document of pages of these sizes in points.
@@ -190,10 +241,11 @@ protected:
     return {};
   }
 
-  std::vector<fs::path> temporaryPngs() {
+  // The engine's pictures left in the temporary folder.
+  std::vector<fs::path> temporaryPictures() {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(temporaryDirectory())) {
-      if (entry.path().extension() == ".png") found.push_back(entry.path());
+      if (entry.path().extension() == ".png" || entry.path().extension() == ".ppm") found.push_back(entry.path());
     }
     return found;
   }
@@ -210,6 +262,11 @@ TEST_F(ExportTest, WritesEachPageAtItsPixelSizeUnderAFreeNameAndLeavesNoTemporar
   const std::vector<std::string> first = exportPages(ExportImageFormat::jpeg, 150, {{0, 0}, {2, 0}});
   EXPECT_EQ(first, (std::vector<std::string>{(out / "Report-1.jpg").string(), (out / "Report-3.jpg").string()}));
   ASSERT_EQ(renders.size(), 2u);
+  // Pixels to be encoded again come bare, and the file is their JPEG byte for byte.
+  EXPECT_EQ(renders[1]["format"].asString(), "ppm");
+  std::ifstream written(out / "Report-3.jpg", std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(bytes, encodeJpeg(halves(1240, 1754), PageImageExporter::kJpegQuality));
   EXPECT_EQ(renders[1]["pageIndex"].asInt(), 2);
   EXPECT_EQ(renders[1]["width"].asInt(), 1240);
   EXPECT_EQ(renders[1]["height"].asInt(), 1754);
@@ -226,7 +283,7 @@ TEST_F(ExportTest, WritesEachPageAtItsPixelSizeUnderAFreeNameAndLeavesNoTemporar
 
   const std::vector<std::string> again = exportPages(ExportImageFormat::jpeg, 150, {{0, 0}, {2, 0}});
   EXPECT_EQ(again, (std::vector<std::string>{(out / "Report-1 2.jpg").string(), (out / "Report-3 2.jpg").string()}));
-  EXPECT_TRUE(temporaryPngs().empty());
+  EXPECT_TRUE(temporaryPictures().empty());
 }
 
 TEST_F(ExportTest, AnUnturnedPngIsTheEnginesFileAndAQuarterTurnSwapsItsSides) {
@@ -244,7 +301,7 @@ TEST_F(ExportTest, AnUnturnedPngIsTheEnginesFileAndAQuarterTurnSwapsItsSides) {
   // The drawn page's left (red) half is on top after a clockwise quarter turn.
   EXPECT_EQ(turned.pixel(25, 10), ui::Color(0xFFFF0000u));
   EXPECT_EQ(turned.pixel(25, 90), ui::Color(0xFF0000FFu));
-  EXPECT_TRUE(temporaryPngs().empty());
+  EXPECT_TRUE(temporaryPictures().empty());
 }
 
 TEST_F(ExportTest, AFailedPageStopsTheRunKeepsEarlierFilesAndRemovesItsTemporaryFile) {
@@ -257,7 +314,7 @@ TEST_F(ExportTest, AFailedPageStopsTheRunKeepsEarlierFilesAndRemovesItsTemporary
   EXPECT_TRUE(fs::exists(out / "Report-1.png"));
   EXPECT_FALSE(fs::exists(out / "Report-2.png"));
   EXPECT_EQ(renders.size(), 2u);
-  EXPECT_TRUE(temporaryPngs().empty());
+  EXPECT_TRUE(temporaryPictures().empty());
 
   auto missing = exporter->run({{8, 0}}, "Report", out);
   ASSERT_TRUE(waitFor([&] { return missing.isCompleted(); }));
@@ -397,9 +454,7 @@ TEST_F(ExportDialogTest, ClosingWhileExportingStopsAfterTheCurrentPageAndReveals
   // The engine finishes the page it was drawing.
   const std::vector<ui::Json> asked = engine->requests("/Thumb.Load");
   ASSERT_EQ(asked.size(), 1u);
-  const std::vector<std::uint8_t> png = encodePng(halves(595, 842));
-  std::ofstream(asked[0]["output"].asString(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  draw(asked[0]);
   engine->emit(ui::Json::object({{"_name", "RE:/Thumb.Load"}, {"_to", asked[0]["_id"]}}), engine->connections.at(0));
   ASSERT_TRUE(waitFor([&] { return fs::exists(out / "Report-01.jpg"); }));
   settle();
@@ -407,7 +462,7 @@ TEST_F(ExportDialogTest, ClosingWhileExportingStopsAfterTheCurrentPageAndReveals
   EXPECT_FALSE(fs::exists(out / "Report-02.jpg"));
   EXPECT_TRUE(reveals().empty());
   EXPECT_TRUE(closed.isCompleted());
-  EXPECT_TRUE(temporaryPngs().empty());
+  EXPECT_TRUE(temporaryPictures().empty());
 }
 
 TEST_F(ExportDialogTest, AFailureClosesTheDialogAndAlertsWithItsText) {
