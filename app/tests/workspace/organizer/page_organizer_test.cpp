@@ -11,6 +11,7 @@
 #include "app/menu/intents.h"
 #include "app/pdf/document.h"
 #include "app/pdf/pdf_page.h"
+#include "app/pdf/processor.h"
 #include "app/pdf/thumb_service.h"
 #include "app/pdf/viewport.h"
 #include "app/tests/workspace/export/workspace_dialog_test.h"
@@ -122,7 +123,11 @@ protected:
     };
     host->on("/Clipboard.Read", [this](const ui::Json&) {
       ui::Json items = ui::Json::array();
-      if (clipboardFull) items.push_back(ui::Json::object({{"format", "text"}}));
+      if (!clipboardText.empty()) {
+        items.push_back(ui::Json::object({{"format", "text"}, {"data", clipboardText}}));
+      } else if (clipboardFull) {
+        items.push_back(ui::Json::object({{"format", "text"}}));
+      }
       return ui::Json::object({{"data", items}});
     });
     host->on("/PopupMenu", [this](const ui::Json& request) {
@@ -133,19 +138,25 @@ protected:
       savePanels.push_back(request);
       return ui::Json::object();
     });
+    for (const char* name : {"/Clipboard.Clear", "/Clipboard.Write"}) {
+      host->on(name, [this, name](const ui::Json&) {
+        clipboardWrites.push_back(name);
+        return ui::Json::object();
+      });
+    }
     engine->answer("/Document.ReorganizePages", ui::Json::object());
     ui::unawaited(ensureGlobalDirectories());
     pump();
   }
 
   // A loaded tab with `count` pages and the organizer shown in place of the document.
-  void open(std::size_t count) {
+  void open(std::size_t count, bool dirty = false) {
     // As wide as a window that shows the whole toolbar.
     tester.setSurfaceSize({1280, 720});
     workspace = Workspace::withURL("/docs/Report.pdf", std::nullopt, collaborators);
     ui::unawaited(workspace->ensureLoaded());
     pump();
-    engine->emit(FakeEngine::dimensions(FakeEngine::pages(count)), engine->last());
+    engine->emit(FakeEngine::dimensions(FakeEngine::pages(count), 1, dirty), engine->last());
     pump();
     ASSERT_TRUE(workspace->editor().success());
     workspace->activeOrganizer();
@@ -206,6 +217,8 @@ protected:
   std::vector<std::string> alerts;
   std::string alertAnswer;
   bool clipboardFull = false;
+  std::string clipboardText;
+  std::vector<std::string> clipboardWrites;
   std::vector<ui::Json> menus;
   std::string menuChoice;
   std::vector<ui::Json> savePanels;
@@ -357,6 +370,50 @@ TEST_F(OrganizerTest, ADoubleClickOnTheThirdTileAppliesAndGoesToPageThree) {
   tester.pump(60ms);
   settle();
   EXPECT_EQ(viewport.state().mostVisiblePage, 2);
+}
+
+TEST_F(OrganizerTest, PasteMakesAPdfOfTheClipboardWithPlainLineEndsAndInsertsItsPagesAfterTheSelection) {
+  open(2);
+  // The window's processing connection comes after the document's, so its requests are the last.
+  processor().init();
+  pump();
+  engine->answer("/NewDocument", ui::Json::object());
+  engine->answer("/GetProperties", ui::Json::object({{"data", ui::Json::object({{"pages", 3}})}}));
+  clipboardText = "one\r\ntwo\rthree\n";
+  select({0});
+  dispatchFromGrid(PasteIntent());
+  const std::vector<ui::Json> made = engine->requests("/NewDocument");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]["input"][0]["data"].stringOr(""), "one\ntwo\nthree\n");
+  const std::string output = made[0]["output"].stringOr("");
+  EXPECT_TRUE(output.ends_with(".pdf")) << output;
+  // The new file's three pages follow the selected tile and become the selection.
+  EXPECT_EQ(order(), (std::vector<int>{0, 0, 1, 2, 1}));
+  const std::vector<PageItemRef> items = grid().items();
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(items[static_cast<std::size_t>(i)]->uri, URI(output)) << i;
+  EXPECT_EQ(grid().selectedItems().size(), 3u);
+
+  // An engine that cannot make a PDF of the clipboard: nothing is inserted.
+  engine->answer("/NewDocument", ui::Json::object({{"_success", false}}));
+  dispatchFromGrid(PasteIntent());
+  EXPECT_EQ(order().size(), 5u);
+  ui::Future<void> closing = processor().close();
+  pump();
+}
+
+TEST_F(OrganizerTest, CopyAndCutOfAModifiedDocumentAskToSaveFirstAndDecliningLeavesTheClipboard) {
+  open(3, true);
+  select({1});
+  dispatchFromGrid(CopyIntent());
+  dispatchFromGrid(CutIntent());
+  EXPECT_EQ(alerts, (std::vector<std::string>{"organizer_save_prompt", "organizer_save_prompt"}));
+  EXPECT_TRUE(clipboardWrites.empty());
+  EXPECT_EQ(order(), (std::vector<int>{0, 1, 2})) << "a declined cut removes nothing";
+  // Blank pages come from no file: nothing to save first, nothing to ask.
+  press("organizer_add_page");
+  select({2});
+  dispatchFromGrid(CopyIntent());
+  EXPECT_EQ(alerts.size(), 2u);
 }
 
 TEST_F(OrganizerTest, ExtractingOnlyBlankPagesWarnsWithoutAPanel) {
