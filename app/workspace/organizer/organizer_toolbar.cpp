@@ -45,8 +45,9 @@ class OrganizerToolbarState final : public ui::State<OrganizerToolbar> {
                                             .height = OrganizerToolbar::kButtonHeight,
                                             .icon = icon,
                                             .iconSize = iconSize,
-                                            .innerPadding = ui::EdgeInsets::symmetric(12, 0),
+                                            .innerPadding = ui::EdgeInsets::symmetric(8, 0),
                                             .label = std::string(label),
+                                            .outerMargin = ui::EdgeInsets::symmetric(2, 4),
                                             .vertical = false,
                                             .key = ui::ValueKey(name)});
   }

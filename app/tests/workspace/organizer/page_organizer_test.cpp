@@ -151,8 +151,8 @@ protected:
 
   // A loaded tab with `count` pages and the organizer shown in place of the document.
   void open(std::size_t count, bool dirty = false) {
-    // As wide as a window that shows the whole toolbar.
-    tester.setSurfaceSize({1280, 720});
+    // The width of a new window: the whole toolbar shows.
+    tester.setSurfaceSize({1000, 720});
     workspace = Workspace::withURL("/docs/Report.pdf", std::nullopt, collaborators);
     ui::unawaited(workspace->ensureLoaded());
     pump();
@@ -203,6 +203,12 @@ protected:
   ui::Finder button(const std::string& name) { return ui::find::byKey(ui::ValueKey(name)); }
   bool enabled(const std::string& name) { return tester.widget<MyButton>(button(name)).enabled(); }
   void press(const std::string& name) {
+    // Not clipped by the end of the group's room, where Cancel and Done begin.
+    const ui::Rect rect = tester.getRect(button(name));
+    const double room = name == "organizer_cancel" || name == "organizer_done"
+                            ? 1000
+                            : tester.getRect(button("organizer_cancel")).left;
+    EXPECT_TRUE(rect.left >= 0 && rect.right <= room) << name << " is out of sight: " << rect.left << ".." << rect.right;
     tester.tap(button(name));
     settle();
   }
