@@ -83,15 +83,15 @@ class OrganizerToolbarState final : public ui::State<OrganizerToolbar> {
                                       .strokeWidth = 2, .size = 16, .key = OrganizerToolbar::progressKey})})}));
     }
     // The group is centred in the room left of the trailing buttons and scrolls when it does not fit.
+    ui::WidgetRef groupRow = ui::SizedBox(
+        {.height = OrganizerToolbar::kHeight,
+         .child = ui::Row({.mainAxisSize = ui::MainAxisSize::min, .children = std::move(group)})});
+    ui::WidgetRef scrolling = ui::SingleChildScrollView({.scrollDirection = ui::Axis::horizontal, .child = groupRow});
     return ui::SizedBox(
         {.height = OrganizerToolbar::kHeight,
-         .child = ui::Row({.children = {
-                               ui::Expanded({.child = ui::Center({.child = ui::SingleChildScrollView(
-                                                                      {.scrollDirection = ui::Axis::horizontal,
-                                                                       .child = ui::Row({.mainAxisSize = ui::MainAxisSize::min,
-                                                                                         .children = std::move(group)})})})}),
-                               ui::Row({.mainAxisSize = ui::MainAxisSize::min, .children = std::move(trailing)}),
-                           }})});
+         .child = ui::Row({.children = {ui::Expanded({.child = ui::Center({.child = std::move(scrolling)})}),
+                                        ui::Row({.mainAxisSize = ui::MainAxisSize::min,
+                                                 .children = std::move(trailing)})}})});
   }
 
   std::vector<ui::Subscription> _subscriptions;

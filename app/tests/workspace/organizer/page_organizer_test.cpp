@@ -280,6 +280,8 @@ TEST_F(OrganizerTest, TheToolbarFollowsTheSelectionAndTheClipboard) {
   for (const auto& name : always) EXPECT_TRUE(enabled(name)) << name;
   for (const auto& name : withSelection) EXPECT_FALSE(enabled(name)) << name;
   EXPECT_FALSE(enabled("organizer_paste")) << "the clipboard is empty";
+  // One line: the group's buttons and Done share their middle.
+  EXPECT_NEAR(tester.getCenter(button("organizer_add_page")).dy, tester.getCenter(button("organizer_done")).dy, 0.5);
   select({1});
   for (const auto& name : withSelection) EXPECT_TRUE(enabled(name)) << name;
   press("organizer_remove");
