@@ -35,20 +35,7 @@ using testing::ShownView;
 using testing::ViewMatch;
 using testing::ViewOfType;
 using testing::ViewWithText;
-
-std::vector<::Window> ViewableWindows(Display* dpy) {
-  ::Window root = 0, parent = 0;
-  ::Window* children = nullptr;
-  unsigned count = 0;
-  std::vector<::Window> viewable;
-  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return viewable;
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) viewable.push_back(children[i]);
-  }
-  if (children != nullptr) XFree(children);
-  return viewable;
-}
+using testing::ViewableWindows;
 
 // The organizer's tiles on the screen, in reading order (rows from the top, left to right).
 std::vector<ShownView> Tiles(ProgramRun& run) {
@@ -69,28 +56,9 @@ class OrganizerProgramTest : public testing::ProgramFixture {
 protected:
   OrganizerProgramTest() : ProgramFixture("organizer-program") {}
 
-  // Waits for a GTK file chooser, gives it the keyboard and types `path` into its location field.
   void ChooseInPanel(ProgramRun& run, const std::vector<::Window>& before, const std::string& path) {
-    std::optional<::Window> panel;
-    ASSERT_TRUE(Eventually([&] {
-      for (::Window w : ViewableWindows(dpy)) {
-        if (std::find(before.begin(), before.end(), w) == before.end()) panel = w;
-      }
-      return panel.has_value();
-    })) << "no file chooser opened\n" << run.Log();
-    ASSERT_TRUE(run.WaitForView(HostLabel("Cancel"))) << "the chooser shows no Cancel\n" << run.Log();
-    XSetInputFocus(dpy, *panel, RevertToParent, CurrentTime);
-    XFlush(dpy);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    PressKeys(dpy, {XK_Control_L, XK_l});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (char c : path) testing::TypeCharacter(dpy, c);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    PressKeys(dpy, {XK_Return});
-    ASSERT_TRUE(Eventually([&] {
-      const auto now = ViewableWindows(dpy);
-      return std::find(now.begin(), now.end(), *panel) == now.end();
-    })) << "the file chooser stays open\n" << run.Log();
+    const std::string failure = testing::ChooseInFileChooser(dpy, run, before, path, false);
+    ASSERT_TRUE(failure.empty()) << failure << "\n" << run.Log();
   }
 
   void EditPages(ProgramRun& run) {
