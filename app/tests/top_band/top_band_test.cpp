@@ -155,8 +155,8 @@ TEST_F(TopBandViewTest, DocumentControlsAreDisabledOnTheHomeTabAndInThePageOrgan
   EXPECT_EQ(topRouteName(), "/");  // no tools menu
 }
 
-// Until the organizer has its page grid, Edit Pages shows an empty page: Escape and the command
-// itself (the Tools menu's entry, the menu bar's) lead back to the document as it was.
+// Edit Pages shows the page organizer: Escape and the command itself (the Tools menu's entry, the
+// menu bar's) leave it without applying anything, back to the document as it was.
 TEST_F(TopBandViewTest, EditPagesIsLeftByEscapeAndByTheSameCommandWithThePageAndZoomAsTheyWere) {
   savedTabs = documents({"/docs/a.pdf"});
   start();

@@ -1,5 +1,7 @@
 #include "host/linux/tests/support/program_window.h"
 
+#include <algorithm>
+
 #include <cairo.h>
 
 #include <chrono>
@@ -7,11 +9,14 @@
 #include <cstdint>
 #include <thread>
 
+#include "host/linux/tests/support/program_run.h"
+
 // Last: X11's macros would clash with names above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace gui::testing {
 namespace {
@@ -116,6 +121,47 @@ void KeyPresses(Display* dpy, unsigned long keysym, int count) {
     Pause();
   }
   XSync(dpy, False);
+}
+
+std::vector<unsigned long> ViewableWindows(Display* dpy) {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<unsigned long> viewable;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return viewable;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) viewable.push_back(children[i]);
+  }
+  if (children != nullptr) XFree(children);
+  return viewable;
+}
+
+std::string ChooseInFileChooser(Display* dpy, ProgramRun& run, const std::vector<unsigned long>& before,
+                                const std::string& path, bool save) {
+  std::optional<unsigned long> panel;
+  const bool opened = Eventually([&] {
+    for (unsigned long w : ViewableWindows(dpy)) {
+      if (std::find(before.begin(), before.end(), w) == before.end()) panel = w;
+    }
+    return panel.has_value();
+  });
+  if (!opened) return "no file chooser opened";
+  if (!run.WaitForView(HostLabel("Cancel"))) return "the chooser shows no Cancel";
+  XSetInputFocus(dpy, *panel, RevertToParent, CurrentTime);
+  XFlush(dpy);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A save panel's name field has the keyboard: a whole path replaces what it holds.
+  PressKeys(dpy, {XK_Control_L, static_cast<unsigned long>(save ? XK_a : XK_l)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (char c : path) TypeCharacter(dpy, c);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  PressKeys(dpy, {XK_Return});
+  const bool closed = Eventually([&] {
+    const auto now = ViewableWindows(dpy);
+    return std::find(now.begin(), now.end(), *panel) == now.end();
+  });
+  return closed ? "" : "the file chooser stays open";
 }
 
 }  // namespace gui::testing

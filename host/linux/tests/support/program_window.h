@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 typedef struct _XDisplay Display;
 
@@ -32,5 +33,16 @@ void WheelClicks(Display* dpy, bool down, int count);
 void DragLikeAHand(Display* dpy, double fromX, double fromY, double toX, double toY, int steps = 12);
 // `count` presses of the key, each let go at once, so that no key is held long enough to repeat.
 void KeyPresses(Display* dpy, unsigned long keysym, int count);
+
+
+// The viewable top-level windows of the screen.
+std::vector<unsigned long> ViewableWindows(Display* dpy);
+
+class ProgramRun;
+// Waits for a GTK file chooser that is not among `before`, gives it the keyboard and types `path`
+// into its location field (over the name, for a save panel), then Return: the empty text once the
+// chooser has closed, else what went wrong.
+std::string ChooseInFileChooser(Display* dpy, ProgramRun& run, const std::vector<unsigned long>& before,
+                                const std::string& path, bool save);
 
 }  // namespace gui::testing
