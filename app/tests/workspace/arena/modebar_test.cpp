@@ -343,14 +343,19 @@ TEST_F(SignaturePanelTest, TappingARowMakesItTheActiveSampleAndClosesTheDropdown
 TEST_F(SignaturePanelTest, DeletingASampleRemovesItFromTheStore) {
   openPanel();
   ASSERT_NO_FATAL_FAILURE();
+  // Another window saved a sample meanwhile: the removal keeps it.
+  host->config["signatures"]["data"].asArray().push_back(
+      ui::Json::parse(R"({"color": 4278190335, "thickness": 1, "pathList": [["5,5", "9,9"]]})"));
   tap("signature/0/delete");
   pump();
-  ASSERT_EQ(sampleCount(), 1u);
-  EXPECT_EQ(signatureSampleManager().samples()[0]->thickness, 3);
-  ASSERT_EQ(storedSignatures().asArray().size(), 1u);
+  ASSERT_EQ(storedSignatures().asArray().size(), 2u);
   EXPECT_EQ(storedSignatures().asArray()[0]["thickness"], ui::Json(3));
-  EXPECT_FALSE(shows("signature/1"));
-  EXPECT_TRUE(shows("signature/0"));
+  EXPECT_EQ(storedSignatures().asArray()[1]["thickness"], ui::Json(1));
+  ASSERT_EQ(sampleCount(), 2u);
+  EXPECT_EQ(signatureSampleManager().samples()[0]->thickness, 3);
+  EXPECT_EQ(signatureSampleManager().samples()[1]->thickness, 1);
+  EXPECT_TRUE(shows("signature/1"));
+  EXPECT_FALSE(shows("signature/2"));
 }
 
 // The add-signature dialog opened from the panel's add button.
