@@ -307,8 +307,11 @@ ui::WidgetRef AddSignatureDialogState::build(ui::BuildContext& context) {
                     bigButton("done", "check-1", "add_signature_submit", true, [this] { submit(); })}});
   return ui::Padding({.padding = ui::EdgeInsets::all(20),
                       .child = ui::Column({.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                           .children = {ui::SizedBox({.height = 8}), ui::Expanded({.child = pad(context)}),
-                                                        ui::SizedBox({.height = 16}), std::move(buttons)}})});
+                                           // Each move repaints the pad alone.
+                                           .children = {ui::SizedBox({.height = 8}),
+                                                        ui::Expanded({.child = ui::RepaintBoundary({.child = pad(context)})}),
+                                                        ui::SizedBox({.height = 16}),
+                                                        ui::RepaintBoundary({.child = std::move(buttons)})}})});
 }
 
 ui::Future<void> showAddSignatureDialog(const ui::BuildContext& context, Editor& editor) {
