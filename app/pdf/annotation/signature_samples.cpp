@@ -115,6 +115,14 @@ ui::Future<void> SignatureSampleManager::updateThickness(const SignatureSample& 
   return save({.kind = Change::Kind::thickness, .sample = held, .thickness = thickness});
 }
 
+ui::Future<void> SignatureSampleManager::remove(const SignatureSample& sample) {
+  std::shared_ptr<SignatureSample> held = find(sample);
+  if (!held) return ui::Future<void>::value();
+  _samples.erase(std::find(_samples.begin(), _samples.end(), held));
+  notifyListeners();
+  return save({.kind = Change::Kind::remove, .sample = held});
+}
+
 ui::Future<void> SignatureSampleManager::save(Change change) {
   ui::Completer<void> done;
   ui::Future<void> future = done.future();
@@ -183,6 +191,10 @@ bool SignatureSampleManager::merge(ui::Json& list, const Change& change) {
       entry->set("thickness", thickness);
       return true;
     }
+    case Change::Kind::remove:
+      if (entry == entries.end()) return false;
+      entries.erase(entry);
+      return true;
   }
   return false;
 }
@@ -193,6 +205,12 @@ void SignatureSampleManager::adoptStored(const ui::Json& stored) {
   for (const ui::Json& entry : stored.asArray()) {
     std::optional<SignatureSample> read = SignatureSample::unpack(entry);
     if (!read) continue;
+    // A removal still waiting for its write keeps the sample out.
+    if (std::any_of(_queue.begin(), _queue.end(), [&](const auto& change) {
+          return change.first.kind == Change::Kind::remove && sameStrokes(*change.first.sample, *read);
+        })) {
+      continue;
+    }
     auto held = std::find_if(_samples.begin(), _samples.end(), [&](const auto& s) { return sameStrokes(*s, *read); });
     if (held != _samples.end()) {
       samples.push_back(*held);

@@ -46,13 +46,15 @@ public:
   ui::Future<void> add(SignatureSample sample);
   ui::Future<void> updateColor(const SignatureSample& sample, ui::Color color);
   ui::Future<void> updateThickness(const SignatureSample& sample, double thickness);
+  // Takes the sample out of the list and the store, and notifies: the active sample may change.
+  ui::Future<void> remove(const SignatureSample& sample);
 
 protected:
   ui::Future<void> loadImpl() override;
 
 private:
   struct Change {
-    enum class Kind { add, color, thickness } kind;
+    enum class Kind { add, color, thickness, remove } kind;
     std::shared_ptr<SignatureSample> sample;
     ui::Color color;
     double thickness = 0;

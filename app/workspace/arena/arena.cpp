@@ -3,6 +3,8 @@
 #include "app/theme/theme_data.h"
 #include "app/workspace/arena/arena_slots.h"
 #include "app/workspace/arena/editor_widget.h"
+#include "app/workspace/arena/modebars/annotation/signature_list_panel.h"
+#include "app/workspace/arena/modebars/modebar.h"
 #include "app/workspace/arena/search/findpad.h"
 #include "app/workspace/arena/sidebar/sidebar.h"
 #include "toolkit/animation/curves.h"
@@ -23,7 +25,7 @@ class ArenaState final : public WorkspaceBoundState<Arena>, public Logging {
     auto alive = _alive;
     editor().setAddSignatureHook([this, alive]() -> ui::Future<void> {
       if (!*alive) return ui::Future<void>::value();
-      return showAddSignatureDialog();
+      return showAddSignatureDialog(context(), editor());
     });
     _modeSubscription = editor().modeNotifier().listen([this] {
       if (mounted()) setState({});
@@ -40,12 +42,6 @@ class ArenaState final : public WorkspaceBoundState<Arena>, public Logging {
 
   void onWorkspaceChanged() override {
     if (mounted()) setState({});
-  }
-
-  // The dialog that makes a first signature comes with the signature tool's panel.
-  ui::Future<void> showAddSignatureDialog() {
-    logWarn("the add-signature dialog is not available yet");
-    return ui::Future<void>::value();
   }
 
   ui::WidgetRef build(ui::BuildContext& context) override {
@@ -73,7 +69,7 @@ class ArenaState final : public WorkspaceBoundState<Arena>, public Logging {
                                      .child = std::move(bar),
                                      .key = ui::ValueKey(key)});
     };
-    EditorSlotProps slot{.editor = &editor()};
+    ModebarProps slot{.editor = &editor()};
     return ui::SizedBox(
         {.height = ui::kInfinity,
          .child = ui::DecoratedBox(

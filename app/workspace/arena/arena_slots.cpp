@@ -7,11 +7,4 @@ namespace vellora {
 // Nothing selected has a bar yet: the container lets the pointer through.
 ui::WidgetRef FloatingbarContainer::build(ui::BuildContext&) const { return ui::SizedBox({}); }
 
-ui::WidgetRef AnnotationModebar::build(ui::BuildContext&) const {
-  return ui::SizedBox({.width = kWidth, .height = kHeight});
-}
-ui::WidgetRef ContentModebar::build(ui::BuildContext&) const {
-  return ui::SizedBox({.width = kWidth, .height = kHeight});
-}
-
 }  // namespace vellora

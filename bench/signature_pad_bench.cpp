@@ -1,0 +1,85 @@
+// A stroke of 1,000 points drawn in the add-signature dialog's pad: the time of each frame (the
+// pointer move, then build, layout and paint of the dialog with every point drawn so far); goal:
+// every frame under 16 ms.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "app/tests/pdf/support/engine_view_test.h"
+#include "app/workspace/arena/modebars/annotation/signature_list_panel.h"
+#include "toolkit/testing/finder.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/navigator.h"
+
+namespace vellora {
+namespace {
+
+constexpr int kPoints = 1000;
+
+class PadHarness : public testing::EngineViewTest {
+public:
+  PadHarness() : EngineViewTest("signature-pad-bench") {
+    tester.pumpWidget(ui::make<ui::Navigator>(ui::NavigatorProps{
+        .routes = {{"/", [](ui::BuildContext&) {
+                      return ui::Center({.child = ui::SizedBox(
+                                             {.width = 580, .height = 380, .child = ui::make<AddSignatureDialog>(
+                                                                                   AddSignatureDialogProps{})})});
+                    }}}}));
+    tester.pump();
+    pad = tester.getRect(ui::find::byKey(AddSignatureDialog::padKey()));
+  }
+  ~PadHarness() override { unmount(); }
+  void TestBody() override {}
+
+  // The n-th point of a stroke that winds across the pad.
+  ui::Offset point(int n) const {
+    const double t = n / static_cast<double>(kPoints);
+    return {pad.left + 10 + (pad.width() - 20) * t, pad.top + pad.height() / 2 + (pad.height() / 3) * std::sin(t * 40)};
+  }
+  void press() { tester.down(point(0)); }
+  // One move of the stroke and the frame that shows it.
+  void moveAndDraw(int n) {
+    tester.moveTo(point(n));
+    tester.pump(std::chrono::milliseconds(16));
+  }
+  void release() { tester.up(); }
+  std::size_t drawn() {
+    const auto& strokes = tester.state<AddSignatureDialogState>(ui::find::byType<AddSignatureDialog>()).strokes();
+    return strokes.empty() ? 0 : strokes.back().size();
+  }
+
+  ui::Rect pad;
+};
+
+void BM_SignaturePadFramesWhileA1000PointStrokeIsDrawn(benchmark::State& state) {
+  std::vector<double> frames;
+  std::size_t points = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PadHarness harness;
+    harness.press();
+    state.ResumeTiming();
+    for (int n = 1; n <= kPoints; ++n) {
+      const auto start = std::chrono::steady_clock::now();
+      harness.moveAndDraw(n);
+      frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.PauseTiming();
+    harness.release();
+    points = harness.drawn();
+    state.ResumeTiming();
+  }
+  std::sort(frames.begin(), frames.end());
+  state.counters["points"] = static_cast<double>(points);
+  state.counters["frame_ms_median"] = frames.empty() ? 0 : frames[frames.size() / 2];
+  state.counters["frame_ms_p99"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
+  state.counters["frame_ms_worst"] = frames.empty() ? 0 : frames.back();
+  if (points != static_cast<std::size_t>(kPoints)) state.SkipWithError("the pad did not record every move");
+}
+BENCHMARK(BM_SignaturePadFramesWhileA1000PointStrokeIsDrawn)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace vellora

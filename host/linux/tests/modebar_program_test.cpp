@@ -1,0 +1,273 @@
+// The mode bars of the program on a private X server, driven through XTest: Annotate in the title
+// bar slides in the annotation bar; from it a highlight chosen in the text-markup drop-down is
+// dragged over the page's word and a square coloured red in the inspector is drawn. Saved, MuPDF
+// draws each where the program showed it.
+// Screenshots of each step stay in the build folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/linux/tests/support/program_fixture.h"
+#include "host/linux/tests/support/program_run.h"
+#include "host/linux/tests/support/program_window.h"
+#include "pdf_factory.h"
+
+// Last: X11's macros would clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace gui {
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::testing::Box;
+using testing::Eventually;
+using testing::PressKeys;
+using testing::ProgramRun;
+using testing::ProgramWindow;
+using testing::ShownView;
+using testing::ViewOfType;
+using testing::ViewWithText;
+
+constexpr std::uint32_t kPageRed = 0xff0000;
+constexpr std::uint32_t kYellow = 0xFDD835;       // the highlight's default
+constexpr std::uint32_t kRedAccent = 0xFF5252;    // the inspector's first quick colour
+
+std::string Screenshot(const std::string& name) {
+  return std::string(ARENA_SCREENSHOT_DIR) + "/modebar_" + name + ".png";
+}
+
+// The window's pixels as 0xRRGGBB, row by row.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+
+  // Pixels of the box (window pixels) whose channels differ from `rgb`'s by less than 48 together.
+  int near(const Box& box, std::uint32_t rgb) const {
+    int count = 0;
+    for (int y = std::max(0, int(box.y0)); y < std::min(height, int(box.y1)); ++y) {
+      for (int x = std::max(0, int(box.x0)); x < std::min(width, int(box.x1)); ++x) {
+        const std::uint32_t p = pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+        const int d = std::abs(int((p >> 16) & 0xff) - int((rgb >> 16) & 0xff)) +
+                      std::abs(int((p >> 8) & 0xff) - int((rgb >> 8) & 0xff)) + std::abs(int(p & 0xff) - int(rgb & 0xff));
+        if (d < 48) ++count;
+      }
+    }
+    return count;
+  }
+  // The box around the plainly red pixels.
+  std::optional<Box> redBox() const {
+    Box box{1e9f, 1e9f, -1e9f, -1e9f};
+    int count = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+        if (((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) < 40 && (p & 0xff) < 40) {
+          box = {std::min(box.x0, float(x)), std::min(box.y0, float(y)), std::max(box.x1, float(x + 1)),
+                 std::max(box.y1, float(y + 1))};
+          ++count;
+        }
+      }
+    }
+    if (count < 1000) return std::nullopt;
+    return box;
+  }
+};
+
+Shot TakeShot(Display* dpy, const ProgramWindow& window) {
+  Shot shot{int(window.width), int(window.height), {}};
+  XImage* image = XGetImage(dpy, window.id, 0, 0, window.width, window.height, AllPlanes, ZPixmap);
+  if (image == nullptr) return {};
+  shot.pixels.reserve(std::size_t(shot.width) * std::size_t(shot.height));
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) shot.pixels.push_back(XGetPixel(image, x, y) & 0xffffffu);
+  XDestroyImage(image);
+  return shot;
+}
+
+std::vector<ShownView> ViewsNow(const ProgramRun& run, const testing::ViewMatch& match) {
+  std::vector<ShownView> found;
+  if (const auto answer = run.Views())
+    for (const ShownView& view : testing::ShownViews(*answer))
+      if (match(view)) found.push_back(view);
+  return found;
+}
+
+void RequestClose(Display* dpy, ::Window window) {
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window;
+  close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, window, False, NoEventMask, &close);
+  XFlush(dpy);
+}
+
+class ModebarProgramTest : public testing::ProgramFixture {
+protected:
+  ModebarProgramTest() : ProgramFixture("modebar") {}
+
+  // The annotation bar's tool buttons from left to right, once all eight show in the bar.
+  std::vector<ShownView> Tools(const ProgramRun& run) {
+    std::vector<ShownView> tools;
+    Eventually([&] {
+      const std::vector<ShownView> bars = ViewsNow(run, ViewOfType("AnnotationModebar"));
+      if (bars.empty()) return false;
+      tools = ViewsNow(run, testing::ViewInside(bars.back(), ViewOfType("ModebarDropdownButton")));
+      return tools.size() == 8;
+    });
+    std::sort(tools.begin(), tools.end(), [](const ShownView& a, const ShownView& b) { return a.x < b.x; });
+    return tools;
+  }
+
+  // Presses the tool at `index`, then (when `thenArrow`) its drop-down arrow.
+  void PressTool(ProgramRun& run, std::size_t index, bool thenArrow) {
+    std::vector<ShownView> tools = Tools(run);
+    ASSERT_EQ(tools.size(), 8u) << run.Log();
+    testing::ClickAt(dpy, tools[index].centerX(), tools[index].centerY());
+    if (thenArrow) OpenDropdown(run, index);
+  }
+  // Opens the drop-down of the chosen tool at `index`.
+  void OpenDropdown(ProgramRun& run, std::size_t index) {
+    std::vector<ShownView> tools;
+    const bool grown = Eventually([&] {
+      tools = Tools(run);
+      return tools.size() == 8 && tools[index].width > 40;
+    }, std::chrono::seconds(60));
+    if (!grown) testing::SaveWindowPng(dpy, *window, Screenshot("no_arrow_" + std::to_string(index)));
+    std::string widths;
+    for (const ShownView& tool : tools) widths += std::to_string(int(tool.x)) + ":" + std::to_string(int(tool.width)) + " ";
+    ASSERT_TRUE(grown) << "the chosen tool " << index << " shows no arrow; tools " << widths << "\n" << run.Log();
+    // The arrow is the last 22 units of the button.
+    testing::ClickAt(dpy, tools[index].x + tools[index].width - 11, tools[index].centerY());
+  }
+
+  // Window pixels of a box in page points, from the page's own red square.
+  Box Shown(const Box& points) const {
+    const auto x = [&](double v) { return float(page.x0 + (v - orvane::testing::kSquareLeft) * scale); };
+    const auto y = [&](double v) { return float(page.y0 + (v - orvane::testing::kSquareTop) * scale); };
+    return {x(points.x0), y(points.y0), x(points.x1), y(points.y1)};
+  }
+  double ScreenX(double points) const { return window->x + page.x0 + (points - orvane::testing::kSquareLeft) * scale; }
+  double ScreenY(double points) const { return window->y + page.y0 + (points - orvane::testing::kSquareTop) * scale; }
+
+  std::optional<ProgramWindow> window;
+  Box page;  // the page's red square in window pixels
+  double scale = 1;
+};
+
+TEST_F(ModebarProgramTest, TheAnnotationBarsToolsDrawAHighlightAndARedSquareThatMuPdfShows) {
+  using orvane::testing::kTextBaseline;
+  using orvane::testing::kTextLeft;
+  using orvane::testing::kTextSize;
+  const fs::path pdf = home / "tools.pdf";
+  orvane::testing::writePdf(pdf.string(), orvane::testing::letterPages(1));
+  ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "modebar.log").string());
+  ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
+  ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
+  std::optional<Box> red;
+  ASSERT_TRUE(Eventually([&] { return (red = TakeShot(dpy, *window).redBox()).has_value(); })) << run.Log();
+  page = *red;
+  scale = (page.x1 - page.x0) / orvane::testing::kSquareSize;
+  XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
+
+  // Annotate slides the annotation bar in at the document view's top.
+  ASSERT_TRUE(run.ClickView(dpy, ViewWithText("Annotate"))) << "no Annotate in the title bar\n" << run.Log();
+  ASSERT_TRUE(Eventually([&] {
+    const std::vector<ShownView> views = ViewsNow(run, ViewOfType("EditorWidget"));
+    const std::vector<ShownView> bars = ViewsNow(run, ViewOfType("AnnotationModebar"));
+    return !views.empty() && !bars.empty() && std::abs(bars.back().y - views.back().y - 4) < 0.5;
+  })) << "Annotate did not bring the annotation bar\n" << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("bar"));
+
+  // The text-markup tool: strikeout, then highlight from its drop-down, dragged over the word.
+  ASSERT_NO_FATAL_FAILURE(PressTool(run, 0, true));
+  ASSERT_TRUE(run.ClickView(dpy, ViewWithText("STRIKEOUT"))) << "no text-markup drop-down\n" << run.Log();
+  ASSERT_TRUE(run.WaitForNoView(ViewWithText("STRIKEOUT"))) << run.Log();
+  ASSERT_NO_FATAL_FAILURE(PressTool(run, 0, false));  // puts strikeout down
+  ASSERT_NO_FATAL_FAILURE(PressTool(run, 0, true));
+  const std::optional<ShownView> highlight = run.WaitForView(ViewWithText("HIGHLIGHT"));
+  ASSERT_TRUE(highlight) << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("markup_dropdown"));
+  testing::ClickAt(dpy, highlight->centerX(), highlight->centerY());
+  ASSERT_TRUE(run.WaitForNoView(ViewWithText("HIGHLIGHT"))) << run.Log();
+  const Box word{float(kTextLeft), float(kTextBaseline - kTextSize * 0.7), float(kTextLeft + 54), float(kTextBaseline)};
+  const Box shownWord = Shown(word);
+  const double middle = (word.y0 + word.y1) / 2;
+  testing::DragLikeAHand(dpy, ScreenX(word.x0 - 6), ScreenY(middle), ScreenX(word.x1 + 10), ScreenY(middle));
+  const double wordArea = (shownWord.x1 - shownWord.x0) * (shownWord.y1 - shownWord.y0);
+  EXPECT_TRUE(Eventually([&] { return TakeShot(dpy, *window).near(shownWord, kYellow) > wordArea * 0.3; }))
+      << "the window shows no highlight over the word\n" << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("highlight"));
+
+  // The shape tool: rectangle from its drop-down, the red quick colour, then a drag.
+  ASSERT_NO_FATAL_FAILURE(PressTool(run, 3, true));
+  ASSERT_TRUE(run.ClickView(dpy, ViewWithText("RECTANGLE"))) << "no shape drop-down\n" << run.Log();
+  ASSERT_TRUE(run.WaitForNoView(ViewWithText("RECTANGLE"))) << run.Log();
+  // The rectangle is the tool now: its drop-down holds its inspector.
+  ASSERT_NO_FATAL_FAILURE(OpenDropdown(run, 3));
+  ASSERT_TRUE(run.WaitForView(ViewWithText("RECTANGLE"))) << run.Log();
+  // The inspector's red quick colour, found by its colour.
+  const std::optional<ShownView> inspector = run.WaitForView(ViewOfType("AttributeInspector"));
+  ASSERT_TRUE(inspector) << "no inspector in the shape drop-down\n" << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("shape_dropdown"));
+  std::optional<std::pair<double, double>> swatch;
+  ASSERT_TRUE(Eventually([&] {
+    const Shot shot = TakeShot(dpy, *window);
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = int(inspector->y - window->y); y < int(inspector->y - window->y + inspector->height); ++y) {
+      for (int x = int(inspector->x - window->x); x < int(inspector->x - window->x + inspector->width); ++x) {
+        if (shot.near(Box{float(x), float(y), float(x + 1), float(y + 1)}, kRedAccent) == 1) {
+          sx += x;
+          sy += y;
+          ++n;
+        }
+      }
+    }
+    if (n < 20) return false;
+    swatch = std::make_pair(window->x + sx / n, window->y + sy / n);
+    return true;
+  })) << "no red quick colour in the inspector\n" << run.Log();
+  testing::ClickAt(dpy, swatch->first, swatch->second);
+  ASSERT_TRUE(run.WaitForNoView(ViewWithText("RECTANGLE"))) << "the colour did not close the drop-down\n" << run.Log();
+  const Box square{330, 400, 450, 480};
+  testing::DragLikeAHand(dpy, ScreenX(square.x0), ScreenY(square.y0), ScreenX(square.x1), ScreenY(square.y1));
+  PressKeys(dpy, {XK_Escape});
+  EXPECT_TRUE(Eventually([&] { return TakeShot(dpy, *window).near(Shown(square), kRedAccent) > 100; }))
+      << "the window shows no red square\n" << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("square"));
+
+  // Saved and drawn by MuPDF: each where the program showed it.
+  PressKeys(dpy, {XK_Control_L, XK_s});
+  orvane::testing::ReadPage saved;
+  std::vector<orvane::testing::AnnotationReadBack> annotations;
+  const auto has = [&](const std::string& subtype) {
+    return std::any_of(annotations.begin(), annotations.end(), [&](const auto& a) { return a.subtype == subtype; });
+  };
+  EXPECT_TRUE(Eventually([&] {
+    annotations = orvane::testing::readAnnotations(pdf.string(), 0);
+    return has("Highlight") && has("Square");
+  })) << "the saved file lacks a kind\n" << run.Log();
+  saved = orvane::testing::mutoolDraw(pdf.string(), 0);
+  EXPECT_GT(saved.pixelsNear(word, kYellow), (word.x1 - word.x0) * (word.y1 - word.y0) * 0.3) << "highlight";
+  EXPECT_GT(saved.pixelsNear(square, kRedAccent), 100) << "square";
+  // Nothing of them where nothing was drawn.
+  EXPECT_EQ(saved.pixelsNear(Box{450, 150, 580, 250}, kRedAccent), 0);
+
+  RequestClose(dpy, window->id);
+  ASSERT_TRUE(run.WaitForExit().has_value()) << "the program did not end with its window\n" << run.Log();
+}
+
+}  // namespace
+}  // namespace gui
