@@ -78,6 +78,39 @@ std::string hex8(ui::Color color) {
   return buffer;
 }
 
+// A family as a PDF name: white space, delimiters and "#" as "#" and two hexadecimal digits, so
+// that "DejaVu Sans" stays one name.
+std::string pdfName(const std::string& family) {
+  static const std::string delimiters = "()<>[]{}/%#";
+  std::string out;
+  for (char c : family) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x21 || byte > 0x7e || delimiters.find(c) != std::string::npos) {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "#%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string decodePdfName(const std::string& name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    unsigned value = 0;
+    if (name[i] == '#' && i + 2 < name.size() &&
+        std::from_chars(name.data() + i + 1, name.data() + i + 3, value, 16).ptr == name.data() + i + 3) {
+      out += static_cast<char>(value);
+      i += 2;
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
 std::string escapeMarkup(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -102,7 +135,7 @@ Style parseDefaultAppearance(const std::string& da) {
   Style style;
   style.size = 12;
   if (auto m = firstMatch(da, font)) {
-    style.family = (*m)[1].str();
+    style.family = decodePdfName((*m)[1].str());
     style.size = readDouble((*m)[2].str()).value_or(12);
   }
   int r = 0, g = 0, b = 0;
@@ -163,7 +196,7 @@ std::string formatNumber(double value) {
 }
 
 std::string defaultAppearance(const std::string& family, double size, ui::Color color) {
-  return "/" + family + " " + formatNumber(size) + " Tf " + formatNumber(color.red() / 255.0) + " " +
+  return "/" + pdfName(family) + " " + formatNumber(size) + " Tf " + formatNumber(color.red() / 255.0) + " " +
          formatNumber(color.green() / 255.0) + " " + formatNumber(color.blue() / 255.0) + " rg";
 }
 

@@ -3,12 +3,17 @@
 // two-line free text typed in a chosen family has every glyph where its field drew it.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
+#include "app/base/json_ex.h"
 #include "app/pdf/annotation/annotation_bucket.h"
 #include "app/pdf/annotation/annotation_prefs.h"
 #include "app/pdf/annotation/annotation_text.h"
 #include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/content/content_image.h"
+#include "app/pdf/face_manager.h"
+#include "app/pdf/processor.h"
 #include "app/tests/pdf/support/engine_test.h"
 #include "toolkit/painting/image.h"
 
@@ -34,6 +39,9 @@ void expectNear(const Rect& got, const Rect& want, double slack, const std::stri
 
 class EngineContentObjectsTest : public testing::EngineTest {
 protected:
+  // The content mode and the faces of free text need the processing connection.
+  EngineContentObjectsTest() { processor().init(); }
+
   ContentImage* firstImage(Editor& e) {
     PDFPage& page = *e.getPageAtIndex(0);
     awaitEngine(page.contentBucket->load());
@@ -113,12 +121,15 @@ Ink inkIn(const Rect& window, int width, int height, Darkness darkness) {
 
 TEST_F(EngineContentObjectsTest, ATwoLineFreeTextIsDrawnByAnotherReaderWhereItsFieldDrewIt) {
   const std::string path = dir.path("free-text.pdf");
+  // The box lies on white, below the page's red square and above its text.
   orvane::testing::writePdf(path, orvane::testing::letterPages(1));
   Editor& e = openWithKinds(path);
   PDFPage& page = *e.getPageAtIndex(0);
   ASSERT_TRUE(pumpUntil([&] { return annotationPrefs().ensureLoaded().isCompleted(); }));
+  done(faceManager().ensureLoaded());
+  ASSERT_NE(faceManager().findFace("DejaVu Sans"), nullptr);
   AnnotationBucket::CreateOptions options;
-  options.initialProps = ui::Json::object({{"rect", JSONRect::toJSON(unitsOf(Rect::fromLTWH(100, 120, 220, 20)))}});
+  options.initialProps = ui::Json::object({{"rect", JSONRect::toJSON(unitsOf(Rect::fromLTWH(250, 300, 220, 20)))}});
   Annotation* made = done(AnnotationBucket::createAndInsert(*page.annotationBucket, AnnotationTypes::text(), std::move(options)));
   auto* box = dynamic_cast<AnnotationText*>(made);
   ASSERT_NE(box, nullptr);
@@ -153,14 +164,20 @@ TEST_F(EngineContentObjectsTest, ATwoLineFreeTextIsDrawnByAnotherReaderWhereItsF
   const std::string copy = saveCopyAndClose(e, "free-text-copy.pdf");
   noCrashReports();
 
-  const ReadPage shown = orvane::testing::mutoolDraw(copy, 0);
-  ASSERT_GT(shown.width, 0) << "mutool draw failed";
+  // MuPDF's drawing at four pixels per point.
+  constexpr double kReaderScale = 4;
+  const std::string drawnPath = dir.path("free-text-copy.png");
+  const std::string command = "mutool draw -q -r 288 -o '" + drawnPath + "' '" + copy + "' 1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const ui::Image shown = ui::Image::fromPngFile(drawnPath);
+  ASSERT_TRUE(shown);
   const auto fieldDark = [&](int x, int y) { return 255.0 - drawn.pixel(x, y).green(); };
-  const auto readerDark = [&](int x, int y) { return 255.0 - ((shown.pixel(x, y) >> 8) & 0xff); };
+  const auto readerDark = [&](int x, int y) { return 255.0 - shown.pixel(x, y).green(); };
   const ui::Json& rects = metrics["rects"];
   ASSERT_EQ(rects.size(), metrics["unicodes"].size());
   ASSERT_EQ(rects.size(), 30u);  // the line break is left out
   int compared = 0;
+  double worstX = 0, worstY = 0;  // field pixels
   for (std::size_t i = 0; i < rects.size(); ++i) {
     const char16_t unit = static_cast<char16_t>(metrics["unicodes"][i].asInt());
     if (unit == u' ') continue;
@@ -171,14 +188,22 @@ TEST_F(EngineContentObjectsTest, ATwoLineFreeTextIsDrawnByAnotherReaderWhereItsF
     const Rect cell = Rect::fromLTRB(x, baselineFromTop - height * 0.8, x + width, baselineFromTop + height * 0.25);
     const Ink inField = inkIn(Rect::fromLTRB(cell.left * scale, cell.top * scale, cell.right * scale, cell.bottom * scale),
                               drawn.width(), drawn.height(), fieldDark);
-    const Ink inReader = inkIn(cell.shift({placed.left, placed.top}), shown.width, shown.height, readerDark);
+    const Rect onPage = cell.shift({placed.left, placed.top});
+    const Ink inReader = inkIn(Rect::fromLTRB(onPage.left * kReaderScale, onPage.top * kReaderScale, onPage.right * kReaderScale,
+                                              onPage.bottom * kReaderScale),
+                               shown.width(), shown.height(), readerDark);
     ASSERT_GT(inField.weight, 0);
     ASSERT_GT(inReader.weight, 0);
-    EXPECT_NEAR(inReader.x - placed.left, inField.x / scale, 1.0);
-    EXPECT_NEAR(inReader.y - placed.top, inField.y / scale, 1.0);
+    // Each glyph's line within a pixel of the field's; along the line the field's rasteriser
+    // fits stems to its pixels, which moves some glyphs' ink by up to two of them.
+    EXPECT_NEAR(inReader.x / kReaderScale - placed.left, inField.x / scale, 2 / scale);
+    EXPECT_NEAR(inReader.y / kReaderScale - placed.top, inField.y / scale, 1 / scale);
+    worstX = std::max(worstX, std::abs(inReader.x / kReaderScale - placed.left - inField.x / scale) * scale);
+    worstY = std::max(worstY, std::abs(inReader.y / kReaderScale - placed.top - inField.y / scale) * scale);
     ++compared;
   }
   EXPECT_EQ(compared, 26);
+  std::printf("free text glyphs: furthest %.2f field pixels across, %.2f down (%.3f pixels per point)\n", worstX, worstY, scale);
 }
 
 }  // namespace

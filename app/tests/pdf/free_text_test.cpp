@@ -35,6 +35,9 @@ TEST(FreeTextStyleTest, TheWrittenFormsAreExact) {
 
   EXPECT_EQ(free_text::defaultAppearance("Helv", 9, ui::Color(0xFF0000FF)), "/Helv 9.0 Tf 0.0 0.0 1.0 rg");
   EXPECT_EQ(free_text::defaultAppearance("Helvetica", 14, ui::Color(0xFF336699)), "/Helvetica 14.0 Tf 0.2 0.4 0.6 rg");
+  EXPECT_EQ(free_text::defaultAppearance("DejaVu Sans", 16, ui::Color(0xFF000000)), "/DejaVu#20Sans 16.0 Tf 0.0 0.0 0.0 rg");
+  EXPECT_EQ(free_text::parseDefaultAppearance(free_text::defaultAppearance("A#(b) c", 8, ui::Color(0xFF000000))).family,
+            std::optional<std::string>("A#(b) c"));
   EXPECT_EQ(free_text::defaultStyle("Helvetica", 12.5, ui::Color(0xFFF44336)),
             "font-family: Helvetica; font-size: 12.5pt; color: #fff44336");
   EXPECT_EQ(free_text::defaultStyle("Courier", 8, ui::Color(0x00000001)), "font-family: Courier; font-size: 8.0pt; color: #00000001");
@@ -111,6 +114,8 @@ TEST_F(FreeTextTest, TheFirstReadableSourceGivesTheLookAndUnreadableOnesAreRepor
       {"DA first, even beside DS",
        ui::Json::object({{"DA", "/Helv 9 Tf 0 0 1 rg"}, {"DS", "font-family: Courier; font-size: 20pt; color: #ff000000"}}),
        Style{"Helv", 9, ui::Color(0xFF0000FF)}, 0},
+      {"DA with a family of two words", ui::Json::object({{"DA", "/DejaVu#20Sans 16.0 Tf 0 0 0 rg"}}),
+       Style{"DejaVu Sans", 16, ui::Color(0xFF000000)}, 0},
       {"DA without Tf", ui::Json::object({{"DA", "0 1 0 rg"}}), Style{std::nullopt, 12, ui::Color(0xFF00FF00)}, 0},
       {"DA with unreadable numbers", ui::Json::object({{"DA", "/F1 1.2.3 Tf 0.5.5 1 1 rg"}}),
        Style{"F1", 12, ui::Color(0xFF00FFFF)}, 0},
