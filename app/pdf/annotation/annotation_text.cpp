@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/base/json_ex.h"
+#include "app/base/string_ex.h"
 #include "app/controls/text_editing_history.h"
 #include "app/pdf/annotation/annotation_prefs.h"
 #include "app/pdf/annotation/annotation_types.h"
@@ -209,9 +210,7 @@ void AnnotationText::onStartEdit() {
 
 ui::Future<void> AnnotationText::onEndEdit() {
   _focusNode.unfocus();
-  std::u16string text = _controller->value().text;
-  const bool blank = std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); });
-  if (!deleted && blank) return remove();
+  if (!deleted && trimmed(_controller->text()).empty()) return remove();
   return ui::Future<void>::value();
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/base/logger.h"
+#include "app/base/string_ex.h"
 
 namespace vellora::free_text {
 namespace {
@@ -72,12 +73,6 @@ Style parseCss(const std::string& text, bool last) {
   return style;
 }
 
-std::string hex8(ui::Color color) {
-  char buffer[9];
-  std::snprintf(buffer, sizeof buffer, "%08x", static_cast<unsigned>(color.value));
-  return buffer;
-}
-
 // A family as a PDF name: white space, delimiters and "#" as "#" and two hexadecimal digits, so
 // that "DejaVu Sans" stays one name.
 std::string pdfName(const std::string& family) {
@@ -106,22 +101,6 @@ std::string decodePdfName(const std::string& name) {
       i += 2;
     } else {
       out += name[i];
-    }
-  }
-  return out;
-}
-
-std::string escapeMarkup(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
     }
   }
   return out;
@@ -187,27 +166,19 @@ std::optional<Style> loadStyle(const ui::Json& props) {
   return std::nullopt;
 }
 
-std::string formatNumber(double value) {
-  char buffer[64];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  std::string out = error == std::errc() ? std::string(buffer, end) : std::string("0");
-  if (out.find('.') == std::string::npos) out += ".0";
-  return out;
-}
-
 std::string defaultAppearance(const std::string& family, double size, ui::Color color) {
-  return "/" + pdfName(family) + " " + formatNumber(size) + " Tf " + formatNumber(color.red() / 255.0) + " " +
-         formatNumber(color.green() / 255.0) + " " + formatNumber(color.blue() / 255.0) + " rg";
+  return "/" + pdfName(family) + " " + formatDouble(size) + " Tf " + formatDouble(color.red() / 255.0) + " " +
+         formatDouble(color.green() / 255.0) + " " + formatDouble(color.blue() / 255.0) + " rg";
 }
 
 std::string defaultStyle(const std::string& family, double size, ui::Color color) {
-  return "font-family: " + family + "; font-size: " + formatNumber(size) + "pt; color: #" + hex8(color);
+  return "font-family: " + family + "; font-size: " + formatDouble(size) + "pt; color: #" + hexValue(color.value);
 }
 
 std::string richText(const std::string& family, double size, ui::Color color, const std::string& contents) {
   return "<?xml version='1.0'?><body xmlns='http://www.w3.org/1999/xhtml' xmlns:xfa='http://www.xfa.org/schema/xfa-data/1.0/' "
          "style='font-family:Helvetica;font-size:16pt'><p dir='ltr'><span style='" +
-         defaultStyle(family, size, color) + "'>" + escapeMarkup(contents) + "</span></p></body>";
+         defaultStyle(family, size, color) + "'>" + escapeHtml(contents) + "</span></p></body>";
 }
 
 int alignmentCode(ui::TextAlign align) {

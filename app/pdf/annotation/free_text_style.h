@@ -30,8 +30,6 @@ std::optional<Style> parseTextState(const ui::Json& state);
 // cannot is reported and the next one tried.
 std::optional<Style> loadStyle(const ui::Json& props);
 
-// The shortest decimal form that reads back to `value`, always with a fractional part ("14.0").
-std::string formatNumber(double value);
 std::string defaultAppearance(const std::string& family, double size, ui::Color color);
 std::string defaultStyle(const std::string& family, double size, ui::Color color);
 // The contents are escaped for the markup.
