@@ -26,6 +26,8 @@ std::string hexValue(std::uint32_t argb);
 std::string truncate(std::string_view text);
 // Without leading and trailing blanks, tabs and line breaks.
 std::string trimmed(std::string_view text);
+// Text for HTML or XML content: "&", "<", ">" and '"' as entities.
+std::string escapeHtml(std::string_view text);
 
 // One key of a shortcut, as the key set reports it.
 struct ShortcutKey {

@@ -13,7 +13,10 @@ namespace vellora {
 DraggableArea* PointerSessions::areaAt(Offset windowPoint) const {
   PDFElement* selected = _editor.selectedElement();
   PDFViewport* viewport = _editor.viewport();
-  if (!selected || selected->deleted || !viewport || !viewport->didReceiveFirstFrame()) return nullptr;
+  if (!selected || selected->deleted || !selected->draggableAreasEnabled() || !viewport ||
+      !viewport->didReceiveFirstFrame()) {
+    return nullptr;
+  }
   const Offset pagePoint = viewport->documentToPage(viewport->globalToDocument(windowPoint), selected->page());
   // Handles lie on the body's edge: they win over it.
   for (const auto& handle : selected->handleAreas())

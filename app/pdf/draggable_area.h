@@ -48,6 +48,8 @@ public:
 
   // Given the document point of the click.
   std::function<void(Offset)> onClick;
+  // Called by the view that recognises double-clicks on the area.
+  std::function<void(Offset)> onDoubleClick;
   std::function<void(Offset)> onSecondaryClick;
 };
 

@@ -117,17 +117,20 @@ namespace {
 
 PDFViewport* viewportOf(const PDFElement& element) { return element.page().document.editor().viewport(); }
 
-}  // namespace
-
-Rect PDFElement::documentRect() const {
-  PDFViewport* viewport = viewportOf(*this);
-  return viewport ? viewport->pageToDocumentRect(rect(), page()) : rect().shift(page().rect.topLeft());
+Rect pageToDocumentRect(const PDFElement& element, const Rect& pageRect) {
+  PDFViewport* viewport = viewportOf(element);
+  return viewport ? viewport->pageToDocumentRect(pageRect, element.page()) : pageRect.shift(element.page().rect.topLeft());
 }
 
-Rect PDFElement::viewportRect() const {
+}  // namespace
+
+Rect PDFElement::documentRect() const { return pageToDocumentRect(*this, rect()); }
+
+Rect PDFElement::pageToViewportRect(const Rect& pageRect) const {
   PDFViewport* viewport = viewportOf(*this);
-  if (!viewport || !viewport->didReceiveFirstFrame()) return documentRect();
-  return viewport->documentToViewportRect(documentRect());
+  const Rect inDocument = pageToDocumentRect(*this, pageRect);
+  if (!viewport || !viewport->didReceiveFirstFrame()) return inDocument;
+  return viewport->documentToViewportRect(inDocument);
 }
 
 Rect PDFElement::globalRect() const {

@@ -140,11 +140,12 @@ public:
   bool deleted = false;
 
   std::int64_t id() const { return properties["id"].intOr(0); }
-  Rect rect() const;
+  virtual Rect rect() const;
   // The rect in document, viewport and window coordinates (the rect itself without a viewport),
   // and whether the view shows any of it.
   Rect documentRect() const;
-  Rect viewportRect() const;
+  Rect viewportRect() const { return pageToViewportRect(rect()); }
+  Rect pageToViewportRect(const Rect& pageRect) const;
   Rect globalRect() const;
   bool isVisible() const;
   PDFPage& page() const;
@@ -188,6 +189,8 @@ public:
   virtual std::vector<std::string> draggableHandleNames() const {
     return {"left", "right", "top", "bottom", "topLeft", "topRight", "bottomLeft", "bottomRight"};
   }
+  // False while the element's own editing (an image's crop) takes the pointer from its areas.
+  virtual bool draggableAreasEnabled() const { return true; }
   // Makes the areas that are missing and moves the others to the current rect.
   virtual void buildDraggableAreas();
   void resetDraggableAreas();

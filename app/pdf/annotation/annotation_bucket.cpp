@@ -12,6 +12,7 @@
 #include "app/pdf/annotation/annotation_note.h"
 #include "app/pdf/annotation/annotation_signature.h"
 #include "app/pdf/annotation/annotation_stamp.h"
+#include "app/pdf/annotation/annotation_text.h"
 #include "app/pdf/annotation/annotation_text_markup.h"
 #include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/document.h"
@@ -36,7 +37,7 @@ const Factory& factoryFor() {
   return factory;
 }
 
-// The element class of each kind; free text is a plain annotation until it has its own class.
+// The element class of each kind.
 const Factory& factoryOf(const ElementType& kind) {
   using namespace AnnotationTypes;
   const std::pair<const ElementType*, const Factory*> table[] = {
@@ -44,7 +45,7 @@ const Factory& factoryOf(const ElementType& kind) {
       {&strikeout(), &factoryFor<AnnotationTextMarkup>()}, {&note(), &factoryFor<AnnotationNote>()},
       {&link(), &factoryFor<AnnotationLink>()},            {&line(), &factoryFor<AnnotationLine>()},
       {&ink(), &factoryFor<AnnotationInk>()},              {&stamp(), &factoryFor<AnnotationStamp>()},
-      {&signature(), &factoryFor<AnnotationSignature>()},  {&text(), &factoryFor<Annotation>()},
+      {&signature(), &factoryFor<AnnotationSignature>()},  {&text(), &factoryFor<AnnotationText>()},
   };
   for (const auto& [k, factory] : table) {
     if (k == &kind) return *factory;
@@ -102,7 +103,11 @@ ui::Json buildProps(const PDFPage& page, const ElementType& kind, const CreateOp
   };
   if (&kind != &AnnotationTypes::link()) {
     copyDefault("C");
-    if (&kind == &AnnotationTypes::text()) copyDefault("@textMetrics");
+    if (&kind == &AnnotationTypes::text()) {
+      copyDefault("@textMetrics");
+      const ui::Json look = AnnotationText::buildDefaultProps();
+      for (const auto& [key, value] : look.asObject()) props.set(key, value);
+    }
   }
   if (takesThickness(kind)) copyDefault("@thickness");
   // The engine keeps a signature as an ink marked as one.

@@ -3,6 +3,7 @@
 #include "app/pdf/annotation/annotation_bucket.h"
 #include "app/pdf/annotation/annotation_mode.h"
 #include "app/pdf/annotation/annotation_prefs.h"
+#include "app/pdf/annotation/annotation_text.h"
 #include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/document.h"
 #include "app/pdf/editor.h"
@@ -140,7 +141,9 @@ ui::Future<void> FreeTextInsertSession::onEnd() {
   startPosition = {at.dx, at.dy - size.height / 2};
   currentPosition = {at.dx + size.width, at.dy - size.height / 2 + size.height};
   co_await AnnotationInsertSession::onEnd();
-  if (annotation() && annotation()->inserted && !detached()) selectOnNextTurn(annotation(), true);
+  if (!annotation() || !annotation()->inserted || detached()) co_return;
+  if (auto* box = dynamic_cast<AnnotationText*>(annotation())) box->initRectForNewAnnotation();
+  selectOnNextTurn(annotation(), true);
 }
 
 }  // namespace vellora

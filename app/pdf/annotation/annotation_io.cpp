@@ -1,5 +1,7 @@
 #include "app/pdf/annotation/annotation_io.h"
 
+#include "app/base/string_ex.h"
+
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -43,21 +45,6 @@ std::string base64(std::string_view bytes) {
     out += kAlphabet[(n >> 12) & 63];
     out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
     out += '=';
-  }
-  return out;
-}
-
-std::string escapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
   }
   return out;
 }

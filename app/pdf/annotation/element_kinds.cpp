@@ -4,6 +4,7 @@
 
 #include "app/pdf/annotation/annotation_bucket.h"
 #include "app/pdf/annotation/annotation_mode.h"
+#include "app/pdf/annotation/annotation_text.h"
 #include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/content/content_bucket.h"
 #include "app/pdf/draggable_area.h"
@@ -61,6 +62,9 @@ ElementRegistry elementKinds() {
   };
   registry.createContentImage = [](Bucket& bucket, const std::string& path, Offset topLeft) {
     return ContentBucket::createImage(bucket, path, std::nullopt, topLeft);
+  };
+  registry.finishInsertingText = [](PDFElement& element) {
+    if (auto* box = dynamic_cast<AnnotationText*>(&element)) box->finishInsertingText();
   };
   return registry;
 }

@@ -3,8 +3,9 @@
 #include <stdexcept>
 
 #include "app/base/json_ex.h"
-#include "app/pdf/content/content_element.h"
+#include "app/pdf/content/content_image.h"
 #include "app/pdf/content/content_insert_session.h"
+#include "app/pdf/content/content_text.h"
 #include "app/pdf/content/content_types.h"
 #include "toolkit/services/text_editing.h"
 
@@ -20,8 +21,8 @@ std::unique_ptr<PDFElement> decode(Bucket& bucket, const ui::Json& item) {
 }
 
 std::unique_ptr<PDFElement> createInternal(const ElementType& kind, Bucket& bucket, ui::Json props) {
-  if (&kind == &ContentTypes::image()) return std::make_unique<ContentElement>(kind, bucket, std::move(props));
-  return std::make_unique<ContentElement>(ContentTypes::text(), bucket, std::move(props));
+  if (&kind == &ContentTypes::image()) return std::make_unique<ContentImage>(bucket, std::move(props));
+  return std::make_unique<ContentText>(bucket, std::move(props));
 }
 
 std::unique_ptr<PDFElement> createText(Bucket& bucket, const Rect& rect, const std::string& text) {

@@ -240,7 +240,8 @@ TEST_F(ElementKindsTest, ANewAnnotationTakesItsKindsDefaults) {
       {&ink(), R"({"type":"Ink","rect":[0.0,0.0,0.0,0.0],"C":4294198070,"@thickness":3.0})"},
       {&signature(), R"({"type":"Ink","@type":"VLSignature","rect":[0.0,0.0,0.0,0.0],"C":4294198070,"@thickness":3.0})"},
       {&text(), R"({"type":"FreeText","rect":[0.0,0.0,0.0,0.0],"C":4294198070,
-                    "@textMetrics":{"face":"Helvetica","fontSize":14.0,"align":"left"}})"},
+                    "@textMetrics":{"face":"Helvetica","fontSize":14.0,"align":"left"},
+                    "DS":"font-family: Helvetica; font-size: 14.0pt; color: #fff44336","Q":0})"},
       {&stamp(), R"({"type":"Stamp","rect":[0.0,0.0,0.0,0.0],"C":4294198070})"},
   };
   start();

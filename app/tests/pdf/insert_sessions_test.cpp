@@ -10,6 +10,7 @@
 #include "app/pdf/annotation/annotation.h"
 #include "app/pdf/annotation/annotation_bucket.h"
 #include "app/pdf/annotation/annotation_mode.h"
+#include "app/pdf/annotation/annotation_text.h"
 #include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/annotation/element_kinds.h"
 #include "app/pdf/annotation/line_path.h"
@@ -40,6 +41,8 @@ protected:
     engine->answer("/Delete", ui::Json::object({{"_success", true}}));
     engine->answer("/Undelete", ui::Json::object({{"_success", true}}));
     engine->answer("/ShallowSave", ui::Json::object({{"_success", true}}));
+    // New text takes the engine's style of the defaults.
+    engine->answer("/Style.Ensure", ui::Json::object({{"index", 4}}));
     // The content mode loads the font faces over the processing connection.
     processor().init();
     engine->answer("/IsAvailableFacesInited", ui::Json::object({{"inited", true}}));
@@ -128,7 +131,8 @@ TEST_F(InsertSessionsTest, EachKindsGestureInsertsOneElementAsOneUndoStep) {
       // A line's rect is its outline's, which the line's width keeps above the threshold.
       {&line(), {10, 10}, Offset{10.05, 10.05}, false,
        LinePath({10.05, 10.05}, {10, 10}, 3 * 4.0 / 3, {.endArrow = true}).enclosedRect()},
-      // Free text: the page is 800 wide, so the box is 200 x 8 with its left edge at the release.
+      // Free text: the page is 800 wide, so the box is 200 wide with its left edge at the release,
+      // as high as its field around the release's height.
       {&text(), {300, 400}, std::nullopt, false, Rect::fromLTWH(300, 396, 200, 8)},
       {&text(), {300, 400}, std::nullopt, true, std::nullopt},
       {&text(), {300, 400}, Offset{350, 420}, true, Rect::fromLTWH(350, 416, 200, 8)},
@@ -150,7 +154,18 @@ TEST_F(InsertSessionsTest, EachKindsGestureInsertsOneElementAsOneUndoStep) {
     ASSERT_EQ(inserted.size(), 1u);
     PDFElement& element = *inserted[0];
     EXPECT_EQ(&element.kind, c.kind);
-    EXPECT_EQ(element.rect(), *c.rect);
+    if (auto* box = dynamic_cast<AnnotationText*>(&element)) {
+      const Rect r = element.rect();
+      EXPECT_EQ(r.left, c.rect->left);
+      EXPECT_EQ(r.width(), c.rect->width());
+      EXPECT_NEAR(r.center().dy, c.rect->center().dy, 1e-9);
+      EXPECT_NEAR(r.height(), box->measureTextFieldSize().height / editor->viewport()->zoom(), 1e-9);
+      EXPECT_GT(r.height(), c.rect->height());
+      // Typed into, it stays when its editing ends.
+      box->controller().setText("x");
+    } else {
+      EXPECT_EQ(element.rect(), *c.rect);
+    }
     // Selected on the next turn; a link (its location) and a free text (its text) are edited at
     // once, and the insertion is undoable once that editing ends.
     EXPECT_EQ(editor->selectedElement(), &element);

@@ -336,5 +336,78 @@ TEST_F(ArenaProgramTest, TheSquareIsHoveredSelectedMovedUndoneAndSavedWhereItSho
       << " beside " << Describe(red);
 }
 
+// In the content mode a page's image shows its box under the pointer, is selected by a click and
+// moved by a drag; the saved file shows it moved as far as the program did.
+TEST_F(ArenaProgramTest, AnImageIsSelectedAndMovedInTheContentModeAndSavedWhereItShows) {
+  const fs::path pdf = home / "image.pdf";
+  // A 100 x 50 point image whose upper left quarter is red.
+  orvane::testing::writeContentPdf(pdf.string(), {"q 100 0 0 50 320 400 cm /Im1 Do Q\n"});
+  // Empty while the file cannot be drawn (being written).
+  const auto drawnRed = [&](const std::string& name) {
+    const fs::path drawn = home / name;
+    const std::string command = "mutool draw -q -r 144 -o '" + drawn.string() + "' '" + pdf.string() + "' 1 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return Box{};
+    return BoxOf(ReadPpm(drawn), 0xff0000);
+  };
+  const Box before = drawnRed("before.ppm");
+  ASSERT_GT(before.count, 1000) << "mutool draws no image";
+  ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "image.log").string());
+  ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
+  ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
+  const double ox = window->x, oy = window->y;
+  const std::optional<ShownView> view = run.WaitForView(ViewOfType("EditorWidget"));
+  ASSERT_TRUE(view) << "no document view\n" << run.Log();
+  documentView = Box{view->x - ox, view->y - oy, view->x - ox + view->width, view->y - oy + view->height, 0};
+  Box red;
+  ASSERT_TRUE(Eventually([&] {
+    red = BoxOf(WindowPicture(dpy, *window), 0xff0000, documentView);
+    return red.count > 100;
+  })) << "the image does not show\n" << run.Log();
+  XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
+  const Box start = red;
+  // Pixels per point: the red quarter is 25 points wide.
+  const double scale = start.width() / 25;
+
+  // The image tool of the content mode: its tool finds images only.
+  PressKeys(dpy, {XK_Control_L, XK_Alt_L, XK_i});
+  ASSERT_TRUE(run.WaitForView(ViewOfType("ContentModebar"))) << "no content mode\n" << run.Log();
+  // The image is found under the pointer once the page's content has loaded.
+  MoveTo(dpy, ox + start.centerX(), oy + start.centerY());
+  ASSERT_TRUE(Eventually([&] {
+    MoveTo(dpy, ox + start.centerX() + 1, oy + start.centerY());
+    MoveTo(dpy, ox + start.centerX(), oy + start.centerY());
+    return run.WaitForView(ViewOfType("HoverBox"), std::chrono::seconds(1)).has_value();
+  })) << "no hover box over the image\n" << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("image_hover"));
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XFlush(dpy);
+  ASSERT_TRUE(Eventually([&] { return ViewsOfType(run, "DraggableAreaWidget").size() == 9; }))
+      << "no handles after the click\n" << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("image_selected"));
+
+  Drag(dpy, ox + start.centerX(), oy + start.centerY(), ox + start.centerX() + 60, oy + start.centerY() + 80);
+  PressKeys(dpy, {XK_Escape});
+  Box seen;
+  EXPECT_TRUE(Eventually([&] {
+    seen = BoxOf(WindowPicture(dpy, *window), 0xff0000, documentView);
+    return seen.count > 100 && Near(seen, Shifted(start, 60, 80), 3);
+  })) << "after the drag the image shows at " << Describe(seen) << ", not 60, 80 from " << Describe(start) << "\n"
+      << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("image_moved"));
+
+  PressKeys(dpy, {XK_Control_L, XK_s});
+  // Saved: MuPDF draws the image moved by the same distance at its own scale (144 dpi).
+  const double mutoolScale = 2.0;
+  Box after;
+  EXPECT_TRUE(Eventually([&] {
+    after = drawnRed("after.ppm");
+    return after.count > 1000 && Near(after, Shifted(before, 60 / scale * mutoolScale, 80 / scale * mutoolScale), 4);
+  })) << "mutool draws the saved image at " << Describe(after) << ", first at " << Describe(before) << "\n"
+      << run.Log();
+  RequestClose(dpy, window->id);
+  ASSERT_TRUE(run.WaitForExit().has_value()) << "the program did not end with its window\n" << run.Log();
+}
+
 }  // namespace
 }  // namespace gui

@@ -183,7 +183,7 @@ class RootLayerState final : public ui::State<DocumentScrollViewRootLayer>, publ
 
   DraggableArea* selectedDraggableBody() {
     PDFElement* selected = editor().selectedElement();
-    return selected ? selected->draggableBody() : nullptr;
+    return selected && selected->draggableAreasEnabled() ? selected->draggableBody() : nullptr;
   }
 
   // Module handling of press, move, release and cancel.
@@ -318,7 +318,7 @@ class RootLayerState final : public ui::State<DocumentScrollViewRootLayer>, publ
   std::vector<ui::WidgetRef> buildDraggableAreas() {
     std::vector<ui::WidgetRef> views;
     PDFElement* selected = editor().selectedElement();
-    if (!selected) return views;
+    if (!selected || !selected->draggableAreasEnabled()) return views;
     std::vector<DraggableArea*> areas;
     if (DraggableArea* body = selected->draggableBody()) areas.push_back(body);
     for (const auto& handle : selected->handleAreas()) areas.push_back(handle.get());
