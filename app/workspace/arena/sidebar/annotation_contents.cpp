@@ -438,13 +438,11 @@ class AnnotationContentsState final : public SidebarState<AnnotationContents> {
   ui::WidgetRef button(const char* icon, const char* tooltipKey, const char* traceName, std::function<void()> onPressed,
                        ui::Key key = {}) {
     const bool enabled = static_cast<bool>(onPressed);
-    return ui::KeyedSubtree(AnnotationContents::buttonKey(traceName),
-                            ui::make<MyIconButton>(MyIconButtonProps{
-                                .icon = ui::make<SVGIcon>(SVGIconProps{.name = icon, .enabled = enabled, .size = 16}),
-                                .onPressed = std::move(onPressed),
-                                .tooltip = std::string(editor().localizations().getString(tooltipKey)),
-                                .debugLabel = traceName,
-                                .key = std::move(key)}));
+    return ui::make<MyIconButton>(MyIconButtonProps{.icon = ui::make<SVGIcon>(SVGIconProps{.name = icon, .enabled = enabled, .size = 16}),
+                                                    .onPressed = std::move(onPressed),
+                                                    .tooltip = std::string(editor().localizations().getString(tooltipKey)),
+                                                    .debugLabel = traceName,
+                                                    .key = std::move(key)});
   }
 
   ui::WidgetRef buildToolbar() {
@@ -485,8 +483,6 @@ class AnnotationContentsState final : public SidebarState<AnnotationContents> {
 }  // namespace
 
 const ui::Key AnnotationContents::progressKey = ui::ValueKey("AnnotationExport/Progress");
-
-ui::Key AnnotationContents::buttonKey(const std::string& traceName) { return ui::ValueKey("AnnotationButton/" + traceName); }
 
 ui::Key AnnotationContents::rowKey(int index) { return ui::ValueKey("Annotation/" + std::to_string(index)); }
 

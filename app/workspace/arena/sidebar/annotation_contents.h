@@ -74,9 +74,7 @@ public:
       : SidebarBoundWidget(std::move(workspace), SidebarTab::annotations, std::move(key)) {}
   std::unique_ptr<ui::StateBase> createState() const override;
 
-  // The toolbar buttons by trace name ("Sidebar.Annotation.Export", ...), a row by its item's
-  // position and the export's progress spinner.
-  static ui::Key buttonKey(const std::string& traceName);
+  // A row by its item's position, and the export's progress spinner.
   static ui::Key rowKey(int index);
   static const ui::Key progressKey;
 };

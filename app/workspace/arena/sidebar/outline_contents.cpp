@@ -142,12 +142,16 @@ class OutlineContentsState final : public SidebarState<OutlineContents> {
     // A bookmark inside a collapsed chapter is stood for by the chapter's row.
     while (!node->exposed() && node->parent()) node = node->parent();
     if (!node->exposed()) return;
-    _controller->selectNoCallback(node->isRoot() ? nullptr : node);
+    const UIOutlineNodePtr target = node->isRoot() ? nullptr : node;
+    if (target != _controller->selected()) _controller->selectNoCallback(target);
   }
 
+  // The viewport reports every frame: only a new selection redraws the page.
   void selectProperItemReflectViewportPosition() {
+    if (!_controller) return;
+    const UIOutlineNodePtr before = _controller->selected();
     if (PDFViewport* viewport = editor().viewport()) selectProperItemForPositionY(viewport->documentPosition().dy);
-    if (mounted()) setState({});
+    if (_controller->selected() != before && mounted()) setState({});
   }
 
   void onDataChanged() {
@@ -365,8 +369,7 @@ class OutlineContentsState final : public SidebarState<OutlineContents> {
         .icon = ui::make<SVGIcon>(SVGIconProps{.name = icon, .enabled = enabled, .size = 16}),
         .onPressed = std::move(onPressed),
         .tooltip = std::string(editor().localizations().getString(tooltipKey)),
-        .debugLabel = traceName,
-        .key = OutlineContents::buttonKey(traceName)});
+        .debugLabel = traceName});
   }
 
   ui::WidgetRef buildToolbar() {
@@ -410,8 +413,6 @@ class OutlineContentsState final : public SidebarState<OutlineContents> {
 }  // namespace
 
 const ui::Key OutlineContents::emptyGuideKey = ui::ValueKey("Outline/EmptyGuide");
-
-ui::Key OutlineContents::buttonKey(const std::string& traceName) { return ui::ValueKey("OutlineButton/" + traceName); }
 
 ui::Key OutlineContents::titleKey(const std::string& title) { return ui::ValueKey("OutlineTitle/" + title); }
 

@@ -24,9 +24,7 @@ public:
       : SidebarBoundWidget(std::move(workspace), SidebarTab::outline, std::move(key)) {}
   std::unique_ptr<ui::StateBase> createState() const override;
 
-  // The toolbar buttons by trace name ("Outline.Add", ...), the guide shown for an empty outline,
-  // and a row's title by the bookmark's title.
-  static ui::Key buttonKey(const std::string& traceName);
+  // The guide shown for an empty outline, and a row's title by the bookmark's title.
   static const ui::Key emptyGuideKey;
   static ui::Key titleKey(const std::string& title);
 };
