@@ -115,6 +115,14 @@ protected:
   void settle() {
     for (int i = 0; i < 40; ++i) pump(16ms);
   }
+  // The engine's frame at that document height, as it follows a move of the view.
+  void frameAt(double y) {
+    engine->emit(ui::Json::object({{"_name", "/Frame"}, {"pixelRatio", 1}, {"zoom", 1}, {"x", 0}, {"y", y},
+                                   {"extra", ui::Json::object({{"spaceLeft", 0}, {"spaceTop", 0}})}}),
+                 engine->connections.at(0));
+    settle();
+  }
+  static double pageTop(int index) { return 8 + 1008.0 * index; }
   void key(const ui::LogicalKeyboardKey& k) {
     tester.sendKey(k);
     settle();
@@ -127,7 +135,7 @@ protected:
     for (const std::string& title : titles) {
       for (ui::Element* element : tester.findAll(ui::find::byKey(OutlineContents::titleKey(title)))) {
         const auto& text = static_cast<const ui::RichTextWidget&>(element->widget());
-        if (text.text.style.color == ui::Color(0xFFFFFFFF)) return title;
+        if (text.props.style.color == ui::Color(0xFFFFFFFF)) return title;
       }
     }
     return "";
@@ -157,13 +165,13 @@ TEST_F(SidebarPanelsTest, TheOutlineFollowsTheReadingPositionAndOnlyTheUsersSele
   // Above the first bookmark's point the root wins: nothing is selected.
   EXPECT_EQ(selectedTitle(), "");
   workspace->jumpToPage(5);
-  settle();
+  frameAt(pageTop(5));
   EXPECT_EQ(selectedTitle(), "Five");
   // Following the view does not move it.
   EXPECT_EQ(viewport().mostVisiblePage(), 5);
   // A bookmark inside a collapsed chapter is shown by the chapter.
   workspace->jumpToPage(13);
-  settle();
+  frameAt(pageTop(13));
   EXPECT_EQ(selectedTitle(), "Chapter");
   // The user's pick moves the view, and the selection stays on it as the view lands.
   tester.tap(ui::find::byKey(OutlineContents::titleKey("Nine")));

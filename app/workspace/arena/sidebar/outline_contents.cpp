@@ -393,8 +393,9 @@ class OutlineContentsState final : public SidebarState<OutlineContents> {
   ui::WidgetRef build(ui::BuildContext& context) override {
     ui::WidgetRef content;
     if (!_initialised) {
-      content = ui::SizedBox({.width = ui::kInfinity, .height = ui::kInfinity});
-    } else {
+      return ui::FocusScope({.node = &focusNode(), .child = ui::SizedBox({.width = ui::kInfinity, .height = ui::kInfinity})});
+    }
+    {
       // Scrolling done while the panel was hidden is caught up with as it shows.
       if (_positionListener) _positionListener->applyPendingChanges();
       std::vector<ui::WidgetRef> layers{UIOutlineView(
@@ -406,7 +407,8 @@ class OutlineContentsState final : public SidebarState<OutlineContents> {
                                          ui::Divider({.indent = 16, .endIndent = 16}),
                                          buildToolbar()}});
     }
-    return ui::FocusScope({.node = &focusNode(), .child = std::move(content)});
+    // The outline view holds the tab's focus scope from here on.
+    return content;
   }
 };
 
