@@ -47,6 +47,11 @@ std::string capitalize(std::string_view text) {
   return out;
 }
 
+std::string upperCased(std::string text) {
+  for (char& c : text) c = toUpper(c);
+  return text;
+}
+
 std::string toHex(std::int64_t value) {
   char buffer[32];
   if (value < 0) {

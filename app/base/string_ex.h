@@ -18,6 +18,8 @@ std::string formatFixed(double value, int decimals);
 std::string underscore(std::string_view text);
 // First character upper case, the rest lower case (ASCII).
 std::string capitalize(std::string_view text);
+// Every ASCII letter upper case; other characters unchanged.
+std::string upperCased(std::string text);
 // Lower-case base 16, at least eight digits.
 std::string toHex(std::int64_t value);
 // A colour's 32-bit ARGB value as toHex gives it.

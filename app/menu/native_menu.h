@@ -2,6 +2,8 @@
 // their intents, packed into the JSON the host reads, and the search for the entry the user chose.
 #pragma once
 
+#include <any>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,5 +45,14 @@ struct NativeMenuData {
 // The menu object of the host's menu description.
 ui::Json packMenu(const NativeMenuData& menu, const AppLocalizations* localizations, bool isContextMenu = false);
 ui::Json packMenuItem(const NativeMenuItemData& item, const AppLocalizations* localizations);
+
+// A context menu's own action for the entries of intent class I.
+template <class I>
+std::pair<const std::type_index, ui::ActionRef> menuAction(std::function<void()> run) {
+  return ui::actionFor<I>(std::make_shared<ui::CallbackAction<I>>([run = std::move(run)](const I&) {
+    run();
+    return std::any();
+  }));
+}
 
 }  // namespace vellora

@@ -8,6 +8,7 @@
 #include "app/base/temp_path.h"
 #include "app/controls/thumbnail.h"
 #include "app/menu/intents.h"
+#include "app/pdf/viewport.h"
 #include "app/system/system.h"
 #include "app/tests/pdf/support/engine_view_test.h"
 #include "app/window/application_window.h"

@@ -5,6 +5,8 @@
 #include "app/theme/svg_icon.h"
 #include "app/theme/theme_data.h"
 #include "app/theme/theme_ex.h"
+#include "app/workspace/arena/sidebar/annotation_contents.h"
+#include "app/workspace/arena/sidebar/outline_contents.h"
 #include "app/workspace/arena/sidebar/thumb_contents.h"
 #include "toolkit/painting/box_shadow.h"
 #include "toolkit/rendering/render_box.h"
@@ -35,21 +37,6 @@ private:
   double _width;
 };
 
-// The outline and annotation panels come with their own screens.
-class SidebarEmptyPanel final : public SidebarBoundWidget {
-public:
-  using SidebarBoundWidget::SidebarBoundWidget;
-  std::unique_ptr<ui::StateBase> createState() const override;
-};
-
-class SidebarEmptyPanelState final : public SidebarState<SidebarEmptyPanel> {
-  ui::WidgetRef build(ui::BuildContext&) override {
-    return ui::FocusScope({.node = &focusNode(), .child = ui::SizedBox({.width = ui::kInfinity, .height = ui::kInfinity})});
-  }
-};
-
-std::unique_ptr<ui::StateBase> SidebarEmptyPanel::createState() const { return std::make_unique<SidebarEmptyPanelState>(); }
-
 class SidebarWidgetState final : public WorkspaceBoundState<Sidebar> {
   std::unique_ptr<ui::PageController> _pageController = std::make_unique<ui::PageController>(1);
   ui::FocusScopeNode _focusNode{{.debugLabel = "Sidebar"}};
@@ -71,8 +58,11 @@ class SidebarWidgetState final : public WorkspaceBoundState<Sidebar> {
     });
     for (SidebarTab tab : kSidebarTabs) {
       const ui::Key key = ui::ValueKey(std::string("SidebarPanel/") + sidebarTabName(tab));
-      _pages.push_back(tab == SidebarTab::thumbs ? ui::make<ThumbContents>(widget().workspace, key)
-                                                 : ui::make<SidebarEmptyPanel>(widget().workspace, tab, key));
+      switch (tab) {
+        case SidebarTab::outline: _pages.push_back(ui::make<OutlineContents>(widget().workspace, key)); break;
+        case SidebarTab::thumbs: _pages.push_back(ui::make<ThumbContents>(widget().workspace, key)); break;
+        case SidebarTab::annotations: _pages.push_back(ui::make<AnnotationContents>(widget().workspace, key)); break;
+      }
     }
     startAtActiveTab();
   }
