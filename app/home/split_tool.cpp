@@ -1,6 +1,10 @@
 #include "app/home/split_tool.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/base/file_util.h"
 #include "app/base/uri.h"
@@ -24,7 +28,10 @@
 #include "toolkit/widgets/toggles.h"
 
 namespace vellora {
+namespace {
 
+// The one-based (first, last) page pairs of a typed range text such as "1-5, 8, 11-13"; none
+// when a number does not fit.
 std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> parsePageRanges(const std::string& text) {
   std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
   std::vector<std::int64_t> numbers;
@@ -56,8 +63,6 @@ std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> parsePageRange
   flush();
   return ranges;
 }
-
-namespace {
 
 constexpr double kSplitWidth = 68;
 constexpr double kFileSectionHeight = 180;
