@@ -162,6 +162,7 @@ TEST_F(HomeToolsProgramTest, ProtectSetsTheTypedPasswordOnTwoFilesSavedInPlace) 
     ASSERT_NO_FATAL_FAILURE(AddFile(run, *header, file));
     ASSERT_TRUE(run.WaitForView(ViewWithText(file.string()))) << run.Log();
   }
+  FocusWindow(window->id);
   // The two fields of the password box, one above the other, below the list.
   const double listBottom = header->y + 120;
   std::vector<ShownView> fields;

@@ -137,6 +137,11 @@ void HomeToolProgramTest::AddFile(ProgramRun& run, const ShownView& header, cons
   ChooseInPanel(run, before, path.string(), Panel::open);
 }
 
+void HomeToolProgramTest::FocusWindow(XWindow window) {
+  XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+  XFlush(dpy);
+}
+
 void HomeToolProgramTest::CloseAndWait(ProgramRun& run, XWindow window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

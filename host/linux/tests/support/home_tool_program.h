@@ -40,6 +40,8 @@ protected:
   static ViewMatch AddButton(const ShownView& files);
   // Presses the add button and chooses `path`.
   void AddFile(ProgramRun& run, const ShownView& header, const std::filesystem::path& path);
+  // Gives the keyboard back to the program's window (a closed chooser leaves it nowhere).
+  void FocusWindow(XWindow window);
   // Closes the window as the user would and waits for the program to end.
   void CloseAndWait(ProgramRun& run, XWindow window);
   // Files the tools left in the module's temporary folder.
