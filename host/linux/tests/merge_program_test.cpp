@@ -37,7 +37,25 @@ using testing::ShownView;
 using testing::ViewMatch;
 using testing::ViewOfType;
 using testing::ViewWithText;
-using testing::ViewableWindows;
+
+void TypeText(Display* dpy, const std::string& text) {
+  for (char c : text) testing::TypeCharacter(dpy, c);
+}
+
+// The viewable top-level windows of the screen.
+std::vector<::Window> ViewableWindows(Display* dpy) {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<::Window> viewable;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return viewable;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) viewable.push_back(children[i]);
+  }
+  if (children != nullptr) XFree(children);
+  return viewable;
+}
 
 // A view that `match` finds in the probe's answer now, without waiting.
 std::optional<ShownView> ShownNow(ProgramRun& run, const ViewMatch& match) {
@@ -84,9 +102,33 @@ protected:
     environment["XDG_RUNTIME_DIR"] = (home / "run").string();
   }
 
+  // Waits for a GTK file chooser, gives it the keyboard and types `path` into its location field.
   void ChooseInPanel(ProgramRun& run, const std::vector<::Window>& before, const std::string& path, bool save) {
-    const std::string failure = testing::ChooseInFileChooser(dpy, run, before, path, save);
-    ASSERT_TRUE(failure.empty()) << failure << "\n" << run.Log();
+    std::optional<::Window> panel;
+    ASSERT_TRUE(Eventually([&] {
+      for (::Window w : ViewableWindows(dpy)) {
+        if (std::find(before.begin(), before.end(), w) == before.end()) panel = w;
+      }
+      return panel.has_value();
+    })) << "no file chooser opened\n" << run.Log();
+    ASSERT_TRUE(run.WaitForView(HostLabel("Cancel"))) << "the chooser shows no Cancel\n" << run.Log();
+    XSetInputFocus(dpy, *panel, RevertToParent, CurrentTime);
+    XFlush(dpy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (save) {
+      // The name field has the keyboard: a whole path replaces what it holds.
+      PressKeys(dpy, {XK_Control_L, XK_a});
+    } else {
+      PressKeys(dpy, {XK_Control_L, XK_l});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TypeText(dpy, path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PressKeys(dpy, {XK_Return});
+    ASSERT_TRUE(Eventually([&] {
+      const auto now = ViewableWindows(dpy);
+      return std::find(now.begin(), now.end(), *panel) == now.end();
+    })) << "the file chooser stays open\n" << run.Log();
   }
 
   // The add button: the last round button on the row of the list's "Files" header.
