@@ -225,6 +225,13 @@ void HomeModeState::showError(std::string message) {
   redraw();
 }
 
+void HomeModeState::failRun(const std::string& logLine, std::string message) {
+  Logger::warn(logLine);
+  discardResults();
+  setPhase(ModulePhase::none);
+  showError(std::move(message));
+}
+
 ui::Future<bool> HomeModeState::shouldStart() { co_return true; }
 
 ui::Future<bool> HomeModeState::addItems(bool allowsMultipleSelection) {

@@ -127,6 +127,9 @@ protected:
   void setPhase(ModulePhase phase);
   // A failure of the tool's run, shown in the bottom bar until the next start or added file.
   void showError(std::string message);
+  // Ends a run that failed: `logLine` to the log (no paths, no passwords), its results dropped, and
+  // `message` in the bottom bar.
+  void failRun(const std::string& logLine, std::string message);
   // Set while the state exists; delayed steps check it.
   const std::shared_ptr<bool>& alive() const { return _alive; }
 

@@ -5,6 +5,7 @@
 #include "app/controls/shell_texts.h"
 #include "app/home/home_tool_frame.h"
 #include "app/home/tool_results.h"
+#include "app/home/tool_task_run.h"
 #include "app/message/native_message.h"
 #include "app/pdf/processor.h"
 #include "toolkit/base/errors.h"
@@ -23,14 +24,6 @@ public:
 };
 
 std::string wrapPages(std::int64_t count) { return count < 0 ? "*" : std::to_string(count); }
-
-// One run of the task and the file it writes. A run the page gave up (canceled, replaced, or its
-// tab closed) stays alive until its task ends, so that whatever it still writes is removed too.
-struct MergeRun {
-  std::unique_ptr<Task> task;
-  std::string output;
-  bool wanted = true;
-};
 
 class MergeContentsState final : public HomeModeState {
   Settings settings() const override { return {.needsPageCounts = true}; }
@@ -59,87 +52,48 @@ class MergeContentsState final : public HomeModeState {
   }
 
   void startImpl() override {
-    auto run = std::make_shared<MergeRun>();
-    const std::weak_ptr<MergeRun> weak = run;
-    const std::weak_ptr<bool> alive = this->alive();
-    run->task = std::make_unique<Task>(
-        "Merge", Task::Callbacks{
-                     .progress = [this, weak, alive](double fraction) {
-                       MergeContentsState* self = owner(this, weak, alive);
-                       if (!self) return;
-                       self->_progress = fraction;
-                       self->redraw();
-                     },
-                     .finished = [this, weak, alive](const ui::Json& event) {
-                       if (endedUnwanted(weak)) return;
-                       MergeContentsState* self = owner(this, weak, alive);
-                       if (!self || !self->running()) return;
-                       if (!replySucceeded(NativeMessage(event))) {
-                         self->failed(event["_error"].stringOr("the engine reported no result"));
-                         return;
-                       }
-                       const std::string message =
-                           "Successfully combined " + std::to_string(self->items().size()) + " files!";
-                       ui::unawaited(self->finish({.canReplaceOriginals = false, .savesToFolder = false, .message = message}));
-                     },
-                     .canceled = [weak] { endedUnwanted(weak); },
-                 });
-    run->output = toolResults().newPath(".pdf");
-    _run = run;
     ui::Json entries = ui::Json::array();
     for (const HomeFileItemRef& item : items()) {
       entries.push_back(ui::Json::object({{"url", item->url}, {"password", item->password}}));
     }
-    ui::unawaited(run->task->start(ui::Json::object({{"output", run->output}, {"entries", std::move(entries)}})));
+    _run = ToolTaskRun::start(
+        "Merge", toolResults().newPath(".pdf"), ui::Json::object({{"entries", std::move(entries)}}), alive(),
+        {.progress = [this](double fraction) {
+           _progress = fraction;
+           redraw();
+         },
+         .finished = [this](const ui::Json& event) {
+           if (!running()) return;
+           if (!replySucceeded(NativeMessage(event))) {
+             failed(event["_error"].stringOr("the engine reported no result"));
+             return;
+           }
+           const std::string message = "Successfully combined " + std::to_string(items().size()) + " files!";
+           ui::unawaited(finish({.canReplaceOriginals = false, .savesToFolder = false, .message = message}));
+         }});
   }
 
   void cancelImpl() override {
-    if (_run && _run->task) _run->task->cancel();
+    if (_run) _run->cancel();
     discardResults();
   }
 
   ui::Future<void> saveImpl(std::optional<std::string> destination) override {
     if (!_run || !destination) throw ui::StateError("no combined file to save");
-    ui::Future<void> moved = moveFile(_run->output, *destination);
+    ui::Future<void> moved = moveFile(_run->output(), *destination);
     co_await std::move(moved);
   }
 
   void discardResults() override {
-    std::shared_ptr<MergeRun> run = std::move(_run);
+    ToolTaskRun::discard(std::move(_run));
     _run.reset();
-    if (!run) return;
-    run->wanted = false;
-    ToolResults::remove(run->output);
-    // Never dropped at once: this may run inside the task's own callback.
-    toolResults().keep(run);
-    if (!run->task || !run->task->isRunning()) toolResults().release(run.get());
   }
 
   void failed(const std::string& why) {
-    Logger::warn("[Merge] combining failed: " + why);
-    discardResults();
-    setPhase(ModulePhase::none);
-    showError("The files could not be combined: " + why);
+    failRun("[Merge] combining failed: " + why, "The files could not be combined: " + why);
   }
 
-  // The page, while it exists and the run is still its own; the page may be gone when a task ends.
-  static MergeContentsState* owner(MergeContentsState* self, const std::weak_ptr<MergeRun>& weak,
-                                   const std::weak_ptr<bool>& alive) {
-    const std::shared_ptr<bool> live = alive.lock();
-    if (!live || !*live || !self->_run || self->_run != weak.lock()) return nullptr;
-    return self;
-  }
-
-  // A given-up run has ended: what it wrote goes, and so does the run.
-  static bool endedUnwanted(const std::weak_ptr<MergeRun>& weak) {
-    std::shared_ptr<MergeRun> run = weak.lock();
-    if (!run || run->wanted) return false;
-    ToolResults::remove(run->output);
-    toolResults().release(run.get());
-    return true;
-  }
-
-  std::shared_ptr<MergeRun> _run;
+  std::shared_ptr<ToolTaskRun> _run;
   double _progress = 0;
 };
 

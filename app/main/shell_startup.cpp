@@ -1,7 +1,10 @@
 #include "app/main/shell_startup.h"
 
 #include "app/about/about_dialog.h"
+#include "app/home/compress_tool.h"
 #include "app/home/merge_tool.h"
+#include "app/home/protect_tool.h"
+#include "app/home/split_tool.h"
 #include "app/pdf/processor.h"
 #include "app/workspace/document_tab_factory.h"
 #include "app/tabs/tab_contents.h"
@@ -20,6 +23,9 @@ StartupOptions applicationStartupOptions() {
   options.collaborators.processorClose = [] { return processor().close(); };
   options.collaborators.homeToolPage = [](const std::string& modeId) -> ui::WidgetRef {
     if (modeId == "combine") return MergeContents();
+    if (modeId == "split") return SplitContents();
+    if (modeId == "compress") return CompressContents();
+    if (modeId == "password") return SecurityContents();
     return nullptr;
   };
   options.actions.showAboutAppDialog = [] { showAboutAppDialog(); };

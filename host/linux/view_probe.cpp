@@ -51,6 +51,14 @@ void CollectLabels(GtkWidget* widget, nlohmann::json& out) {
       if (text != nullptr && text[0] != '\0' && rect && (*rect)[2] > 0 && (*rect)[3] > 0) {
         out.push_back({{"type", G_OBJECT_TYPE_NAME(child)}, {"text", text}, {"rect", *rect}});
       }
+    } else if (GTK_IS_TEXT(child)) {
+      // A text field of the host's (a file chooser's location or name), empty ones too, so that
+      // typing into it can be followed.
+      const char* text = gtk_editable_get_text(GTK_EDITABLE(child));
+      const auto rect = ScreenRect(child);
+      if (rect && (*rect)[2] > 0 && (*rect)[3] > 0) {
+        out.push_back({{"type", G_OBJECT_TYPE_NAME(child)}, {"text", text != nullptr ? text : ""}, {"rect", *rect}});
+      }
     }
     CollectLabels(child, out);
   }

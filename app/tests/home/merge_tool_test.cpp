@@ -15,7 +15,7 @@
 #include "app/home/home_tool_frame.h"
 #include "app/home/tool_results.h"
 #include "app/pdf/processor.h"
-#include "app/tests/pdf/support/engine_view_test.h"
+#include "app/tests/home/home_tool_test.h"
 #include "app/theme/my_theme_manager.h"
 #include "app/theme/theme_data.h"
 #include "app/window/application_window.h"
@@ -33,105 +33,12 @@ namespace {
 using namespace std::chrono_literals;
 
 const ui::Key kPage = ui::ValueKey(std::string("MergeContents"));
-const ui::Key kDialogCancel = ui::ValueKey(std::string("FinishedDialog.cancel"));
-const ui::Key kDialogSave = ui::ValueKey(std::string("FinishedDialog.save"));
-const ui::Key kDialogSaveAs = ui::ValueKey(std::string("FinishedDialog.saveAs"));
-const ui::Key kDialogError = ui::ValueKey(std::string("FinishedDialog.error"));
 
-class MergeToolTest : public testing::EngineViewTest {
+class MergeToolTest : public testing::HomeToolTest {
 protected:
-  MergeToolTest() : EngineViewTest("merge-tool-test") {
-    host->on("/OpenPanel.Open", [this](const ui::Json& request) {
-      panelRequests.push_back(request);
-      if (panels.empty()) return ui::Json::object();
-      ui::Json items = ui::Json::array();
-      for (const std::string& path : panels.front()) items.push_back(path);
-      panels.erase(panels.begin());
-      return ui::Json::object({{"items", std::move(items)}});
-    });
-    host->on("/SavePanel.Open", [this](const ui::Json& request) {
-      panelRequests.push_back(request);
-      if (!saveTo) return ui::Json::object();
-      return ui::Json::object({{"items", ui::Json::array({ui::Json(*saveTo)})}});
-    });
-    host->on("/FileViewer.Open", [this](const ui::Json& request) {
-      revealed.push_back(request["url"].stringOr(""));
-      return ui::Json::object();
-    });
-    engine->answerWith("/GetProperties", [this](const ui::Json& request) {
-      const std::string url = request["url"].stringOr("");
-      const bool encrypted = passwords.contains(url);
-      // An encrypted file tells its pages only to its password.
-      const bool open = !encrypted || request["password"].stringOr("") == passwords[url];
-      ui::Json data = ui::Json::object({{"encrypted", encrypted}});
-      if (open && pages.contains(url)) data.set("pages", pages[url]);
-      return ui::Json::object({{"data", std::move(data)}});
-    });
-    engine->answerWith("/VerifyPassword", [this](const ui::Json& request) {
-      const auto it = passwords.find(request["url"].stringOr(""));
-      if (it != passwords.end() && it->second == request["password"].stringOr("")) return ui::Json::object();
-      return ui::Json::object({{"_success", false}, {"_error", "wrong password"}});
-    });
-    answerStarts();
-    ui::unawaited(ensureGlobalDirectories());
-    processor().init();
-    pump();
-    tester.pumpWidget(ui::make<Theme>(std::make_shared<const ThemeData>(MyThemeManager::light()),
-                                      ui::make<ui::Navigator>(ui::NavigatorProps{
-                                          .routes = {{"/", [](ui::BuildContext&) { return MergeContents(); }}},
-                                          .key = win().navigatorKey()})));
-    pump();
-  }
-  ~MergeToolTest() override { unmount(); }
+  MergeToolTest() : HomeToolTest("merge-tool-test", kPage, [] { return MergeContents(); }) {}
 
-  void answerStarts() {
-    engine->answerWith("/Task.Start", [this](const ui::Json&) { return ui::Json::object({{"taskId", nextTaskId++}}); });
-  }
-  HomeModeState& page() { return tester.state<HomeModeState>(ui::find::byKey(kPage)); }
-  std::vector<std::string> urls() {
-    std::vector<std::string> out;
-    for (const auto& item : page().items()) out.push_back(item->url);
-    return out;
-  }
-  // Real files, so that a move has something to move.
-  std::string file(const std::string& name) {
-    const std::string path = (directory / name).string();
-    std::ofstream(path) << "%PDF-1.7 " << name;
-    return path;
-  }
-  // Presses the add button; the panel answers `chosen`, and each password prompt gets its answer.
-  void add(std::vector<std::string> chosen, std::vector<std::optional<std::string>> answers = {}) {
-    panels.push_back(std::move(chosen));
-    tester.tap(ui::find::byKey(HomeModeState::addKey));
-    pump();
-    for (const auto& answer : answers) {
-      ASSERT_TRUE(tester.any(ui::find::byType<GetPasswordDialog>())) << "no password prompt";
-      if (answer) {
-        tester.enterText(ui::find::byKey(GetPasswordDialog::fieldKey), *answer);
-        tester.sendKey(ui::LogicalKeyboardKey::enter);
-      } else {
-        tester.tap(ui::find::byKey(GetPasswordDialog::cancelKey));
-      }
-      pump(500ms);
-    }
-    pump(400ms);
-  }
-  void startMerge() {
-    tester.tap(ui::find::byKey(HomeModeState::startKey));
-    pump();
-  }
-  bool startEnabled() {
-    return tester.widget<MyButton>(ui::find::byKey(HomeModeState::startKey)).enabled();
-  }
-  void emitTask(const std::string& name, ui::Json fields = ui::Json::object()) {
-    fields.set("_name", name);
-    engine->emit(std::move(fields));
-    pump();
-  }
-  ui::Json lastStart() {
-    const auto started = engine->requests("/Task.Start");
-    return started.empty() ? ui::Json() : started.back();
-  }
+  void startMerge() { startRun(); }
   // The engine's side of a successful run: the combined file at the output, then the end event.
   std::string finishRun() {
     const ui::Json start = lastStart();
@@ -141,20 +48,6 @@ protected:
     pump(300ms);
     return output;
   }
-  bool dialogShown() { return tester.any(ui::find::byKey(kDialogSaveAs)); }
-  // After a press in the result dialog: until it has gone (its way out takes a few frames), or
-  // long enough to tell that it stays.
-  void pumpDialog() {
-    for (int i = 0; i < 20 && dialogShown(); ++i) pump(100ms);
-  }
-
-  std::vector<std::vector<std::string>> panels;
-  std::vector<ui::Json> panelRequests;
-  std::optional<std::string> saveTo;
-  std::vector<std::string> revealed;
-  std::map<std::string, std::string> passwords;
-  std::map<std::string, std::int64_t> pages;
-  std::int64_t nextTaskId = 31;
 };
 
 TEST_F(MergeToolTest, AddingKeepsTheFirstOfAPathAndACancelledPromptAddsNothing) {
@@ -297,18 +190,18 @@ TEST_F(MergeToolTest, SaveMovesTheResultEmptiesTheListAndRevealsIt) {
   EXPECT_EQ(page().phase(), ModulePhase::finished);
   EXPECT_TRUE(tester.any(ui::find::text("Successfully combined 2 files!")));
   // This tool cannot replace its inputs: Cancel and a primary Save only.
-  EXPECT_TRUE(tester.any(ui::find::byKey(kDialogCancel)));
-  EXPECT_FALSE(tester.any(ui::find::byKey(kDialogSave)));
-  EXPECT_EQ(tester.widget<MyButton>(ui::find::byKey(kDialogSaveAs)).props.label, std::optional<std::string>("Save"));
+  EXPECT_TRUE(tester.any(ui::find::byKey(dialogCancel)));
+  EXPECT_FALSE(tester.any(ui::find::byKey(dialogSave)));
+  EXPECT_EQ(tester.widget<MyButton>(ui::find::byKey(dialogSaveAs)).props.label, std::optional<std::string>("Save"));
 
   // A cancelled save panel changes nothing.
-  tester.tap(ui::find::byKey(kDialogSaveAs));
+  tester.tap(ui::find::byKey(dialogSaveAs));
   pump();
   ASSERT_TRUE(dialogShown());
   EXPECT_EQ(panelRequests.back()["allowedFileTypes"], ui::Json::parse(R"(["pdf"])"));
 
   saveTo = (directory / "combined.pdf").string();
-  tester.tap(ui::find::byKey(kDialogSaveAs));
+  tester.tap(ui::find::byKey(dialogSaveAs));
   pumpDialog();
   EXPECT_FALSE(dialogShown());
   EXPECT_TRUE(std::filesystem::exists(*saveTo));
@@ -330,9 +223,9 @@ TEST_F(MergeToolTest, TheResultDialogSavesInPlaceOnlyWhereOriginalsMayGoAndAsksF
     std::optional<std::string> destination;  // what saveImpl gets
     std::string panel;                       // the panel asked for, if any
   } cases[] = {
-      {true, false, kDialogSave, "Save As...", std::nullopt, ""},
-      {true, false, kDialogSaveAs, "Save As...", file, "/SavePanel.Open"},
-      {false, true, kDialogSaveAs, "Save", folder, "/OpenPanel.Open"},
+      {true, false, dialogSave, "Save As...", std::nullopt, ""},
+      {true, false, dialogSaveAs, "Save As...", file, "/SavePanel.Open"},
+      {false, true, dialogSaveAs, "Save", folder, "/OpenPanel.Open"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.panel + (c.canReplaceOriginals ? " replacing" : "") + (c.savesToFolder ? " folder" : ""));
@@ -349,8 +242,8 @@ TEST_F(MergeToolTest, TheResultDialogSavesInPlaceOnlyWhereOriginalsMayGoAndAsksF
         });
     pump();
     ASSERT_TRUE(dialogShown());
-    EXPECT_EQ(tester.any(ui::find::byKey(kDialogSave)), c.canReplaceOriginals);
-    EXPECT_EQ(tester.widget<MyButton>(ui::find::byKey(kDialogSaveAs)).props.label, std::optional(c.primaryLabel));
+    EXPECT_EQ(tester.any(ui::find::byKey(dialogSave)), c.canReplaceOriginals);
+    EXPECT_EQ(tester.widget<MyButton>(ui::find::byKey(dialogSaveAs)).props.label, std::optional(c.primaryLabel));
     tester.tap(ui::find::byKey(c.pressed));
     pumpDialog();
     ASSERT_TRUE(answer.isCompleted());
@@ -380,10 +273,10 @@ TEST_F(MergeToolTest, AFailingSaveShowsWhyAndOffersTheButtonsAgain) {
   ASSERT_TRUE(dialogShown());
   // A folder that does not exist cannot take the file.
   saveTo = (directory / "missing" / "combined.pdf").string();
-  tester.tap(ui::find::byKey(kDialogSaveAs));
+  tester.tap(ui::find::byKey(dialogSaveAs));
   pumpDialog();
   ASSERT_TRUE(dialogShown()) << "the dialog stays on Saving... or went away";
-  EXPECT_TRUE(tester.any(ui::find::byKey(kDialogError)));
+  EXPECT_TRUE(tester.any(ui::find::byKey(dialogError)));
   EXPECT_FALSE(tester.any(ui::find::byType<ui::CircularProgressIndicator>()));
   EXPECT_TRUE(revealed.empty());
   EXPECT_TRUE(std::filesystem::exists(output));  // nothing lost
@@ -392,14 +285,14 @@ TEST_F(MergeToolTest, AFailingSaveShowsWhyAndOffersTheButtonsAgain) {
   std::filesystem::remove(output);
   saveTo = (directory / "combined.pdf").string();
   const std::size_t asked = panelRequests.size();
-  tester.tap(ui::find::byKey(kDialogSaveAs));
+  tester.tap(ui::find::byKey(dialogSaveAs));
   pumpDialog();
   EXPECT_EQ(panelRequests.size(), asked + 1);
   ASSERT_TRUE(dialogShown());
-  EXPECT_TRUE(tester.any(ui::find::byKey(kDialogError)));
+  EXPECT_TRUE(tester.any(ui::find::byKey(dialogError)));
 
   // Cancel keeps the list and the finished phase; the start button works again.
-  tester.tap(ui::find::byKey(kDialogCancel));
+  tester.tap(ui::find::byKey(dialogCancel));
   pumpDialog();
   EXPECT_FALSE(dialogShown());
   EXPECT_EQ(page().phase(), ModulePhase::finished);
@@ -411,7 +304,7 @@ TEST_F(MergeToolTest, UnsavedResultsLeaveTheTemporaryFolder) {
   add({file("a.pdf"), file("b.pdf")});
   startMerge();
   const std::string first = finishRun();
-  tester.tap(ui::find::byKey(kDialogCancel));
+  tester.tap(ui::find::byKey(dialogCancel));
   pumpDialog();
   ASSERT_TRUE(std::filesystem::exists(first));  // kept while the user may still start again
 
@@ -419,7 +312,7 @@ TEST_F(MergeToolTest, UnsavedResultsLeaveTheTemporaryFolder) {
   startMerge();
   EXPECT_FALSE(std::filesystem::exists(first));
   const std::string second = finishRun();
-  tester.tap(ui::find::byKey(kDialogCancel));
+  tester.tap(ui::find::byKey(dialogCancel));
   pumpDialog();
   // Clearing the list gives it up.
   tester.tap(ui::find::byKey(HomeModeState::clearKey));

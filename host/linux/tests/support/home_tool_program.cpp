@@ -1,0 +1,169 @@
+#include "host/linux/tests/support/home_tool_program.h"
+
+#include <algorithm>
+#include <cmath>
+
+// Last: X11's macros would clash with names above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace gui::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+std::vector<XWindow> ViewableWindows(Display* dpy) {
+  // A window may go between the listing and the question about it (a popup closing).
+  XSync(dpy, False);
+  auto* previous = XSetErrorHandler(IgnoreXErrors);
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<XWindow> viewable;
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) viewable.push_back(children[i]);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  XSync(dpy, False);
+  XSetErrorHandler(previous);
+  return viewable;
+}
+
+std::optional<ShownView> ShownNow(ProgramRun& run, const ViewMatch& match) {
+  const std::optional<nlohmann::json> answer = run.Views();
+  if (!answer) return std::nullopt;
+  std::optional<ShownView> found;
+  for (const ShownView& view : ShownViews(*answer)) {
+    if (match(view)) found = view;
+  }
+  return found;
+}
+
+ViewMatch HostField() {
+  return [](const ShownView& view) { return view.window < 0 && view.type == "GtkText"; };
+}
+
+void HomeToolProgramTest::SetUp() {
+  ProgramFixture::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  fs::create_directories(home / "run");
+  fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+  // The module's temporary folder, where the test can see what the tools leave.
+  environment["XDG_RUNTIME_DIR"] = (home / "run").string();
+}
+
+void HomeToolProgramTest::ChooseInPanel(ProgramRun& run, const std::vector<XWindow>& before, const std::string& path,
+                                        Panel panel) {
+  std::optional<XWindow> chooser;
+  ASSERT_TRUE(Eventually([&] {
+    for (XWindow w : ViewableWindows(dpy)) {
+      if (std::find(before.begin(), before.end(), w) == before.end()) chooser = w;
+    }
+    return chooser.has_value();
+  })) << "no file chooser opened\n" << run.Log();
+  ASSERT_TRUE(run.WaitForView(HostLabel("Cancel"))) << "the chooser shows no Cancel\n" << run.Log();
+  // The keyboard goes to the chooser; its field shows when the keys arrive. The name field of a
+  // save chooser is there at once, with its text selected by Ctrl+A; the location field of the
+  // others comes with Ctrl+L.
+  ASSERT_TRUE(Eventually([&] {
+    XSetInputFocus(dpy, *chooser, RevertToParent, CurrentTime);
+    XFlush(dpy);
+    if (panel == Panel::save) {
+      PressKeys(dpy, {XK_Control_L, XK_a});
+      PressKeys(dpy, {XK_BackSpace});
+      const std::optional<ShownView> field = ShownNow(run, HostField());
+      return field && field->text.empty();
+    }
+    PressKeys(dpy, {XK_Control_L, XK_l});
+    return ShownNow(run, HostField()).has_value();
+  })) << "the chooser's field did not take the keyboard\n" << run.Log();
+  // One key at a time, each waited for in the field (which may complete what was typed).
+  std::string typed;
+  for (char c : path) {
+    TypeCharacter(dpy, c);
+    typed += c;
+    ASSERT_TRUE(Eventually([&] {
+      const std::optional<ShownView> field = ShownNow(run, HostField());
+      return field && field->text.starts_with(typed);
+    })) << "the chooser's field does not show \"" << typed << "\"\n" << run.Log();
+  }
+  if (panel == Panel::folder) {
+    ASSERT_TRUE(run.ClickView(dpy, HostLabel("Open"))) << run.Log();
+  } else {
+    PressKeys(dpy, {XK_Return});
+  }
+  ASSERT_TRUE(Eventually([&] {
+    const auto now = ViewableWindows(dpy);
+    return std::find(now.begin(), now.end(), *chooser) == now.end();
+  })) << "the file chooser stays open\n" << run.Log();
+}
+
+void HomeToolProgramTest::StartInMode(ProgramRun& run, const std::string& label, std::optional<ProgramWindow>& window,
+                                      std::optional<ShownView>& header) {
+  ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
+  ASSERT_TRUE(Eventually([&] { return (window = FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
+  XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
+  XFlush(dpy);
+  // The mode list's entry: the leftmost one (every mode's page is built, the hidden ones too).
+  ASSERT_TRUE(run.WaitForView(ViewWithText(label))) << run.Log();
+  std::optional<ShownView> entry;
+  for (const ShownView& v : ShownViews(*run.Views())) {
+    if (v.text == label && (!entry || v.x < entry->x)) entry = v;
+  }
+  ASSERT_TRUE(entry) << run.Log();
+  ClickAt(dpy, entry->centerX(), entry->centerY());
+  // The shown page's header: the one right of the mode list.
+  header = run.WaitForView([&](const ShownView& v) { return (v.text == "Files" || v.text == "File") && v.x > entry->x + 100; });
+  ASSERT_TRUE(header) << "the " << label << " page shows no file header\n" << run.Log();
+}
+
+ViewMatch HomeToolProgramTest::AddButton(const ShownView& files) {
+  return [files](const ShownView& v) {
+    return v.type == "MyIconButton" && std::abs(v.centerY() - files.centerY()) < 16 && v.x > files.x;
+  };
+}
+
+void HomeToolProgramTest::AddFile(ProgramRun& run, const ShownView& header, const fs::path& path) {
+  const std::vector<XWindow> before = ViewableWindows(dpy);
+  ASSERT_TRUE(run.ClickView(dpy, AddButton(header))) << "no add button\n" << run.Log();
+  ChooseInPanel(run, before, path.string(), Panel::open);
+}
+
+void HomeToolProgramTest::FocusWindow(XWindow window) {
+  XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+  XFlush(dpy);
+}
+
+void HomeToolProgramTest::CloseAndWait(ProgramRun& run, XWindow window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, window, False, NoEventMask, &event);
+  XFlush(dpy);
+  const std::optional<int> status = run.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << "the program did not end with its window\n" << run.Log();
+  EXPECT_EQ(*status, 0) << run.Log();
+}
+
+std::size_t HomeToolProgramTest::LeftResults() {
+  std::size_t left = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(home / "run", ec); !ec && it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path().string().find("/results/") != std::string::npos && it->is_regular_file()) ++left;
+  }
+  return left;
+}
+
+}  // namespace gui::testing
