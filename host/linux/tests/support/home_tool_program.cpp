@@ -11,32 +11,6 @@ namespace gui::testing {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
-
-}  // namespace
-
-std::vector<XWindow> ViewableWindows(Display* dpy) {
-  // A window may go between the listing and the question about it (a popup closing).
-  XSync(dpy, False);
-  auto* previous = XSetErrorHandler(IgnoreXErrors);
-  ::Window root = 0, parent = 0;
-  ::Window* children = nullptr;
-  unsigned count = 0;
-  std::vector<XWindow> viewable;
-  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) viewable.push_back(children[i]);
-    }
-  }
-  if (children != nullptr) XFree(children);
-  XSync(dpy, False);
-  XSetErrorHandler(previous);
-  return viewable;
-}
-
 std::optional<ShownView> ShownNow(ProgramRun& run, const ViewMatch& match) {
   const std::optional<nlohmann::json> answer = run.Views();
   if (!answer) return std::nullopt;

@@ -17,8 +17,6 @@ namespace gui::testing {
 
 using XWindow = unsigned long;
 
-// The viewable top-level windows of the screen.
-std::vector<XWindow> ViewableWindows(Display* dpy);
 // A view that `match` finds in the probe's answer now, without waiting.
 std::optional<ShownView> ShownNow(ProgramRun& run, const ViewMatch& match);
 // A text field of the host's (a file chooser's).

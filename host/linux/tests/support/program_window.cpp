@@ -21,6 +21,8 @@
 namespace gui::testing {
 namespace {
 
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 std::optional<long> WindowPid(Display* dpy, ::Window window) {
   const Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", True);
   if (pid_atom == 0) return std::nullopt;
@@ -124,16 +126,22 @@ void KeyPresses(Display* dpy, unsigned long keysym, int count) {
 }
 
 std::vector<unsigned long> ViewableWindows(Display* dpy) {
+  // A window may go between the listing and the question about it (a popup closing).
+  XSync(dpy, False);
+  auto* previous = XSetErrorHandler(IgnoreXErrors);
   ::Window root = 0, parent = 0;
   ::Window* children = nullptr;
   unsigned count = 0;
   std::vector<unsigned long> viewable;
-  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return viewable;
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) viewable.push_back(children[i]);
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) viewable.push_back(children[i]);
+    }
   }
   if (children != nullptr) XFree(children);
+  XSync(dpy, False);
+  XSetErrorHandler(previous);
   return viewable;
 }
 
