@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "app/controls/measure_size.h"
 #include "app/pdf/annotation/annotation_note.h"
@@ -121,12 +123,19 @@ private:
     _controller.clear();
   }
   // A bar built only to be measured never writes; nor does anyone into a deleted note.
+  // The note learns its new contents only from the engine's reply: a second write of the same text
+  // before it (Escape, then the focus leaving) is skipped.
   void submit(AnnotationNote& note) {
     if (_measuring || note.deleted) return;
-    note.setContents(_controller.text());
+    const std::string text = _controller.text();
+    if (_submitted && _submitted->first == &note && _submitted->second == text) return;
+    if (note.contents().value_or("") == text) return;
+    _submitted = {&note, text};
+    note.setContents(text);
   }
 
   ui::TextEditingController _controller;
+  std::optional<std::pair<const AnnotationNote*, std::string>> _submitted;
   bool _autofocus = false;
   bool _measuring = false;
   ui::Subscription _subscription;
