@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/controls/my_button.h"
 #include "app/pdf/annotation/annotation.h"
 #include "app/pdf/annotation/annotation_note.h"
 #include "app/pdf/content/content_image.h"
@@ -317,6 +318,96 @@ TEST_F(FloatingbarTest, ANoteDeletedFromItsPanelIsNotWrittenAfterwards) {
   EXPECT_TRUE(note.deleted);
   EXPECT_FALSE(engine->requests("/Delete").empty());
   for (const ui::Json& r : engine->requests("/Update")) EXPECT_FALSE(r["props"].contains("Contents")) << r.dump();
+}
+
+TEST_F(FloatingbarTest, ImagePanelsOfferItsFileTypesAndACancelledPanelChangesNothing) {
+  std::vector<ui::Json> openPanels, savePanels;
+  std::vector<std::string> openAnswer, saveAnswer;
+  host->on("/OpenPanel.Open", [&](const ui::Json& request) {
+    openPanels.push_back(request);
+    ui::Json items = ui::Json::array();
+    for (const std::string& path : openAnswer) items.push_back(path);
+    return ui::Json::object({{"items", items}});
+  });
+  host->on("/SavePanel.Open", [&](const ui::Json& request) {
+    savePanels.push_back(request);
+    ui::Json items = ui::Json::array();
+    for (const std::string& path : saveAnswer) items.push_back(path);
+    return ui::Json::object({{"items", items}});
+  });
+  bool alpha = true;
+  engine->answerWith("/HasAlphaChannel", [&](const ui::Json&) { return ui::Json::object({{"alpha", alpha}}); });
+  engine->answer("/Export", ui::Json::object());
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  editor().setMode(editor().contentMode());
+  pump(Editor::kModeSwitchDelay + 50ms);
+  settle();
+  select(23);
+  ASSERT_TRUE(shows("ImageFloatingbar/23"));
+  engine->clearRequests();
+
+  tap("floatingbar/FLTB.Image.Replace");
+  ASSERT_EQ(openPanels.size(), 1u);
+  EXPECT_EQ(openPanels[0]["allowedFileTypes"], ui::Json::parse(R"(["jpg", "png", "gif", "jp2", "bmp"])"));
+  EXPECT_TRUE(engine->requests("/Update").empty());
+  openAnswer = {"/pictures/a.png", "/pictures/b.png"};
+  tap("floatingbar/FLTB.Image.Replace");
+  ASSERT_EQ(engine->requests("/Update").size(), 1u);
+  EXPECT_EQ(engine->requests("/Update")[0]["props"]["filePath"], ui::Json("/pictures/a.png"));
+
+  struct Case {
+    bool alpha;
+    const char* type;
+  };
+  for (const Case& c : {Case{true, "png"}, Case{false, "jpg"}}) {
+    alpha = c.alpha;
+    savePanels.clear();
+    saveAnswer.clear();
+    tap("floatingbar/FLTB.Image.Export");
+    ASSERT_EQ(savePanels.size(), 1u) << c.type;
+    EXPECT_EQ(savePanels[0]["allowedFileTypes"], ui::Json::array({ui::Json(c.type)})) << c.type;
+    EXPECT_TRUE(engine->requests("/Export").empty()) << c.type;
+  }
+  saveAnswer = {"/pictures/out.jpg"};
+  tap("floatingbar/FLTB.Image.Export");
+  ASSERT_EQ(engine->requests("/Export").size(), 1u);
+  EXPECT_EQ(engine->requests("/Export")[0]["filePath"], ui::Json("/pictures/out.jpg"));
+}
+
+TEST_F(FloatingbarTest, ADialogButtonOpensByItselfOnceAndIsDisabledWhileOpen) {
+  tester.pumpWidget(ui::make<ui::Navigator>(ui::NavigatorProps{
+      .routes = {{"/", [](ui::BuildContext&) {
+                    return ui::Center({.child = ui::make<FloatingbarDialogButton>(FloatingbarDialogButtonProps{
+                                           .name = "auto",
+                                           .icon = "fill-color",
+                                           .child = [](ui::BuildContext&) { return ui::SizedBox({.width = 50, .height = 50, .key = ui::ValueKey("auto/panel")}); },
+                                           .openOnFirstBuild = true,
+                                           .key = ui::ValueKey("auto/button")})});
+                  }}}}));
+  auto& button = tester.state<FloatingbarDialogButtonState>(key("auto/button"));
+  pump(FloatingbarDialogButton::kAutoOpenDelay - 20ms);
+  EXPECT_FALSE(button.open());
+  pump(40ms);
+  settle();
+  EXPECT_TRUE(button.open());
+  EXPECT_TRUE(shows("auto/panel"));
+  const auto enabled = [&] {
+    return static_cast<bool>(tester.widget<MyIconButton>(key("floatingbar_button/auto")).props.onPressed);
+  };
+  EXPECT_FALSE(enabled());
+  // A click outside closes the popup; the button comes back a while later.
+  tester.tapAt({5, 590});
+  pump(FloatingbarDialogButton::kCloseDelay - 100ms);
+  EXPECT_TRUE(button.open());
+  pump(200ms);
+  EXPECT_FALSE(button.open());
+  EXPECT_TRUE(enabled());
+  // Rebuilt, it does not open again.
+  settle();
+  pump(1s);
+  EXPECT_FALSE(button.open());
+  EXPECT_FALSE(shows("auto/panel"));
 }
 
 }  // namespace
