@@ -141,6 +141,13 @@ protected:
     ui::unawaited(editor().select(&element(id)));
     settle();
   }
+  // The page's content loads in the content mode.
+  void selectImage() {
+    editor().setMode(editor().contentMode());
+    pump(Editor::kModeSwitchDelay + 50ms);
+    settle();
+    select(23);
+  }
   FloatingbarContainerStateBase& container() {
     return tester.state<FloatingbarContainerStateBase>(ui::find::byType<FloatingbarContainer>());
   }
@@ -263,10 +270,7 @@ TEST_F(FloatingbarTest, AQuickColourRecoloursTheAnnotationAndDeleteRemovesIt) {
 TEST_F(FloatingbarTest, RotatingBackAndForthGivesTheOriginalAndCroppingShowsOnlyTheCropBar) {
   open();
   ASSERT_NO_FATAL_FAILURE();
-  editor().setMode(editor().contentMode());
-  pump(Editor::kModeSwitchDelay + 50ms);
-  settle();
-  select(23);
+  selectImage();
   ASSERT_TRUE(shows("ImageFloatingbar/23"));
   auto& image = dynamic_cast<ContentImage&>(element(23));
   engine->clearRequests();
@@ -340,10 +344,7 @@ TEST_F(FloatingbarTest, ImagePanelsOfferItsFileTypesAndACancelledPanelChangesNot
   engine->answer("/Export", ui::Json::object());
   open();
   ASSERT_NO_FATAL_FAILURE();
-  editor().setMode(editor().contentMode());
-  pump(Editor::kModeSwitchDelay + 50ms);
-  settle();
-  select(23);
+  selectImage();
   ASSERT_TRUE(shows("ImageFloatingbar/23"));
   engine->clearRequests();
 

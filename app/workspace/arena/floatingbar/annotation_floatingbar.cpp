@@ -58,6 +58,17 @@ ui::WidgetRef paletteButton(const ui::BuildContext& anchor, AttributeSet& attrib
       }});
 }
 
+std::vector<ui::WidgetRef> copyAndDeleteButtons(Editor& editor, PDFElement& element) {
+  return {floatingbarIconButton("duplicate", std::nullopt, [&editor] {
+            TRACE_EVENT("FLTB.Ann.Copy");
+            ui::unawaited(editor.copy());
+          }, "floatingbar/copy"),
+          floatingbarIconButton("bin-1", std::nullopt, [&element] {
+            TRACE_EVENT("FLTB.Ann.Delete");
+            ui::unawaited(element.remove());
+          }, "floatingbar/delete")};
+}
+
 void subscribeUnlessMeasuring(ui::BuildContext& context, PDFElement& element, ui::Subscription& subscription,
                               bool& subscribed, std::function<void()> onChange) {
   if (subscribed) return;
@@ -116,15 +127,7 @@ protected:
             return ui::make<EndingPad>(EndingPadProps{.title = ui::toUpperCase("Ending"), .attributes = &attributes});
           }}));
     }
-    Editor& editor = widget().editor;
-    children.push_back(floatingbarIconButton("duplicate", std::nullopt, [&editor] {
-      TRACE_EVENT("FLTB.Ann.Copy");
-      ui::unawaited(editor.copy());
-    }, "floatingbar/copy"));
-    children.push_back(floatingbarIconButton("bin-1", std::nullopt, [&annotation] {
-      TRACE_EVENT("FLTB.Ann.Delete");
-      ui::unawaited(annotation.remove());
-    }, "floatingbar/delete"));
+    for (ui::WidgetRef& button : copyAndDeleteButtons(widget().editor, annotation)) children.push_back(std::move(button));
     return ui::Row({.mainAxisAlignment = ui::MainAxisAlignment::center,
                     .mainAxisSize = ui::MainAxisSize::min,
                     .children = std::move(children)});

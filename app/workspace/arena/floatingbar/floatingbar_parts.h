@@ -19,6 +19,8 @@ ui::WidgetRef floatingbarIconButton(std::string icon, std::optional<std::string>
 // The gap, the four quick colours and the gap before the palette.
 std::vector<ui::WidgetRef> quickColorButtons(AttributeSet& attributes);
 ui::WidgetRef paletteButton(const ui::BuildContext& anchor, AttributeSet& attributes, std::string name);
+// Copy (the editor's selection) and delete (the element, with an undo step).
+std::vector<ui::WidgetRef> copyAndDeleteButtons(Editor& editor, PDFElement& element);
 // Once per state: listens to the element unless the bar is being measured.
 void subscribeUnlessMeasuring(ui::BuildContext& context, PDFElement& element, ui::Subscription& subscription,
                               bool& subscribed, std::function<void()> onChange);

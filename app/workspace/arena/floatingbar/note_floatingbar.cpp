@@ -7,7 +7,6 @@
 #include "app/pdf/editor.h"
 #include "app/theme/theme_data.h"
 #include "app/theme/theme_ex.h"
-#include "app/trace/tracer.h"
 #include "app/workspace/arena/floatingbar/floatingbar_parts.h"
 #include "toolkit/services/logical_keys.h"
 #include "toolkit/widgets/basic.h"
@@ -74,14 +73,7 @@ private:
     Editor& editor = widget().editor;
     std::vector<ui::WidgetRef> children = quickColorButtons(note.attributes());
     children.push_back(paletteButton(context, note.attributes(), "annotation_note_floatingbar_color"));
-    children.push_back(floatingbarIconButton("duplicate", std::nullopt, [&editor] {
-      TRACE_EVENT("FLTB.Ann.Copy");
-      ui::unawaited(editor.copy());
-    }, "floatingbar/copy"));
-    children.push_back(floatingbarIconButton("bin-1", std::nullopt, [&note] {
-      TRACE_EVENT("FLTB.Ann.Delete");
-      ui::unawaited(note.remove());
-    }, "floatingbar/delete"));
+    for (ui::WidgetRef& button : copyAndDeleteButtons(editor, note)) children.push_back(std::move(button));
     return ui::Row({.mainAxisAlignment = ui::MainAxisAlignment::center, .children = std::move(children)});
   }
 
