@@ -209,6 +209,20 @@ TEST_F(FloatingbarTest, ASelectedSquareShowsItsBarAboveItAndFollowsTheView) {
   EXPECT_FALSE(shows("AnnotationFloatingbar/5"));
 }
 
+TEST_F(FloatingbarTest, AnArenaBuiltOverASelectionShowsItsBar) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  select(5);
+  unmount();
+  settle();
+  std::shared_ptr<Workspace> tab = workspace;
+  tester.pumpWidget(ui::make<ui::Navigator>(
+      ui::NavigatorProps{.routes = {{"/", [tab](ui::BuildContext&) { return ui::make<Arena>(tab); }}}}));
+  settle();
+  EXPECT_TRUE(shows("AnnotationFloatingbar/5"));
+  EXPECT_GT(container().contentWidth(), Floatingbar::kMinimumWidth);
+}
+
 TEST_F(FloatingbarTest, ASecondSelectionHidesTheBarUntilItIsMeasured) {
   open();
   ASSERT_NO_FATAL_FAILURE();

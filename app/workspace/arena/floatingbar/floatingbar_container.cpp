@@ -9,6 +9,7 @@
 #include "app/workspace/arena/arena_slots.h"
 #include "app/workspace/arena/floatingbar/floatingbar.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/overlay.h"
 #include "toolkit/widgets/pointer_widgets.h"
 #include "toolkit/widgets/surface.h"
@@ -30,6 +31,12 @@ protected:
   void initState() override {
     _selectionSubscription = editor().selectionVersion().listen([this] { onSelectedElementChanged(); });
     listenToFrames();
+    // An arena built anew (the tab shown again) over a selection shows its bar as well.
+    if (editor().selectedElement()) {
+      ui::WidgetsBinding::of(context()).addPostFrameCallback([this, alive = _alive](ui::Duration) {
+        if (*alive && mounted() && !_shownElement) onSelectedElementChanged();
+      });
+    }
   }
 
   void dispose() override {
