@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/controls/attribute_controls.h"
 #include "app/controls/my_button.h"
 #include "app/pdf/annotation/annotation.h"
 #include "app/pdf/annotation/annotation_note.h"
@@ -279,6 +280,30 @@ TEST_F(FloatingbarTest, AQuickColourRecoloursTheAnnotationAndDeleteRemovesIt) {
   EXPECT_TRUE(square.deleted);
   EXPECT_FALSE(engine->requests("/Delete").empty());
   EXPECT_FALSE(shows("AnnotationFloatingbar/5"));
+}
+
+TEST_F(FloatingbarTest, TheThicknessPadThickensLiveAndClosesOnRelease) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  select(5);
+  tap("floatingbar_button/ann_floatingbar_thickness");
+  settle();
+  ASSERT_TRUE(tester.any(ui::find::byType<Sliderpad>()));
+  const SliderpadProps& pad = tester.widget<Sliderpad>(ui::find::byType<Sliderpad>()).props;
+  EXPECT_EQ(pad.title, "THICKNESS");
+  EXPECT_EQ(pad.value, 1);
+  engine->clearRequests();
+  pad.onChanged(2);
+  pad.onChanged(3);
+  settle();
+  auto& square = dynamic_cast<Annotation&>(element(5));
+  EXPECT_EQ(square.attributes().thickness(), 3);
+  EXPECT_GE(engine->requests("/Update").size(), 2u);
+  pad.onChangeEnd(3);
+  settle();
+  pump(1s);
+  EXPECT_FALSE(tester.any(ui::find::byType<Sliderpad>()));
+  EXPECT_TRUE(tester.widget<MyIconButton>(key("floatingbar_button/ann_floatingbar_thickness")).props.onPressed);
 }
 
 TEST_F(FloatingbarTest, RotatingBackAndForthGivesTheOriginalAndCroppingShowsOnlyTheCropBar) {
