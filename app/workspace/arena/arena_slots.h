@@ -1,5 +1,5 @@
-// The arena's place that a later screen fills: the container of the selected element's floating
-// bar above everything. Until its screen comes it is an empty box.
+// The arena's top layer: the container of the selected element's floating bar, above everything
+// (floatingbar/).
 #pragma once
 
 #include <memory>
@@ -9,17 +9,25 @@
 namespace vellora {
 
 class Editor;
+class PDFElement;
 
 struct EditorSlotProps {
   Editor* editor = nullptr;  // outlives the view
   ui::Key key;
 };
 
-class FloatingbarContainer : public ui::StatelessWidget {
+class FloatingbarContainer : public ui::StatefulWidget {
 public:
-  explicit FloatingbarContainer(EditorSlotProps props) : StatelessWidget(props.key), props(std::move(props)) {}
+  explicit FloatingbarContainer(EditorSlotProps props) : StatefulWidget(props.key), props(std::move(props)) {}
   const EditorSlotProps props;
-  ui::WidgetRef build(ui::BuildContext& context) const override;
+  std::unique_ptr<ui::StateBase> createState() const override;
+};
+
+class FloatingbarContainerStateBase : public ui::State<FloatingbarContainer> {
+public:
+  // The element the bar was made for, and the bar's measured width (0 until measured).
+  virtual PDFElement* shownElement() const = 0;
+  virtual double contentWidth() const = 0;
 };
 
 }  // namespace vellora

@@ -1,0 +1,454 @@
+// The floating bars against the scripted engine: where a bar goes beside its element, the
+// container following the selection, and the annotation, note and image bars' commands.
+#include "app/workspace/arena/floatingbar/floatingbar.h"
+
+#include <gtest/gtest.h>
+
+#include "app/controls/attribute_controls.h"
+#include "app/controls/my_button.h"
+#include "app/pdf/annotation/annotation.h"
+#include "app/pdf/annotation/annotation_note.h"
+#include "app/pdf/content/content_image.h"
+#include "app/pdf/editor.h"
+#include "app/system/system.h"
+#include "app/tests/pdf/support/engine_view_test.h"
+#include "app/workspace/arena/arena.h"
+#include "app/workspace/arena/arena_slots.h"
+#include "app/workspace/workspace.h"
+#include "toolkit/services/logical_keys.h"
+#include "toolkit/testing/finder.h"
+#include "toolkit/widgets/navigator.h"
+
+namespace vellora {
+namespace {
+
+using testing::FakeEngine;
+using namespace std::chrono_literals;
+
+TEST(FloatingbarPlacementTest, GoesAboveBelowOrOverTheElementAndKeepsInsideTheSides) {
+  const ui::Size c{800, 600};
+  struct Case {
+    const char* what;
+    Rect element;
+    double gap;
+    double width;
+    Rect expected;
+  };
+  const std::vector<Case> cases{
+      {"room above: bar bottom 20 above the top", Rect::fromLTRB(300, 300, 400, 330), 20, 200,
+       Rect::fromLTWH(250, 242, 200, 38)},
+      {"no room above, 200 below: 20 under the bottom", Rect::fromLTRB(300, 100, 400, 400), 20, 200,
+       Rect::fromLTWH(250, 420, 200, 38)},
+      {"taller than the container allows: centred", Rect::fromLTRB(300, 50, 400, 550), 20, 200,
+       Rect::fromLTWH(250, 281, 200, 38)},
+      {"a text block keeps 28 away", Rect::fromLTRB(300, 300, 400, 330), 28, 200, Rect::fromLTWH(250, 234, 200, 38)},
+      {"near the left side", Rect::fromLTRB(0, 300, 40, 330), 20, 200, Rect::fromLTWH(8, 242, 200, 38)},
+      {"near the right side", Rect::fromLTRB(760, 300, 800, 330), 20, 200, Rect::fromLTWH(592, 242, 200, 38)},
+      {"outside the container", Rect::fromLTRB(900, 300, 950, 330), 20, 200, Rect::fromLTWH(-1000, -1000, 200, 38)},
+  };
+  for (const Case& k : cases) EXPECT_EQ(floatingbarBounds(c, k.element, k.gap, k.width), k.expected) << k.what;
+  // Narrower than the bar: the right bound wins.
+  EXPECT_EQ(floatingbarBounds({150, 600}, Rect::fromLTRB(50, 300, 100, 330), 20, 200).left, -58);
+}
+
+TEST(FloatingbarPlacementTest, TheNotePanelGoesWhereThereIsMoreRoomOrOverTheNote) {
+  const ui::Size wide{1200, 800};
+  struct Case {
+    const char* what;
+    ui::Size container;
+    Rect note;
+    bool visible;
+    Offset expected;
+  };
+  const std::vector<Case> cases{
+      {"near the right: to its left", wide, Rect::fromLTRB(1100, 400, 1120, 420), true, {760, 230}},
+      {"near the left: to its right", wide, Rect::fromLTRB(50, 400, 70, 420), true, {90, 230}},
+      {"little room either side: over it", {500, 800}, Rect::fromLTRB(240, 400, 260, 420), true, {90, 230}},
+      {"near the top", wide, Rect::fromLTRB(50, 90, 70, 110), true, {90, 48}},
+      {"near the bottom", wide, Rect::fromLTRB(50, 770, 70, 790), true, {90, 432}},
+      {"not visible", wide, Rect::fromLTRB(50, 400, 70, 420), false, {-1000, -1000}},
+  };
+  for (const Case& k : cases) {
+    const Rect r = notePanelBounds(k.container, k.note, k.visible, 20, 320);
+    EXPECT_EQ(r.topLeft(), k.expected) << k.what;
+    EXPECT_EQ(r.height(), 360) << k.what;
+  }
+}
+
+ui::Json item(std::int64_t id, const char* type, Rect rect, const char* extra = "{}") {
+  ui::Json out = ui::Json::object({{"id", id}, {"pageId", 1}, {"type", type},
+                                   {"rect", ui::Json::array({rect.left, rect.top, rect.right, rect.bottom})}});
+  const ui::Json more = ui::Json::parse(extra);
+  for (const auto& [k, v] : more.asObject()) out.set(k, v);
+  return out;
+}
+
+class FloatingbarTest : public testing::EngineViewTest {
+protected:
+  FloatingbarTest() : EngineViewTest("floatingbar-test") {
+    host->on("/File.GetXAttr", [](const ui::Json&) { return ui::Json::object({{"value", ""}}); });
+    engine->answerWith("/Load", [this](const ui::Json& request) {
+      ui::Json list = ui::Json::array();
+      if (request["pageId"].intOr(0) != 1) return ui::Json::object({{"data", list}});
+      if (request["_handler"] == ui::Json("ANNOTATION")) {
+        for (const ui::Json& a : annotations) list.push_back(a);
+      } else if (request["_handler"] == ui::Json("CONTENT")) {
+        list.push_back(item(23, "Image", Rect::fromLTRB(100, 300, 300, 400)));
+      }
+      return ui::Json::object({{"data", list}});
+    });
+    engine->answer("/Update", ui::Json::object({{"data", ui::Json::object()}}));
+    engine->answer("/Delete", ui::Json::object({{"data", ui::Json::object()}}));
+    system().setup(ui::Json::object(), win().channel());
+    collaborators.hasRootContext = [] { return true; };
+  }
+  ~FloatingbarTest() override {
+    unmount();
+    workspace.reset();
+  }
+
+  void open() {
+    workspace = Workspace::withURL("/docs/a.pdf", std::nullopt, collaborators);
+    ui::unawaited(workspace->ensureLoaded());
+    pump();
+    engine->emit(FakeEngine::dimensions(FakeEngine::pages(2)), engine->last());
+    pump();
+    ASSERT_TRUE(workspace->editor().success());
+    std::shared_ptr<Workspace> tab = workspace;
+    tester.pumpWidget(ui::make<ui::Navigator>(
+        ui::NavigatorProps{.routes = {{"/", [tab](ui::BuildContext&) { return ui::make<Arena>(tab); }}}}));
+    frameAt(0);
+  }
+  void frameAt(double y) {
+    engine->emit(ui::Json::object({{"_name", "/Frame"}, {"pixelRatio", 1}, {"zoom", 1}, {"x", 0}, {"y", y},
+                                   {"extra", ui::Json::object({{"spaceLeft", 0}, {"spaceTop", 0}})}}),
+                 engine->connections.at(0));
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 20; ++i) pump(16ms);
+  }
+  Editor& editor() { return workspace->editor(); }
+  PDFPage& firstPage() { return *editor().getPageAtIndex(0); }
+  PDFElement& element(std::int64_t id) {
+    for (Bucket* bucket : {firstPage().annotationBucket.get(), firstPage().contentBucket.get()}) {
+      if (!bucket) continue;
+      for (PDFElement* e : bucket->elementsNow())
+        if (e->id() == id) return *e;
+    }
+    throw std::runtime_error("no element " + std::to_string(id));
+  }
+  void select(std::int64_t id) {
+    ui::unawaited(editor().select(&element(id)));
+    settle();
+  }
+  // The page's content loads in the content mode.
+  void selectImage() {
+    editor().setMode(editor().contentMode());
+    pump(Editor::kModeSwitchDelay + 50ms);
+    settle();
+    select(23);
+  }
+  FloatingbarContainerStateBase& container() {
+    return tester.state<FloatingbarContainerStateBase>(ui::find::byType<FloatingbarContainer>());
+  }
+  ui::Finder key(const std::string& k) { return ui::find::byKey(ui::ValueKey(k)); }
+  bool shows(const std::string& k) { return tester.any(key(k)); }
+  void tap(const std::string& k) {
+    tester.tap(key(k));
+    settle();
+  }
+  // The element's box in the container's coordinates.
+  Rect elementBox(std::int64_t id) {
+    const Rect global = element(id).globalRect();
+    const Offset origin = tester.getRect(ui::find::byType<FloatingbarContainer>()).topLeft();
+    return global.shift(Offset{} - origin);
+  }
+
+  std::vector<ui::Json> annotations{item(5, "Square", Rect::fromLTRB(200, 300, 400, 400)),
+                                    item(6, "Line", Rect::fromLTRB(200, 450, 400, 470)),
+                                    item(7, "Highlight", Rect::fromLTRB(200, 200, 400, 220)),
+                                    item(8, "Text", Rect::fromLTRB(500, 300, 520, 320))};
+  WorkspaceCollaborators collaborators;
+  std::shared_ptr<Workspace> workspace;
+};
+
+TEST_F(FloatingbarTest, ASelectedSquareShowsItsBarAboveItAndFollowsTheView) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  EXPECT_EQ(container().shownElement(), nullptr);
+  select(5);
+  ASSERT_TRUE(shows("AnnotationFloatingbar/5"));
+  EXPECT_GT(container().contentWidth(), Floatingbar::kMinimumWidth);
+  const Rect box = elementBox(5);
+  const Rect origin = tester.getRect(ui::find::byType<FloatingbarContainer>());
+  Rect bar = tester.getRect(key("AnnotationFloatingbar/5")).shift(Offset{} - origin.topLeft());
+  // The bar's surface is 38 high and lies 20 above the square.
+  EXPECT_NEAR(bar.center().dx, box.center().dx, 0.5);
+  EXPECT_NEAR(bar.center().dy, box.top - 20 - 19, 0.5);
+
+  // Scrolled by 100, the bar moves with its square, without measuring again.
+  const double width = container().contentWidth();
+  frameAt(100);
+  const Rect moved = elementBox(5);
+  EXPECT_NEAR(moved.top, box.top - 100, 0.5);
+  bar = tester.getRect(key("AnnotationFloatingbar/5")).shift(Offset{} - origin.topLeft());
+  EXPECT_NEAR(bar.center().dy, moved.top - 20 - 19, 0.5);
+  EXPECT_EQ(container().contentWidth(), width);
+
+  // Scrolled out of the container the bar goes out of sight; back, it shows again.
+  frameAt(2000);
+  EXPECT_LT(tester.getRect(key("AnnotationFloatingbar/5")).left, -500);
+  frameAt(0);
+  EXPECT_NEAR(tester.getRect(key("AnnotationFloatingbar/5")).shift(Offset{} - origin.topLeft()).center().dy,
+              box.top - 39, 0.5);
+  EXPECT_EQ(container().contentWidth(), width);
+
+  // A cleared selection hides it at once.
+  ui::unawaited(editor().clearSelection());
+  settle();
+  EXPECT_FALSE(shows("AnnotationFloatingbar/5"));
+}
+
+TEST_F(FloatingbarTest, AnArenaBuiltOverASelectionShowsItsBar) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  select(5);
+  unmount();
+  settle();
+  std::shared_ptr<Workspace> tab = workspace;
+  tester.pumpWidget(ui::make<ui::Navigator>(
+      ui::NavigatorProps{.routes = {{"/", [tab](ui::BuildContext&) { return ui::make<Arena>(tab); }}}}));
+  settle();
+  EXPECT_TRUE(shows("AnnotationFloatingbar/5"));
+  EXPECT_GT(container().contentWidth(), Floatingbar::kMinimumWidth);
+}
+
+TEST_F(FloatingbarTest, ASecondSelectionHidesTheBarUntilItIsMeasured) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  select(5);
+  ASSERT_GT(container().contentWidth(), 0);
+  ui::unawaited(editor().select(&element(6)));
+  {
+    ui::EventLoop::Scope scope(host->loop());
+    host->loop().runUntilIdle();
+  }
+  tester.loop().runUntilIdle();
+  // The selection moved before any frame measured the new bar.
+  EXPECT_EQ(container().shownElement(), &element(6));
+  EXPECT_EQ(container().contentWidth(), 0);
+  settle();
+  EXPECT_EQ(container().shownElement(), &element(6));
+  EXPECT_GT(container().contentWidth(), Floatingbar::kMinimumWidth);
+  EXPECT_TRUE(shows("AnnotationFloatingbar/6"));
+  EXPECT_FALSE(shows("AnnotationFloatingbar/5"));
+}
+
+TEST_F(FloatingbarTest, ThicknessAndEndingButtonsArePresentPerKind) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  struct Case {
+    std::int64_t id;
+    bool thickness;
+    bool ending;
+  };
+  for (const Case& c : {Case{5, true, false}, Case{6, true, true}, Case{7, false, false}}) {
+    select(c.id);
+    ASSERT_TRUE(shows("AnnotationFloatingbar/" + std::to_string(c.id))) << c.id;
+    EXPECT_TRUE(shows("floatingbar_button/ann_floatingbar_color")) << c.id;
+    EXPECT_EQ(shows("floatingbar_button/ann_floatingbar_thickness"), c.thickness) << c.id;
+    EXPECT_EQ(shows("floatingbar_button/ann_floatingbar_ending"), c.ending) << c.id;
+    EXPECT_TRUE(shows("floatingbar/copy")) << c.id;
+    EXPECT_TRUE(shows("floatingbar/delete")) << c.id;
+  }
+}
+
+TEST_F(FloatingbarTest, AQuickColourRecoloursTheAnnotationAndDeleteRemovesIt) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  select(5);
+  engine->clearRequests();
+  tester.tap(ui::find::byKey(AnnotationFloatingbar::quickColorKey(0xFF2196F3)));
+  settle();
+  auto& square = dynamic_cast<Annotation&>(element(5));
+  ASSERT_TRUE(square.attributes().color());
+  EXPECT_EQ(square.attributes().color()->value, 0xFF2196F3u);
+  EXPECT_FALSE(engine->requests("/Update").empty());
+
+  tap("floatingbar/delete");
+  EXPECT_TRUE(square.deleted);
+  EXPECT_FALSE(engine->requests("/Delete").empty());
+  EXPECT_FALSE(shows("AnnotationFloatingbar/5"));
+}
+
+TEST_F(FloatingbarTest, TheThicknessPadThickensLiveAndClosesOnRelease) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  select(5);
+  tap("floatingbar_button/ann_floatingbar_thickness");
+  settle();
+  ASSERT_TRUE(tester.any(ui::find::byType<Sliderpad>()));
+  const SliderpadProps& pad = tester.widget<Sliderpad>(ui::find::byType<Sliderpad>()).props;
+  EXPECT_EQ(pad.title, "THICKNESS");
+  EXPECT_EQ(pad.value, 1);
+  engine->clearRequests();
+  pad.onChanged(2);
+  pad.onChanged(3);
+  settle();
+  auto& square = dynamic_cast<Annotation&>(element(5));
+  EXPECT_EQ(square.attributes().thickness(), 3);
+  EXPECT_GE(engine->requests("/Update").size(), 2u);
+  pad.onChangeEnd(3);
+  settle();
+  pump(1s);
+  EXPECT_FALSE(tester.any(ui::find::byType<Sliderpad>()));
+  EXPECT_TRUE(tester.widget<MyIconButton>(key("floatingbar_button/ann_floatingbar_thickness")).props.onPressed);
+}
+
+TEST_F(FloatingbarTest, RotatingBackAndForthGivesTheOriginalAndCroppingShowsOnlyTheCropBar) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  selectImage();
+  ASSERT_TRUE(shows("ImageFloatingbar/23"));
+  auto& image = dynamic_cast<ContentImage&>(element(23));
+  engine->clearRequests();
+  for (const char* button : {"FLTB.Image.RotateBack", "FLTB.Image.RotateBack", "FLTB.Image.RotateForward",
+                             "FLTB.Image.RotateForward"})
+    tap(std::string("floatingbar/") + button);
+  std::vector<std::int64_t> degrees;
+  for (const ui::Json& r : engine->requests("/Update")) degrees.push_back(r["props"]["degrees"].intOr(-1));
+  EXPECT_EQ(degrees, (std::vector<std::int64_t>{90, 180, 90, 0}));
+  EXPECT_EQ(image.rotation(), 0);
+
+  tap("floatingbar/FLTB.Image.Crop");
+  EXPECT_TRUE(image.isCropping());
+  EXPECT_TRUE(shows("ImageCropFloatingbar/23"));
+  EXPECT_FALSE(shows("ImageFloatingbar/23"));
+  tap("floatingbar/crop_cancel");
+  EXPECT_FALSE(image.isCropping());
+  EXPECT_TRUE(shows("ImageFloatingbar/23"));
+}
+
+TEST_F(FloatingbarTest, ANoteKeepsItsTypedCommentOnEscapeAndIsDeselected) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  select(8);
+  ASSERT_TRUE(shows("AnnotationNoteFloatingbar/8"));
+  tester.enterText(ui::find::byKey(AnnotationNoteFloatingbar::commentKey()), "remember this");
+  settle();
+  engine->clearRequests();
+  tester.sendKey(ui::LogicalKeyboardKey::escape);
+  settle();
+  // The engine's reply brings the stored text back; the request carries it.
+  std::vector<std::string> written;
+  for (const ui::Json& r : engine->requests("/Update"))
+    if (r["props"].contains("Contents")) written.push_back(r["props"]["Contents"].stringOr(""));
+  EXPECT_EQ(written, std::vector<std::string>{"remember this"});
+  EXPECT_EQ(editor().selectedElement(), nullptr);
+  EXPECT_FALSE(shows("AnnotationNoteFloatingbar/8"));
+}
+
+TEST_F(FloatingbarTest, ANoteDeletedFromItsPanelIsNotWrittenAfterwards) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  select(8);
+  tester.enterText(ui::find::byKey(AnnotationNoteFloatingbar::commentKey()), "lost");
+  settle();
+  engine->clearRequests();
+  auto& note = dynamic_cast<AnnotationNote&>(element(8));
+  tap("floatingbar/delete");
+  EXPECT_TRUE(note.deleted);
+  EXPECT_FALSE(engine->requests("/Delete").empty());
+  for (const ui::Json& r : engine->requests("/Update")) EXPECT_FALSE(r["props"].contains("Contents")) << r.dump();
+}
+
+TEST_F(FloatingbarTest, ImagePanelsOfferItsFileTypesAndACancelledPanelChangesNothing) {
+  std::vector<ui::Json> openPanels, savePanels;
+  std::vector<std::string> openAnswer, saveAnswer;
+  host->on("/OpenPanel.Open", [&](const ui::Json& request) {
+    openPanels.push_back(request);
+    ui::Json items = ui::Json::array();
+    for (const std::string& path : openAnswer) items.push_back(path);
+    return ui::Json::object({{"items", items}});
+  });
+  host->on("/SavePanel.Open", [&](const ui::Json& request) {
+    savePanels.push_back(request);
+    ui::Json items = ui::Json::array();
+    for (const std::string& path : saveAnswer) items.push_back(path);
+    return ui::Json::object({{"items", items}});
+  });
+  bool alpha = true;
+  engine->answerWith("/HasAlphaChannel", [&](const ui::Json&) { return ui::Json::object({{"alpha", alpha}}); });
+  engine->answer("/Export", ui::Json::object());
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  selectImage();
+  ASSERT_TRUE(shows("ImageFloatingbar/23"));
+  engine->clearRequests();
+
+  tap("floatingbar/FLTB.Image.Replace");
+  ASSERT_EQ(openPanels.size(), 1u);
+  EXPECT_EQ(openPanels[0]["allowedFileTypes"], ui::Json::parse(R"(["jpg", "png", "gif", "jp2", "bmp"])"));
+  EXPECT_TRUE(engine->requests("/Update").empty());
+  openAnswer = {"/pictures/a.png", "/pictures/b.png"};
+  tap("floatingbar/FLTB.Image.Replace");
+  ASSERT_EQ(engine->requests("/Update").size(), 1u);
+  EXPECT_EQ(engine->requests("/Update")[0]["props"]["filePath"], ui::Json("/pictures/a.png"));
+
+  struct Case {
+    bool alpha;
+    const char* type;
+  };
+  for (const Case& c : {Case{true, "png"}, Case{false, "jpg"}}) {
+    alpha = c.alpha;
+    savePanels.clear();
+    saveAnswer.clear();
+    tap("floatingbar/FLTB.Image.Export");
+    ASSERT_EQ(savePanels.size(), 1u) << c.type;
+    EXPECT_EQ(savePanels[0]["allowedFileTypes"], ui::Json::array({ui::Json(c.type)})) << c.type;
+    EXPECT_TRUE(engine->requests("/Export").empty()) << c.type;
+  }
+  saveAnswer = {"/pictures/out.jpg"};
+  tap("floatingbar/FLTB.Image.Export");
+  ASSERT_EQ(engine->requests("/Export").size(), 1u);
+  EXPECT_EQ(engine->requests("/Export")[0]["filePath"], ui::Json("/pictures/out.jpg"));
+}
+
+TEST_F(FloatingbarTest, ADialogButtonOpensByItselfOnceAndIsDisabledWhileOpen) {
+  tester.pumpWidget(ui::make<ui::Navigator>(ui::NavigatorProps{
+      .routes = {{"/", [](ui::BuildContext&) {
+                    return ui::Center({.child = ui::make<FloatingbarDialogButton>(FloatingbarDialogButtonProps{
+                                           .name = "auto",
+                                           .icon = "fill-color",
+                                           .child = [](ui::BuildContext&) { return ui::SizedBox({.width = 50, .height = 50, .key = ui::ValueKey("auto/panel")}); },
+                                           .openOnFirstBuild = true,
+                                           .key = ui::ValueKey("auto/button")})});
+                  }}}}));
+  auto& button = tester.state<FloatingbarDialogButtonState>(key("auto/button"));
+  pump(FloatingbarDialogButton::kAutoOpenDelay - 20ms);
+  EXPECT_FALSE(button.open());
+  pump(40ms);
+  settle();
+  EXPECT_TRUE(button.open());
+  EXPECT_TRUE(shows("auto/panel"));
+  const auto enabled = [&] {
+    return static_cast<bool>(tester.widget<MyIconButton>(key("floatingbar_button/auto")).props.onPressed);
+  };
+  EXPECT_FALSE(enabled());
+  // A click outside closes the popup; the button comes back a while later.
+  tester.tapAt({5, 590});
+  pump(FloatingbarDialogButton::kCloseDelay - 100ms);
+  EXPECT_TRUE(button.open());
+  pump(200ms);
+  EXPECT_FALSE(button.open());
+  EXPECT_TRUE(enabled());
+  // Rebuilt, it does not open again.
+  settle();
+  pump(1s);
+  EXPECT_FALSE(button.open());
+  EXPECT_FALSE(shows("auto/panel"));
+}
+
+}  // namespace
+}  // namespace vellora
