@@ -5,8 +5,6 @@
 namespace vellora {
 
 // An empty box takes no pointer: everything reaches the root layer.
-ui::WidgetRef DocumentScrollViewAnnotationLayer::build(ui::BuildContext&) const { return ui::SizedBox({}); }
-ui::WidgetRef DocumentScrollViewContentLayer::build(ui::BuildContext&) const { return ui::SizedBox({}); }
 ui::WidgetRef DocumentScrollViewIndicatorLayer::build(ui::BuildContext&) const { return ui::SizedBox({}); }
 
 }  // namespace vellora

@@ -13,6 +13,7 @@
 #include "app/theme/theme_data.h"
 #include "app/theme/theme_ex.h"
 #include "app/workspace/arena/draggable_area_widget.h"
+#include "app/workspace/arena/layers/placed.h"
 #include "toolkit/painting/canvas.h"
 #include "toolkit/rendering/clip.h"
 #include "toolkit/widgets/basic.h"
@@ -64,15 +65,6 @@ public:
 private:
   ui::Color _color;
 };
-
-ui::WidgetRef placed(const Rect& rect, ui::WidgetRef child, ui::Key key = {}) {
-  return ui::Positioned({.left = rect.left,
-                         .top = rect.top,
-                         .width = rect.width(),
-                         .height = rect.height(),
-                         .child = std::move(child),
-                         .key = std::move(key)});
-}
 
 class RootLayerState final : public ui::State<DocumentScrollViewRootLayer>, public Logging {
   std::deque<ui::PointerEvent> _eventQueue;
