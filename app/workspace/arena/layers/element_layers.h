@@ -32,11 +32,11 @@ public:
   std::unique_ptr<ui::StateBase> createState() const override;
 };
 
-class DocumentScrollViewIndicatorLayer : public ui::StatelessWidget {
+class DocumentScrollViewIndicatorLayer : public ui::StatefulWidget {
 public:
-  explicit DocumentScrollViewIndicatorLayer(DocumentLayerProps props) : StatelessWidget(props.key), props(std::move(props)) {}
+  explicit DocumentScrollViewIndicatorLayer(DocumentLayerProps props) : StatefulWidget(props.key), props(std::move(props)) {}
   const DocumentLayerProps props;
-  ui::WidgetRef build(ui::BuildContext& context) const override;
+  std::unique_ptr<ui::StateBase> createState() const override;
 };
 
 }  // namespace vellora
