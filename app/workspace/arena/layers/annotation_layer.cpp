@@ -8,36 +8,13 @@
 #include "app/pdf/viewport.h"
 #include "app/theme/theme_data.h"
 #include "app/workspace/arena/layers/element_layers.h"
+#include "app/workspace/arena/layers/layer_parts.h"
 #include "toolkit/painting/canvas.h"
 #include "toolkit/widgets/animated.h"
 #include "toolkit/widgets/basic.h"
 
 namespace vellora {
 namespace {
-
-// The dashed outlines of the selected text markup's lines; the pointer passes through them.
-class MarkupOutlines final : public ui::CustomPainter {
-public:
-  MarkupOutlines(std::vector<Rect> boxes, ui::Color color) : _boxes(std::move(boxes)), _color(color) {}
-  void paint(ui::Canvas& canvas, ui::Size) override {
-    for (const Rect& box : _boxes)
-      canvas.drawRect(box, ui::Paint{.color = _color,
-                                     .style = ui::PaintingStyle::stroke,
-                                     .strokeWidth = 1,
-                                     .strokeCap = ui::StrokeCap::butt,
-                                     .strokeJoin = ui::StrokeJoin::miter,
-                                     .dashes = {4, 4}});
-  }
-  bool shouldRepaint(const ui::CustomPainter& old) const override {
-    const auto& o = static_cast<const MarkupOutlines&>(old);
-    return o._boxes != _boxes || !(o._color == _color);
-  }
-  std::optional<bool> hitTest(Offset) const override { return false; }
-
-private:
-  std::vector<Rect> _boxes;
-  ui::Color _color;
-};
 
 // A free text's own field on its page. Only the selected free text takes the pointer, so a press on
 // any other reaches the root layer, which selects it.
@@ -98,7 +75,7 @@ class AnnotationLayerState final : public ui::State<DocumentScrollViewAnnotation
       for (const Rect& line : markup->textRects()) outlines.push_back(viewport->pageToViewportRect(line, markup->page()).inflate(2));
     }
     children.push_back(ui::PositionedFill(
-        ui::CustomPaint({.painter = std::make_shared<MarkupOutlines>(std::move(outlines), toggleableActiveColor(Theme::of(context)))})));
+        ui::CustomPaint({.painter = std::make_shared<DashedOutlines>(std::move(outlines), toggleableActiveColor(Theme::of(context)))})));
     for (PDFPage* page : viewport->visiblePages()) {
       Bucket* bucket = page->annotationBucket.get();
       if (!bucket) continue;

@@ -10,7 +10,7 @@
 #include "app/pdf/pdf_page.h"
 #include "app/pdf/viewport.h"
 #include "app/workspace/arena/draggable_area_widget.h"
-#include "app/workspace/arena/layers/placed.h"
+#include "app/workspace/arena/layers/layer_parts.h"
 #include "app/workspace/arena/layers/element_layers.h"
 #include "app/workspace/arena/para/para_editing_view.h"
 #include "toolkit/base/future.h"
