@@ -272,8 +272,8 @@ void PDFElement::buildDraggableAreas() {
   } else {
     _bodyArea = makeDraggableArea(bodyName, r);
   }
-  // A click on the body belongs to the element's selection, not to the area.
-  if (_bodyArea) _bodyArea->onClick = [](Offset) {};
+  // A click on the body belongs to the element's selection, unless the element's area takes it.
+  if (_bodyArea && !_bodyArea->onClick) _bodyArea->onClick = [](Offset) {};
   for (const std::string& name : draggableHandleNames()) {
     auto existing = std::find_if(_handleAreas.begin(), _handleAreas.end(),
                                  [&](const std::unique_ptr<DraggableArea>& area) { return area->name() == name; });

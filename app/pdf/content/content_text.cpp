@@ -56,6 +56,9 @@ std::unique_ptr<DraggableArea> ContentText::makeDraggableArea(const std::string&
     area->onDoubleClick = [this](Offset point) {
       if (onDoubleClick) onDoubleClick(point);
     };
+    area->onClick = [this](Offset point) {
+      if (onTap) onTap(point);
+    };
   }
   return area;
 }

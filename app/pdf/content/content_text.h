@@ -23,6 +23,9 @@ public:
   Para& para() const { return *_para; }
   // Set by the view that opens the block for typing on a double-click of its body (a page point).
   std::function<void(Offset)> onDoubleClick;
+  // Set by the view that opens the block for typing on a second tap: a press and release in place
+  // on the body, given the document point.
+  std::function<void(Offset)> onTap;
 
   double itemPaddingForDragging() const override { return kPaddingForDragging; }
   // The engine's style and alignment of the content text defaults, set before the "/Insert".
@@ -45,7 +48,7 @@ public:
   std::string logText() const;
 
 protected:
-  // The body forwards its double-clicks to the handler.
+  // The body forwards its taps and double-clicks to the handlers.
   std::unique_ptr<DraggableArea> makeDraggableArea(const std::string& name, const Rect& rect) override;
 
 private:

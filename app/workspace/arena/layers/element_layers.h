@@ -1,8 +1,11 @@
-// The document view's layers above the root layer: the annotation layer (in-place editors of
-// free-text annotations, outlines of selected text markups), the content layer (the paragraph
-// editor and the image crop box) and the indicator layer (the page number). Each fills the view
-// and, for now, shows nothing and lets the pointer through to the root layer.
+// The document view's layers above the root layer: the annotation layer (the text fields of
+// free-text annotations, outlines of a selected text markup), the content layer (the paragraph
+// editor of a text block being edited and the crop box of an image being cropped) and the
+// indicator layer (the page number). Each fills the view and lets the pointer through to the root
+// layer wherever it shows nothing.
 #pragma once
+
+#include <memory>
 
 #include "toolkit/widgets/framework.h"
 
@@ -15,25 +18,25 @@ struct DocumentLayerProps {
   ui::Key key;
 };
 
-class DocumentScrollViewAnnotationLayer : public ui::StatelessWidget {
+class DocumentScrollViewAnnotationLayer : public ui::StatefulWidget {
 public:
-  explicit DocumentScrollViewAnnotationLayer(DocumentLayerProps props) : StatelessWidget(props.key), props(std::move(props)) {}
+  explicit DocumentScrollViewAnnotationLayer(DocumentLayerProps props) : StatefulWidget(props.key), props(std::move(props)) {}
   const DocumentLayerProps props;
-  ui::WidgetRef build(ui::BuildContext& context) const override;
+  std::unique_ptr<ui::StateBase> createState() const override;
 };
 
-class DocumentScrollViewContentLayer : public ui::StatelessWidget {
+class DocumentScrollViewContentLayer : public ui::StatefulWidget {
 public:
-  explicit DocumentScrollViewContentLayer(DocumentLayerProps props) : StatelessWidget(props.key), props(std::move(props)) {}
+  explicit DocumentScrollViewContentLayer(DocumentLayerProps props) : StatefulWidget(props.key), props(std::move(props)) {}
   const DocumentLayerProps props;
-  ui::WidgetRef build(ui::BuildContext& context) const override;
+  std::unique_ptr<ui::StateBase> createState() const override;
 };
 
-class DocumentScrollViewIndicatorLayer : public ui::StatelessWidget {
+class DocumentScrollViewIndicatorLayer : public ui::StatefulWidget {
 public:
-  explicit DocumentScrollViewIndicatorLayer(DocumentLayerProps props) : StatelessWidget(props.key), props(std::move(props)) {}
+  explicit DocumentScrollViewIndicatorLayer(DocumentLayerProps props) : StatefulWidget(props.key), props(std::move(props)) {}
   const DocumentLayerProps props;
-  ui::WidgetRef build(ui::BuildContext& context) const override;
+  std::unique_ptr<ui::StateBase> createState() const override;
 };
 
 }  // namespace vellora

@@ -13,6 +13,7 @@
 #include "app/theme/theme_data.h"
 #include "app/theme/theme_ex.h"
 #include "app/workspace/arena/draggable_area_widget.h"
+#include "app/workspace/arena/layers/layer_parts.h"
 #include "toolkit/painting/canvas.h"
 #include "toolkit/rendering/clip.h"
 #include "toolkit/widgets/basic.h"
@@ -29,30 +30,6 @@ namespace {
 
 const char* const kLinkKey = "Link";
 
-// The dashed outline of the selected element's move area.
-class MoveAreaOutline final : public ui::CustomPainter {
-public:
-  MoveAreaOutline(std::optional<Rect> box, ui::Color color) : _box(box), _color(color) {}
-  void paint(ui::Canvas& canvas, ui::Size) override {
-    if (!_box) return;
-    canvas.drawRect(*_box, ui::Paint{.color = _color,
-                                     .style = ui::PaintingStyle::stroke,
-                                     .strokeWidth = 1,
-                                     .strokeCap = ui::StrokeCap::butt,
-                                     .strokeJoin = ui::StrokeJoin::miter,
-                                     .dashes = {4, 4}});
-  }
-  bool shouldRepaint(const ui::CustomPainter& old) const override {
-    const auto& o = static_cast<const MoveAreaOutline&>(old);
-    return o._box != _box || !(o._color == _color);
-  }
-  std::optional<bool> hitTest(Offset) const override { return false; }
-
-private:
-  std::optional<Rect> _box;
-  ui::Color _color;
-};
-
 // The thin box around the element under the pointer; the pointer passes through it.
 class HoverBox final : public ui::StatelessWidget {
 public:
@@ -64,15 +41,6 @@ public:
 private:
   ui::Color _color;
 };
-
-ui::WidgetRef placed(const Rect& rect, ui::WidgetRef child, ui::Key key = {}) {
-  return ui::Positioned({.left = rect.left,
-                         .top = rect.top,
-                         .width = rect.width(),
-                         .height = rect.height(),
-                         .child = std::move(child),
-                         .key = std::move(key)});
-}
 
 class RootLayerState final : public ui::State<DocumentScrollViewRootLayer>, public Logging {
   std::deque<ui::PointerEvent> _eventQueue;
@@ -298,7 +266,7 @@ class RootLayerState final : public ui::State<DocumentScrollViewRootLayer>, publ
                                                 .behavior = ui::HitTestBehavior::opaque,
                                                 .child = ui::SizedBox({})})})));
     children.push_back(ui::PositionedFill(ui::CustomPaint(
-        {.painter = std::make_shared<MoveAreaOutline>(outlinedMoveArea(), toggleableActiveColor(Theme::of(context)))})));
+        {.painter = std::make_shared<DashedOutlines>(outlinedMoveArea(), toggleableActiveColor(Theme::of(context)))})));
     // Marks on pages need a frame to place them.
     if (v->didReceiveFirstFrame()) {
       for (auto& area : buildDraggableAreas()) children.push_back(std::move(area));
@@ -308,11 +276,12 @@ class RootLayerState final : public ui::State<DocumentScrollViewRootLayer>, publ
     return ui::Stack({.fit = ui::StackFit::expand, .children = std::move(children)});
   }
 
-  std::optional<Rect> outlinedMoveArea() {
-    if (!viewport().didReceiveFirstFrame()) return std::nullopt;
+  // The dashed outline of the selected element's move area, when it has one.
+  std::vector<Rect> outlinedMoveArea() {
+    if (!viewport().didReceiveFirstFrame()) return {};
     DraggableArea* body = selectedDraggableBody();
-    if (!body || body->style() != DraggableAreaStyle::dashedRectangleBox) return std::nullopt;
-    return body->screenRect();
+    if (!body || body->style() != DraggableAreaStyle::dashedRectangleBox) return {};
+    return {body->screenRect()};
   }
 
   std::vector<ui::WidgetRef> buildDraggableAreas() {
