@@ -98,13 +98,14 @@ ui::Future<void> ThumbData::load(std::shared_ptr<ThumbData> self) {
     Logger::debug("Load thumbnail failed with: no picture drawn");
   } else if (replySucceeded(answer)) {
     ui::Image image = ui::Image::fromPngFile(output);
+    // The picture lives in memory from here on; the file would only pile up in the temporary folder.
+    removeThumbFile(output);
     if (image) {
       self->_image = image;
       self->_readRetries = 0;
     } else {
       Logger::captureException(std::make_exception_ptr(std::runtime_error("thumbnail image unreadable: " + output)),
                                StackTrace::current());
-      removeThumbFile(output);
       // Bounded: after a few unreadable files the thumbnail stays blank.
       retry = ++self->_readRetries < ThumbService::kMaxReadRetries;
     }

@@ -5,7 +5,7 @@
 
 #include "app/base/json_ex.h"
 #include "app/base/string_ex.h"
-#include "app/controls/text_editing_history.h"
+#include "app/base/text_editing_history.h"
 #include "app/pdf/annotation/annotation_prefs.h"
 #include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/annotation/free_text_style.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/controls/advanced_text_editing_controller.h"
+#include "app/base/advanced_text_editing_controller.h"
 #include "app/pdf/annotation/annotation.h"
 #include "app/pdf/para/para.h"
 #include "toolkit/painting/text_style.h"

@@ -1,4 +1,4 @@
-#include "app/controls/text_editing_history.h"
+#include "app/base/text_editing_history.h"
 
 #include <gtest/gtest.h>
 

@@ -51,18 +51,6 @@ protected:
   }
 };
 
-// Width and height from a PNG file's header; zeros when it is no PNG.
-std::pair<std::uint32_t, std::uint32_t> pngSize(const std::string& path) {
-  const std::string bytes = orvane::testing::readFile(path);
-  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
-  auto word = [&](std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = at; i < at + 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
-    return value;
-  };
-  return {word(16), word(20)};
-}
-
 TEST_F(EngineServicesTest, ExtractEntriesMergesPagesOfSeveralFilesInOrder) {
   const std::string a = makePdf("a.pdf", numbered("A", 3));
   const std::string b = makePdf("b.pdf", numbered("B", 4), "secret");
@@ -187,11 +175,9 @@ TEST_F(EngineServicesTest, APageThumbnailArrivesAsAPNGOfTheAskedSize) {
   for (const auto& text : asked) {
     const ui::Json request = ui::Json::parse(text);
     const ThumbData& thumb = request["pageIndex"].intOr(-1) == 0 ? *tall : *wide;
-    const auto [width, height] = pngSize(thumb.output());
-    EXPECT_EQ(width, static_cast<std::uint32_t>(request["width"].intOr(0)));
-    EXPECT_EQ(height, static_cast<std::uint32_t>(request["height"].intOr(0)));
-    EXPECT_EQ(thumb.image().width(), static_cast<int>(width));
-    EXPECT_EQ(thumb.image().height(), static_cast<int>(height));
+    EXPECT_EQ(thumb.image().width(), request["width"].intOr(0));
+    EXPECT_EQ(thumb.image().height(), request["height"].intOr(0));
+    EXPECT_FALSE(std::filesystem::exists(thumb.output()));  // read into memory, the file goes
   }
   EXPECT_LT(tall->image().width(), tall->image().height());
   EXPECT_GT(wide->image().width(), wide->image().height());

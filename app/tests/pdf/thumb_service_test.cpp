@@ -170,6 +170,7 @@ TEST_F(ThumbTest, InMemoryThumbnailsOfAWidePageAtPixelRatioTwo) {
   EXPECT_EQ(asked[0]["url"], ui::Json(""));
   EXPECT_EQ(asked[0]["pageIndex"], ui::Json(0));
   EXPECT_TRUE(wide->loaded());
+  EXPECT_FALSE(std::filesystem::exists(asked[0]["output"].asString()));  // read into memory, the file goes
   EXPECT_EQ(ThumbService::ramKey(*pages[1], ThumbData::kSize), std::to_string(pages[1]->pageId) + "/0:200x258");
   EXPECT_TRUE(loads().empty());
 

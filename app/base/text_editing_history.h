@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/controls/advanced_text_editing_controller.h"
+#include "app/base/advanced_text_editing_controller.h"
 #include "toolkit/widgets/framework.h"
 
 namespace vellora {

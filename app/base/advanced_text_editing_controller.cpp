@@ -1,4 +1,4 @@
-#include "app/controls/advanced_text_editing_controller.h"
+#include "app/base/advanced_text_editing_controller.h"
 
 #include <cstdio>
 #include <sstream>
