@@ -141,6 +141,17 @@ class XImage(ctypes.Structure):
 TEXT_PIXELS = 5000
 
 
+def end_reader(process, screen, home):
+    """Ends a reader started on the screen and waits until its text is gone."""
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+    wait_for(lambda: screen.dark_pixels() < TEXT_PIXELS, 10)
+    shutil.rmtree(home, ignore_errors=True)
+
+
 def first_text(command, pdf, display, screen):
     """Seconds from start to the first text on the screen, and the memory then."""
     home = tempfile.mkdtemp(prefix="vellora-bench-")
@@ -152,13 +163,7 @@ def first_text(command, pdf, display, screen):
         wait_for(lambda: screen.dark_pixels() >= TEXT_PIXELS)
         return time.monotonic() - started, rss_mib(process.pid)
     finally:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-        wait_for(lambda: screen.dark_pixels() < TEXT_PIXELS, 10)
-        shutil.rmtree(home, ignore_errors=True)
+        end_reader(process, screen, home)
 
 
 def paging_cost(command, pdf, pages, display, screen, server):
@@ -189,13 +194,7 @@ def paging_cost(command, pdf, pages, display, screen, server):
         time.sleep(1)
         return (1000 * (cpu_seconds(process.pid) - cpu0) / pages, 1000 * (cpu_seconds(server) - server0) / pages)
     finally:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-        wait_for(lambda: screen.dark_pixels() < TEXT_PIXELS, 10)
-        shutil.rmtree(home, ignore_errors=True)
+        end_reader(process, screen, home)
 
 
 def fresh_copy(pdf, home):
