@@ -45,24 +45,35 @@ function(vellora_warnings target)
   endif()
 endfunction()
 
-# vellora_test(NAME name SOURCES a.cpp ... LIBS lib ...)
+# vellora_test(NAME name [TIMEOUT seconds] [SHARDS n] SOURCES a.cpp ... LIBS lib ... [ENV VAR=value ...])
 # One test binary, registered with CTest as one test; sanitizer options come from the environment
 # set in the test properties. GTK draws without GL in tests: Mesa's software driver, unloaded at
 # exit, leaves an allocation the leak checker cannot attribute or suppress.
 function(vellora_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT VELLORA_BUILD_TESTS)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   vellora_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "GDK_DEBUG=gl-disable;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;VELLORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENV}")
+  set(environment "GDK_DEBUG=gl-disable;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;VELLORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENV}")
+  if(NOT T_SHARDS)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
+    return()
+  endif()
+  # A long binary as SHARDS CTest tests (GoogleTest's sharding), which `ctest -j` runs side by side,
+  # each within TIMEOUT.
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${T_NAME}_${shard} COMMAND ${T_NAME} --gtest_color=no)
+    set_tests_properties(${T_NAME}_${shard} PROPERTIES TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # Build speed: sources compiled in batches, and the heavy headers parsed once per target.

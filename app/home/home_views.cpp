@@ -16,6 +16,7 @@
 #include "app/trace/tracer.h"
 #include "app/window/application_window.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/focus_widget.h"
 #include "toolkit/widgets/gesture_detector.h"
 #include "toolkit/widgets/image.h"
 #include "toolkit/widgets/pointer_widgets.h"
@@ -96,11 +97,17 @@ class HomeTabContentsState final : public TabBoundState<HomeTabContents> {
                                                    .height = 1,
                                                    .margin = ui::EdgeInsets::symmetric(0, 8)}));
     }
-    // Every mode's page stays built; only the active one shows.
+    // Every mode's page stays built; only the active one shows, and only it may take the keyboard
+    // (a hidden page's password field would otherwise catch every key of the Home view).
     std::vector<ui::WidgetRef> pages;
     for (std::size_t i = 0; i < _pages.size(); ++i) {
-      pages.push_back(ui::Offstage({.offstage = static_cast<int>(i) != active,
-                                    .child = _pages[i],
+      const bool shown = static_cast<int>(i) == active;
+      pages.push_back(ui::Offstage({.offstage = !shown,
+                                    .child = ui::Focus({.canRequestFocus = false,
+                                                        .skipTraversal = true,
+                                                        .descendantsAreFocusable = shown,
+                                                        .debugLabel = "HomeModePage",
+                                                        .child = _pages[i]}),
                                     .key = ui::ValueKey(static_cast<int>(i))}));
     }
     return ui::Padding({

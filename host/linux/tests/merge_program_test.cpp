@@ -6,15 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "host/linux/tests/support/program_fixture.h"
+#include "host/linux/tests/support/home_tool_program.h"
 #include "host/linux/tests/support/program_run.h"
 #include "host/linux/tests/support/program_window.h"
 #include "pdf_factory.h"
@@ -22,7 +19,6 @@
 
 // Last: X11's macros would clash with names above.
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace gui {
@@ -32,6 +28,7 @@ namespace fs = std::filesystem;
 using testing::Eventually;
 using testing::HostLabel;
 using testing::PressKeys;
+using testing::ShownNow;
 using testing::ProgramRun;
 using testing::ShownView;
 using testing::ViewMatch;
@@ -39,62 +36,15 @@ using testing::ViewOfType;
 using testing::ViewWithText;
 using testing::ViewableWindows;
 
-// A view that `match` finds in the probe's answer now, without waiting.
-std::optional<ShownView> ShownNow(ProgramRun& run, const ViewMatch& match) {
-  const std::optional<nlohmann::json> answer = run.Views();
-  if (!answer) return std::nullopt;
-  std::optional<ShownView> found;
-  for (const ShownView& view : testing::ShownViews(*answer)) {
-    if (match(view)) found = view;
-  }
-  return found;
-}
-
-// Closes the window as the user would and waits for the program to end.
-void CloseAndWait(Display* dpy, ProgramRun& run, ::Window window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, window, False, NoEventMask, &event);
-  XFlush(dpy);
-  const std::optional<int> status = run.WaitForExit();
-  ASSERT_TRUE(status.has_value()) << "the program did not end with its window\n" << run.Log();
-  EXPECT_EQ(*status, 0) << run.Log();
-}
-
 // One page drawn by MuPDF.
 std::vector<unsigned char> Drawn(const fs::path& path, const std::string& password, int index) {
   int width = 0, height = 0;
   return orvane::testing::renderPage(path.string(), password, index, 0.5, true, width, height);
 }
 
-class MergeProgramTest : public testing::ProgramFixture {
+class MergeProgramTest : public testing::HomeToolProgramTest {
 protected:
-  MergeProgramTest() : ProgramFixture("merge-program") {}
-  void SetUp() override {
-    ProgramFixture::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    fs::create_directories(home / "run");
-    fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
-    // The module's temporary folder, where the test can see what the tool leaves.
-    environment["XDG_RUNTIME_DIR"] = (home / "run").string();
-  }
-
-  void ChooseInPanel(ProgramRun& run, const std::vector<::Window>& before, const std::string& path, bool save) {
-    const std::string failure = testing::ChooseInFileChooser(dpy, run, before, path, save);
-    ASSERT_TRUE(failure.empty()) << failure << "\n" << run.Log();
-  }
-
-  // The add button: the last round button on the row of the list's "Files" header.
-  static ViewMatch AddButton(const ShownView& files) {
-    return [files](const ShownView& v) {
-      return v.type == "MyIconButton" && std::abs(v.centerY() - files.centerY()) < 16 && v.x > files.x;
-    };
-  }
+  MergeProgramTest() : HomeToolProgramTest("merge-program") {}
 };
 
 TEST_F(MergeProgramTest, ThreeFilesOneEncryptedDraggedIntoANewOrderAreCombinedAndSavedThroughTheChooser) {
@@ -111,33 +61,17 @@ TEST_F(MergeProgramTest, ThreeFilesOneEncryptedDraggedIntoANewOrderAreCombinedAn
   fs::create_directories(saved.parent_path());
 
   ProgramRun run(VELLORA_PROGRAM, {}, environment, (home / "merge.log").string());
-  ASSERT_TRUE(run.WaitForLog("[WindowImpl] module started in window 0")) << run.Log();
   std::optional<testing::ProgramWindow> window;
-  ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
-  XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
-  XFlush(dpy);
-
-  // The mode list's entry: the leftmost "Combine" (every mode's page is built, the hidden ones too).
-  ASSERT_TRUE(run.WaitForView(ViewWithText("Combine"))) << run.Log();
-  std::optional<ShownView> entry;
-  for (const ShownView& v : testing::ShownViews(*run.Views())) {
-    if (v.text == "Combine" && (!entry || v.x < entry->x)) entry = v;
-  }
-  ASSERT_TRUE(entry) << run.Log();
-  testing::ClickAt(dpy, entry->centerX(), entry->centerY());
-  const std::optional<ShownView> header = run.WaitForView(ViewWithText("Files"));
-  ASSERT_TRUE(header) << "the Combine page shows no file list\n" << run.Log();
+  std::optional<ShownView> header;
+  ASSERT_NO_FATAL_FAILURE(StartInMode(run, "Combine", window, header));
   ASSERT_TRUE(run.WaitForView(ViewWithText("Add Files"))) << run.Log();
 
   for (const auto& [name, text] : files) {
-    const std::vector<::Window> before = ViewableWindows(dpy);
-    ASSERT_TRUE(run.ClickView(dpy, AddButton(*header))) << "no add button\n" << run.Log();
-    ChooseInPanel(run, before, (inputs / name).string(), false);
+    ASSERT_NO_FATAL_FAILURE(AddFile(run, *header, inputs / name));
     if (name == "bravo.pdf") {
       const std::optional<ShownView> frame = run.WaitForView(ViewOfType("PasswordTextField"));
       ASSERT_TRUE(frame) << "no password prompt for the encrypted file\n" << run.Log();
-      XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
-      XFlush(dpy);
+      FocusWindow(window->id);
       ASSERT_TRUE(run.WaitForTextInput(0, true)) << run.Log();
       std::string shown;
       ASSERT_TRUE(run.TypeAndConfirm(dpy, testing::ViewInside(*frame, ViewOfType("EditableTextWidget")), "secret words",
@@ -174,9 +108,9 @@ TEST_F(MergeProgramTest, ThreeFilesOneEncryptedDraggedIntoANewOrderAreCombinedAn
   ASSERT_TRUE(run.WaitForView(ViewWithText("Successfully combined 3 files!"))) << "no result dialog\n" << run.Log();
   testing::SaveWindowPng(dpy, *window, MERGE_RESULT_SCREENSHOT_PATH);
 
-  const std::vector<::Window> before = ViewableWindows(dpy);
+  const std::vector<testing::XWindow> before = ViewableWindows(dpy);
   ASSERT_TRUE(run.ClickView(dpy, ViewWithText("Save"))) << run.Log();
-  ChooseInPanel(run, before, saved.string(), true);
+  ASSERT_NO_FATAL_FAILURE(ChooseInPanel(run, before, saved.string(), Panel::save));
   ASSERT_TRUE(run.WaitForNoView(ViewWithText("Successfully combined 3 files!"))) << "the dialog stays\n" << run.Log();
   ASSERT_TRUE(Eventually([&] { return fs::exists(saved); })) << run.Log();
   // The list is emptied once the result is saved.
@@ -201,13 +135,8 @@ TEST_F(MergeProgramTest, ThreeFilesOneEncryptedDraggedIntoANewOrderAreCombinedAn
   EXPECT_EQ(run.Log().find("secret words"), std::string::npos) << "the password reached the log";
 
   // Nothing of the tool stays in the temporary folder once the window is gone.
-  CloseAndWait(dpy, run, window->id);
-  std::size_t left = 0;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(home / "run", ec); !ec && it != fs::recursive_directory_iterator(); ++it) {
-    if (it->path().string().find("/results/") != std::string::npos && it->is_regular_file()) ++left;
-  }
-  EXPECT_EQ(left, 0u);
+  ASSERT_NO_FATAL_FAILURE(CloseAndWait(run, window->id));
+  EXPECT_EQ(LeftResults(), 0u);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ protected:
   OrganizerProgramTest() : ProgramFixture("organizer-program") {}
 
   void ChooseInPanel(ProgramRun& run, const std::vector<::Window>& before, const std::string& path) {
-    const std::string failure = testing::ChooseInFileChooser(dpy, run, before, path, false);
+    const std::string failure = testing::ChooseInFileChooser(dpy, run, before, path, testing::ChooserPanel::open);
     ASSERT_TRUE(failure.empty()) << failure << "\n" << run.Log();
   }
 

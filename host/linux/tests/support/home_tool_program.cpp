@@ -11,20 +11,6 @@ namespace gui::testing {
 
 namespace fs = std::filesystem;
 
-std::optional<ShownView> ShownNow(ProgramRun& run, const ViewMatch& match) {
-  const std::optional<nlohmann::json> answer = run.Views();
-  if (!answer) return std::nullopt;
-  std::optional<ShownView> found;
-  for (const ShownView& view : ShownViews(*answer)) {
-    if (match(view)) found = view;
-  }
-  return found;
-}
-
-ViewMatch HostField() {
-  return [](const ShownView& view) { return view.window < 0 && view.type == "GtkText"; };
-}
-
 void HomeToolProgramTest::SetUp() {
   ProgramFixture::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
@@ -36,48 +22,8 @@ void HomeToolProgramTest::SetUp() {
 
 void HomeToolProgramTest::ChooseInPanel(ProgramRun& run, const std::vector<XWindow>& before, const std::string& path,
                                         Panel panel) {
-  std::optional<XWindow> chooser;
-  ASSERT_TRUE(Eventually([&] {
-    for (XWindow w : ViewableWindows(dpy)) {
-      if (std::find(before.begin(), before.end(), w) == before.end()) chooser = w;
-    }
-    return chooser.has_value();
-  })) << "no file chooser opened\n" << run.Log();
-  ASSERT_TRUE(run.WaitForView(HostLabel("Cancel"))) << "the chooser shows no Cancel\n" << run.Log();
-  // The keyboard goes to the chooser; its field shows when the keys arrive. The name field of a
-  // save chooser is there at once, with its text selected by Ctrl+A; the location field of the
-  // others comes with Ctrl+L.
-  ASSERT_TRUE(Eventually([&] {
-    XSetInputFocus(dpy, *chooser, RevertToParent, CurrentTime);
-    XFlush(dpy);
-    if (panel == Panel::save) {
-      PressKeys(dpy, {XK_Control_L, XK_a});
-      PressKeys(dpy, {XK_BackSpace});
-      const std::optional<ShownView> field = ShownNow(run, HostField());
-      return field && field->text.empty();
-    }
-    PressKeys(dpy, {XK_Control_L, XK_l});
-    return ShownNow(run, HostField()).has_value();
-  })) << "the chooser's field did not take the keyboard\n" << run.Log();
-  // One key at a time, each waited for in the field (which may complete what was typed).
-  std::string typed;
-  for (char c : path) {
-    TypeCharacter(dpy, c);
-    typed += c;
-    ASSERT_TRUE(Eventually([&] {
-      const std::optional<ShownView> field = ShownNow(run, HostField());
-      return field && field->text.starts_with(typed);
-    })) << "the chooser's field does not show \"" << typed << "\"\n" << run.Log();
-  }
-  if (panel == Panel::folder) {
-    ASSERT_TRUE(run.ClickView(dpy, HostLabel("Open"))) << run.Log();
-  } else {
-    PressKeys(dpy, {XK_Return});
-  }
-  ASSERT_TRUE(Eventually([&] {
-    const auto now = ViewableWindows(dpy);
-    return std::find(now.begin(), now.end(), *chooser) == now.end();
-  })) << "the file chooser stays open\n" << run.Log();
+  const std::string failure = ChooseInFileChooser(dpy, run, before, path, panel);
+  ASSERT_TRUE(failure.empty()) << failure << "\n" << run.Log();
 }
 
 void HomeToolProgramTest::StartInMode(ProgramRun& run, const std::string& label, std::optional<ProgramWindow>& window,

@@ -17,18 +17,13 @@ namespace gui::testing {
 
 using XWindow = unsigned long;
 
-// A view that `match` finds in the probe's answer now, without waiting.
-std::optional<ShownView> ShownNow(ProgramRun& run, const ViewMatch& match);
-// A text field of the host's (a file chooser's).
-ViewMatch HostField();
-
 class HomeToolProgramTest : public ProgramFixture {
 protected:
   explicit HomeToolProgramTest(std::string name) : ProgramFixture(std::move(name)) {}
   void SetUp() override;
 
-  enum class Panel { open, save, folder };
-  // Waits for a file chooser that was not among `before`, types `path` into its field and accepts it.
+  using Panel = ChooserPanel;
+  // ChooseInFileChooser, failing the test with what went wrong.
   void ChooseInPanel(ProgramRun& run, const std::vector<XWindow>& before, const std::string& path, Panel panel);
   // Starts the program, waits for its window and opens the home mode labelled `label`; answers
   // the page's "Files" header (the file list's, or the Split page's).

@@ -91,6 +91,10 @@ ViewMatch HostLabel(const std::string& text) {
   return [text](const ShownView& view) { return view.window < 0 && view.text == text; };
 }
 
+ViewMatch HostField() {
+  return [](const ShownView& view) { return view.window < 0 && view.type == "GtkText"; };
+}
+
 ViewMatch ViewInside(const ShownView& outer, ViewMatch match) {
   return [outer, match = std::move(match)](const ShownView& view) {
     return view.window == outer.window && view.x >= outer.x && view.y >= outer.y &&
@@ -247,8 +251,11 @@ std::optional<nlohmann::json> ProgramRun::Views() const {
 bool ProgramRun::WaitForViews(const std::function<bool(const nlohmann::json&)>& condition, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline && running()) {
+    const auto asked = std::chrono::steady_clock::now();
     if (const auto answer = Views(); answer && condition(*answer)) return true;
-    std::this_thread::sleep_for(kPoll);
+    // Describing a large view tree costs the program (and reading it, the test) a good part of a
+    // second in the sanitizer build: asking again at once would leave it little time for anything else.
+    std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(kPoll, 2 * (std::chrono::steady_clock::now() - asked)));
   }
   return false;
 }
@@ -297,6 +304,16 @@ bool ProgramRun::WaitForTextInput(int window, std::optional<bool> obscured, std:
         return false;
       },
       limit);
+}
+
+std::optional<ShownView> ShownNow(const ProgramRun& run, const ViewMatch& match) {
+  const std::optional<nlohmann::json> answer = run.Views();
+  if (!answer) return std::nullopt;
+  std::optional<ShownView> found;
+  for (const ShownView& view : ShownViews(*answer)) {
+    if (match(view)) found = view;
+  }
+  return found;
 }
 
 std::optional<std::string> ProgramRun::FieldText(const ViewMatch& field) const {
@@ -368,9 +385,7 @@ std::map<std::string, std::string> ProgramEnvironment(const std::string& display
       {"XDG_CACHE_HOME", home + "/cache"},
       {"XDG_DATA_HOME", home + "/data"},
       {"HOME", home},
-      // The program loads and unloads system modules whose caches only a full unwind attributes
-      // to their libraries (and so to the leak suppressions).
-      {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":fast_unwind_on_malloc=0"},
+      {"ASAN_OPTIONS", asan ? asan : ""},
   };
 }
 

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -31,8 +32,11 @@ template <typename Condition>
 bool Eventually(Condition condition, std::chrono::seconds limit = kProgramDeadline) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
+    const auto asked = std::chrono::steady_clock::now();
     if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A costly condition (the view tree, the window's pixels) leaves the program twice its time.
+    std::this_thread::sleep_for(
+        std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(50), 2 * (std::chrono::steady_clock::now() - asked)));
   }
   return condition();
 }
@@ -56,6 +60,8 @@ ViewMatch ViewWithText(const std::string& text);
 ViewMatch ViewOfType(const std::string& type);
 // A label of the host's own (the menu bar, its menus, the host's popups) with this text.
 ViewMatch HostLabel(const std::string& text);
+// A text field of the host's (a file chooser's).
+ViewMatch HostField();
 // A view that `match` finds within `outer`'s box (a field inside its frame).
 ViewMatch ViewInside(const ShownView& outer, ViewMatch match);
 
@@ -125,5 +131,8 @@ private:
   std::string _probePath;
   std::optional<int> _status;
 };
+
+// A view that `match` finds in the probe's answer now, without waiting.
+std::optional<ShownView> ShownNow(const ProgramRun& run, const ViewMatch& match);
 
 }  // namespace gui::testing

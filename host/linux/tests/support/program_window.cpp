@@ -146,28 +146,49 @@ std::vector<unsigned long> ViewableWindows(Display* dpy) {
 }
 
 std::string ChooseInFileChooser(Display* dpy, ProgramRun& run, const std::vector<unsigned long>& before,
-                                const std::string& path, bool save) {
-  std::optional<unsigned long> panel;
+                                const std::string& path, ChooserPanel panel) {
+  std::optional<unsigned long> chooser;
   const bool opened = Eventually([&] {
     for (unsigned long w : ViewableWindows(dpy)) {
-      if (std::find(before.begin(), before.end(), w) == before.end()) panel = w;
+      if (std::find(before.begin(), before.end(), w) == before.end()) chooser = w;
     }
-    return panel.has_value();
+    return chooser.has_value();
   });
   if (!opened) return "no file chooser opened";
   if (!run.WaitForView(HostLabel("Cancel"))) return "the chooser shows no Cancel";
-  XSetInputFocus(dpy, *panel, RevertToParent, CurrentTime);
-  XFlush(dpy);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  // A save panel's name field has the keyboard: a whole path replaces what it holds.
-  PressKeys(dpy, {XK_Control_L, static_cast<unsigned long>(save ? XK_a : XK_l)});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  for (char c : path) TypeCharacter(dpy, c);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  PressKeys(dpy, {XK_Return});
+  // The keys go where the field shows they arrived: a busy program may take the focus late.
+  const bool focused = Eventually([&] {
+    XSetInputFocus(dpy, *chooser, RevertToParent, CurrentTime);
+    XFlush(dpy);
+    if (panel == ChooserPanel::save) {
+      PressKeys(dpy, {XK_Control_L, XK_a});
+      PressKeys(dpy, {XK_BackSpace});
+      const std::optional<ShownView> field = ShownNow(run, HostField());
+      return field && field->text.empty();
+    }
+    PressKeys(dpy, {XK_Control_L, XK_l});
+    return ShownNow(run, HostField()).has_value();
+  });
+  if (!focused) return "the chooser's field did not take the keyboard";
+  // The field may complete what was typed, so only its start is compared.
+  std::string typed;
+  for (char c : path) {
+    TypeCharacter(dpy, c);
+    typed += c;
+    const bool shown = Eventually([&] {
+      const std::optional<ShownView> field = ShownNow(run, HostField());
+      return field && field->text.starts_with(typed);
+    });
+    if (!shown) return "the chooser's field does not show \"" + typed + "\"";
+  }
+  if (panel == ChooserPanel::folder) {
+    if (!run.ClickView(dpy, HostLabel("Open"))) return "the folder chooser shows no Open";
+  } else {
+    PressKeys(dpy, {XK_Return});
+  }
   const bool closed = Eventually([&] {
     const auto now = ViewableWindows(dpy);
-    return std::find(now.begin(), now.end(), *panel) == now.end();
+    return std::find(now.begin(), now.end(), *chooser) == now.end();
   });
   return closed ? "" : "the file chooser stays open";
 }

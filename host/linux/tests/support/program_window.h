@@ -39,10 +39,12 @@ void KeyPresses(Display* dpy, unsigned long keysym, int count);
 std::vector<unsigned long> ViewableWindows(Display* dpy);
 
 class ProgramRun;
+enum class ChooserPanel { open, save, folder };
 // Waits for a GTK file chooser that is not among `before`, gives it the keyboard and types `path`
-// into its location field (over the name, for a save panel), then Return: the empty text once the
-// chooser has closed, else what went wrong.
+// into its field one key at a time, each followed through the view probe (the location field of
+// an open or folder chooser comes with Ctrl+L; a save chooser's name field is emptied first), then
+// accepts it: the empty text once the chooser has closed, else what went wrong.
 std::string ChooseInFileChooser(Display* dpy, ProgramRun& run, const std::vector<unsigned long>& before,
-                                const std::string& path, bool save);
+                                const std::string& path, ChooserPanel panel);
 
 }  // namespace gui::testing
