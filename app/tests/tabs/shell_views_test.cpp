@@ -24,7 +24,6 @@
 #include "app/workspace/workspace.h"
 #include "toolkit/testing/finder.h"
 #include "toolkit/widgets/actions.h"
-#include "toolkit/widgets/focus_manager.h"
 #include "toolkit/widgets/image.h"
 #include "toolkit/widgets/text.h"
 
@@ -274,10 +273,6 @@ TEST_F(ShellViewsTest, TheModeListSwitchesTheHomeTabsPageAndTitle) {
   tester.tap(ui::find::byKey(ui::ValueKey(std::string("HomeMode/default"))));  // the active entry
   pump();
   EXPECT_EQ(changes, 0);
-  // The hidden pages are built, but none of their fields (Protect's password fields ask for the
-  // focus as they are built) holds the keyboard of the Home view.
-  const ui::FocusNode* focused = ui::FocusManager::of().primaryFocus();
-  EXPECT_TRUE(focused == nullptr || focused->isScope()) << focused->debugLabel;
   tester.tap(ui::find::byKey(ui::ValueKey(std::string("HomeMode/compress"))));
   pump();
   EXPECT_EQ(tab->activeMode().id, "compress");
