@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "toolkit/rendering/proxy_box.h"
 #include "toolkit/rendering/render_box.h"
 #include "toolkit/widgets/framework.h"
 #include "toolkit/widgets/text.h"
@@ -63,6 +64,9 @@ ViewNode describeTree(Element& root) {
                 .plainTextView = isPlainTextView(root),
                 .rect = viewRect(root),
                 .element = &root};
+  // What an offstage box holds is laid out but never shown: no view of it is on the screen.
+  auto* offstage = dynamic_cast<RenderOffstage*>(root.mounted() ? root.renderBox() : nullptr);
+  if (offstage && offstage->offstage()) return node;
   root.visitChildren([&](Element& child) { node.children.push_back(describeTree(child)); });
   return node;
 }

@@ -66,6 +66,13 @@ TEST(Introspection, DescribesTheLiveTreeWithTypesTextsAndWindowRects) {
   EXPECT_EQ(*detector->rect, Rect::fromLTRB(open.left - 10, open.top - 10, open.right + 10, open.bottom + 10));
   EXPECT_EQ(viewTypeName(*make<TypedProbe<int>>()), "TypedProbe<int>");
 
+  // A page kept built but offstage shows nothing, so the tree has none of its views.
+  t.pumpWidget(Column({.children = {Offstage({.offstage = true, .child = Text("Hidden page")}),
+                                    Offstage({.offstage = false, .child = Text("Shown page")})}}));
+  const ViewNode shown = describeTree(*t.binding().rootElement());
+  EXPECT_EQ(findNode(shown, [](const ViewNode& n) { return n.text == "Hidden page"; }), nullptr);
+  EXPECT_NE(findNode(shown, [](const ViewNode& n) { return n.text == "Shown page"; }), nullptr);
+
   t.pumpWidget(RichText(TextSpan{.children = {{.text = "Sa"}, {.text = "ve"}}}));
   auto rich = findViewsByText(*t.binding().rootElement(), "Save");
   ASSERT_EQ(rich.size(), 1u);
