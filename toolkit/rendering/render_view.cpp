@@ -75,4 +75,11 @@ HitTestResult RenderView::hitTestAt(Offset position) {
   return result;
 }
 
+double snapToDevicePixels(const RenderObject& object, double value) {
+  const auto* view = object.owner() ? dynamic_cast<const RenderView*>(object.owner()->rootNode()) : nullptr;
+  const double ratio = view ? view->configuration().devicePixelRatio : 0;
+  // Halves always up, so that values a whole number of pixels apart stay that far apart.
+  return ratio > 0 ? std::floor(value * ratio + 0.5) / ratio : value;
+}
+
 }  // namespace ui

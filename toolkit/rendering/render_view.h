@@ -55,4 +55,9 @@ private:
   std::vector<PixelRect> _damage, _redrawn;
 };
 
+// `value` (logical units) rounded to the device pixels of the window `object` is in; as given while
+// `object` is in no window. Scrolling content moves by these steps, so that it always lands on the
+// same pixel grid and what it painted is reused.
+double snapToDevicePixels(const RenderObject& object, double value);
+
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include "toolkit/base/errors.h"
 #include "toolkit/rendering/flex.h"
 #include "toolkit/rendering/painting_context.h"
+#include "toolkit/rendering/render_view.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 
@@ -222,13 +223,21 @@ void RenderLazyList::performLayout() {
     _stick = Stick{row, relative(row)};
   }
   _visible.clear();
+  // Every row moves by the same fraction of a pixel, so that the row the view keeps in place lands
+  // on whole pixels: the rows stay on one pixel grid while the view scrolls (what they painted is
+  // reused) and keep their exact distances.
+  double shift = 0;
+  if (_stick) {
+    const double at = _extents.offsetOf(_stick->row) - top;
+    shift = snapToDevicePixels(*this, at) - at;
+  }
   for (RenderObject* c : children()) {
     auto& data = static_cast<LazyListParentData&>(*c->parentData());
     data.inRange = data.index >= first && data.index <= last;
     if (!data.inRange) continue;
     int row = data.index / g.columns, column = data.index % g.columns;
     double leading = _extents.offsetOf(row) - top;
-    data.offset = offsetAlong(axis, leading, column * (g.tile + _config.crossAxisSpacing));
+    data.offset = offsetAlong(axis, leading + shift, column * (g.tile + _config.crossAxisSpacing));
     double trailing = leading + _extents.extentOf(row);
     if (trailing > 0 && leading < viewport && viewport > 0)
       _visible.push_back({data.index, leading / viewport, trailing / viewport});

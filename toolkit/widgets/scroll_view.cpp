@@ -5,6 +5,7 @@
 
 #include "toolkit/base/errors.h"
 #include "toolkit/rendering/painting_context.h"
+#include "toolkit/rendering/render_view.h"
 #include "toolkit/widgets/animated.h"
 #include "toolkit/widgets/layout_builder.h"
 #include "toolkit/widgets/pointer_widgets.h"
@@ -43,7 +44,7 @@ void RenderScrollViewport::performLayout() {
   setSize(size);
   double viewport = mainExtentOf(size, axis);
   if (_position) _position->applyDimensions(viewport, 0, std::max(0.0, content - viewport));
-  double pixels = _position ? _position->pixels() : 0;
+  const double pixels = snapToDevicePixels(*this, _position ? _position->pixels() : 0);
   for (size_t i = 0; i < childCount(); ++i) boxData(*boxAt(i)).offset = offsetAlong(axis, -pixels, 0);
 }
 

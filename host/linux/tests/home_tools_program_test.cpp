@@ -179,7 +179,7 @@ TEST_F(HomeToolsProgramTest, ProtectSetsTheTypedPasswordOnTwoFilesSavedInPlace) 
     };
     ASSERT_NO_FATAL_FAILURE(TypeInto(run, field, password, true));
   }
-  ASSERT_TRUE(run.WaitForView(ViewWithText("passwords match"))) << run.Log();
+  ASSERT_TRUE(run.WaitForView(ViewWithText("( passwords match )"))) << run.Log();
   testing::SaveWindowPng(dpy, *window, HOME_PROTECT_SCREENSHOT_PATH);
   ASSERT_NO_FATAL_FAILURE(Start(run, *header, "Encrypt"));
   ASSERT_TRUE(run.WaitForView(ViewWithText("Successfully Encrypt 2 Files!"))) << run.Log();

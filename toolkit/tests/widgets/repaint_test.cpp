@@ -117,10 +117,11 @@ TEST(Repaint, ScrollingShiftsTheShownPixelsAndDrawsOnlyWhatCameIntoView) {
       {"down by two rows", 40, -1, true},
       {"down by a few units", 47, -1, true},
       {"back up", 20, -1, true},
-      {"by a quarter unit (half a pixel)", 20.25, -1, false},
-      // Rows between pixels are not opaque at their edges: the shift cannot stand for them.
-      {"by whole pixels from half a pixel", 30.25, -1, false},
-      {"back onto whole pixels", 40, -1, false},
+      // The content moves by whole pixels: three quarters of a unit (a pixel and a half) are taken
+      // as half a unit, so that rows never sit between pixels, where their edges are not opaque.
+      {"by three quarters of a unit", 20.75, -1, true},
+      {"by whole pixels from there", 30.75, -1, true},
+      {"back onto whole units", 40, -1, true},
       {"a row turns red as it scrolls", 50, 4, true},
       {"further than the view", 900, 4, false},
   };

@@ -196,7 +196,8 @@ TEST_F(TheatreViewTest, AGridScrollsABuiltCellIntoViewAndReportsItsBuiltRange) {
   ASSERT_TRUE(item("G")->layouted());
   controller->selectItem("G");
   t.pumpAndSettle();
-  EXPECT_DOUBLE_EQ(rect("G").bottom, kHeight - 10);
+  // Within half a pixel: the rows shown sit on whole pixels.
+  EXPECT_NEAR(rect("G").bottom, kHeight - 10, 0.5);
 }
 
 TEST_F(TheatreViewTest, AViewGivenAnotherControllerShowsItAndLetsThePreviousOneGo) {
