@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -57,7 +58,7 @@ bool isNumber(std::string_view word) {
 // The entries of a page dictionary that place and size the page, as their source text: MuPDF
 // itself reads the values, so numbers and references mean what they mean to it.
 struct PageEntries {
-  std::string_view type, mediaBox, cropBox, rotate, userUnit, parent;
+  std::string_view type, mediaBox, cropBox, rotate, userUnit, parent, kids, count;
 };
 
 // Finds the extent of PDF values in source text. Anything unusual fails rather than being
@@ -66,6 +67,7 @@ class Scanner {
  public:
   explicit Scanner(std::string_view text) : _p(text.data()), _end(text.data() + text.size()) {}
 
+  bool done() const { return _p >= _end; }
   void skipSpace() {
     while (_p < _end) {
       if (isWhite(*_p)) {
@@ -117,6 +119,8 @@ class Scanner {
       if (key == "Rotate") entries.rotate = value;
       if (key == "UserUnit") entries.userUnit = value;
       if (key == "Parent") entries.parent = value;
+      if (key == "Kids") entries.kids = value;
+      if (key == "Count") entries.count = value;
     }
   }
 
@@ -210,20 +214,73 @@ class Scanner {
   const char* _end;
 };
 
-// Reads page objects straight from the file or their object stream, and their boxes through
+// "N G R" as the number N; 0 for anything else.
+int referenceNumber(std::string_view text) {
+  Scanner scanner(text);
+  scanner.skipSpace();
+  const std::string_view number = scanner.word();
+  scanner.skipSpace();
+  const std::string_view generation = scanner.word();
+  scanner.skipSpace();
+  if (!isInteger(number) || !isInteger(generation) || scanner.word() != "R") return 0;
+  scanner.skipSpace();
+  return scanner.done() ? std::max(0, std::stoi(std::string(number))) : 0;
+}
+
+// "[N G R ...]" as the numbers N; false for anything else.
+bool referenceList(std::string_view text, std::vector<int>& numbers) {
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return false;
+  Scanner scanner(text.substr(1, text.size() - 2));
+  for (;;) {
+    scanner.skipSpace();
+    if (scanner.done()) return true;
+    const std::string_view number = scanner.word();
+    scanner.skipSpace();
+    const std::string_view generation = scanner.word();
+    scanner.skipSpace();
+    if (!isInteger(number) || !isInteger(generation) || scanner.word() != "R") return false;
+    const int value = std::stoi(std::string(number));
+    if (value <= 0) return false;
+    numbers.push_back(value);
+  }
+}
+
+// What a node of the tree hands down to the pages below it: the media box, crop box and turn its
+// nearest ancestor with each has, as MuPDF's inheritance finds them along the pages' /Parent.
+struct Inherited {
+  static constexpr int kKeys = 3;
+  pdf_obj* values[kKeys] = {};  // kept by the reader
+  std::string sources[kKeys];   // the same for the same values
+  int num = 0;                  // the node's object number; 0 above the root
+  bool known = true;            // false: pages below read them through their /Parent
+  std::string signature;        // of the sources
+
+  void sign() {
+    signature.clear();
+    for (const std::string& source : sources) signature += std::to_string(source.size()) + ":" + source;
+  }
+};
+
+pdf_obj* inheritedKey(int i) {
+  pdf_obj* const keys[Inherited::kKeys] = {PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate)};
+  return keys[i];
+}
+
+// Reads page tree objects straight from the file or their object stream, and page boxes through
 // MuPDF from a dictionary of only the entries that set them, once for each distinct set.
 class BoxReader {
  public:
   BoxReader(fz_context* ctx, pdf_document* document) : _ctx(ctx), _document(document) {}
   ~BoxReader() {
     for (auto& [number, stream] : _streams) fz_drop_buffer(_ctx, stream.buffer);
+    for (pdf_obj* object : _kept) pdf_drop_obj(_ctx, object);
   }
   BoxReader(const BoxReader&) = delete;
   BoxReader& operator=(const BoxReader&) = delete;
 
-  // The box of object `num` when it is a page object not yet read by MuPDF whose entries are
-  // found; nothing otherwise.
-  std::optional<fz_rect> pageBox(int num) {
+  // The entries of object `num` when MuPDF has not read it and they are found; their text lasts
+  // until the next read.
+  bool read(int num, PageEntries& entries) {
     fz_context* c = _ctx;
     pdf_document* doc = _document;
     struct Entry {
@@ -238,14 +295,103 @@ class BoxReader {
         return Entry{found->type, found->ofs};
       });
     } catch (const MuError&) {
-      return std::nullopt;
+      return false;
     }
-    PageEntries entries;
-    if (entry.type == 'n' && !readPlain(num, entry.offset, entries)) return std::nullopt;
-    if (entry.type == 'o' && !readStreamed(num, entry.offset, entries)) return std::nullopt;
-    if (entry.type != 'n' && entry.type != 'o') return std::nullopt;
-    if (entries.type != "/Page") return std::nullopt;
-    return boxOf(entries);
+    entries = {};
+    if (entry.type == 'n') return readPlain(num, entry.offset, entries);
+    if (entry.type == 'o') return readStreamed(num, entry.offset, entries);
+    return false;
+  }
+
+  // The box of a page read by `read`, below a node that hands down `inherited`.
+  fz_rect pageBox(const PageEntries& entries, const Inherited& inherited) {
+    std::string key = ownEntries(entries, true);
+    const bool fromNode = inherited.known && referenceNumber(entries.parent) == inherited.num && inherited.num > 0;
+    if (!fromNode && !entries.parent.empty()) key.insert(key.size() - 2, "/Parent " + std::string(entries.parent) + "\n");
+    const size_t textLength = key.size();
+    if (fromNode) key += inherited.signature;
+    auto known = _boxes.find(key);
+    if (known != _boxes.end()) return known->second;
+    fz_rect box = fz_empty_rect;
+    try {
+      pdf_obj* page = parse(key.substr(0, textLength));
+      fz_context* c = _ctx;
+      box = call(c, [&] {
+        fz_rect bounds = fz_empty_rect;
+        fz_try(c) {
+          for (int i = 0; fromNode && i < Inherited::kKeys; ++i) {
+            if (pdf_dict_get(c, page, inheritedKey(i)) == nullptr && inherited.values[i] != nullptr) {
+              pdf_dict_put(c, page, inheritedKey(i), inherited.values[i]);
+            }
+          }
+          fz_rect media;
+          fz_matrix ctm;
+          pdf_page_obj_transform(c, page, &media, &ctm);
+          bounds = fz_transform_rect(media, ctm);
+        }
+        fz_always(c) { pdf_drop_obj(c, page); }
+        fz_catch(c) { fz_rethrow(c); }
+        return bounds;
+      });
+    } catch (const MuError&) {
+      // A page whose box cannot be read is laid out as blank paper.
+    }
+    _boxes.emplace(std::move(key), box);
+    return box;
+  }
+
+  // What a node read by `read` hands down, below a node that hands down `above`.
+  Inherited inherit(const PageEntries& entries, const Inherited& above, int num) {
+    Inherited below;
+    below.num = num;
+    const int parent = referenceNumber(entries.parent);
+    below.known = above.known && (entries.parent.empty() ? above.num == 0 : parent > 0 && parent == above.num);
+    pdf_obj* own = nullptr;
+    try {
+      own = parse(ownEntries(entries, false));
+    } catch (const MuError&) {
+      below.known = false;
+      return below;
+    }
+    const std::string_view texts[Inherited::kKeys] = {entries.mediaBox, entries.cropBox, entries.rotate};
+    for (int i = 0; i < Inherited::kKeys; ++i) {
+      pdf_obj* value = pdf_dict_get(_ctx, own, inheritedKey(i));
+      if (value != nullptr) {
+        below.values[i] = keep(value);
+        below.sources[i] = texts[i];
+      } else {
+        below.values[i] = above.values[i];
+        below.sources[i] = above.sources[i];
+      }
+    }
+    pdf_drop_obj(_ctx, own);
+    below.sign();
+    return below;
+  }
+
+  // What a node MuPDF has read hands down.
+  Inherited inheritLoaded(pdf_obj* node, const Inherited& above) {
+    fz_context* c = _ctx;
+    Inherited below;
+    below.num = call(c, [&] { return pdf_to_num(c, node); });
+    pdf_obj* parent = call(c, [&] { return pdf_dict_get(c, node, PDF_NAME(Parent)); });
+    const int parentNum = call(c, [&] { return pdf_is_indirect(c, parent) ? pdf_to_num(c, parent) : -1; });
+    below.known = above.known && below.num > 0 && (parent == nullptr ? above.num == 0 : parentNum > 0 && parentNum == above.num);
+    for (int i = 0; i < Inherited::kKeys; ++i) {
+      pdf_obj* value = call(c, [&] { return pdf_dict_get(c, node, inheritedKey(i)); });
+      if (value != nullptr) {
+        below.values[i] = keep(value);
+        // Kept until the walk ends, so no other value takes its address.
+        char pointer[32];
+        std::snprintf(pointer, sizeof pointer, "@%p", static_cast<void*>(value));
+        below.sources[i] = pointer;
+      } else {
+        below.values[i] = above.values[i];
+        below.sources[i] = above.sources[i];
+      }
+    }
+    below.sign();
+    return below;
   }
 
  private:
@@ -254,6 +400,52 @@ class BoxReader {
     int64_t first = 0;
     std::vector<std::pair<int, int64_t>> index;
   };
+
+  pdf_obj* keep(pdf_obj* object) {
+    _kept.push_back(pdf_keep_obj(_ctx, object));
+    return object;
+  }
+
+  // A dictionary of the entries that size a page or a node, as source text.
+  static std::string ownEntries(const PageEntries& entries, bool page) {
+    std::string text = "<<";
+    const std::pair<const char*, std::string_view> keys[] = {
+        {"/MediaBox", entries.mediaBox}, {"/CropBox", entries.cropBox}, {"/Rotate", entries.rotate}, {"/UserUnit", entries.userUnit}};
+    for (const auto& [key, value] : keys) {
+      if (value.empty() || (!page && std::strcmp(key, "/UserUnit") == 0)) continue;
+      text += key;
+      text += ' ';
+      text += value;
+      text += '\n';
+    }
+    text += ">>";
+    return text;
+  }
+
+  // `text` read by MuPDF, as it reads the values where they stand in the file.
+  pdf_obj* parse(const std::string& text) {
+    fz_context* c = _ctx;
+    pdf_document* doc = _document;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t length = text.size();
+    return call(c, [&] {
+      fz_stream* stream = fz_open_memory(c, bytes, length);
+      pdf_lexbuf buffer;
+      pdf_lexbuf_init(c, &buffer, PDF_LEXBUF_SMALL);
+      pdf_obj* object = nullptr;
+      fz_try(c) { object = pdf_parse_stm_obj(c, doc, stream, &buffer); }
+      fz_always(c) {
+        pdf_lexbuf_fin(c, &buffer);
+        fz_drop_stream(c, stream);
+      }
+      fz_catch(c) { fz_rethrow(c); }
+      if (!pdf_is_dict(c, object)) {
+        pdf_drop_obj(c, object);
+        fz_throw(c, FZ_ERROR_SYNTAX, "not a dictionary");
+      }
+      return object;
+    });
+  }
 
   bool readPlain(int num, int64_t offset, PageEntries& entries) {
     fz_context* c = _ctx;
@@ -290,11 +482,10 @@ class BoxReader {
       if (found != nullptr) return false;
       found = &entry;
     }
-    const size_t length = fz_buffer_storage(_ctx, stream->buffer, nullptr);
+    unsigned char* data = nullptr;
+    const size_t length = fz_buffer_storage(_ctx, stream->buffer, &data);
     if (found == nullptr || stream->first + found->second >= static_cast<int64_t>(length)) return false;
     const size_t start = static_cast<size_t>(stream->first + found->second);
-    unsigned char* data = nullptr;
-    fz_buffer_storage(_ctx, stream->buffer, &data);
     Scanner scanner(std::string_view(reinterpret_cast<const char*>(data) + start, length - start));
     return scanner.pageDictionary(entries);
   }
@@ -335,72 +526,22 @@ class BoxReader {
     return &stream;
   }
 
-  fz_rect boxOf(const PageEntries& entries) {
-    std::string text = "<<";
-    const std::pair<const char*, std::string_view> keys[] = {
-        {"/MediaBox", entries.mediaBox}, {"/CropBox", entries.cropBox}, {"/Rotate", entries.rotate}, {"/UserUnit", entries.userUnit}};
-    for (const auto& [key, value] : keys) {
-      if (value.empty()) continue;
-      text += key;
-      text += ' ';
-      text += value;
-      text += '\n';
-    }
-    // Entries the page lacks come from its parents.
-    if ((entries.mediaBox.empty() || entries.cropBox.empty() || entries.rotate.empty()) && !entries.parent.empty()) {
-      text += "/Parent ";
-      text += entries.parent;
-      text += '\n';
-    }
-    text += ">>";
-    auto known = _boxes.find(text);
-    if (known != _boxes.end()) return known->second;
-    fz_context* c = _ctx;
-    pdf_document* doc = _document;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t length = text.size();
-    fz_rect box = fz_empty_rect;
-    try {
-      box = call(c, [&] {
-        fz_stream* stream = fz_open_memory(c, bytes, length);
-        pdf_lexbuf buffer;
-        pdf_lexbuf_init(c, &buffer, PDF_LEXBUF_SMALL);
-        pdf_obj* page = nullptr;
-        fz_rect bounds = fz_empty_rect;
-        fz_var(page);
-        fz_try(c) {
-          page = pdf_parse_stm_obj(c, doc, stream, &buffer);
-          fz_rect media;
-          fz_matrix ctm;
-          pdf_page_obj_transform(c, page, &media, &ctm);
-          bounds = fz_transform_rect(media, ctm);
-        }
-        fz_always(c) {
-          pdf_drop_obj(c, page);
-          pdf_lexbuf_fin(c, &buffer);
-          fz_drop_stream(c, stream);
-        }
-        fz_catch(c) { fz_rethrow(c); }
-        return bounds;
-      });
-    } catch (const MuError&) {
-      // A page whose box cannot be read is laid out as blank paper.
-    }
-    _boxes.emplace(std::move(text), box);
-    return box;
-  }
-
   fz_context* _ctx;
   pdf_document* _document;
   std::string _text;
   std::map<int, ObjectStream> _streams;
   std::unordered_map<std::string, fz_rect> _boxes;
+  std::vector<pdf_obj*> _kept;
 };
 
-// Keeps a MuPDF object for as long as the walk is below it.
+// Keeps a MuPDF object for as long as the walk needs it.
 struct Held {
   fz_context* ctx;
   pdf_obj* object;
+  Held(fz_context* c, pdf_obj* o) : ctx(c), object(o) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  Held(Held&& other) noexcept : ctx(other.ctx), object(other.object) { other.object = nullptr; }
   ~Held() { pdf_drop_obj(ctx, object); }
 };
 
@@ -413,31 +554,55 @@ struct Walk {
   int visits = 0;
   bool agrees = true;
 
-  void node(pdf_obj* tree, int depth) {
+  // The pages under a node whose kids are `kids` and which hands down `inherited`.
+  void node(const std::vector<Held>& kids, const Inherited& inherited, int depth) {
     fz_context* c = ctx;
     if (++visits > 4 * limit || depth > kMaxTreeDepth) {
       agrees = false;
       return;
     }
-    Held kids{c, call(c, [&] { return pdf_keep_obj(c, pdf_dict_get(c, tree, PDF_NAME(Kids))); })};
-    const int n = call(c, [&] { return pdf_array_len(c, kids.object); });
     const int repairs = document->repair_attempted;
-    for (int i = 0; i < n && agrees; ++i) {
-      Held kid{c, call(c, [&] { return pdf_keep_obj(c, pdf_array_get(c, kids.object, i)); })};
-      const int num = call(c, [&] { return pdf_is_indirect(c, kid.object) ? pdf_to_num(c, kid.object) : 0; });
-      std::optional<fz_rect> box = num > 0 ? reader.pageBox(num) : std::nullopt;
-      if (!box && isPageTreeNode(c, kid.object)) {
-        // MuPDF's look-up skips a node by its count: it finds these pages only if that is right.
-        const int count = call(c, [&] { return pdf_dict_get_int(c, kid.object, PDF_NAME(Count)); });
-        const size_t before = boxes.size();
-        this->node(kid.object, depth + 1);
-        if (boxes.size() - before != static_cast<size_t>(count)) agrees = false;
+    for (size_t i = 0; i < kids.size() && agrees; ++i) {
+      pdf_obj* kid = kids[i].object;
+      const int num = call(c, [&] { return pdf_is_indirect(c, kid) ? pdf_to_num(c, kid) : 0; });
+      PageEntries entries;
+      const bool read = num > 0 && reader.read(num, entries);
+      std::vector<int> numbers;
+      if (read && entries.type == "/Page") {
+        boxes.push_back(reader.pageBox(entries, inherited));
+      } else if (read && entries.type == "/Pages" && isInteger(entries.count) &&
+                 (entries.kids.empty() || referenceList(entries.kids, numbers))) {
+        const int count = std::stoi(std::string(entries.count));
+        const Inherited below = reader.inherit(entries, inherited, num);
+        std::vector<Held> grandchildren;
+        for (int number : numbers) {
+          grandchildren.emplace_back(c, call(c, [&] { return pdf_new_indirect(c, document, number, 0); }));
+        }
+        subtree(grandchildren, below, count, depth);
+      } else if (isPageTreeNode(c, kid)) {
+        const int count = call(c, [&] { return pdf_dict_get_int(c, kid, PDF_NAME(Count)); });
+        subtree(kidsOf(kid), reader.inheritLoaded(kid, inherited), count, depth);
       } else {
-        if (!box) box = pageObjectBox(kid.object);
-        boxes.push_back(*box);
+        boxes.push_back(pageObjectBox(kid));
       }
       if (boxes.size() > static_cast<size_t>(limit) || document->repair_attempted != repairs) agrees = false;
     }
+  }
+
+  // MuPDF's look-up skips a node by its count: it finds the pages below only if that is right.
+  void subtree(const std::vector<Held>& kids, const Inherited& inherited, int count, int depth) {
+    const size_t before = boxes.size();
+    node(kids, inherited, depth + 1);
+    if (boxes.size() - before != static_cast<size_t>(count)) agrees = false;
+  }
+
+  std::vector<Held> kidsOf(pdf_obj* tree) {
+    fz_context* c = ctx;
+    Held kids(c, call(c, [&] { return pdf_keep_obj(c, pdf_dict_get(c, tree, PDF_NAME(Kids))); }));
+    const int n = call(c, [&] { return pdf_array_len(c, kids.object); });
+    std::vector<Held> list;
+    for (int i = 0; i < n; ++i) list.emplace_back(c, call(c, [&] { return pdf_keep_obj(c, pdf_array_get(c, kids.object, i)); }));
+    return list;
   }
 
   fz_rect pageObjectBox(pdf_obj* page) {
@@ -463,9 +628,12 @@ bool readPageBoxes(fz_context* ctx, pdf_document* document, int count, std::vect
   Walk walk{ctx, document, count, boxes, BoxReader(ctx, document)};
   try {
     const int repairs = document->repair_attempted;
-    Held root{ctx, call(ctx, [&] { return pdf_keep_obj(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, document), "Root/Pages")); })};
+    // The reference to the root, not the root: its number is what the pages below name as parent.
+    Held root(ctx, call(ctx, [&] {
+      return pdf_keep_obj(ctx, pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(Root)), PDF_NAME(Pages)));
+    }));
     if (!call(ctx, [&] { return pdf_is_dict(ctx, root.object); })) return false;
-    walk.node(root.object, 0);
+    walk.node(walk.kidsOf(root.object), walk.reader.inheritLoaded(root.object, Inherited{}), 0);
     return walk.agrees && document->repair_attempted == repairs && boxes.size() == static_cast<size_t>(count);
   } catch (const MuError&) {
     return false;

@@ -566,11 +566,14 @@ TEST_F(LoadingTest, PageSizesOfLongTreesAreMuPdfsWhateverTheirShape) {
   std::vector<std::string> broken = mixed;
   broken[12] = "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 300 400] /Bogus { } >>";
   broken[3].replace(broken[3].find("14 0 R"), 6, "999 0 R");
+  // Listed under the second node, its parent the first: it inherits from the first.
+  broken[27] = "<< /Type /Page /Parent 4 0 R >>";
   std::vector<std::string> cycle = mixed;
   cycle[6].replace(cycle[6].find("45 0 R"), 6, "2 0 R");
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"plain", handWrittenPdf(mixed)},
-      {"object stream", pdfWithObjectStream(mixed, 3)},
+      {"object stream", pdfWithObjectStream(mixed, 4)},
+      {"pages in an object stream", pdfWithObjectStream(mixed, 12)},
       {"count that lies", handWrittenPdf(treeOfMixedPages(9))},
       {"broken pages", handWrittenPdf(broken)},
       {"cycle", handWrittenPdf(cycle)},
@@ -595,7 +598,10 @@ TEST_F(LoadingTest, PageSizesOfLongTreesAreMuPdfsWhateverTheirShape) {
       EXPECT_NEAR(page["width"].get<double>(), expected[i].first * kUnits + 10, 1e-3) << "page " << i + 1;
       EXPECT_NEAR(page["height"].get<double>(), expected[i].second * kUnits + 10, 1e-3) << "page " << i + 1;
     }
-    if (name == "plain" || name == "object stream") {
+    if (name == "broken pages") {
+      EXPECT_EQ(expected[16], std::make_pair(400.0, 500.0));
+    }
+    if (name == "plain" || name.find("object stream") != std::string::npos) {
       // The boxes are set as meant: turned, cropped, scaled by the user unit, inherited.
       ASSERT_EQ(expected.size(), 80u);
       EXPECT_EQ(expected[1], std::make_pair(792.0, 612.0));
