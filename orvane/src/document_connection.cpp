@@ -78,6 +78,14 @@ void appendNumber(std::string& text, double value) {
     return;
   }
   char digits[32];
+  // Whole numbers, most of a layout's, written as integers: the shortest form of a double costs
+  // several times as much, over thousands of pages.
+  if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value));
+    text.append(digits, written.ptr);
+    text += ".0";
+    return;
+  }
   const auto written = std::to_chars(digits, digits + sizeof digits, value);
   const std::string_view number(digits, static_cast<size_t>(written.ptr - digits));
   text += number;
@@ -259,16 +267,13 @@ void DocumentConnection::takePages(std::vector<int64_t> ids) {
   if (count <= kWalkPagesFrom || !readPageBoxes(c, document, count, bounds)) {
     bounds.clear();
     for (int i = 0; i < count; ++i) {
+      pdf_obj* page = nullptr;
       try {
-        bounds.push_back(call(c, [&] {
-          fz_rect media;
-          fz_matrix ctm;
-          pdf_page_obj_transform(c, pdf_lookup_page_obj(c, document, i), &media, &ctm);
-          return fz_transform_rect(media, ctm);
-        }));
+        page = call(c, [&] { return pdf_lookup_page_obj(c, document, i); });
       } catch (const MuError&) {
-        bounds.push_back(fz_empty_rect);
+        // Laid out as blank paper below.
       }
+      bounds.push_back(page != nullptr ? pageObjectBox(c, page) : fz_empty_rect);
     }
   }
   for (fz_rect& box : bounds) {

@@ -55,8 +55,8 @@ bool isNumber(std::string_view word) {
   return digit;
 }
 
-// The entries of a page dictionary that place and size the page, as their source text: MuPDF
-// itself reads the values, so numbers and references mean what they mean to it.
+// The entries of a page, or a node of the page tree, that place and size pages, as their source
+// text: MuPDF itself reads the values, so numbers and references mean what they mean to it.
 struct PageEntries {
   std::string_view type, mediaBox, cropBox, rotate, userUnit, parent, kids, count;
 };
@@ -583,7 +583,7 @@ struct Walk {
         const int count = call(c, [&] { return pdf_dict_get_int(c, kid, PDF_NAME(Count)); });
         subtree(kidsOf(kid), reader.inheritLoaded(kid, inherited), count, depth);
       } else {
-        boxes.push_back(pageObjectBox(kid));
+        boxes.push_back(pageObjectBox(c, kid));
       }
       if (boxes.size() > static_cast<size_t>(limit) || document->repair_attempted != repairs) agrees = false;
     }
@@ -605,22 +605,22 @@ struct Walk {
     return list;
   }
 
-  fz_rect pageObjectBox(pdf_obj* page) {
-    fz_context* c = ctx;
-    try {
-      return call(c, [&] {
-        fz_rect media;
-        fz_matrix ctm;
-        pdf_page_obj_transform(c, page, &media, &ctm);
-        return fz_transform_rect(media, ctm);
-      });
-    } catch (const MuError&) {
-      return fz_empty_rect;
-    }
-  }
 };
 
 }  // namespace
+
+fz_rect pageObjectBox(fz_context* ctx, pdf_obj* page) {
+  try {
+    return call(ctx, [&] {
+      fz_rect media;
+      fz_matrix ctm;
+      pdf_page_obj_transform(ctx, page, &media, &ctm);
+      return fz_transform_rect(media, ctm);
+    });
+  } catch (const MuError&) {
+    return fz_empty_rect;
+  }
+}
 
 bool readPageBoxes(fz_context* ctx, pdf_document* document, int count, std::vector<fz_rect>& boxes) {
   boxes.clear();

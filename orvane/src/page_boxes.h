@@ -16,5 +16,7 @@ namespace orvane {
 // a cycle, a repair of the file on the way) or does not find `count` of them: the caller looks
 // the pages up one by one then.
 bool readPageBoxes(fz_context* ctx, pdf_document* document, int count, std::vector<fz_rect>& boxes);
+// The box of one page object as MuPDF bounds the page; an empty rect where that fails.
+fz_rect pageObjectBox(fz_context* ctx, pdf_obj* page);
 
 }  // namespace orvane

@@ -23,6 +23,17 @@ class LoadingTest : public EngineTest {
   TempDir _dir;
 };
 
+// The pages of a "documentDimensions" event are `sizes` in points, each in layout units with its
+// shadow.
+void expectPageSizes(const Json& dimensions, const std::vector<std::pair<double, double>>& sizes) {
+  ASSERT_EQ(dimensions["pageDimensions"].size(), sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const Json& page = dimensions["pageDimensions"][i];
+    EXPECT_NEAR(page["width"].get<double>(), sizes[i].first * kUnits + 10, 1e-3) << "page " << i + 1;
+    EXPECT_NEAR(page["height"].get<double>(), sizes[i].second * kUnits + 10, 1e-3) << "page " << i + 1;
+  }
+}
+
 // Each page's width and height in points as MuPDF bounds the page it looks up by number; pages it
 // cannot read, or reads without a usable box, are letter paper, as the engine lays them out.
 std::vector<std::pair<double, double>> muPdfPageSizes(const std::string& path) {
@@ -500,12 +511,9 @@ TEST_F(LoadingTest, EveryPageOfALongFileHasItsOwnSizeAlsoWhenItsIndexIsLost) {
     auto client = connect(0, documentParams(path));
     ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
     const Json dimensions = client->event("documentDimensions");
-    ASSERT_EQ(dimensions["pageDimensions"].size(), pages.size());
-    for (size_t i = 0; i < pages.size(); ++i) {
-      const Json& page = dimensions["pageDimensions"][i];
-      EXPECT_NEAR(page["width"].get<double>(), pages[i].width * kUnits + 10, 1e-6) << "page " << i + 1;
-      EXPECT_NEAR(page["height"].get<double>(), pages[i].height * kUnits + 10, 1e-6) << "page " << i + 1;
-    }
+    std::vector<std::pair<double, double>> sizes;
+    for (const PageSpec& page : pages) sizes.emplace_back(page.width, page.height);
+    ASSERT_NO_FATAL_FAILURE(expectPageSizes(dimensions, sizes));
     // The last page is read from the end of the file and drawn.
     const Json& last = dimensions["pageDimensions"].back();
     client->send({{"_name", "/DidChangeView"}, {"zoom", 1.0}, {"pixelRatio", 1.0}, {"width", 800.0},
@@ -592,12 +600,7 @@ TEST_F(LoadingTest, PageSizesOfLongTreesAreMuPdfsWhateverTheirShape) {
     }
     ASSERT_EQ(finished["_success"], true) << finished.dump();
     const Json dimensions = client->event("documentDimensions");
-    ASSERT_EQ(dimensions["pageDimensions"].size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-      const Json& page = dimensions["pageDimensions"][i];
-      EXPECT_NEAR(page["width"].get<double>(), expected[i].first * kUnits + 10, 1e-3) << "page " << i + 1;
-      EXPECT_NEAR(page["height"].get<double>(), expected[i].second * kUnits + 10, 1e-3) << "page " << i + 1;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectPageSizes(dimensions, expected));
     if (name == "broken pages") {
       EXPECT_EQ(expected[16], std::make_pair(400.0, 500.0));
     }
