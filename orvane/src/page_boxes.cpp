@@ -290,6 +290,9 @@ class BoxReader {
     Entry entry{};
     try {
       entry = call(c, [&] {
+        // Looking up a number beyond the index would grow the index to it, as MuPDF never does
+        // when it reads an object.
+        if (num <= 0 || num >= pdf_xref_len(c, doc)) return Entry{};
         const pdf_xref_entry* found = pdf_get_xref_entry(c, doc, num);
         if (found == nullptr || found->obj != nullptr || found->stm_buf != nullptr) return Entry{};
         return Entry{found->type, found->ofs};

@@ -568,12 +568,14 @@ std::vector<std::string> treeOfMixedPages(int kidsOfNodeFive = 10) {
 // Page sizes are read from the page tree without loading whole pages, yet each is the size MuPDF
 // gives the page it loads: with boxes set every way, with the pages in an object stream, and with
 // trees MuPDF reads otherwise than their structure says (a count that lies, a page that does not
-// parse, a kid that is not there, a cycle), which still open with MuPDF's sizes or fail clearly.
+// parse, kids that are not there, one far beyond the file's objects, a cycle), which still open
+// with MuPDF's sizes or fail clearly.
 TEST_F(LoadingTest, PageSizesOfLongTreesAreMuPdfsWhateverTheirShape) {
   const std::vector<std::string> mixed = treeOfMixedPages();
   std::vector<std::string> broken = mixed;
   broken[12] = "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 300 400] /Bogus { } >>";
   broken[3].replace(broken[3].find("14 0 R"), 6, "999 0 R");
+  broken[3].replace(broken[3].find("15 0 R"), 6, "2000000000 0 R");
   // Listed under the second node, its parent the first: it inherits from the first.
   broken[27] = "<< /Type /Page /Parent 4 0 R >>";
   std::vector<std::string> cycle = mixed;
