@@ -1,6 +1,7 @@
 // PDF bytes through what the engine does with a file: opening it, reading its pages' sizes, and
 // loading and drawing its first pages into frames with the page budgets on, cut down so that each
 // input takes little time.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,11 +10,14 @@
 #include "budget.h"
 #include "layout.h"
 #include "mupdf.h"
+#include "page_boxes.h"
 #include "renderer.h"
 
 namespace {
 
 constexpr int kPagesDrawn = 4;
+// Pages whose sizes the tree walk reads, as the engine reads them all at load.
+constexpr int kPagesWalked = 10000;
 
 orvane::BaseContext& base() {
   static orvane::BaseContext context;
@@ -38,6 +42,8 @@ fz_rect pageBox(fz_context* ctx, pdf_document* document, int index) {
 
 void drawFirstPages(fz_context* ctx, pdf_document* document) {
   const int count = orvane::call(ctx, [&] { return pdf_count_pages(ctx, document); });
+  std::vector<fz_rect> walked;
+  (void)orvane::readPageBoxes(ctx, document, std::min(count, kPagesWalked), walked);
   std::vector<fz_rect> bounds;
   std::vector<std::pair<double, double>> sizes;
   for (int i = 0; i < count && i < kPagesDrawn; ++i) {

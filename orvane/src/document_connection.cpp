@@ -3,6 +3,7 @@
 #include "engine_services.h"
 #include "file_output.h"
 #include "new_document.h"
+#include "page_boxes.h"
 #include "pdf_files.h"
 
 #include <nlohmann/json.hpp>
@@ -77,6 +78,14 @@ void appendNumber(std::string& text, double value) {
     return;
   }
   char digits[32];
+  // Whole numbers, most of a layout's, written as integers: the shortest form of a double costs
+  // several times as much, over thousands of pages.
+  if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value));
+    text.append(digits, written.ptr);
+    text += ".0";
+    return;
+  }
   const auto written = std::to_chars(digits, digits + sizeof digits, value);
   const std::string_view number(digits, static_cast<size_t>(written.ptr - digits));
   text += number;
@@ -251,47 +260,28 @@ void DocumentConnection::takePages(std::vector<int64_t> ids) {
   fz_context* c = ctx();
   pdf_document* document = _document.get();
   const int count = static_cast<int>(ids.size());
+  // One walk of the page tree reads every page's box, where looking each up walks the tree again;
+  // page objects are read only for the entries that size them. Pages are looked up one by one
+  // when the walk may not find what MuPDF's look-up finds.
   std::vector<fz_rect> bounds;
-  bounds.reserve(count);
-  // One walk of the page tree finds every page, where looking each up walks the tree again: a
-  // 2,000-page document lays out in the time a few pages take to load. Page contents stay unread.
-  // The walk is used only when it agrees with MuPDF's own look-up on the count and the last page.
-  std::vector<pdf_obj*> objects(static_cast<size_t>(count), nullptr);
-  bool walked = false;
-  if (count > kWalkPagesFrom) {
-    try {
-      walked = countPageLeaves(c, document, count, objects.data()) == count &&
-               call(c, [&] { return pdf_lookup_page_obj(c, document, count - 1); }) == objects.back();
-    } catch (const MuError&) {
-      // Pages are looked up one by one.
+  if (count <= kWalkPagesFrom || !readPageBoxes(c, document, count, bounds)) {
+    bounds.clear();
+    for (int i = 0; i < count; ++i) {
+      pdf_obj* page = nullptr;
+      try {
+        page = call(c, [&] { return pdf_lookup_page_obj(c, document, i); });
+      } catch (const MuError&) {
+        // Laid out as blank paper below.
+      }
+      bounds.push_back(page != nullptr ? pageObjectBox(c, page) : fz_empty_rect);
     }
   }
-  // Held while their sizes are read, even if reading one repairs the file.
-  struct Drop {
-    fz_context* c;
-    std::vector<pdf_obj*>& objects;
-    ~Drop() {
-      for (pdf_obj* object : objects) pdf_drop_obj(c, object);
-    }
-  } drop{c, objects};
-  for (int i = 0; i < count; ++i) {
-    fz_rect box = fz_make_rect(0, 0, 612, 792);
-    try {
-      box = call(c, [&] {
-        pdf_obj* page = walked ? objects[i] : pdf_lookup_page_obj(c, document, i);
-        fz_rect media;
-        fz_matrix ctm;
-        pdf_page_obj_transform(c, page, &media, &ctm);
-        return fz_transform_rect(media, ctm);
-      });
-    } catch (const MuError&) {
-      // A page that cannot be read still takes a place, shown as blank paper.
-    }
+  for (fz_rect& box : bounds) {
+    // A page that cannot be read still takes a place, shown as blank paper.
     const float w = box.x1 - box.x0, h = box.y1 - box.y0;
     if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1 || w > 200000 || h > 200000) {
       box = fz_make_rect(0, 0, 612, 792);
     }
-    bounds.push_back(box);
   }
 
   _pointSizes.clear();

@@ -17,25 +17,25 @@ struct LeafCount {
   int leaves = 0;
   int visits = 0;
   int limit = 0;
-  pdf_obj** pages = nullptr;  // when set, takes each page's object in order
 };
 
-// Only MuPDF calls and trivial values: runs inside `call`. Tells nodes from pages as MuPDF's own
-// page look-up does: every kid that is not a node is a page.
+// Only MuPDF calls: runs inside `call`.
+bool pageTreeNode(fz_context* ctx, pdf_obj* kid) {
+  pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+  return type != nullptr ? pdf_name_eq(ctx, type, PDF_NAME(Pages)) != 0
+                         : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) != nullptr && pdf_dict_get(ctx, kid, PDF_NAME(MediaBox)) == nullptr;
+}
+
+// Only MuPDF calls and trivial values: runs inside `call`. Every kid that is not a node is a page.
 void countLeaves(fz_context* ctx, pdf_obj* node, int depth, LeafCount& count) {
   if (++count.visits > 4 * count.limit || depth > kMaxTreeDepth) return;
   pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
   const int n = pdf_array_len(ctx, kids);
   for (int i = 0; i < n && count.leaves < count.limit; ++i) {
     pdf_obj* kid = pdf_array_get(ctx, kids, i);
-    pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
-    const bool isNode = type != nullptr ? pdf_name_eq(ctx, type, PDF_NAME(Pages)) != 0
-                                        : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) != nullptr &&
-                                              pdf_dict_get(ctx, kid, PDF_NAME(MediaBox)) == nullptr;
-    if (isNode) {
+    if (pageTreeNode(ctx, kid)) {
       countLeaves(ctx, kid, depth + 1, count);
     } else {
-      if (count.pages != nullptr) count.pages[count.leaves] = pdf_keep_obj(ctx, kid);
       ++count.leaves;
     }
   }
@@ -85,10 +85,13 @@ int countPages(fz_context* ctx, pdf_document* document) {
   }
 }
 
-int countPageLeaves(fz_context* ctx, pdf_document* document, int limit, pdf_obj** pages) {
+bool isPageTreeNode(fz_context* ctx, pdf_obj* kid) {
+  return call(ctx, [&] { return pageTreeNode(ctx, kid); });
+}
+
+int countPageLeaves(fz_context* ctx, pdf_document* document, int limit) {
   LeafCount count;
   count.limit = limit;
-  count.pages = pages;
   call(ctx, [&] {
     pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, document), "Root/Pages");
     if (pdf_is_dict(ctx, root)) countLeaves(ctx, root, 0, count);

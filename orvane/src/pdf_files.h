@@ -17,11 +17,13 @@ Document openPdfFile(fz_context* ctx, const std::string& path, const std::string
 // Opens `path` without unlocking it; `locked` tells whether it needs a password.
 Document openPdfFileLocked(fz_context* ctx, const std::string& path, bool& locked);
 int countPages(fz_context* ctx, pdf_document* document);
+// Whether a kid of the page tree is a node of more pages, as MuPDF's own page look-up tells: every
+// kid that is not a node is a page.
+bool isPageTreeNode(fz_context* ctx, pdf_obj* kid);
 // The pages the page tree really holds, whatever its counts say, counted up to `limit`; nodes
 // deeper than readers follow and visits beyond a bound (a tree may name one node many times) end
-// the walk. With `pages` (room for `limit`), each page's object in order, kept: the caller drops
-// as many as were counted.
-int countPageLeaves(fz_context* ctx, pdf_document* document, int limit, pdf_obj** pages = nullptr);
+// the walk.
+int countPageLeaves(fz_context* ctx, pdf_document* document, int limit);
 
 // Appends the source's pages at `indexes` (repeats allowed) to `target`. One graft map serves
 // them all, so what the pages share is copied once. `afterPage` runs after each page and may throw

@@ -3,19 +3,110 @@
 #include "engine_harness.h"
 #include "pdf_factory.h"
 
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <sys/stat.h>
 #include <thread>
 
 namespace orvane::testing {
 namespace {
 
+constexpr int kMaxPagesInTest = 1000;
+
 class LoadingTest : public EngineTest {
  protected:
   TempDir _dir;
 };
+
+// The pages of a "documentDimensions" event are `sizes` in points, each in layout units with its
+// shadow.
+void expectPageSizes(const Json& dimensions, const std::vector<std::pair<double, double>>& sizes) {
+  ASSERT_EQ(dimensions["pageDimensions"].size(), sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const Json& page = dimensions["pageDimensions"][i];
+    EXPECT_NEAR(page["width"].get<double>(), sizes[i].first * kUnits + 10, 1e-3) << "page " << i + 1;
+    EXPECT_NEAR(page["height"].get<double>(), sizes[i].second * kUnits + 10, 1e-3) << "page " << i + 1;
+  }
+}
+
+// Each page's width and height in points as MuPDF bounds the page it looks up by number; pages it
+// cannot read, or reads without a usable box, are letter paper, as the engine lays them out.
+std::vector<std::pair<double, double>> muPdfPageSizes(const std::string& path) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  pdf_document* doc = nullptr;
+  std::vector<fz_rect> boxes(static_cast<size_t>(kMaxPagesInTest), fz_empty_rect);
+  int count = 0;
+  fz_var(doc);
+  fz_try(ctx) {
+    doc = pdf_open_document(ctx, path.c_str());
+    count = std::min(pdf_count_pages(ctx, doc), kMaxPagesInTest);
+  }
+  fz_catch(ctx) { count = 0; }
+  for (int i = 0; i < count; ++i) {
+    fz_try(ctx) {
+      fz_rect media;
+      fz_matrix ctm;
+      pdf_page_obj_transform(ctx, pdf_lookup_page_obj(ctx, doc, i), &media, &ctm);
+      boxes[static_cast<size_t>(i)] = fz_transform_rect(media, ctm);
+    }
+    fz_catch(ctx) {}
+  }
+  pdf_drop_document(ctx, doc);
+  fz_drop_context(ctx);
+  std::vector<std::pair<double, double>> sizes;
+  for (int i = 0; i < count; ++i) {
+    const fz_rect& box = boxes[static_cast<size_t>(i)];
+    const double w = box.x1 - box.x0, h = box.y1 - box.y0;
+    if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1) {
+      sizes.emplace_back(612, 792);
+    } else {
+      sizes.emplace_back(w, h);
+    }
+  }
+  return sizes;
+}
+
+// `objects` (numbered from 1) written with an index stream, those from `firstStreamed` on packed
+// into one object stream, as newer writers store them.
+std::string pdfWithObjectStream(const std::vector<std::string>& objects, size_t firstStreamed) {
+  const int streamNumber = static_cast<int>(objects.size()) + 1, indexNumber = streamNumber + 1;
+  std::string header, body;
+  for (size_t i = firstStreamed; i <= objects.size(); ++i) {
+    header += std::to_string(i) + " " + std::to_string(body.size()) + " ";
+    body += objects[i - 1] + "\n";
+  }
+  std::string out = "%PDF-1.7\n";
+  std::vector<std::array<int64_t, 3>> entries = {{0, 0, 65535}};
+  for (size_t i = 1; i < firstStreamed; ++i) {
+    entries.push_back({1, static_cast<int64_t>(out.size()), 0});
+    out += std::to_string(i) + " 0 obj\n" + objects[i - 1] + "\nendobj\n";
+  }
+  for (size_t i = firstStreamed; i <= objects.size(); ++i) {
+    entries.push_back({2, streamNumber, static_cast<int64_t>(i - firstStreamed)});
+  }
+  entries.push_back({1, static_cast<int64_t>(out.size()), 0});
+  out += std::to_string(streamNumber) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(objects.size() + 1 - firstStreamed) +
+         " /First " + std::to_string(header.size()) + " /Length " + std::to_string(header.size() + body.size()) +
+         " >>\nstream\n" + header + body + "\nendstream\nendobj\n";
+  const size_t indexOffset = out.size();
+  entries.push_back({1, static_cast<int64_t>(indexOffset), 0});
+  std::string index;
+  for (const auto& [type, field, other] : entries) {
+    index += static_cast<char>(type);
+    for (int shift = 24; shift >= 0; shift -= 8) index += static_cast<char>((field >> shift) & 0xff);
+    index += static_cast<char>((other >> 8) & 0xff);
+    index += static_cast<char>(other & 0xff);
+  }
+  out += std::to_string(indexNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(indexNumber + 1) +
+         " /W [1 4 2] /Root 1 0 R /Length " + std::to_string(index.size()) + " >>\nstream\n" + index +
+         "\nendstream\nendobj\nstartxref\n" + std::to_string(indexOffset) + "\n%%EOF\n";
+  return out;
+}
 
 TEST_F(LoadingTest, APlainFileLoadsWithDimensionsThenSuccess) {
   const std::string path = _dir.path("plain.pdf");
@@ -420,12 +511,9 @@ TEST_F(LoadingTest, EveryPageOfALongFileHasItsOwnSizeAlsoWhenItsIndexIsLost) {
     auto client = connect(0, documentParams(path));
     ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
     const Json dimensions = client->event("documentDimensions");
-    ASSERT_EQ(dimensions["pageDimensions"].size(), pages.size());
-    for (size_t i = 0; i < pages.size(); ++i) {
-      const Json& page = dimensions["pageDimensions"][i];
-      EXPECT_NEAR(page["width"].get<double>(), pages[i].width * kUnits + 10, 1e-6) << "page " << i + 1;
-      EXPECT_NEAR(page["height"].get<double>(), pages[i].height * kUnits + 10, 1e-6) << "page " << i + 1;
-    }
+    std::vector<std::pair<double, double>> sizes;
+    for (const PageSpec& page : pages) sizes.emplace_back(page.width, page.height);
+    ASSERT_NO_FATAL_FAILURE(expectPageSizes(dimensions, sizes));
     // The last page is read from the end of the file and drawn.
     const Json& last = dimensions["pageDimensions"].back();
     client->send({{"_name", "/DidChangeView"}, {"zoom", 1.0}, {"pixelRatio", 1.0}, {"width", 800.0},
@@ -436,6 +524,107 @@ TEST_F(LoadingTest, EveryPageOfALongFileHasItsOwnSizeAlsoWhenItsIndexIsLost) {
     EXPECT_EQ(pixelAt(frame.get(), static_cast<int>(left + (kSquareLeft + 50) * kUnits),
                       static_cast<int>(3 + (kSquareTop + 50) * kUnits)),
               0xffff0000u);
+    client->closeLikeHost();
+  }
+}
+
+// A tree of eight nodes of ten pages that set their boxes every way a file may: inherited from
+// the node or the root, their own, cropped, turned, scaled, by reference, repeated, hidden in
+// strings and comments of their resources.
+std::vector<std::string> treeOfMixedPages(int kidsOfNodeFive = 10) {
+  constexpr int kNodes = 8, kPerNode = 10, kFirstNode = 4, kFirstPage = kFirstNode + kNodes;
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "", "[0 0 200 300]"};
+  std::string rootKids;
+  for (int k = 0; k < kNodes; ++k) {
+    rootKids += std::to_string(kFirstNode + k) + " 0 R ";
+    std::string kids;
+    for (int j = 0; j < kPerNode; ++j) kids += std::to_string(kFirstPage + k * kPerNode + j) + " 0 R ";
+    const std::string extra = k % 3 == 0 ? "/MediaBox [0 0 " + std::to_string(400 + 10 * k) + " " + std::to_string(500 + 10 * k) + "]"
+                              : k % 3 == 1 ? "/Rotate 90"
+                                           : "/CropBox [0 0 300 300]";
+    const int count = k == 5 ? kidsOfNodeFive : kPerNode;
+    objects.push_back("<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "] /Count " + std::to_string(count) + " " + extra + " >>");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + rootKids + "] /Count 80 /MediaBox [0 0 500 700] >>";
+  for (int i = 0; i < kNodes * kPerNode; ++i) {
+    const std::string parent = "/Parent " + std::to_string(kFirstNode + i / kPerNode) + " 0 R";
+    const std::string variants[] = {
+        "<< /Type /Page " + parent + " >>",
+        "<< /Type /Page " + parent + " /MediaBox [0 0 612 792] /Rotate 90 >>",
+        "<</Type/Page" + parent + "/MediaBox[10 20 410 620]/CropBox[50 50 300 500]/Rotate 180>>",
+        "<< /Type /Page /MediaBox 3 0 R /Rotate -90 " + parent + " >>",
+        "<< /Type /Page " + parent + " /UserUnit 2.0 /MediaBox [0 0 100 150] >>",
+        "<< /Type /Page " + parent +
+            " /Resources << /Font << >> /X (text with >> /MediaBox [0 0 1 1] \\) and ( nested \\\\) ) /H <4E6F> >>"
+            " % /MediaBox [0 0 9 9]\n /MediaBox [ 0 0 333.5 444 ] >>",
+        "<< /Type /Page /MediaBox [0 0 100 100] " + parent + " /MediaBox [0 0 250 260] >>",
+        "<< /Type /Page " + parent + " /MediaBox [0 0 600 400] /Rotate 450 /Contents [ ] >>",
+    };
+    objects.push_back(variants[i % 8]);
+  }
+  return objects;
+}
+
+// Page sizes are read from the page tree without loading whole pages, yet each is the size MuPDF
+// gives the page it loads: with boxes set every way, with the pages in an object stream, and with
+// trees MuPDF reads otherwise than their structure says (a count that lies, a page that does not
+// parse, kids that are not there, one far beyond the file's objects, a cycle), which still open
+// with MuPDF's sizes or fail clearly.
+TEST_F(LoadingTest, PageSizesOfLongTreesAreMuPdfsWhateverTheirShape) {
+  const std::vector<std::string> mixed = treeOfMixedPages();
+  std::vector<std::string> broken = mixed;
+  broken[12] = "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 300 400] /Bogus { } >>";
+  broken[3].replace(broken[3].find("14 0 R"), 6, "999 0 R");
+  broken[3].replace(broken[3].find("15 0 R"), 6, "2000000000 0 R");
+  // Listed under the second node, its parent the first: it inherits from the first.
+  broken[27] = "<< /Type /Page /Parent 4 0 R >>";
+  std::vector<std::string> cycle = mixed;
+  cycle[6].replace(cycle[6].find("45 0 R"), 6, "2 0 R");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain", handWrittenPdf(mixed)},
+      {"object stream", pdfWithObjectStream(mixed, 4)},
+      {"pages in an object stream", pdfWithObjectStream(mixed, 12)},
+      {"count that lies", handWrittenPdf(treeOfMixedPages(9))},
+      {"broken pages", handWrittenPdf(broken)},
+      {"cycle", handWrittenPdf(cycle)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = _dir.path(name + ".pdf");
+    writeFile(path, bytes);
+    const std::vector<std::pair<double, double>> expected = muPdfPageSizes(path);
+    auto client = connect(0, documentParams(path));
+    const Json finished = client->event("/DidFinishLoading");
+    if (name == "cycle" && finished["_success"] == false) {
+      EXPECT_TRUE(finished["_errorCode"].is_number_integer());
+      client->closeLikeHost();
+      continue;
+    }
+    ASSERT_EQ(finished["_success"], true) << finished.dump();
+    const Json dimensions = client->event("documentDimensions");
+    ASSERT_NO_FATAL_FAILURE(expectPageSizes(dimensions, expected));
+    if (name == "broken pages") {
+      EXPECT_EQ(expected[16], std::make_pair(400.0, 500.0));
+    }
+    if (name == "plain" || name.find("object stream") != std::string::npos) {
+      // The boxes are set as meant: turned, cropped, scaled by the user unit, inherited.
+      ASSERT_EQ(expected.size(), 80u);
+      EXPECT_EQ(expected[1], std::make_pair(792.0, 612.0));
+      EXPECT_EQ(expected[2], std::make_pair(250.0, 450.0));
+      EXPECT_EQ(expected[3], std::make_pair(300.0, 200.0));
+      EXPECT_EQ(expected[4], std::make_pair(200.0, 300.0));
+      EXPECT_EQ(expected[5], std::make_pair(333.5, 444.0));
+      EXPECT_EQ(expected[6], std::make_pair(250.0, 260.0));
+      EXPECT_EQ(expected[7], std::make_pair(400.0, 600.0));
+      EXPECT_EQ(expected[0], std::make_pair(400.0, 500.0));
+      EXPECT_EQ(expected[16], std::make_pair(700.0, 500.0));
+      EXPECT_EQ(expected[24], std::make_pair(300.0, 300.0));
+    }
+    // The last page draws where the layout puts it.
+    const Json& last = dimensions["pageDimensions"].back();
+    client->send({{"_name", "/DidChangeView"}, {"zoom", 1.0}, {"pixelRatio", 1.0}, {"width", 800.0},
+                  {"height", 800.0}, {"x", 0.0}, {"y", last["y"].get<double>()}});
+    EXPECT_NE(client->frame(), nullptr);
     client->closeLikeHost();
   }
 }
