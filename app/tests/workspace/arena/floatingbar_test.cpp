@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/base/temp_path.h"
 #include "app/controls/attribute_controls.h"
 #include "app/controls/font_controls.h"
 #include "app/controls/my_button.h"
@@ -466,6 +467,7 @@ TEST_F(FloatingbarTest, ADialogButtonOpensByItselfOnceAndIsDisabledWhileOpen) {
 class LinkFloatingbarTest : public FloatingbarTest {
 protected:
   LinkFloatingbarTest() {
+    ui::unawaited(ensureGlobalDirectories());  // where the thumbnails go
     pageCount = 3;
     annotations.push_back(item(9, "Link", Rect::fromLTRB(200, 520, 300, 540)));
   }
@@ -551,8 +553,7 @@ TEST_F(LinkFloatingbarTest, APageOutsideTheDocumentOrNoNumberLeavesTheLinkAsItWa
   openEditor();
   tester.enterText(ui::find::byKey(LocationEditingDialog::pageFieldKey), "2");
   settle();
-  ASSERT_TRUE(tester.any(ui::find::byKey(LocationEditingDialog::thumbKey)))
-      << tester.widget<ui::TextFieldWidget>(ui::find::byKey(LocationEditingDialog::pageFieldKey)).props.controller->text();
+  ASSERT_TRUE(tester.any(ui::find::byKey(LocationEditingDialog::thumbKey)));
   EXPECT_EQ(tester.widget<Thumbnail>(ui::find::byKey(LocationEditingDialog::thumbKey)).props.pageIndex, 1);
   // Typing 3 and Enter: the third page, at its top left, fitted.
   engine->clearRequests();
@@ -579,51 +580,55 @@ TEST_F(LinkFloatingbarTest, WebModeSetsTheAddressAndIgnoresThePageField) {
   EXPECT_EQ(actionsSent(), std::vector<ui::Json>{ui::Json::object({{"type", 2}, {"uri", "https://example.org/a"}})});
 }
 
-TEST_F(LinkFloatingbarTest, ALocatorPickKeepsItsPointWithoutFitAndTypingAfterItDropsThePoint) {
-  open();
-  ASSERT_NO_FATAL_FAILURE();
-  int asked = 0;
-  const auto locate = [&asked](Editor&, std::optional<Destination>) {
-    ++asked;
-    return ui::Future<std::optional<Destination>>::value(
-        Destination{.page = 1, .offset = {30, 40}, .zoom = 1, .fit = true});
-  };
-  AnnotationLink* l = &link();
-  Editor* e = &editor();
-  // A navigator keeps the routes it started with: each showing starts from an empty tree.
-  const auto show = [&](bool shown) {
+// Picks a point with the locator (page 2 at 30, 40), types 3 after it when asked, and closes.
+class LocatorPickTest : public LinkFloatingbarTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LocatorPickTest, APickKeepsItsPointWithoutFitAndTypingAfterItDropsThePoint) {
+  {
+    const bool typeAfter = GetParam();
+    open();
+    ASSERT_NO_FATAL_FAILURE();
+    int asked = 0;
+    const auto locate = [&asked](Editor&, std::optional<Destination>) {
+      ++asked;
+      return ui::Future<std::optional<Destination>>::value(
+          Destination{.page = 1, .offset = {30, 40}, .zoom = 1, .fit = true});
+    };
+    AnnotationLink* l = &link();
+    Editor* e = &editor();
+    // The panel alone, in a tree of its own; emptying the tree closes it.
     unmount();
     settle();
-    if (!shown) return;
     tester.pumpWidget(ui::make<ui::Navigator>(ui::NavigatorProps{
         .routes = {{"/", [=](ui::BuildContext&) -> ui::WidgetRef {
                       return ui::Center({.child = ui::make<LocationEditingDialog>(
                                              LocationEditingDialogProps{.link = l, .editor = e, .locate = locate})});
                     }}}}));
     settle();
-  };
-  show(true);
-  engine->clearRequests();
-  tester.tap(ui::find::byKey(LocationEditingDialog::locateKey));
-  settle();
-  EXPECT_EQ(asked, 1);
-  // The pick is the link's target at once, and its page shows in the field.
-  EXPECT_EQ(actionsSent(), std::vector<ui::Json>{pageAction(1, 30, 40, true)});
-  EXPECT_EQ(tester.widget<ui::TextFieldWidget>(ui::find::byKey(LocationEditingDialog::pageFieldKey)).props.controller->text(),
-            "2");
-  engine->clearRequests();
-  show(false);
-  EXPECT_EQ(actionsSent(), std::vector<ui::Json>{pageAction(1, 30, 40, false)}) << "closed: the point without fit";
-
-  show(true);
-  tester.tap(ui::find::byKey(LocationEditingDialog::locateKey));
-  settle();
-  tester.enterText(ui::find::byKey(LocationEditingDialog::pageFieldKey), "3");
-  settle();
-  engine->clearRequests();
-  show(false);
-  EXPECT_EQ(actionsSent(), std::vector<ui::Json>{pageAction(2, 0, 0, true)}) << "typing forgot the point";
+    engine->clearRequests();
+    tester.tap(ui::find::byKey(LocationEditingDialog::locateKey));
+    settle();
+    EXPECT_EQ(asked, 1);
+    // The pick is the link's target at once, and its page shows in the field.
+    EXPECT_EQ(actionsSent(), std::vector<ui::Json>{pageAction(1, 30, 40, true)});
+    EXPECT_EQ(tester.widget<ui::TextFieldWidget>(ui::find::byKey(LocationEditingDialog::pageFieldKey)).props.controller->text(),
+              "2");
+    if (typeAfter) {
+      tester.enterText(ui::find::byKey(LocationEditingDialog::pageFieldKey), "3");
+      settle();
+    }
+    engine->clearRequests();
+    unmount();
+    settle();
+    if (typeAfter) {
+      EXPECT_EQ(actionsSent(), std::vector<ui::Json>{pageAction(2, 0, 0, true)}) << "typing forgot the point";
+    } else {
+      EXPECT_EQ(actionsSent(), std::vector<ui::Json>{pageAction(1, 30, 40, false)}) << "closed: the point without fit";
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(LinkFloatingbar, LocatorPickTest, ::testing::Bool());
 
 TEST(LinkPageNumberTest, OnlyWholeNumbersOfThePagesAreTaken) {
   EXPECT_EQ(linkPageNumber("1", 3), 1);
@@ -675,7 +680,6 @@ public:
 class TextFloatingbarTest : public FloatingbarTest {
 protected:
   TextFloatingbarTest() {
-    processor().init();
     ui::Json faces = ui::Json::array();
     for (ui::Json f : {face("Helvetica", "Helvetica"), face("Helvetica", "Helvetica-Bold", true),
                        face("Helvetica", "Helvetica-Oblique", false, true),
@@ -686,6 +690,9 @@ protected:
     engine->answer("/LoadAvailableFaces", ui::Json::object({{"faces", faces}}));
   }
   ~TextFloatingbarTest() override { unmount(); }
+
+  // The processing connection comes after the document's, so that the document's is the last.
+  void startProcessor() { processor().init(); }
 
   void showBar() {
     TestStorage* s = &storage;
@@ -717,6 +724,7 @@ protected:
 TEST_F(TextFloatingbarTest, NothingShowsBeforeTheFontsAndTheStylesAreKnown) {
   open();
   ASSERT_NO_FATAL_FAILURE();
+  startProcessor();
   storage.select({{"Helvetica", 12}});
   storage.ready = false;
   ASSERT_FALSE(faceManager().isLoaded());
@@ -735,6 +743,7 @@ TEST_F(TextFloatingbarTest, NothingShowsBeforeTheFontsAndTheStylesAreKnown) {
 TEST_F(TextFloatingbarTest, TheBarShowsWhatTheSelectionSharesAndSwitchesTraitsAndAlignment) {
   open();
   ASSERT_NO_FATAL_FAILURE();
+  startProcessor();
   storage.select({{"Helvetica", 12}, {"Helvetica", 14}});
   showBar();
   settle();
@@ -778,6 +787,7 @@ TEST_F(TextFloatingbarTest, TheBarShowsWhatTheSelectionSharesAndSwitchesTraitsAn
 TEST_F(TextFloatingbarTest, AFamilyIsSetByItsFirstFaceAndOnlyWhenInstalled) {
   open();
   ASSERT_NO_FATAL_FAILURE();
+  startProcessor();
   storage.select({{"Helvetica", 12}});
   std::string answer;
   win();
