@@ -13,6 +13,7 @@
 #include "app/pdf/annotation/annotation.h"
 #include "app/pdf/annotation/annotation_link.h"
 #include "app/pdf/annotation/annotation_note.h"
+#include "app/pdf/annotation/annotation_text.h"
 #include "app/pdf/content/content_image.h"
 #include "app/pdf/editor.h"
 #include "app/pdf/face_manager.h"
@@ -804,6 +805,23 @@ TEST_F(TextFloatingbarTest, AFamilyIsSetByItsFirstFaceAndOnlyWhenInstalled) {
     if (answer == "Heavy") expected = {"family Heavy Bold"};
     EXPECT_EQ(storage.calls, expected) << chosen;
   }
+}
+
+
+TEST_F(TextFloatingbarTest, ASelectedFreeTextShowsTheTextBarWithItsStyle) {
+  annotations.push_back(item(10, "FreeText", Rect::fromLTRB(200, 600, 400, 640)));
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  startProcessor();
+  select(10);
+  pump(1s);
+  settle();
+  ASSERT_TRUE(shows("TextEditingFloatingbar/10"));
+  EXPECT_GT(container().contentWidth(), Floatingbar::kMinimumWidth);
+  EXPECT_EQ(tester.widget<FontSizeMenuButton>(ui::find::byKey(TextEditingFloatingbar::sizeKey())).props.value,
+            AnnotationText::kDefaultFontSize);
+  // A free text keeps left for start: its button is the current one.
+  EXPECT_FALSE(tester.widget<MyIconButton>(ui::find::byKey(TextEditingFloatingbar::alignKey("start"))).props.onPressed);
 }
 
 }  // namespace

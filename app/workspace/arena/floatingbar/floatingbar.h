@@ -1,6 +1,6 @@
 // The small bars that float beside the selected element: their common base and placement, the
-// button that opens a popup panel anchored to a bar, and the bars of annotations, notes and
-// images. The container that picks, measures and places them fills the arena's top layer.
+// button that opens a popup panel anchored to a bar, and the bars of annotations, notes, images,
+// links and text. The container that picks, measures and places them fills the arena's top layer.
 #pragma once
 
 #include <chrono>
