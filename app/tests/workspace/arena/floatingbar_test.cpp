@@ -1,15 +1,24 @@
 // The floating bars against the scripted engine: where a bar goes beside its element, the
-// container following the selection, and the annotation, note and image bars' commands.
+// container following the selection, and the commands of the annotation, note, image, link and
+// text bars.
 #include "app/workspace/arena/floatingbar/floatingbar.h"
 
 #include <gtest/gtest.h>
 
+#include "app/base/temp_path.h"
 #include "app/controls/attribute_controls.h"
+#include "app/controls/font_controls.h"
 #include "app/controls/my_button.h"
+#include "app/controls/thumbnail.h"
 #include "app/pdf/annotation/annotation.h"
+#include "app/pdf/annotation/annotation_link.h"
 #include "app/pdf/annotation/annotation_note.h"
+#include "app/pdf/annotation/annotation_text.h"
 #include "app/pdf/content/content_image.h"
 #include "app/pdf/editor.h"
+#include "app/pdf/face_manager.h"
+#include "app/pdf/para/para.h"
+#include "app/pdf/processor.h"
 #include "app/system/system.h"
 #include "app/tests/pdf/support/engine_view_test.h"
 #include "app/workspace/arena/arena.h"
@@ -17,7 +26,9 @@
 #include "app/workspace/workspace.h"
 #include "toolkit/services/logical_keys.h"
 #include "toolkit/testing/finder.h"
+#include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/navigator.h"
+#include "toolkit/widgets/text_field.h"
 
 namespace vellora {
 namespace {
@@ -111,7 +122,7 @@ protected:
     workspace = Workspace::withURL("/docs/a.pdf", std::nullopt, collaborators);
     ui::unawaited(workspace->ensureLoaded());
     pump();
-    engine->emit(FakeEngine::dimensions(FakeEngine::pages(2)), engine->last());
+    engine->emit(FakeEngine::dimensions(FakeEngine::pages(pageCount)), engine->last());
     pump();
     ASSERT_TRUE(workspace->editor().success());
     std::shared_ptr<Workspace> tab = workspace;
@@ -169,6 +180,7 @@ protected:
                                     item(6, "Line", Rect::fromLTRB(200, 450, 400, 470)),
                                     item(7, "Highlight", Rect::fromLTRB(200, 200, 400, 220)),
                                     item(8, "Text", Rect::fromLTRB(500, 300, 520, 320))};
+  std::size_t pageCount = 2;
   WorkspaceCollaborators collaborators;
   std::shared_ptr<Workspace> workspace;
 };
@@ -448,6 +460,368 @@ TEST_F(FloatingbarTest, ADialogButtonOpensByItselfOnceAndIsDisabledWhileOpen) {
   pump(1s);
   EXPECT_FALSE(button.open());
   EXPECT_FALSE(shows("auto/panel"));
+}
+
+
+// Links.
+
+class LinkFloatingbarTest : public FloatingbarTest {
+protected:
+  LinkFloatingbarTest() {
+    ui::unawaited(ensureGlobalDirectories());  // where the thumbnails go
+    pageCount = 3;
+    annotations.push_back(item(9, "Link", Rect::fromLTRB(200, 520, 300, 540)));
+  }
+  AnnotationLink& link() { return dynamic_cast<AnnotationLink&>(element(9)); }
+  // As the link tool leaves a link it has drawn: selected for editing.
+  void selectForEditing() {
+    ui::unawaited([](Editor* e, PDFElement* link) -> ui::Future<void> {
+      co_await e->select(link);
+      e->startEditSelectedElement();
+    }(&editor(), &element(9)));
+    settle();
+    pump(1s);
+  }
+  bool editorShown() { return tester.any(ui::find::byType<LocationEditingDialog>()); }
+  void openEditor() {
+    tap("floatingbar_button/edit_floatingbar_hyperlink");
+    ASSERT_TRUE(editorShown());
+  }
+  void typeAndEnter(const ui::Key& field, const std::string& text) {
+    tester.enterText(ui::find::byKey(field), text);
+    settle();
+    tester.sendKey(ui::LogicalKeyboardKey::enter);
+    settle();
+    pump(1s);
+  }
+  // The "A" of every "/Update" since the requests were cleared.
+  std::vector<ui::Json> actionsSent() {
+    std::vector<ui::Json> out;
+    for (const ui::Json& r : engine->requests("/Update"))
+      if (r["props"].contains("A")) out.push_back(r["props"]["A"]);
+    return out;
+  }
+  static ui::Json pageAction(int page, double x, double y, bool fit) {
+    return ui::Json::object({{"type", 1},
+                             {"dest", ui::Json::object({{"page", page}, {"fit", fit}, {"x", x}, {"y", y}, {"zoom", 1.0}})}});
+  }
+};
+
+TEST_F(LinkFloatingbarTest, ALinkJustDrawnOpensItsEditorOnceAndClosedEmptyStaysWithoutTarget) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  selectForEditing();
+  ASSERT_TRUE(shows("LinkActionbar/9"));
+  ASSERT_TRUE(editorShown()) << "a link drawn opens its target editor by itself";
+  EXPECT_TRUE(shows("floatingbar/link_remove"));
+  EXPECT_FALSE(shows("floatingbar/copy")) << "a link's bar has no copy button";
+  EXPECT_FALSE(tester.any(ui::find::byKey(LocationEditingDialog::thumbKey))) << "an empty page field shows no page";
+  engine->clearRequests();
+  // A click outside closes it; with nothing typed the link keeps no target.
+  tester.tapAt({5, 590});
+  settle();
+  pump(1s);
+  EXPECT_FALSE(editorShown());
+  EXPECT_TRUE(actionsSent().empty());
+
+  // Later rebuilds of the bar do not open it again.
+  frameAt(50);
+  frameAt(0);
+  pump(1s);
+  EXPECT_TRUE(shows("LinkActionbar/9"));
+  EXPECT_FALSE(editorShown());
+}
+
+TEST_F(LinkFloatingbarTest, APageOutsideTheDocumentOrNoNumberLeavesTheLinkAsItWas) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  select(9);
+  ASSERT_TRUE(shows("LinkActionbar/9"));
+  EXPECT_FALSE(editorShown()) << "a link only selected does not open its editor";
+  for (const char* typed : {"0", "4", "-1", "two", "2x"}) {
+    openEditor();
+    ASSERT_NO_FATAL_FAILURE() << typed;
+    tester.enterText(ui::find::byKey(LocationEditingDialog::pageFieldKey), typed);
+    settle();
+    EXPECT_FALSE(tester.any(ui::find::byKey(LocationEditingDialog::thumbKey))) << typed;
+    engine->clearRequests();
+    tester.sendKey(ui::LogicalKeyboardKey::enter);
+    settle();
+    pump(1s);
+    EXPECT_FALSE(editorShown()) << typed;
+    EXPECT_TRUE(actionsSent().empty()) << typed;
+  }
+  openEditor();
+  tester.enterText(ui::find::byKey(LocationEditingDialog::pageFieldKey), "2");
+  settle();
+  ASSERT_TRUE(tester.any(ui::find::byKey(LocationEditingDialog::thumbKey)));
+  EXPECT_EQ(tester.widget<Thumbnail>(ui::find::byKey(LocationEditingDialog::thumbKey)).props.pageIndex, 1);
+  // Typing 3 and Enter: the third page, at its top left, fitted.
+  engine->clearRequests();
+  typeAndEnter(LocationEditingDialog::pageFieldKey, "3");
+  EXPECT_FALSE(editorShown()) << "Enter closes the editor";
+  EXPECT_EQ(actionsSent(), std::vector<ui::Json>{pageAction(2, 0, 0, true)});
+}
+
+TEST_F(LinkFloatingbarTest, WebModeSetsTheAddressAndIgnoresThePageField) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  select(9);
+  openEditor();
+  ASSERT_NO_FATAL_FAILURE();
+  tester.enterText(ui::find::byKey(LocationEditingDialog::pageFieldKey), "2");
+  settle();
+  tester.tap(ui::find::byKey(LocationEditingDialog::webTabKey));
+  settle();
+  ASSERT_TRUE(tester.any(ui::find::byKey(LocationEditingDialog::urlFieldKey)));
+  EXPECT_FALSE(tester.any(ui::find::byKey(LocationEditingDialog::pageFieldKey)));
+  engine->clearRequests();
+  typeAndEnter(LocationEditingDialog::urlFieldKey, "https://example.org/a");
+  EXPECT_FALSE(editorShown());
+  EXPECT_EQ(actionsSent(), std::vector<ui::Json>{ui::Json::object({{"type", 2}, {"uri", "https://example.org/a"}})});
+}
+
+// Picks a point with the locator (page 2 at 30, 40), types 3 after it when asked, and closes.
+class LocatorPickTest : public LinkFloatingbarTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LocatorPickTest, APickKeepsItsPointWithoutFitAndTypingAfterItDropsThePoint) {
+  {
+    const bool typeAfter = GetParam();
+    open();
+    ASSERT_NO_FATAL_FAILURE();
+    int asked = 0;
+    const auto locate = [&asked](Editor&, std::optional<Destination>) {
+      ++asked;
+      return ui::Future<std::optional<Destination>>::value(
+          Destination{.page = 1, .offset = {30, 40}, .zoom = 1, .fit = true});
+    };
+    AnnotationLink* l = &link();
+    Editor* e = &editor();
+    // The panel alone, in a tree of its own; emptying the tree closes it.
+    unmount();
+    settle();
+    tester.pumpWidget(ui::make<ui::Navigator>(ui::NavigatorProps{
+        .routes = {{"/", [=](ui::BuildContext&) -> ui::WidgetRef {
+                      return ui::Center({.child = ui::make<LocationEditingDialog>(
+                                             LocationEditingDialogProps{.link = l, .editor = e, .locate = locate})});
+                    }}}}));
+    settle();
+    engine->clearRequests();
+    tester.tap(ui::find::byKey(LocationEditingDialog::locateKey));
+    settle();
+    EXPECT_EQ(asked, 1);
+    // The pick is the link's target at once, and its page shows in the field.
+    EXPECT_EQ(actionsSent(), std::vector<ui::Json>{pageAction(1, 30, 40, true)});
+    EXPECT_EQ(tester.widget<ui::TextFieldWidget>(ui::find::byKey(LocationEditingDialog::pageFieldKey)).props.controller->text(),
+              "2");
+    if (typeAfter) {
+      tester.enterText(ui::find::byKey(LocationEditingDialog::pageFieldKey), "3");
+      settle();
+    }
+    engine->clearRequests();
+    unmount();
+    settle();
+    if (typeAfter) {
+      EXPECT_EQ(actionsSent(), std::vector<ui::Json>{pageAction(2, 0, 0, true)}) << "typing forgot the point";
+    } else {
+      EXPECT_EQ(actionsSent(), std::vector<ui::Json>{pageAction(1, 30, 40, false)}) << "closed: the point without fit";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkFloatingbar, LocatorPickTest, ::testing::Bool());
+
+TEST(LinkPageNumberTest, OnlyWholeNumbersOfThePagesAreTaken) {
+  EXPECT_EQ(linkPageNumber("1", 3), 1);
+  EXPECT_EQ(linkPageNumber(" 3 ", 3), 3);
+  for (const char* text : {"", "0", "4", "-2", "1.5", "x", "2 3", "99999999999999"})
+    EXPECT_EQ(linkPageNumber(text, 3), std::nullopt) << text;
+}
+
+// The text bar, over a storage the test sets.
+
+ui::Json face(const char* family, const char* name, bool bold = false, bool italic = false) {
+  return ui::Json::object({{"family", family}, {"name", name}, {"bold", bold}, {"italic", italic}});
+}
+
+class TestStorage final : public TextStorage {
+public:
+  void setColor(ui::Color color) override { calls.push_back("color " + std::to_string(color.value)); }
+  void setFontSize(double size) override { calls.push_back("size " + std::to_string(int(size))); }
+  void setFontFamily(const std::string& faceName) override { calls.push_back("family " + faceName); }
+  ui::TextAlign align() const override { return alignment; }
+  void setAlign(ui::TextAlign a) override {
+    alignment = a;
+    calls.push_back(std::string("align ") + (a == ui::TextAlign::start ? "start" : a == ui::TextAlign::center ? "center" : "end"));
+    notifyListeners();
+  }
+  void setFaceTrait(const FaceTrait& trait, bool on) override {
+    calls.push_back(std::string(&trait == &FaceTrait::bold() ? "bold " : "italic ") + (on ? "on" : "off"));
+  }
+  std::vector<PDFTextStyle> selectedStyles() const override { return styles; }
+  ui::FocusNode& focusNode() override { return node; }
+  bool inited() const override { return ready; }
+
+  void select(std::vector<std::pair<const char*, double>> faceAndSize) {
+    styles.clear();
+    for (const auto& [name, size] : faceAndSize)
+      styles.push_back(PDFTextStyle{faceManager().findFace(name), size, ui::Color(0xFF000000)});
+    notifyListeners();
+  }
+
+  void changed() { notifyListeners(); }
+
+  std::vector<PDFTextStyle> styles;
+  ui::TextAlign alignment = ui::TextAlign::center;
+  bool ready = true;
+  std::vector<std::string> calls;
+  ui::FocusNode node;
+};
+
+class TextFloatingbarTest : public FloatingbarTest {
+protected:
+  TextFloatingbarTest() {
+    ui::Json faces = ui::Json::array();
+    for (ui::Json f : {face("Helvetica", "Helvetica"), face("Helvetica", "Helvetica-Bold", true),
+                       face("Helvetica", "Helvetica-Oblique", false, true),
+                       face("Helvetica", "Helvetica-BoldOblique", true, true), face("Times", "Times-Roman"),
+                       face("Times", "Times-Bold", true), face("Courier", "Courier"), face("Heavy", "Heavy Bold", true)})
+      faces.push_back(f);
+    engine->answer("/IsAvailableFacesInited", ui::Json::object({{"inited", true}}));
+    engine->answer("/LoadAvailableFaces", ui::Json::object({{"faces", faces}}));
+  }
+  ~TextFloatingbarTest() override { unmount(); }
+
+  // The processing connection comes after the document's, so that the document's is the last.
+  void startProcessor() { processor().init(); }
+
+  void showBar() {
+    TestStorage* s = &storage;
+    PDFElement* e = &element(5);
+    int* removed = &removals;
+    unmount();
+    tester.pumpWidget(ui::make<ui::Navigator>(ui::NavigatorProps{
+        .routes = {{"/", [=](ui::BuildContext&) -> ui::WidgetRef {
+                      return ui::Center({.child = ui::make<TextEditingFloatingbar>(*e, *s, [removed] { ++*removed; })});
+                    }}}}));
+  }
+  bool enabled(const ui::Key& key) {
+    return static_cast<bool>(tester.widget<MyIconButton>(ui::find::byKey(key)).props.onPressed);
+  }
+  void press(const ui::Key& key) {
+    tester.tap(ui::find::byKey(key));
+    settle();
+  }
+  // Whether the trait button is drawn on.
+  bool on(const std::string& label) {
+    const auto& box = tester.widget<ui::ContainerWidget>(ui::find::byKey(TextEditingFloatingbar::traitKey(label + "/box")));
+    return box.props.decoration && box.props.decoration->color != ui::Colors::transparent;
+  }
+
+  TestStorage storage;
+  int removals = 0;
+};
+
+TEST_F(TextFloatingbarTest, NothingShowsBeforeTheFontsAndTheStylesAreKnown) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  startProcessor();
+  storage.select({{"Helvetica", 12}});
+  storage.ready = false;
+  ASSERT_FALSE(faceManager().isLoaded());
+  showBar();
+  EXPECT_FALSE(tester.any(ui::find::byKey(TextEditingFloatingbar::traitKey("Bold")))) << "before the fonts";
+  settle();
+  ASSERT_TRUE(faceManager().isLoaded());
+  EXPECT_FALSE(tester.any(ui::find::byKey(TextEditingFloatingbar::traitKey("Bold")))) << "before the styles";
+  storage.ready = true;
+  storage.changed();
+  settle();
+  EXPECT_TRUE(tester.any(ui::find::byKey(TextEditingFloatingbar::traitKey("Bold"))));
+  EXPECT_TRUE(tester.any(ui::find::byKey(TextEditingFloatingbar::familyKey())));
+}
+
+TEST_F(TextFloatingbarTest, TheBarShowsWhatTheSelectionSharesAndSwitchesTraitsAndAlignment) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  startProcessor();
+  storage.select({{"Helvetica", 12}, {"Helvetica", 14}});
+  showBar();
+  settle();
+  const auto sizeShown = [&] { return tester.widget<FontSizeMenuButton>(ui::find::byKey(TextEditingFloatingbar::sizeKey())).props.value; };
+  EXPECT_EQ(sizeShown(), std::nullopt) << "two sizes show none";
+  storage.select({{"Helvetica", 12}, {"Helvetica-Oblique", 12}});
+  settle();
+  EXPECT_EQ(sizeShown(), 12);
+
+  // A family without italic: Italic is disabled.
+  storage.select({{"Courier", 12}});
+  settle();
+  EXPECT_FALSE(enabled(TextEditingFloatingbar::traitKey("Italic")));
+  EXPECT_FALSE(enabled(TextEditingFloatingbar::traitKey("Bold")));
+
+  // Every switchable face bold: Bold is on, and a press takes it off.
+  storage.select({{"Helvetica-Bold", 12}, {"Times-Bold", 12}, {"Courier", 12}});
+  settle();
+  EXPECT_TRUE(on("Bold"));
+  EXPECT_FALSE(on("Italic"));
+  storage.calls.clear();
+  press(TextEditingFloatingbar::traitKey("Bold"));
+  EXPECT_EQ(storage.calls, std::vector<std::string>{"bold off"});
+  storage.select({{"Helvetica-Bold", 12}, {"Times-Roman", 12}});
+  settle();
+  EXPECT_FALSE(on("Bold")) << "one face that could be bold is not";
+
+  // The current alignment cannot be pressed; another one sets it.
+  EXPECT_FALSE(enabled(TextEditingFloatingbar::alignKey("center")));
+  EXPECT_TRUE(enabled(TextEditingFloatingbar::alignKey("start")));
+  storage.calls.clear();
+  press(TextEditingFloatingbar::alignKey("end"));
+  EXPECT_EQ(storage.calls, std::vector<std::string>{"align end"});
+  EXPECT_FALSE(enabled(TextEditingFloatingbar::alignKey("end")));
+  EXPECT_TRUE(enabled(TextEditingFloatingbar::alignKey("center")));
+
+  press(TextEditingFloatingbar::removeKey());
+  EXPECT_EQ(removals, 1);
+}
+
+TEST_F(TextFloatingbarTest, AFamilyIsSetByItsFirstFaceAndOnlyWhenInstalled) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  startProcessor();
+  storage.select({{"Helvetica", 12}});
+  std::string answer;
+  win();
+  host->on("/PopupMenu", [&](const ui::Json&) { return ui::Json::object({{"intent", answer}}); });
+  showBar();
+  settle();
+  faceManager().findFace("Subset+Doc");
+  for (const char* chosen : {"Times", "Heavy", "", "Nowhere", "Subset+Doc"}) {
+    answer = chosen;
+    storage.calls.clear();
+    press(TextEditingFloatingbar::familyKey());
+    std::vector<std::string> expected;
+    if (answer == "Times") expected = {"family Times-Roman"};
+    if (answer == "Heavy") expected = {"family Heavy Bold"};
+    EXPECT_EQ(storage.calls, expected) << chosen;
+  }
+}
+
+
+TEST_F(TextFloatingbarTest, ASelectedFreeTextShowsTheTextBarWithItsStyle) {
+  annotations.push_back(item(10, "FreeText", Rect::fromLTRB(200, 600, 400, 640)));
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  startProcessor();
+  select(10);
+  pump(1s);
+  settle();
+  ASSERT_TRUE(shows("TextEditingFloatingbar/10"));
+  EXPECT_GT(container().contentWidth(), Floatingbar::kMinimumWidth);
+  EXPECT_EQ(tester.widget<FontSizeMenuButton>(ui::find::byKey(TextEditingFloatingbar::sizeKey())).props.value,
+            AnnotationText::kDefaultFontSize);
+  // A free text keeps left for start: its button is the current one.
+  EXPECT_FALSE(tester.widget<MyIconButton>(ui::find::byKey(TextEditingFloatingbar::alignKey("start"))).props.onPressed);
 }
 
 }  // namespace

@@ -42,18 +42,24 @@ std::vector<ui::WidgetRef> quickColorButtons(AttributeSet& attributes) {
 }
 
 ui::WidgetRef paletteButton(const ui::BuildContext& anchor, AttributeSet& attributes, std::string name) {
+  return paletteButton(anchor, [&attributes] { return attributes.color(); },
+                       [&attributes](ui::Color color) { attributes.setColor(color); }, std::move(name));
+}
+
+ui::WidgetRef paletteButton(const ui::BuildContext& anchor, std::function<std::optional<ui::Color>()> color,
+                            std::function<void(ui::Color)> onChosen, std::string name) {
   return ui::make<FloatingbarDialogButton>(FloatingbarDialogButtonProps{
       .name = std::move(name),
       .anchor = &anchor,
       .icon = "fill-color",
-      .child = [&attributes](ui::BuildContext& popup) -> ui::WidgetRef {
+      .child = [color, onChosen](ui::BuildContext& popup) -> ui::WidgetRef {
         const ui::BuildContext* popupContext = &popup;
         return ui::Padding({.padding = ui::EdgeInsets::fromLTRB(10, 4, 10, 4),
                             .child = ui::make<UIColorPalette>(UIColorPaletteProps{
-                                .color = attributes.color().value_or(ui::Color(kQuickColors[0])),
-                                .onChanged = [&attributes, popupContext](ui::Color color) {
+                                .color = color().value_or(ui::Color(kQuickColors[0])),
+                                .onChanged = [onChosen, popupContext](ui::Color chosen) {
                                   ui::Navigator::pop(*popupContext);
-                                  attributes.setColor(color);
+                                  onChosen(chosen);
                                 }})});
       }});
 }

@@ -10,6 +10,7 @@
 #include "app/pdf/annotation/annotation_text.h"
 #include "app/pdf/content/content_image.h"
 #include "app/pdf/content/content_text.h"
+#include "app/pdf/para/para.h"
 #include "app/pdf/pdf_element.h"
 #include "app/theme/svg_icon.h"
 #include "app/theme/theme_data.h"
@@ -143,10 +144,13 @@ ui::WidgetRef FloatingbarDialogButtonState::build(ui::BuildContext& context) {
 // The choice of bar.
 
 std::shared_ptr<const Floatingbar> floatingbarFor(PDFElement& element, Editor& editor) {
-  // Free text, text blocks and links have bars of their own, still to come.
-  if (dynamic_cast<AnnotationText*>(&element) || dynamic_cast<ContentText*>(&element) ||
-      dynamic_cast<AnnotationLink*>(&element))
-    return nullptr;
+  PDFElement* e = &element;
+  const auto remove = [e] { ui::unawaited(e->remove()); };
+  if (auto* text = dynamic_cast<AnnotationText*>(&element))
+    return std::make_shared<TextEditingFloatingbar>(element, text->textStorage(), remove);
+  if (auto* block = dynamic_cast<ContentText*>(&element))
+    return std::make_shared<TextEditingFloatingbar>(element, block->para(), remove);
+  if (auto* link = dynamic_cast<AnnotationLink*>(&element)) return std::make_shared<LinkActionbar>(*link, editor);
   if (auto* note = dynamic_cast<AnnotationNote*>(&element)) return std::make_shared<AnnotationNoteFloatingbar>(*note, editor);
   if (auto* annotation = dynamic_cast<Annotation*>(&element))
     return std::make_shared<AnnotationFloatingbar>(*annotation, editor);

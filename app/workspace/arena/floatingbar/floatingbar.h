@@ -1,15 +1,18 @@
 // The small bars that float beside the selected element: their common base and placement, the
-// button that opens a popup panel anchored to a bar, and the bars of annotations, notes and
-// images. The container that picks, measures and places them fills the arena's top layer.
+// button that opens a popup panel anchored to a bar, and the bars of annotations, notes, images,
+// links and text. The container that picks, measures and places them fills the arena's top layer.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/base/geometry.h"
+#include "app/pdf/viewport.h"
+#include "toolkit/base/future.h"
 #include "toolkit/base/change_notifier.h"
 #include "toolkit/base/event_loop.h"
 #include "toolkit/painting/color.h"
@@ -20,10 +23,12 @@
 namespace vellora {
 
 class Annotation;
+class AnnotationLink;
 class AnnotationNote;
 class ContentImage;
 class Editor;
 class PDFElement;
+class TextStorage;
 
 // Where a bar `width` wide goes in a container of `container` size beside an element whose box,
 // in the container's coordinates, is `element`; `gap` is the space kept from the element. An
@@ -49,6 +54,9 @@ public:
   static Rect elementBox(const ui::BuildContext& context, const PDFElement& element);
   static ui::Size containerSize(const ui::BuildContext& context);
   static double gapFor(const PDFElement& element);
+  // What, besides the element, may change the bar's width while it is measured too narrow to show
+  // (a text bar waits for its storage to know its styles).
+  virtual ui::ChangeNotifier* remeasureSource() const { return nullptr; }
 };
 
 struct FloatingbarDialogButtonProps {
@@ -133,6 +141,62 @@ public:
   explicit ImageCropFloatingbar(ContentImage& image);
   ContentImage& image;
   std::unique_ptr<ui::StateBase> createState() const override;
+};
+
+// A link's bar: its target editor, opened by itself for a link just drawn, and Remove.
+class LinkActionbar final : public Floatingbar {
+public:
+  LinkActionbar(AnnotationLink& link, Editor& editor);
+  AnnotationLink& link;
+  Editor& editor;
+  std::unique_ptr<ui::StateBase> createState() const override;
+};
+
+// The page number typed for a link: a whole number from 1 to the page count, else none.
+std::optional<int> linkPageNumber(const std::string& text, int pageCount);
+
+struct LocationEditingDialogProps {
+  AnnotationLink* link = nullptr;  // outlives the panel
+  Editor* editor = nullptr;
+  // Picks a spot in the document; the page locator when unset.
+  std::function<ui::Future<std::optional<Destination>>(Editor&, std::optional<Destination>)> locate;
+  ui::Key key;
+};
+
+// The panel that sets where a link leads: a page, typed or picked in the page locator, or a web
+// address. What it holds becomes the link's target when the panel closes.
+class LocationEditingDialog final : public ui::StatefulWidget {
+public:
+  static constexpr double kWidth = 320;
+  static constexpr double kHeight = 176;
+  static const ui::Key pageTabKey;
+  static const ui::Key webTabKey;
+  static const ui::Key pageFieldKey;
+  static const ui::Key urlFieldKey;
+  static const ui::Key locateKey;
+  static const ui::Key openKey;
+  static const ui::Key thumbKey;
+
+  explicit LocationEditingDialog(LocationEditingDialogProps p) : StatefulWidget(p.key), props(std::move(p)) {}
+  const LocationEditingDialogProps props;
+  std::unique_ptr<ui::StateBase> createState() const override;
+};
+
+// The bar of text being edited, a text block or a free text: family, size, bold, italic, colour,
+// alignment and remove. Empty until the installed fonts are known and the storage its styles.
+class TextEditingFloatingbar final : public Floatingbar {
+public:
+  TextEditingFloatingbar(PDFElement& element, TextStorage& storage, std::function<void()> onRemove);
+  TextStorage& storage;
+  std::function<void()> onRemove;
+  ui::ChangeNotifier* remeasureSource() const override;
+  std::unique_ptr<ui::StateBase> createState() const override;
+
+  static ui::Key traitKey(const std::string& label) { return ui::ValueKey("floatingbar_para/" + label); }
+  static ui::Key alignKey(const std::string& name) { return ui::ValueKey("floatingbar_para/align_" + name); }
+  static ui::Key sizeKey() { return ui::ValueKey("floatingbar_para/size"); }
+  static ui::Key familyKey() { return ui::ValueKey("floatingbar_para/family"); }
+  static ui::Key removeKey() { return ui::ValueKey("floatingbar_para/remove"); }
 };
 
 // The bar for an element, or none when its kind shows none.

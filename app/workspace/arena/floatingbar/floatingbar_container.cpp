@@ -2,6 +2,7 @@
 
 #include "app/controls/measure_size.h"
 #include "app/pdf/editor.h"
+#include "app/pdf/face_manager.h"
 #include "app/pdf/viewport.h"
 #include "app/theme/my_theme_manager.h"
 #include "app/theme/theme_data.h"
@@ -31,6 +32,8 @@ protected:
   void initState() override {
     _selectionSubscription = editor().selectionVersion().listen([this] { onSelectedElementChanged(); });
     listenToFrames();
+    // The text bar is empty until the fonts are known: their arrival measures it again.
+    _faceSubscription = faceManager().listen([this] { remeasure(); });
     // An arena built anew (the tab shown again) over a selection shows its bar as well.
     if (editor().selectedElement()) {
       ui::WidgetsBinding::of(context()).addPostFrameCallback([this, alive = _alive](ui::Duration) {
@@ -43,6 +46,8 @@ protected:
     *_alive = false;
     _selectionSubscription.cancel();
     _frameSubscription.cancel();
+    _faceSubscription.cancel();
+    _sourceSubscription.cancel();
   }
 
   ui::WidgetRef build(ui::BuildContext& context) override {
@@ -91,7 +96,12 @@ private:
                                                                             .child = _floatingbar})}))});
   }
 
+  void remeasure() {
+    if (_shownElement && mounted()) ui::unawaited(measure(this, _alive));
+  }
+
   void onSelectedElementChanged() {
+    _sourceSubscription.cancel();
     PDFElement* selected = editor().selectedElement();
     if (selected != _shownElement) _contentWidth = 0;
     _shownElement = selected;
@@ -120,6 +130,12 @@ private:
     // A later selection measures for itself.
     if (!size || !*alive || generation != self->_generation || !self->mounted()) co_return;
     self->_contentWidth = size->width;
+    // A bar measured too narrow to show waits for what may widen it.
+    self->_sourceSubscription.cancel();
+    if (self->_contentWidth <= Floatingbar::kMinimumWidth && self->_floatingbar) {
+      if (ui::ChangeNotifier* source = self->_floatingbar->remeasureSource())
+        self->_sourceSubscription = source->listen([self] { self->remeasure(); });
+    }
     self->setState({});
   }
 
@@ -129,6 +145,8 @@ private:
   std::int64_t _generation = 0;
   ui::Subscription _selectionSubscription;
   ui::Subscription _frameSubscription;
+  ui::Subscription _faceSubscription;
+  ui::Subscription _sourceSubscription;
   bool _listeningToFrames = false;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

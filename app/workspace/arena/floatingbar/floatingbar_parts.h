@@ -19,6 +19,9 @@ ui::WidgetRef floatingbarIconButton(std::string icon, std::optional<std::string>
 // The gap, the four quick colours and the gap before the palette.
 std::vector<ui::WidgetRef> quickColorButtons(AttributeSet& attributes);
 ui::WidgetRef paletteButton(const ui::BuildContext& anchor, AttributeSet& attributes, std::string name);
+// A palette in a popup showing `color` (the first quick colour when none); a choice closes it.
+ui::WidgetRef paletteButton(const ui::BuildContext& anchor, std::function<std::optional<ui::Color>()> color,
+                            std::function<void(ui::Color)> onChosen, std::string name);
 // Copy (the editor's selection) and delete (the element, with an undo step).
 std::vector<ui::WidgetRef> copyAndDeleteButtons(Editor& editor, PDFElement& element);
 // Once per state: listens to the element unless the bar is being measured.
