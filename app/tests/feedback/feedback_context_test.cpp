@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "app/base/crash_reporter.h"
 #include "app/main/startup.h"
 #include "app/tabs/tab_contents.h"
 #include "app/tabs/tab_model.h"
+#include "app/tests/pdf/support/fake_engine.h"
 #include "app/tests/support/fake_document_tab.h"
 #include "app/tests/support/module_test.h"
 #include "app/tests/support/scoped_env.h"
 #include "app/trace/tracer.h"
 #include "app/window/application_window.h"
+#include "app/workspace/workspace.h"
 
 namespace vellora {
 namespace {
@@ -44,14 +47,16 @@ TEST(FeedbackJson, HomeFoldersNaNAndKeys) {
   EXPECT_EQ(safe.dump(), R"({"nan":null,"list":[null,2.5,7,true,null,"~/x"],"~/key":{"deep":null}})");
 }
 
-// What the module of a test reaches; set before the module starts.
+// What the module of a test reaches; set before the module starts. Real document tabs when there
+// are no fake ones.
 testing::FakeDocumentTabs* moduleDocuments = nullptr;
 
 void startModule() {
   StartupOptions options;
   options.collaborators.createTabModel = [](TabModelCallbacks callbacks, const ui::Json& tabStates) {
-    return std::make_unique<TabModel>(
-        TabModel::Options{.callbacks = std::move(callbacks), .documents = moduleDocuments->factory()}, tabStates);
+    DocumentTabFactory factory = moduleDocuments != nullptr ? moduleDocuments->factory() : Workspace::factory();
+    return std::make_unique<TabModel>(TabModel::Options{.callbacks = std::move(callbacks), .documents = std::move(factory)},
+                                      tabStates);
   };
   options.parts.tabContents = [](TabModel* model) -> ui::WidgetRef { return ui::make<TabContentsContainer>(model); };
   vellora::main(std::move(options));
@@ -76,6 +81,27 @@ protected:
   }
 
   testing::FakeDocumentTabs documents;
+};
+
+// The module with real document tabs on the scripted engine.
+class FeedbackDocumentContextTest : public FeedbackContextTest {
+protected:
+  FeedbackDocumentContextTest() {
+    moduleDocuments = nullptr;
+    host->on("/File.IsWritableFile", [](const ui::Json&) { return ui::Json::object({{"writable", true}}); });
+    host->on("/File.GetXAttr", [](const ui::Json&) { return ui::Json::object({{"value", ""}}); });
+  }
+  std::string documentOf(std::size_t bytes) {
+    const std::string path = (directory / "Report.pdf").string();
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'p');
+    return path;
+  }
+  void open(const std::string& path) {
+    inModule([&] { dynamic_cast<TabModel*>(state().window().tabModel())->openWorkspaces({path}); });
+    settle();
+  }
+
+  testing::FakeEngine pdf{*host};
 };
 
 TEST_F(FeedbackContextTest, TheHomeTabSendsNoDocumentAndTrailsAreCut) {
@@ -116,6 +142,30 @@ TEST_F(FeedbackContextTest, TheHomeTabSendsNoDocumentAndTrailsAreCut) {
   EXPECT_FALSE(crumbs[0].contains("l"));  // info carries no level
   EXPECT_EQ(crumbs[149]["l"], ui::Json("warning"));
   EXPECT_THAT(crumbs[0]["t"].stringOr(""), ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]+Z"));
+}
+
+TEST_F(FeedbackDocumentContextTest, ALoadingDocumentHasNoPagesAndADeletedOneIsNotAttached) {
+  start();
+  const std::string path = documentOf(1234);
+  open(path);
+  ASSERT_FALSE(pdf.connections.empty());  // the engine was asked and has not answered yet
+
+  FeedbackContext context = collect();
+  const ui::Json& document = context.values["document"];
+  EXPECT_EQ(document["name"], ui::Json("Report.pdf"));
+  EXPECT_EQ(document["loadPhase"], ui::Json("loading"));
+  EXPECT_EQ(document["bytes"], ui::Json(1234));
+  for (const char* key : {"pages", "dirty", "mode", "zoom", "exists"}) EXPECT_FALSE(document.contains(key)) << key;
+  ASSERT_TRUE(context.document.has_value());
+  EXPECT_EQ(context.document->path, path);
+  EXPECT_EQ(context.document->size, 1234);
+  EXPECT_EQ(std::as_const(context.values)["window"]["tabs"][0]["loadPhase"], ui::Json("loading"));
+
+  std::filesystem::remove(path);
+  context = collect();
+  EXPECT_EQ(context.values["document"]["exists"], ui::Json(false));
+  EXPECT_FALSE(context.values["document"].contains("bytes"));
+  EXPECT_FALSE(context.document.has_value());  // nothing to attach
 }
 
 TEST_F(FeedbackContextTest, AHostThatDoesNotAnswerLeavesTheNativeSectionEmpty) {
