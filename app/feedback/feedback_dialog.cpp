@@ -193,6 +193,8 @@ private:
       error = std::string(texts.feedbackTooMany());
     } else if (result.status == FeedbackSendStatus::rejected && result.error && !result.error->empty()) {
       error = *result.error;
+    } else if (result.error && !result.error->empty()) {
+      error = *result.error + " " + error;  // the reason first: the footer shows two lines at most
     }
     setState([&] {
       _phase = Phase::editing;

@@ -230,7 +230,7 @@ TEST_F(FeedbackDialogTest, WithoutAServiceSendSaysWhyAndTheDraftStays) {
   fill("Crash on save", "a@b.c");
   send();
   ASSERT_TRUE(waitFor([&] { return error().has_value(); }));
-  EXPECT_THAT(*error(), HasSubstr("We couldn’t send that."));
+  EXPECT_THAT(*error(), ::testing::StartsWith("No feedback address is set. We couldn’t send that."));
   tester.tap(ui::find::byKey(FeedbackDialog::cancelKey));
   settle();
   EXPECT_FALSE(shown());
