@@ -179,7 +179,7 @@ ui::Future<FeedbackSendResult> FeedbackUpload::send(std::function<void(double)> 
   const std::string address = endpoint();
   if (address.empty()) {
     logWarn("[feedback] 没发出去: no feedback address is set");
-    co_return FeedbackSendResult{FeedbackSendStatus::failed, std::nullopt, std::nullopt};
+    co_return FeedbackSendResult{FeedbackSendStatus::failed, "No feedback address is set.", std::nullopt};
   }
   const std::optional<std::int64_t> accepted = documentLength();
   const MultipartBody body = buildBody(accepted);

@@ -28,7 +28,7 @@ enum class FeedbackSendStatus { sent, rejected, tooMany, failed, cancelled };
 
 struct FeedbackSendResult {
   FeedbackSendStatus status = FeedbackSendStatus::failed;
-  std::optional<std::string> error;  // the service's text of a rejected report
+  std::optional<std::string> error;  // the service's text of a rejected report; why one failed at once
   std::optional<std::string> id;     // the report id of a sent one
 };
 

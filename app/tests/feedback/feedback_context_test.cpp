@@ -4,17 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <thread>
 
 #include "app/base/crash_reporter.h"
+#include "app/feedback/feedback_dialog.h"
 #include "app/main/startup.h"
 #include "app/tabs/tab_contents.h"
 #include "app/tabs/tab_model.h"
+#include "app/tests/pdf/support/fake_engine.h"
 #include "app/tests/support/fake_document_tab.h"
+#include "app/tests/support/loopback_http_server.h"
 #include "app/tests/support/module_test.h"
 #include "app/tests/support/scoped_env.h"
 #include "app/trace/tracer.h"
 #include "app/window/application_window.h"
+#include "app/workspace/workspace.h"
 
 namespace vellora {
 namespace {
@@ -44,14 +50,16 @@ TEST(FeedbackJson, HomeFoldersNaNAndKeys) {
   EXPECT_EQ(safe.dump(), R"({"nan":null,"list":[null,2.5,7,true,null,"~/x"],"~/key":{"deep":null}})");
 }
 
-// What the module of a test reaches; set before the module starts.
+// What the module of a test reaches; set before the module starts. Real document tabs when there
+// are no fake ones.
 testing::FakeDocumentTabs* moduleDocuments = nullptr;
 
 void startModule() {
   StartupOptions options;
   options.collaborators.createTabModel = [](TabModelCallbacks callbacks, const ui::Json& tabStates) {
-    return std::make_unique<TabModel>(
-        TabModel::Options{.callbacks = std::move(callbacks), .documents = moduleDocuments->factory()}, tabStates);
+    DocumentTabFactory factory = moduleDocuments != nullptr ? moduleDocuments->factory() : Workspace::factory();
+    return std::make_unique<TabModel>(TabModel::Options{.callbacks = std::move(callbacks), .documents = std::move(factory)},
+                                      tabStates);
   };
   options.parts.tabContents = [](TabModel* model) -> ui::WidgetRef { return ui::make<TabContentsContainer>(model); };
   vellora::main(std::move(options));
@@ -75,7 +83,55 @@ protected:
     return collecting->get();
   }
 
+  // The host's snapshot: these bytes in the file asked for.
+  void answerSnapshots(std::string bytes = "\xFF\xD8snapshot") {
+    host->on("/Window.TakeSnapshot", [this, bytes](const ui::Json& request) {
+      snapshots.push_back(request);
+      std::ofstream(request["path"].stringOr(""), std::ios::binary) << bytes;
+      return ui::Json::object();
+    });
+  }
+  std::vector<const FeedbackDialog*> dialogs() {
+    std::vector<const FeedbackDialog*> shown;
+    for (ui::Element* element : findAll(ui::find::byType<FeedbackDialog>())) {
+      shown.push_back(&static_cast<const FeedbackDialog&>(element->widget()));
+    }
+    return shown;
+  }
+  // Runs the module until `done` holds; an upload answers from its own thread, so real time passes.
+  template <class F>
+  bool waitFor(F done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      settle();
+      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
+
   testing::FakeDocumentTabs documents;
+  std::vector<ui::Json> snapshots;
+};
+
+// The module with real document tabs on the scripted engine.
+class FeedbackDocumentContextTest : public FeedbackContextTest {
+protected:
+  FeedbackDocumentContextTest() {
+    moduleDocuments = nullptr;
+    host->on("/File.IsWritableFile", [](const ui::Json&) { return ui::Json::object({{"writable", true}}); });
+    host->on("/File.GetXAttr", [](const ui::Json&) { return ui::Json::object({{"value", ""}}); });
+  }
+  std::string documentOf(std::size_t bytes) {
+    const std::string path = (directory / "Report.pdf").string();
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'p');
+    return path;
+  }
+  void open(const std::string& path) {
+    inModule([&] { dynamic_cast<TabModel*>(state().window().tabModel())->openWorkspaces({path}); });
+    settle();
+  }
+
+  testing::FakeEngine pdf{*host};
 };
 
 TEST_F(FeedbackContextTest, TheHomeTabSendsNoDocumentAndTrailsAreCut) {
@@ -116,6 +172,103 @@ TEST_F(FeedbackContextTest, TheHomeTabSendsNoDocumentAndTrailsAreCut) {
   EXPECT_FALSE(crumbs[0].contains("l"));  // info carries no level
   EXPECT_EQ(crumbs[149]["l"], ui::Json("warning"));
   EXPECT_THAT(crumbs[0]["t"].stringOr(""), ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]+Z"));
+}
+
+TEST_F(FeedbackDocumentContextTest, ALoadingDocumentHasNoPagesAndADeletedOneIsNotAttached) {
+  start();
+  const std::string path = documentOf(1234);
+  open(path);
+  ASSERT_FALSE(pdf.connections.empty());  // the engine was asked and has not answered yet
+
+  FeedbackContext context = collect();
+  const ui::Json& document = context.values["document"];
+  EXPECT_EQ(document["name"], ui::Json("Report.pdf"));
+  EXPECT_EQ(document["loadPhase"], ui::Json("loading"));
+  EXPECT_EQ(document["bytes"], ui::Json(1234));
+  for (const char* key : {"pages", "dirty", "mode", "zoom", "exists"}) EXPECT_FALSE(document.contains(key)) << key;
+  ASSERT_TRUE(context.document.has_value());
+  EXPECT_EQ(context.document->path, path);
+  EXPECT_EQ(context.document->size, 1234);
+  EXPECT_EQ(std::as_const(context.values)["window"]["tabs"][0]["loadPhase"], ui::Json("loading"));
+
+  std::filesystem::remove(path);
+  context = collect();
+  EXPECT_EQ(context.values["document"]["exists"], ui::Json(false));
+  EXPECT_FALSE(context.values["document"].contains("bytes"));
+  EXPECT_FALSE(context.document.has_value());  // nothing to attach
+}
+
+TEST_F(FeedbackContextTest, TheCommandTakesTheScreenshotAndContextFirstAndOpensOneDialog) {
+  answerSnapshots();
+  start();
+  std::optional<ui::Future<void>> first, second;
+  inModule([&] {
+    first = showFeedbackDialog();
+    second = showFeedbackDialog();  // one is being prepared: ignored
+  });
+  settle();
+  ASSERT_EQ(snapshots.size(), 1u);
+  EXPECT_EQ(snapshots[0]["quality"], ui::Json(0.6));
+  EXPECT_FALSE(std::filesystem::exists(snapshots[0]["path"].stringOr("")));  // read, then removed
+  EXPECT_TRUE(second->isCompleted());
+  ASSERT_EQ(dialogs().size(), 1u);
+  EXPECT_EQ(dialogs()[0]->props.screenshot, "\xFF\xD8snapshot");
+  EXPECT_EQ(dialogs()[0]->props.context.values["os"]["name"], ui::Json("linux"));
+  EXPECT_FALSE(first->isCompleted());
+
+  inModule([&] { ui::unawaited(showFeedbackDialog()); });  // one is shown: ignored
+  settle();
+  EXPECT_EQ(snapshots.size(), 1u);
+  EXPECT_EQ(dialogs().size(), 1u);
+}
+
+TEST_F(FeedbackContextTest, AFailedScreenshotOnlyCostsTheScreenshot) {
+  host->on("/Window.TakeSnapshot", [](const ui::Json&) { return ui::Json::object({{"_success", false}}); });
+  start();
+  inModule([&] { ui::unawaited(showFeedbackDialog()); });
+  settle();
+  ASSERT_EQ(dialogs().size(), 1u);
+  EXPECT_EQ(dialogs()[0]->props.screenshot, std::nullopt);
+}
+
+TEST_F(FeedbackContextTest, TheProbeOpensTheDialogFourSecondsAfterStart) {
+  answerSnapshots();
+  testing::ScopedEnv probe("VELLORA_TEST_FEEDBACK", " open ");
+  start();
+  inModule([&] { scheduleFeedbackProbe(); });
+  inModule([&] { engine->instance().loop().advance(std::chrono::milliseconds(3999)); });
+  settle();
+  EXPECT_TRUE(dialogs().empty());
+  inModule([&] { engine->instance().loop().advance(std::chrono::milliseconds(1)); });
+  settle();
+  EXPECT_EQ(dialogs().size(), 1u);
+}
+
+TEST_F(FeedbackDocumentContextTest, TheSubmittingProbeSendsTheOpenDocument) {
+  testing::LoopbackHttpServer server([](const testing::RecordedRequest& request) {
+    return testing::LoopbackAnswer{200, request.method == "POST" ? R"({"id":"p1","documentToken":"tk"})" : ""};
+  });
+  testing::ScopedEnv url("VELLORA_FEEDBACK_URL", server.url("/feedback").c_str());
+  testing::ScopedEnv probe("VELLORA_TEST_FEEDBACK", "submit");
+  testing::ScopedEnv email("VELLORA_TEST_FEEDBACK_EMAIL", " probe@example.org ");
+  answerSnapshots("\xFF\xD8shot");
+  start();
+  open(documentOf(10 * 1000 * 1000));
+  inModule([&] { scheduleFeedbackProbe(); });
+  inModule([&] { engine->instance().loop().advance(std::chrono::seconds(4)); });
+  ASSERT_TRUE(waitFor([&] {
+    return std::any_of(printed.begin(), printed.end(), [](const std::string& line) { return line.find("[feedback] probe: ") != std::string::npos; });
+  }));
+  EXPECT_THAT(printed, ::testing::Contains(HasSubstr("[feedback] probe: sent id=p1 message= screenshot=6B document=10000000B")));
+  EXPECT_TRUE(dialogs().empty());
+  const std::vector<testing::RecordedRequest> requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_THAT(requests[0].body, HasSubstr("[test] VELLORA_TEST_FEEDBACK=submit — automatic end-to-end check"));
+  EXPECT_THAT(requests[0].body, HasSubstr("probe@example.org\r\n"));
+  EXPECT_THAT(requests[0].body, HasSubstr("Feedback probe\r\n"));
+  EXPECT_THAT(requests[0].body, HasSubstr("10000000\r\n"));
+  EXPECT_EQ(requests[1].method, "PUT");
+  EXPECT_EQ(requests[1].body.size(), 10u * 1000 * 1000);
 }
 
 TEST_F(FeedbackContextTest, AHostThatDoesNotAnswerLeavesTheNativeSectionEmpty) {

@@ -269,6 +269,7 @@ TEST_F(FeedbackUploadTest, CancelNoEndpointAndNoService) {
     auto sending = upload.send();
     EXPECT_TRUE(sending.isCompleted());
     EXPECT_EQ(finish(sending).status, FeedbackSendStatus::failed);
+    EXPECT_EQ(sending.get().error, "No feedback address is set.");
   }
   // A service that is not there: failed, with the warning.
   {

@@ -26,7 +26,7 @@ public:
 
   ui::BinaryMessenger& moduleMessenger() { return _pair->module(); }
   // The host's end, for fakes that serve channels of their own (engine connections).
-  ui::BinaryMessenger& hostMessenger() { return _pair->host(); }
+  ui::BinaryMessenger& hostMessenger() { return *_host; }
   ui::EventLoop& loop() { return *_loop; }
 
   // Replaces the answer for one request name; the handler's result is the immediate reply.
