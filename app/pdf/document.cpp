@@ -226,16 +226,21 @@ ui::Future<bool> Document::saveTo(Document* self, std::shared_ptr<bool> alive, s
   }
   // Steps added while these run wait for the next save.
   const std::vector<PreSaveStep> steps = self->_preSaveSteps;
+  const std::string band = getCountBand(static_cast<std::int64_t>(self->_pages.size()));
   for (const PreSaveStep& step : steps) {
-    co_await step();
+    const std::optional<std::string> failure = co_await step();
     if (!*alive) co_return false;
+    if (!failure) continue;
+    // Writing the file without what the step had to put in it would lose that part unseen.
+    self->logWarn("[document] 保存前的步骤失败: " + *failure);
+    co_await self->saveFailed(band, *failure);
+    co_return false;
   }
   PDFChannel* channel = self->_editor.channel();
   if (!channel) co_return false;
   ui::Json request = ui::Json::object({{"_name", "/Document.Save"}, {"url", path}});
   NativeMessage reply = co_await channel->post(std::move(request));
   if (!*alive) co_return false;
-  const std::string band = getCountBand(static_cast<std::int64_t>(self->_pages.size()));
   if (replySucceeded(reply)) {
     TRACE_EVENT("/saved_" + band);
     co_await self->refreshLocked();
@@ -245,10 +250,14 @@ ui::Future<bool> Document::saveTo(Document* self, std::shared_ptr<bool> alive, s
     co_return true;
   }
   if (reply.isEmpty()) self->logWarn("[document] /Document.Save 没有回复(通道已关闭)");
-  TRACE_EVENT("/failed_saved_" + band);
-  if (hooks.sessionFailed) hooks.sessionFailed("save");
-  co_await self->showSaveFailed();
+  co_await self->saveFailed(band, reply["_error"].stringOr(""));
   co_return false;
+}
+
+ui::Future<void> Document::saveFailed(const std::string& band, const std::string& reason) {
+  TRACE_EVENT("/failed_saved_" + band);
+  if (_editor.collaborators().sessionFailed) _editor.collaborators().sessionFailed("save");
+  return showSaveFailed(reason);
 }
 
 ui::Future<void> Document::showNotice(std::string id, std::string title, std::string message) {
@@ -262,10 +271,12 @@ ui::Future<void> Document::showNotice(std::string id, std::string title, std::st
   return [](ui::Future<bool> answer) -> ui::Future<void> { co_await answer; }(hooks.showAlertDialog(std::move(request)));
 }
 
-ui::Future<void> Document::showSaveFailed() {
+ui::Future<void> Document::showSaveFailed(const std::string& reason) {
   const AppLocalizations& texts = _editor.localizations();
   const std::string name = std::filesystem::path(uri().url).filename().string();
-  return showNotice("save_failed_prompt", texts.saveFailedTitle(name), std::string(texts.saveFailedDesc()));
+  std::string message(texts.saveFailedDesc());
+  if (!reason.empty()) message += "\n\n" + reason;
+  return showNotice("save_failed_prompt", texts.saveFailedTitle(name), std::move(message));
 }
 
 ui::Future<void> Document::saveShallowDirtyPages() {

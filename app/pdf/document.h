@@ -36,7 +36,8 @@ struct DocumentDimensions {
 
 class Document : public Logging {
 public:
-  using PreSaveStep = std::function<ui::Future<void>()>;
+  // Done with the reason it failed, or none; a failed step fails the save before anything is written.
+  using PreSaveStep = std::function<ui::Future<std::optional<std::string>>()>;
 
   Document(DocumentInitialParams initialParams, Editor& editor, std::function<void()> onLoaded);
   ~Document() override;
@@ -84,7 +85,9 @@ private:
   void updateDimensions(const DocumentDimensions& dimensions);
   ui::Future<void> refreshLocked();
   static ui::Future<bool> saveTo(Document* self, std::shared_ptr<bool> alive, std::optional<std::string> target);
-  ui::Future<void> showSaveFailed();
+  // Traces and reports a failed save, then tells the user with the reason, when there is one.
+  ui::Future<void> saveFailed(const std::string& band, const std::string& reason);
+  ui::Future<void> showSaveFailed(const std::string& reason);
 
   DocumentInitialParams _initialParams;
   std::function<void()> _onLoaded;

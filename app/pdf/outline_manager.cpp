@@ -129,22 +129,24 @@ ui::Json OutlineManager::encode(const std::vector<OutlineItemPtr>& items) {
   return list;
 }
 
-ui::Future<void> OutlineManager::willSave(OutlineManager* self, std::shared_ptr<bool> alive) {
-  if (!*alive || !self->_dirty) co_return;
+ui::Future<std::optional<std::string>> OutlineManager::willSave(OutlineManager* self, std::shared_ptr<bool> alive) {
+  if (!*alive || !self->_dirty) co_return std::nullopt;
   ui::Json list = encode(self->_editedRoot ? self->_editedRoot->children : std::vector<OutlineItemPtr>{});
   Logger::warn(list.dump());
   PDFChannel* channel = self->_editor.channel();
-  if (!channel) co_return;
+  // Without a channel the save itself cannot go on.
+  if (!channel) co_return std::nullopt;
   ui::Json request = ui::Json::object({{"_name", "/Set"}, {"data", std::move(list)}});
   PostOptions options{.handler = std::string(kOutlineHandler)};
   NativeMessage reply = co_await channel->post(std::move(request), std::move(options));
-  if (!*alive) co_return;
+  if (!*alive) co_return std::nullopt;
   // A failed write keeps the outline dirty, so the next save tries again.
   if (replySucceeded(reply)) {
     self->_dirty = false;
-  } else {
-    Logger::warn("[outline] /Set failed: " + reply.toString());
+    co_return std::nullopt;
   }
+  Logger::warn("[outline] /Set failed: " + reply.toString());
+  co_return "The bookmarks could not be written: " + replyFailureText(reply);
 }
 
 }  // namespace vellora

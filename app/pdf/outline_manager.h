@@ -55,7 +55,7 @@ public:
 
 private:
   static ui::Future<void> load(OutlineManager* self, std::shared_ptr<bool> alive);
-  static ui::Future<void> willSave(OutlineManager* self, std::shared_ptr<bool> alive);
+  static ui::Future<std::optional<std::string>> willSave(OutlineManager* self, std::shared_ptr<bool> alive);
   OutlineItemPtr decode(const ui::Json& entry, std::size_t pageCount) const;
   void onLoadPhase();
 

@@ -186,13 +186,13 @@ TEST_F(SaveTest, ADirtyDocumentSavesInPlaceAfterItsPreSaveSteps) {
   // A focused form text field is committed first.
   emit(ui::Json::parse(R"({"_name": "formFocusChange", "focused": true})"));
   Document& document = editor.document();
-  document.addPreSaveStep([&]() -> ui::Future<void> {
+  document.addPreSaveStep([&]() -> ui::Future<std::optional<std::string>> {
     order.push_back("outline");
-    return ui::Future<void>::value();
+    return ui::Future<std::optional<std::string>>::value(std::nullopt);
   });
-  document.addPreSaveStep([&]() -> ui::Future<void> {
+  document.addPreSaveStep([&]() -> ui::Future<std::optional<std::string>> {
     order.push_back("second");
-    return ui::Future<void>::value();
+    return ui::Future<std::optional<std::string>>::value(std::nullopt);
   });
   emit(ui::Json::parse(R"({"_name": "/Document.OnDirtyChanged", "dirty": true})"));
   EXPECT_TRUE(app.await(editor.save()));

@@ -15,10 +15,18 @@ using testing::FakeEngine;
 class OutlineTest : public EditorTest {
 protected:
   Editor& editor() { return loaded(FakeEngine::threePages()); }
-  void save(Editor& editor) {
-    engine.answer("/Document.Save", ui::Json::object());
-    app.await(editor.document().save("/docs/out.pdf"));
+  OutlineTest() {
+    hooks.canShowDialogs = [] { return true; };
+    hooks.showAlertDialog = [this](AlertDialogRequest request) {
+      alerts.push_back(request);
+      return ui::Future<bool>::value(true);
+    };
   }
+  bool save(Editor& editor) {
+    engine.answer("/Document.Save", ui::Json::object());
+    return app.await(editor.document().save("/docs/out.pdf"));
+  }
+  std::vector<AlertDialogRequest> alerts;
 };
 
 TEST_F(OutlineTest, DecodesBookmarksAndDropsTargetsOutsideTheDocument) {
@@ -82,13 +90,22 @@ TEST_F(OutlineTest, NodesAndTheWriteBeforeASave) {
   EXPECT_TRUE(outline.dirty());
   EXPECT_TRUE(e.document().dirty());
 
-  // A failed write keeps the outline dirty; the next save writes it again.
-  engine.answer("/Set", ui::Json::object({{"_success", false}}));
-  save(e);
+  // A failed write fails the save with the engine's reason before the file is written; the
+  // outline and the document stay dirty, and the next save writes it again.
+  engine.answer("/Set", ui::Json::object({{"_success", false}, {"_error", "the outline is missing"}}));
+  const std::size_t saves = engine.requests("/Document.Save").size();
+  EXPECT_FALSE(save(e));
   EXPECT_TRUE(outline.dirty());
+  EXPECT_TRUE(e.document().dirty());
+  EXPECT_EQ(engine.requests("/Document.Save").size(), saves);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].id, "save_failed_prompt");
+  EXPECT_NE(alerts[0].message.find("the outline is missing"), std::string::npos) << alerts[0].message;
   engine.answer("/Set", ui::Json::object());
-  save(e);
+  EXPECT_TRUE(save(e));
   EXPECT_FALSE(outline.dirty());
+  EXPECT_EQ(engine.requests("/Document.Save").size(), saves + 1);
+  EXPECT_EQ(alerts.size(), 1u);
   const auto sets = engine.requests("/Set");
   ASSERT_EQ(sets.size(), 2u);
   EXPECT_EQ(sets[1]["_handler"], ui::Json("OUTLINE"));

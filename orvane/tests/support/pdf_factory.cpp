@@ -806,51 +806,92 @@ void addAnnotations(fz_context* ctx, pdf_document* doc, bool damaged, int sets) 
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
-}  // namespace
-
-void addMuPdfAnnotations(const std::string& path, bool damaged, int sets) {
+// Opens the file, runs `change` on it and saves it in place; throws `failure` when MuPDF fails.
+template <class Change>
+void changeWithMuPdf(const std::string& path, const std::string& failure, Change change) {
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
   pdf_document* doc = nullptr;
   bool failed = false;
   fz_var(doc);
   fz_try(ctx) {
     doc = pdf_open_document(ctx, path.c_str());
-    addAnnotations(ctx, doc, damaged, sets);
+    change(ctx, doc);
     pdf_save_document(ctx, doc, path.c_str(), &pdf_default_write_options);
   }
   fz_always(ctx) { pdf_drop_document(ctx, doc); }
   fz_catch(ctx) { failed = true; }
   fz_drop_context(ctx);
-  if (failed) throw std::runtime_error("cannot add annotations to " + path);
+  if (failed) throw std::runtime_error(failure + path);
+}
+
+// The same for one page: `change` adds to it, and its annotations' appearances are made before the save.
+template <class Change>
+void changePageWithMuPdf(const std::string& path, int index, const std::string& failure, Change change) {
+  changeWithMuPdf(path, failure, [&](fz_context* ctx, pdf_document* doc) {
+    pdf_page* page = pdf_load_page(ctx, doc, index);
+    fz_try(ctx) {
+      change(ctx, page);
+      pdf_update_page(ctx, page);
+    }
+    fz_always(ctx) { fz_drop_page(ctx, &page->super); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+  });
+}
+
+// 0xRRGGBB as MuPDF's three components.
+void colourComponents(uint32_t rgb, float (&color)[3]) {
+  color[0] = ((rgb >> 16) & 0xff) / 255.0f;
+  color[1] = ((rgb >> 8) & 0xff) / 255.0f;
+  color[2] = (rgb & 0xff) / 255.0f;
+}
+
+}  // namespace
+
+void addMuPdfAnnotations(const std::string& path, bool damaged, int sets) {
+  changeWithMuPdf(path, "cannot add annotations to ", [&](fz_context* ctx, pdf_document* doc) { addAnnotations(ctx, doc, damaged, sets); });
 }
 
 void addMuPdfSquare(const std::string& path, int index, Box rect, uint32_t rgb) {
-  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-  pdf_document* doc = nullptr;
-  pdf_page* page = nullptr;
-  bool failed = false;
-  fz_var(doc);
-  fz_var(page);
-  fz_try(ctx) {
-    doc = pdf_open_document(ctx, path.c_str());
-    page = pdf_load_page(ctx, doc, index);
-    float color[3] = {((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f};
+  changePageWithMuPdf(path, index, "cannot add a square to ", [&](fz_context* ctx, pdf_page* page) {
+    float color[3];
+    colourComponents(rgb, color);
     pdf_annot* square = pdf_create_annot(ctx, page, PDF_ANNOT_SQUARE);
     pdf_set_annot_rect(ctx, square, fz_make_rect(rect.x0, rect.y0, rect.x1, rect.y1));
     pdf_set_annot_color(ctx, square, 3, color);
     pdf_set_annot_interior_color(ctx, square, 3, color);
     pdf_set_annot_border(ctx, square, 2);
     pdf_drop_annot(ctx, square);
-    pdf_update_page(ctx, page);
-    pdf_save_document(ctx, doc, path.c_str(), &pdf_default_write_options);
-  }
-  fz_always(ctx) {
-    fz_drop_page(ctx, page ? &page->super : nullptr);
-    pdf_drop_document(ctx, doc);
-  }
-  fz_catch(ctx) { failed = true; }
-  fz_drop_context(ctx);
-  if (failed) throw std::runtime_error("cannot add a square to " + path);
+  });
+}
+
+void addMuPdfHighlight(const std::string& path, int index, Box over, uint32_t rgb, const std::string& contents) {
+  changePageWithMuPdf(path, index, "cannot add a highlight to ", [&](fz_context* ctx, pdf_page* page) {
+    float color[3];
+    colourComponents(rgb, color);
+    const fz_quad quad = fz_make_quad(over.x0, over.y0, over.x1, over.y0, over.x0, over.y1, over.x1, over.y1);
+    pdf_annot* highlight = pdf_create_annot(ctx, page, PDF_ANNOT_HIGHLIGHT);
+    pdf_set_annot_quad_points(ctx, highlight, 1, &quad);
+    pdf_set_annot_color(ctx, highlight, 3, color);
+    if (!contents.empty()) pdf_set_annot_contents(ctx, highlight, contents.c_str());
+    pdf_drop_annot(ctx, highlight);
+  });
+}
+
+void addMuPdfOutline(const std::string& path, const std::vector<OutlineSpec>& bookmarks) {
+  changeWithMuPdf(path, "cannot add an outline to ", [&](fz_context* ctx, pdf_document* doc) {
+    pdf_dict_del(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), PDF_NAME(Outlines));
+    fz_outline_iterator* iterator = fz_new_outline_iterator(ctx, &doc->super);
+    fz_try(ctx) {
+      // Each goes before the end, after the ones inserted before it.
+      for (const OutlineSpec& bookmark : bookmarks) {
+        const std::string uri = "#page=" + std::to_string(bookmark.page + 1);
+        fz_outline_item item{const_cast<char*>(bookmark.title.c_str()), const_cast<char*>(uri.c_str()), 0};
+        fz_outline_iterator_insert(ctx, iterator, &item);
+      }
+    }
+    fz_always(ctx) { fz_drop_outline_iterator(ctx, iterator); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+  });
 }
 
 std::vector<AnnotationReadBack> readAnnotations(const std::string& path, int index) {

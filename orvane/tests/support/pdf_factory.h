@@ -136,6 +136,19 @@ void addMuPdfAnnotations(const std::string& path, bool damaged = false, int sets
 // with MuPDF's own appearance, and saves it.
 void addMuPdfSquare(const std::string& path, int index, Box rect, uint32_t rgb);
 
+// Adds to page `index` of the PDF at `path` a highlight in `rgb` (0xRRGGBB) over `over` (points
+// from the page's top-left corner), with MuPDF's own appearance and `contents` as its comment, and
+// saves it.
+void addMuPdfHighlight(const std::string& path, int index, Box over, uint32_t rgb, const std::string& contents = "");
+
+// A bookmark that opens page `page` (index) at its top.
+struct OutlineSpec {
+  std::string title;
+  int page = 0;
+};
+// Replaces the outline of the PDF at `path` by these bookmarks, in order, made by MuPDF, and saves it.
+void addMuPdfOutline(const std::string& path, const std::vector<OutlineSpec>& bookmarks);
+
 // An annotation of a saved file as MuPDF reads it.
 struct AnnotationReadBack {
   std::string subtype, contents, author;

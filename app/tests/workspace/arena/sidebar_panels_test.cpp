@@ -15,6 +15,7 @@
 #include "app/tests/pdf/support/engine_view_test.h"
 #include "app/window/application_window.h"
 #include "app/workspace/arena/arena.h"
+#include "app/workspace/arena/goto/page_locator.h"
 #include "app/workspace/arena/sidebar/annotation_contents.h"
 #include "app/workspace/arena/sidebar/outline_contents.h"
 #include "app/workspace/workspace.h"
@@ -177,11 +178,48 @@ TEST_F(SidebarPanelsTest, TheOutlineFollowsTheReadingPositionAndOnlyTheUsersSele
   tester.tap(ui::find::byKey(OutlineContents::titleKey("Nine")));
   settle();
   EXPECT_EQ(viewport().mostVisiblePage(), 8);
+  frameAt(pageTop(8));
   EXPECT_EQ(selectedTitle(), "Nine");
-  // Escape gives the keyboard focus back to the document.
-  ASSERT_TRUE(data().focusNode(SidebarTab::outline).hasFocus());
-  key(ui::LogicalKeyboardKey::escape);
-  EXPECT_TRUE(workspace->editor().focusScope().hasFocus());
+  // Escape and Tab give the keyboard focus back to the document.
+  for (const ui::LogicalKeyboardKey& k : {ui::LogicalKeyboardKey::escape, ui::LogicalKeyboardKey::tab}) {
+    data().focusNode(SidebarTab::outline).requestFocus();
+    settle();
+    ASSERT_TRUE(data().focusNode(SidebarTab::outline).hasFocus());
+    key(k);
+    EXPECT_TRUE(workspace->editor().focusScope().hasFocus()) << k.keyLabel();
+  }
+}
+
+TEST_F(SidebarPanelsTest, BackAboveTheFirstBookmarkThePointClearsTheSelection) {
+  bookmarks = R"([{"title": "Five", "page": 4, "x": 0, "y": 0}])";
+  open("outline");
+  workspace->jumpToPage(5);
+  frameAt(pageTop(5));
+  ASSERT_EQ(selectedTitle(), "Five");
+  workspace->jumpToPage(1);
+  frameAt(pageTop(1));
+  EXPECT_EQ(selectedTitle(), "");
+}
+
+TEST_F(SidebarPanelsTest, ACancelledPageLocatorLeavesTheBookmarkAndTheOutlineUnchanged) {
+  open("outline");
+  tester.tap(ui::find::byKey(OutlineContents::titleKey("Nine")));
+  settle();
+  ASSERT_EQ(selectedTitle(), "Nine");
+  tester.tap(button("Outline.ChangeDestination"));
+  settle();
+  ASSERT_TRUE(tester.any(ui::find::byKey(PageLocator::closeKey)));
+  tester.tap(ui::find::byKey(PageLocator::closeKey));
+  settle();
+  EXPECT_FALSE(tester.any(ui::find::byKey(PageLocator::closeKey)));
+  OutlineManager& manager = *workspace->editor().outlineManager();
+  EXPECT_FALSE(manager.dirty());
+  EXPECT_FALSE(workspace->editor().document().dirty());
+  const OutlineItem& root = manager.editedRoot() ? *manager.editedRoot() : manager.root();
+  ASSERT_EQ(root.children.size(), 4u);
+  ASSERT_TRUE(root.children[2]->destination);
+  EXPECT_EQ(root.children[2]->destination->page, 8);
+  EXPECT_EQ(selectedTitle(), "Nine");
 }
 
 TEST_F(SidebarPanelsTest, AddMakesAnUntitledBookmarkInRenameModeAndAnEmptyOutlineShowsTheGuide) {

@@ -91,6 +91,10 @@ ui::Future<void> AnnotationProvider::run(AnnotationProvider* self, std::shared_p
   std::vector<Item> list;
   const std::vector<PDFPage*> pages = co_await self->_document.getPagesWithAnnotations();
   if (!*alive) co_return;
+  // The pages' annotations are asked for all at once; the list still grows in page order.
+  for (PDFPage* page : pages) {
+    if (page->annotationBucket) ui::unawaited(page->annotationBucket->load());
+  }
   for (PDFPage* page : pages) {
     if (!page->annotationBucket) continue;
     const std::shared_ptr<bool> bucketAlive = page->annotationBucket->aliveFlag();
