@@ -1,11 +1,14 @@
 // A stroke of 1,000 points drawn in the add-signature dialog's pad: the time of each frame (the
 // pointer move, then build, layout and paint of the dialog with every point drawn so far); goal:
-// every frame under 16 ms.
+// every frame under 16 ms. Beside the time on the clock, the processor time of the frame's thread:
+// on a busy machine the clock's worst frames are mostly other programs' turns.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include "app/tests/pdf/support/engine_view_test.h"
@@ -18,6 +21,20 @@ namespace vellora {
 namespace {
 
 constexpr int kPoints = 1000;
+
+double threadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void addFrameCounters(benchmark::State& state, const char* name, std::vector<double> frames) {
+  std::sort(frames.begin(), frames.end());
+  const std::string prefix = name;
+  state.counters[prefix + "_median"] = frames.empty() ? 0 : frames[frames.size() / 2];
+  state.counters[prefix + "_p99"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
+  state.counters[prefix + "_worst"] = frames.empty() ? 0 : frames.back();
+}
 
 class PadHarness : public testing::EngineViewTest {
 public:
@@ -55,7 +72,9 @@ public:
 };
 
 void BM_SignaturePadFramesWhileA1000PointStrokeIsDrawn(benchmark::State& state) {
-  std::vector<double> frames;
+  std::vector<double> frames, cpuFrames;
+  // The worst frame among the stroke's last hundred points, where the most is drawn.
+  double lateWorst = 0;
   std::size_t points = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -64,19 +83,21 @@ void BM_SignaturePadFramesWhileA1000PointStrokeIsDrawn(benchmark::State& state) 
     state.ResumeTiming();
     for (int n = 1; n <= kPoints; ++n) {
       const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = threadMilliseconds();
       harness.moveAndDraw(n);
+      cpuFrames.push_back(threadMilliseconds() - cpuStart);
       frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      if (n > kPoints - 100) lateWorst = std::max(lateWorst, cpuFrames.back());
     }
     state.PauseTiming();
     harness.release();
     points = harness.drawn();
     state.ResumeTiming();
   }
-  std::sort(frames.begin(), frames.end());
   state.counters["points"] = static_cast<double>(points);
-  state.counters["frame_ms_median"] = frames.empty() ? 0 : frames[frames.size() / 2];
-  state.counters["frame_ms_p99"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
-  state.counters["frame_ms_worst"] = frames.empty() ? 0 : frames.back();
+  addFrameCounters(state, "frame_ms", std::move(frames));
+  addFrameCounters(state, "frame_cpu_ms", std::move(cpuFrames));
+  state.counters["frame_cpu_ms_last100_worst"] = lateWorst;
   if (points != static_cast<std::size_t>(kPoints)) state.SkipWithError("the pad did not record every move");
 }
 BENCHMARK(BM_SignaturePadFramesWhileA1000PointStrokeIsDrawn)->Unit(benchmark::kMillisecond)->Iterations(3);

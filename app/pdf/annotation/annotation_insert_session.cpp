@@ -72,8 +72,7 @@ ui::Future<void> AnnotationInsertSession::addSignatureStep(std::shared_ptr<Annot
   co_await ui::delay(kAddSignatureDelay);
   if (self->detached()) co_return;
   auto& mode = static_cast<AnnotationMode&>(self->editor().annotationMode());
-  if (!mode.addSignature) co_return;
-  co_await mode.addSignature();
+  co_await mode.showAddSignature();
   if (self->detached()) co_return;
   if (co_await mode.loadSavedSignatureCount() == 0 || self->detached()) co_return;
   // Here the undo manager is not paused: the bucket's own entry stands for the insertion.

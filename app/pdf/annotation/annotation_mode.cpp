@@ -39,6 +39,11 @@ ui::Future<std::size_t> AnnotationMode::loadSavedSignatureCount() {
   }(signatureSampleManager());
 }
 
+ui::Future<void> AnnotationMode::showAddSignature() {
+  if (addSignature) return addSignature();
+  return editor.addSignature();
+}
+
 SignatureSampleManager& AnnotationMode::signatureSampleManager() const { return vellora::signatureSampleManager(); }
 
 std::shared_ptr<SignatureSample> AnnotationMode::activeSignature() const {

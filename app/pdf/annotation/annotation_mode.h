@@ -32,10 +32,13 @@ public:
   // The saved signatures as the signature tool needs them: how many there are once loaded (none
   // until the signature store is set).
   std::function<ui::Future<std::size_t>()> savedSignatureCount;
-  // Shows this editor's add-signature dialog; completes when it closed.
+  // Shows an add-signature dialog in place of the editor's own; completes when it closed.
   std::function<ui::Future<void>()> addSignature;
 
   ui::Future<std::size_t> loadSavedSignatureCount();
+  // The add-signature dialog of the view that shows this editor (or `addSignature`'s); completes
+  // when it closed.
+  ui::Future<void> showAddSignature();
 
   // The window's saved signatures, shared with the other tabs.
   SignatureSampleManager& signatureSampleManager() const;

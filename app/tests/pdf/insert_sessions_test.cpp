@@ -384,6 +384,22 @@ TEST_F(InsertSessionsTest, TheContentModeTintsLinksAndSavesItsPagesWhenLeft) {
   EXPECT_TRUE(editor->document().shallowDirtyPages().empty());
 }
 
+TEST_F(InsertSessionsTest, TheAddSignatureStepShowsTheDialogOfTheEditorsView) {
+  auto& mode = static_cast<AnnotationMode&>(editor->annotationMode());
+  mode.savedSignatureCount = [] { return ui::Future<std::size_t>::value(0); };
+  int dialogs = 0;
+  editor->setAddSignatureHook([&] {
+    ++dialogs;
+    return ui::Future<void>::value();
+  });
+  tool(AnnotationTypes::signature());
+  tester.down(Offset{200, 200} + kPageOrigin);
+  tester.up();
+  pump(std::chrono::milliseconds(250));
+  EXPECT_EQ(dialogs, 1);
+  editor->setAddSignatureHook(nullptr);
+}
+
 TEST_F(InsertSessionsTest, WithoutSavedSignaturesThePressOpensTheAddSignatureStep) {
   auto& mode = static_cast<AnnotationMode&>(editor->annotationMode());
   std::size_t saved = 0;

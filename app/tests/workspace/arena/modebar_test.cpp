@@ -405,6 +405,41 @@ TEST_F(AddSignatureTest, ADrawingBecomesANewSampleThatIsNotTheActiveOne) {
   EXPECT_EQ(annotationMode().activeSignature(), signatureSampleManager().samples()[0]);
 }
 
+// The pad keeps its ink as pixels and adds each move's segment: what it shows must still be the
+// whole drawing, in the pen's colour, and nothing of it after a reset.
+TEST_F(AddSignatureTest, ThePadShowsTheWholeStrokeAsItGrowsInThePensColourAndNoneAfterAReset) {
+  openDialog();
+  ASSERT_NO_FATAL_FAILURE();
+  const Offset origin = tester.getTopLeft(key("add_signature/pad"));
+  const auto at = [&](Offset p) {
+    return tester.renderImage().pixel(static_cast<int>(origin.dx + p.dx), static_cast<int>(origin.dy + p.dy));
+  };
+  const ui::Color black = AddSignatureDialog::kInitialColor, red(0xFFE53935);
+  // The press is no point of the stroke: it begins at the first move.
+  tester.down(origin + Offset(20, 40));
+  tester.moveTo(origin + Offset(30, 40));
+  tester.moveTo(origin + Offset(60, 40));
+  pump();
+  EXPECT_EQ(at({40, 40}), black);
+  tester.moveTo(origin + Offset(60, 80));
+  pump();
+  EXPECT_EQ(at({60, 70}), black) << "the new segment";
+  EXPECT_EQ(at({40, 40}), black) << "the first segment";
+  tester.up();
+  pump();
+  dialog().setPenColor(red);
+  pump();
+  EXPECT_EQ(at({40, 40}), red);
+  EXPECT_EQ(at({60, 70}), red);
+  tap("add_signature/reset");
+  pump();
+  EXPECT_NE(at({40, 40}), red);
+  EXPECT_NE(at({60, 70}), red);
+  stroke({{20, 100}, {50, 100}, {80, 100}});
+  EXPECT_EQ(at({65, 100}), red);
+  EXPECT_NE(at({40, 40}), red);
+}
+
 TEST_F(AddSignatureTest, APadWithoutInkStoresNothing) {
   struct Case {
     std::string name;

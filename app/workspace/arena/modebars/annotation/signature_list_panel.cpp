@@ -1,5 +1,7 @@
 #include "app/workspace/arena/modebars/annotation/signature_list_panel.h"
 
+#include <cmath>
+
 #include "app/controls/attribute_controls.h"
 #include "app/controls/my_button.h"
 #include "app/controls/my_dialog.h"
@@ -12,6 +14,9 @@
 #include "app/theme/theme_data.h"
 #include "app/theme/theme_ex.h"
 #include "app/workspace/arena/modebars/annotation/annotation_modebar.h"
+#include "toolkit/painting/canvas.h"
+#include "toolkit/painting/image.h"
+#include "toolkit/rendering/clip.h"
 #include "toolkit/services/characters.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"
@@ -178,6 +183,82 @@ ui::WidgetRef SignatureListPanelState::editorBox(ui::BuildContext& context, cons
 
 // The dialog ----------------------------------------------------------------------------------
 
+// The pad's ink kept as pixels: a move strokes only the segments it added, since stroking the
+// whole drawing again on each frame grows with its length.
+class SignaturePadInk {
+public:
+  // The pixels of `strokes`, `size` units at `pixelScale` pixels a unit; drawn again in full only
+  // when the pen, the size or the scale changed or strokes were taken away.
+  const ui::Image& update(const std::vector<Stroke>& strokes, ui::Color color, double thickness, ui::Size size,
+                          double pixelScale) {
+    bool again = !_image || color != _color || thickness != _thickness || size != _size || pixelScale != _scale ||
+                 strokes.size() < _drawn.size();
+    for (std::size_t i = 0; !again && i < _drawn.size(); ++i) again = strokes[i].size() < _drawn[i];
+    if (again) {
+      _image = ui::Image::blank(std::max(1, int(std::ceil(size.width * pixelScale))),
+                                std::max(1, int(std::ceil(size.height * pixelScale))));
+      _drawn.clear();
+      _color = color;
+      _thickness = thickness;
+      _size = size;
+      _scale = pixelScale;
+    }
+    _drawn.resize(strokes.size(), 0);
+    ui::Canvas canvas(_image);
+    canvas.scale(pixelScale, pixelScale);
+    const ui::Paint paint{.color = color, .style = ui::PaintingStyle::stroke, .strokeWidth = thickness,
+                          .strokeCap = ui::StrokeCap::round, .strokeJoin = ui::StrokeJoin::round};
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+      const Stroke& stroke = strokes[i];
+      if (stroke.empty() || _drawn[i] == stroke.size()) continue;
+      // From the last point drawn, so that the new segments join the old ones.
+      const std::size_t from = _drawn[i] == 0 ? 0 : _drawn[i] - 1;
+      ui::Path path;
+      path.moveTo(stroke[from].dx, stroke[from].dy);
+      for (std::size_t n = from + 1; n < stroke.size(); ++n) path.lineTo(stroke[n].dx, stroke[n].dy);
+      // A dot has no length: it shows as a round cap.
+      if (stroke.size() == 1) path.lineTo(stroke[0].dx, stroke[0].dy);
+      canvas.drawPath(path, paint);
+      _drawn[i] = stroke.size();
+    }
+    return _image;
+  }
+
+private:
+  ui::Image _image;
+  ui::Color _color;
+  double _thickness = 0;
+  ui::Size _size;
+  double _scale = 0;
+  std::vector<std::size_t> _drawn;  // points already drawn, per stroke
+};
+
+namespace {
+
+class PadInkPainter final : public ui::CustomPainter {
+public:
+  PadInkPainter(std::shared_ptr<SignaturePadInk> ink, ui::Color color, double thickness, std::vector<Stroke> strokes)
+      : _ink(std::move(ink)), _color(color), _thickness(thickness), _strokes(std::move(strokes)) {}
+
+  void paint(ui::Canvas& canvas, ui::Size size) override {
+    const ui::Image& pixels = _ink->update(_strokes, _color, _thickness, size, canvas.pixelScale());
+    canvas.drawImageRect(pixels, ui::Rect::fromLTWH(0, 0, pixels.width(), pixels.height()),
+                         ui::Rect::fromLTWH(0, 0, pixels.width() / canvas.pixelScale(), pixels.height() / canvas.pixelScale()));
+  }
+  bool shouldRepaint(const ui::CustomPainter& old) const override {
+    const auto& o = static_cast<const PadInkPainter&>(old);
+    return o._ink != _ink || o._color != _color || o._thickness != _thickness || o._strokes != _strokes;
+  }
+
+private:
+  const std::shared_ptr<SignaturePadInk> _ink;
+  const ui::Color _color;
+  const double _thickness;
+  const std::vector<Stroke> _strokes;
+};
+
+}  // namespace
+
 std::unique_ptr<ui::StateBase> AddSignatureDialog::createState() const {
   return std::make_unique<AddSignatureDialogState>();
 }
@@ -217,8 +298,9 @@ void AddSignatureDialogState::submit() {
 
 ui::WidgetRef AddSignatureDialogState::pad(ui::BuildContext& context) {
   const ThemeData& theme = Theme::of(context);
-  ui::WidgetRef paint = ui::CustomPaint(
-      {.painter = std::make_shared<SignaturePainter>(_penColor, _penThickness, std::nullopt, _strokes)});
+  if (!_ink) _ink = std::make_shared<SignaturePadInk>();
+  ui::WidgetRef paint =
+      ui::CustomPaint({.painter = std::make_shared<PadInkPainter>(_ink, _penColor, _penThickness, _strokes)});
   return ui::Listener(
       {.onPointerDown = [this](const ui::PointerEvent&) { _strokes.emplace_back(); },
        .onPointerMove =

@@ -14,6 +14,7 @@
 namespace vellora {
 
 struct SignatureSample;
+class SignaturePadInk;
 
 class SignatureListPanel final : public DropdownAuxiliaryView {
 public:
@@ -111,6 +112,7 @@ private:
   ui::Color _penColor = AddSignatureDialog::kInitialColor;
   double _penThickness = AddSignatureDialog::kInitialThickness;
   std::vector<Stroke> _strokes;
+  std::shared_ptr<SignaturePadInk> _ink;
 };
 
 // Shows the dialog for `editor` over the navigator of `context`; completes once it closed. Only
