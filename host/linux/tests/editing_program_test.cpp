@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -208,8 +209,11 @@ TEST_F(EditingProgramTest, TheIndicatorJumpsAndATextBlockIsTypedInPlaceAndSaved)
   std::string text;
   EXPECT_TRUE(Eventually([&] {
     text = orvane::testing::mutoolText(pdf.string(), 0);
-    return text.find(std::string("Page 1") + kTyped) != std::string::npos ||
-           text.find(std::string("Page 1\n") + (kTyped + 1)) != std::string::npos;
+    // The block wraps the typed words onto a line of their own: spaces and breaks are left out.
+    std::string letters = text, expected = std::string("Page 1") + kTyped;
+    std::erase_if(letters, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+    std::erase_if(expected, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+    return letters.find(expected) != std::string::npos;
   })) << "MuPDF reads from the saved page: " << text << "\n" << run.Log();
   // MuPDF draws the typed words where the program showed them, beside or below the line.
   const orvane::testing::ReadPage drawn = orvane::testing::mutoolDraw(pdf.string(), 0);
