@@ -39,19 +39,7 @@ class ElementLayersTest : public testing::ParaViewTest {
 protected:
   ElementLayersTest() {
     registry = elementKinds();
-    engine->answerWith("/Load", [](const ui::Json& request) {
-      ui::Json list = ui::Json::array();
-      if (request["pageId"].intOr(0) != 1) return ui::Json::object({{"data", list}});
-      if (request["_handler"] == ui::Json("ANNOTATION")) {
-        list.push_back(ui::Json::object(
-            {{"id", kNote}, {"type", "FreeText"}, {"rect", JSONRect::toJSON(kFreeText)}, {"Contents", "Hi"}}));
-      } else {
-        list.push_back(ui::Json::object({{"id", kA}, {"rect", JSONRect::toJSON(kBlockA)}, {"type", "Text"}}));
-        list.push_back(ui::Json::object({{"id", kB}, {"rect", JSONRect::toJSON(kBlockB)}, {"type", "Text"}}));
-        list.push_back(ui::Json::object({{"id", kPicture}, {"rect", JSONRect::toJSON(kImage)}, {"type", "Image"}}));
-      }
-      return ui::Json::object({{"data", list}});
-    });
+    engine->answerWith("/Load", loadReply);
     // Both blocks hold the same text, each at its own place.
     engine->answerWith("/LoadData", [this](const ui::Json& request) {
       ui::Json reply = paragraph.reply();
@@ -63,6 +51,21 @@ protected:
       return ui::Json::object({{"data", ui::Json::object({{"props", request["props"]}})}});
     });
     paragraph.setText(u"Hello world");
+  }
+
+  // The page's annotations or content, as the engine lists them.
+  static ui::Json loadReply(const ui::Json& request) {
+    ui::Json list = ui::Json::array();
+    if (request["pageId"].intOr(0) != 1) return ui::Json::object({{"data", list}});
+    if (request["_handler"] == ui::Json("ANNOTATION")) {
+      list.push_back(ui::Json::object(
+          {{"id", kNote}, {"type", "FreeText"}, {"rect", JSONRect::toJSON(kFreeText)}, {"Contents", "Hi"}}));
+    } else {
+      list.push_back(ui::Json::object({{"id", kA}, {"rect", JSONRect::toJSON(kBlockA)}, {"type", "Text"}}));
+      list.push_back(ui::Json::object({{"id", kB}, {"rect", JSONRect::toJSON(kBlockB)}, {"type", "Text"}}));
+      list.push_back(ui::Json::object({{"id", kPicture}, {"rect", JSONRect::toJSON(kImage)}, {"type", "Image"}}));
+    }
+    return ui::Json::object({{"data", list}});
   }
 
   void start() {
@@ -129,6 +132,28 @@ TEST_F(ElementLayersTest, TheSecondTapOnTheSameBlockOpensItWithTheCaretAtTheTapp
   EXPECT_EQ(block(kA).para().value().selection, ui::TextSelection::collapsed(3));
   EXPECT_EQ(tester.getRect(ui::find::byType<ParaEditingView>()),
             editor->viewport()->pageToViewportRect(kBlockA, firstPage()));
+}
+
+// The engine may list a page's blocks after the layer last drew, with no frame between: the
+// click that selects a block still counts as its first tap.
+TEST_F(ElementLayersTest, ABlockListedAfterTheLastFrameOpensOnTheSecondTap) {
+  start();
+  engine->silence("/Load");
+  enter(ModeLabel::content);
+  const std::vector<ui::Json> asked = engine->requests("/Load");
+  ASSERT_FALSE(asked.empty());
+  ui::Json answer = loadReply(asked.back());
+  answer.set("_name", "RE:/Load");
+  answer.set("_to", asked.back()["_id"]);
+  engine->emit(answer);
+  tester.loop().runUntilIdle();
+  ASSERT_TRUE(firstPage().contentBucket->loaded());
+
+  click(glyphOf(kBlockA, 4));
+  ASSERT_EQ(editor->selectedElement(), &block(kA));
+  click(glyphOf(kBlockA, 2));
+  EXPECT_TRUE(editor->isEditingSelection());
+  EXPECT_TRUE(editingView());
 }
 
 TEST_F(ElementLayersTest, OnlyTwoTapsInARowOnOneBlockOpenIt) {

@@ -1,3 +1,4 @@
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -24,13 +25,22 @@ class ContentLayerState final : public ui::State<DocumentScrollViewContentLayer>
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   // The block tapped last: a second tap on it opens it for typing. Only compared, never followed.
   const ContentText* _lastTapped = nullptr;
+  // One listener per content bucket of a page seen in view, ended with the layer.
+  std::map<const Bucket*, ui::Subscription> _bucketListeners;
 
   Editor& editor() const { return *widget().props.editor; }
 
   void initState() override {
-    _modeSubscription = editor().modeNotifier().listen([this] { rebuild(); });
+    _modeSubscription = editor().modeNotifier().listen([this] {
+      followVisibleBuckets();
+      rebuild();
+    });
     _selectionSubscription = editor().selectionVersion().listen([this] { rebuild(); });
-    if (PDFViewport* viewport = editor().viewport()) _frameSubscription = viewport->frameNotifier().listen([this] { rebuild(); });
+    if (PDFViewport* viewport = editor().viewport()) _frameSubscription = viewport->frameNotifier().listen([this] {
+      followVisibleBuckets();
+      rebuild();
+    });
+    followVisibleBuckets();
   }
 
   void dispose() override {
@@ -38,10 +48,39 @@ class ContentLayerState final : public ui::State<DocumentScrollViewContentLayer>
     _modeSubscription.cancel();
     _selectionSubscription.cancel();
     _frameSubscription.cancel();
+    _bucketListeners.clear();
   }
 
   void rebuild() {
     if (mounted()) setState({});
+  }
+
+  // A page's text blocks answer taps from the moment the page lists them, not from the layer's
+  // next build: the click that selects a block is its first tap even when no frame came between.
+  void followVisibleBuckets() {
+    PDFViewport* viewport = editor().viewport();
+    if (!viewport || !editor().mode().isContent()) return;
+    for (PDFPage* page : viewport->visiblePages()) {
+      Bucket* bucket = page->contentBucket.get();
+      if (!bucket) continue;
+      if (!_bucketListeners.contains(bucket)) {
+        _bucketListeners.emplace(bucket, bucket->listen([this, bucket] {
+          installTapHandlers(*bucket);
+          rebuild();
+        }));
+      }
+      installTapHandlers(*bucket);
+    }
+  }
+
+  void installTapHandlers(Bucket& bucket) {
+    for (PDFElement* element : bucket.elementsNow()) {
+      if (auto* text = dynamic_cast<ContentText*>(element)) {
+        text->onTap = [self = this, alive = _alive, text](Offset point) {
+          ui::unawaited(handleTapOnPara(self, alive, text, point));
+        };
+      }
+    }
   }
 
   static ui::Future<void> handleTapOnPara(ContentLayerState* self, std::shared_ptr<bool> alive, ContentText* block,
@@ -73,11 +112,9 @@ class ContentLayerState final : public ui::State<DocumentScrollViewContentLayer>
     for (PDFPage* page : viewport->visiblePages()) {
       Bucket* bucket = page->contentBucket.get();
       if (!bucket || !bucket->loaded()) continue;
+      installTapHandlers(*bucket);
       for (PDFElement* element : bucket->elementsNow()) {
         if (auto* text = dynamic_cast<ContentText*>(element)) {
-          text->onTap = [self = this, alive = _alive, text](Offset point) {
-            ui::unawaited(handleTapOnPara(self, alive, text, point));
-          };
           if (text->isEditing())
             children.push_back(placed(text->viewportRect(), ui::make<ParaEditingView>(ParaEditingViewProps{.para = &text->para()}),
                                       ui::ValueKey("ParaEditingView-" + std::to_string(text->id()))));

@@ -13,6 +13,7 @@
 #include "app/workspace/arena/para/para_render_editable.h"
 #include "toolkit/services/text_input.h"
 #include "toolkit/widgets/framework.h"
+#include "toolkit/widgets/introspection.h"
 #include "toolkit/widgets/key.h"
 
 namespace vellora {
@@ -40,7 +41,8 @@ public:
 
 class ParaEditableTextState final : public ui::State<ParaEditableText>,
                                     public ui::TextInputClient,
-                                    public ParaEditingOwner {
+                                    public ParaEditingOwner,
+                                    public ui::HasPlainText {
 public:
   static constexpr ui::Duration kCursorBlinkInterval = std::chrono::milliseconds(500);
 
@@ -76,6 +78,9 @@ public:
   // ParaEditingOwner
   const ui::TextEditingValue& currentValue() const override { return para().value(); }
   void userUpdateTextEditingValue(const ui::TextEditingValue& value, ParaSelectionCause cause) override;
+
+  // ui::HasPlainText: what the block shows while it is typed into.
+  std::string plainText() const override { return ui::toUtf8(para().value().text); }
 
 protected:
   void initState() override;

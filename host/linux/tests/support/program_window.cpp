@@ -79,23 +79,32 @@ std::optional<ProgramWindow> FindProgramWindow(Display* dpy, pid_t pid) {
   return found;
 }
 
-void SaveWindowPng(Display* dpy, const ProgramWindow& window, const std::string& path) {
+WindowPixels GrabWindow(Display* dpy, const ProgramWindow& window) {
   XImage* shot = XGetImage(dpy, window.id, 0, 0, window.width, window.height, AllPlanes, ZPixmap);
-  if (shot == nullptr) return;
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(window.width),
-                                                      static_cast<int>(window.height));
+  if (shot == nullptr) return {};
+  WindowPixels grabbed{static_cast<int>(window.width), static_cast<int>(window.height), {}};
+  grabbed.pixels.reserve(static_cast<std::size_t>(window.width) * window.height);
+  for (unsigned y = 0; y < window.height; ++y)
+    for (unsigned x = 0; x < window.width; ++x)
+      grabbed.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(shot, static_cast<int>(x), static_cast<int>(y))) & 0xffffffu);
+  XDestroyImage(shot);
+  return grabbed;
+}
+
+void SaveWindowPng(Display* dpy, const ProgramWindow& window, const std::string& path) {
+  const WindowPixels grabbed = GrabWindow(dpy, window);
+  if (grabbed.pixels.empty()) return;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, grabbed.width, grabbed.height);
   cairo_surface_flush(image);
   unsigned char* data = cairo_image_surface_get_data(image);
   const int stride = cairo_image_surface_get_stride(image);
-  for (unsigned y = 0; y < window.height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + y * static_cast<unsigned>(stride));
-    for (unsigned x = 0; x < window.width; ++x)
-      row[x] = static_cast<std::uint32_t>(XGetPixel(shot, static_cast<int>(x), static_cast<int>(y))) & 0xffffffu;
+  for (int y = 0; y < grabbed.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+    for (int x = 0; x < grabbed.width; ++x) row[x] = grabbed.at(x, y);
   }
   cairo_surface_mark_dirty(image);
   cairo_surface_write_to_png(image, path.c_str());
   cairo_surface_destroy(image);
-  XDestroyImage(shot);
 }
 
 void MovePointerInto(Display* dpy, const ProgramWindow& window, int x, int y) {

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,15 @@ struct ProgramWindow {
 
 // The program's mapped top-level window, if it has one yet.
 std::optional<ProgramWindow> FindProgramWindow(Display* dpy, pid_t pid);
+// What the screen shows of the window: 0xRRGGBB pixels row by row; none when it cannot be read.
+struct WindowPixels {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
+};
+WindowPixels GrabWindow(Display* dpy, const ProgramWindow& window);
 // Writes what the screen shows of the window to a PNG file.
 void SaveWindowPng(Display* dpy, const ProgramWindow& window, const std::string& path);
 // Puts the pointer at a point of the window.
