@@ -252,14 +252,10 @@ bool ProgramRun::WaitForViews(const std::function<bool(const nlohmann::json&)>& 
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + limit;
   while (running()) {
-    const auto asked = Clock::now();
     if (const auto answer = Views(); answer && condition(*answer)) return true;
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return false;
-    // Describing a large view tree costs the program (and reading it, the test) a good part of a
-    // second in the sanitizer build: asking again at once would leave it little time for anything
-    // else. The last answer is still asked for at the deadline, so a short wait sees two of them.
-    std::this_thread::sleep_for(std::min<Clock::duration>(left, std::max<Clock::duration>(kPoll, 2 * (Clock::now() - asked))));
+    std::this_thread::sleep_for(std::min<Clock::duration>(left, kPoll));
   }
   return false;
 }

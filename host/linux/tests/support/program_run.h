@@ -32,11 +32,8 @@ template <typename Condition>
 bool Eventually(Condition condition, std::chrono::seconds limit = kProgramDeadline) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    const auto asked = std::chrono::steady_clock::now();
     if (condition()) return true;
-    // A costly condition (the view tree, the window's pixels) leaves the program twice its time.
-    std::this_thread::sleep_for(
-        std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(50), 2 * (std::chrono::steady_clock::now() - asked)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return condition();
 }
