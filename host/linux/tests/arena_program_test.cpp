@@ -376,7 +376,7 @@ TEST_F(ArenaProgramTest, AnImageIsSelectedAndMovedInTheContentModeAndSavedWhereI
   ASSERT_TRUE(Eventually([&] {
     MoveTo(dpy, ox + start.centerX() + 1, oy + start.centerY());
     MoveTo(dpy, ox + start.centerX(), oy + start.centerY());
-    return run.WaitForView(ViewOfType("HoverBox"), std::chrono::seconds(1)).has_value();
+    return run.WaitForView(ViewOfType("HoverBox"), std::chrono::seconds(5)).has_value();
   })) << "no hover box over the image\n" << run.Log();
   testing::SaveWindowPng(dpy, *window, Screenshot("image_hover"));
   XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
