@@ -152,18 +152,7 @@ void Drag(Display* dpy, double fromX, double fromY, double toX, double toY, int 
   XFlush(dpy);
 }
 
-// Closes the window as its close button does.
-void RequestClose(Display* dpy, ::Window window) {
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = window;
-  close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-  close.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, window, False, NoEventMask, &close);
-  XFlush(dpy);
-}
+using testing::RequestClose;
 
 std::vector<ShownView> ViewsOfType(const ProgramRun& run, const std::string& type) {
   std::vector<ShownView> found;

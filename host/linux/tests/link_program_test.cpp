@@ -62,25 +62,9 @@ std::optional<Box> RedBox(Display* dpy, const ProgramWindow& window) {
   return box;
 }
 
-std::vector<ShownView> ViewsNow(const ProgramRun& run, const testing::ViewMatch& match) {
-  std::vector<ShownView> found;
-  if (const auto answer = run.Views())
-    for (const ShownView& view : testing::ShownViews(*answer))
-      if (match(view)) found.push_back(view);
-  return found;
-}
+using testing::ViewsNow;
 
-void RequestClose(Display* dpy, ::Window window) {
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = window;
-  close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-  close.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, window, False, NoEventMask, &close);
-  XFlush(dpy);
-}
+using testing::RequestClose;
 
 // The object number MuPDF gives the page (1-based) of the file.
 std::string PageObject(const fs::path& pdf, int page) {

@@ -110,17 +110,7 @@ void FocusContent(Display* dpy, const Geometry& window) {
   Click(dpy, window, static_cast<int>(window.width) / 2, static_cast<int>(window.height) / 2);
 }
 
-void RequestClose(Display* dpy, ::Window window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, window, False, NoEventMask, &event);
-  XFlush(dpy);
-}
+using testing::RequestClose;
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path);

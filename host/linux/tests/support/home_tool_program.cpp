@@ -63,15 +63,7 @@ void HomeToolProgramTest::FocusWindow(XWindow window) {
 }
 
 void HomeToolProgramTest::CloseAndWait(ProgramRun& run, XWindow window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, window, False, NoEventMask, &event);
-  XFlush(dpy);
+  RequestClose(dpy, window);
   const std::optional<int> status = run.WaitForExit();
   ASSERT_TRUE(status.has_value()) << "the program did not end with its window\n" << run.Log();
   EXPECT_EQ(*status, 0) << run.Log();

@@ -306,14 +306,18 @@ bool ProgramRun::WaitForTextInput(int window, std::optional<bool> obscured, std:
       limit);
 }
 
-std::optional<ShownView> ShownNow(const ProgramRun& run, const ViewMatch& match) {
-  const std::optional<nlohmann::json> answer = run.Views();
-  if (!answer) return std::nullopt;
-  std::optional<ShownView> found;
-  for (const ShownView& view : ShownViews(*answer)) {
-    if (match(view)) found = view;
-  }
+std::vector<ShownView> ViewsNow(const ProgramRun& run, const ViewMatch& match) {
+  std::vector<ShownView> found;
+  if (const auto answer = run.Views())
+    for (const ShownView& view : ShownViews(*answer))
+      if (match(view)) found.push_back(view);
   return found;
+}
+
+std::optional<ShownView> ShownNow(const ProgramRun& run, const ViewMatch& match) {
+  const std::vector<ShownView> found = ViewsNow(run, match);
+  if (found.empty()) return std::nullopt;
+  return found.back();
 }
 
 std::optional<std::string> ProgramRun::FieldText(const ViewMatch& field) const {

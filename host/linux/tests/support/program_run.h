@@ -131,5 +131,7 @@ private:
 
 // A view that `match` finds in the probe's answer now, without waiting.
 std::optional<ShownView> ShownNow(const ProgramRun& run, const ViewMatch& match);
+// Every view that `match` finds in the probe's answer now, in tree order.
+std::vector<ShownView> ViewsNow(const ProgramRun& run, const ViewMatch& match);
 
 }  // namespace gui::testing

@@ -154,6 +154,18 @@ std::vector<unsigned long> ViewableWindows(Display* dpy) {
   return viewable;
 }
 
+void RequestClose(Display* dpy, unsigned long window) {
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window;
+  close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, window, False, NoEventMask, &close);
+  XFlush(dpy);
+}
+
 std::string ChooseInFileChooser(Display* dpy, ProgramRun& run, const std::vector<unsigned long>& before,
                                 const std::string& path, ChooserPanel panel) {
   std::optional<unsigned long> chooser;

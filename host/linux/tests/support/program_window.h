@@ -46,6 +46,9 @@ void DragLikeAHand(Display* dpy, double fromX, double fromY, double toX, double 
 void KeyPresses(Display* dpy, unsigned long keysym, int count);
 
 
+// Asks the window to close, as its close button does.
+void RequestClose(Display* dpy, unsigned long window);
+
 // The viewable top-level windows of the screen.
 std::vector<unsigned long> ViewableWindows(Display* dpy);
 
