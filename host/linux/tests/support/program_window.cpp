@@ -68,10 +68,13 @@ std::optional<ProgramWindow> FindProgramWindow(Display* dpy, pid_t pid) {
   unsigned count = 0;
   std::optional<ProgramWindow> found;
   if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return found;
-  for (unsigned i = 0; i < count && !found; ++i) {
+  // The program's popups and tooltips carry its pid as well: its window is the largest.
+  for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(dpy, children[i], &attributes) || attributes.map_state != IsViewable) continue;
     if (WindowPid(dpy, children[i]) != pid) continue;
+    const auto area = [](unsigned w, unsigned h) { return static_cast<unsigned long>(w) * h; };
+    if (found && area(found->width, found->height) >= area(attributes.width, attributes.height)) continue;
     found = ProgramWindow{children[i], attributes.x, attributes.y, static_cast<unsigned>(attributes.width),
                           static_cast<unsigned>(attributes.height)};
   }
