@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "app/controls/my_button.h"
 #include "app/pdf/document.h"
 #include "app/pdf/viewport.h"
+#include "app/tests/workspace/export/page_pictures.h"
 #include "app/tests/workspace/export/workspace_dialog_test.h"
 #include "app/workspace/export/export_images_dialog.h"
 #include "app/workspace/export/image_encoding.h"
@@ -30,6 +30,10 @@ namespace vellora {
 namespace {
 
 using testing::FakeEngine;
+using testing::drawPage;
+using testing::halves;
+using testing::ppmOf;
+using testing::writeFile;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -98,29 +102,6 @@ TEST(ExportFileNames, BaseNamePaddingAndFreeNames) {
 
 // Encoding
 
-RasterImage halves(int width, int height) {
-  // Left half red, right half blue.
-  RasterImage image{.width = width, .height = height, .channels = 3, .pixels = {}};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const bool left = x < width / 2;
-      image.pixels.insert(image.pixels.end(), {static_cast<std::uint8_t>(left ? 255 : 0), 0,
-                                               static_cast<std::uint8_t>(left ? 0 : 255)});
-    }
-  }
-  return image;
-}
-
-void writeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ppmOf(const RasterImage& image, std::string_view header) {
-  std::string bytes(header);
-  bytes.append(reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size());
-  return bytes;
-}
-
 TEST(ExportEncoding, PpmPixelsAreReadAsWrittenAndAnythingElseIsRefused) {
   const fs::path dir = fs::temp_directory_path() / ("vellora-ppm-" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -186,40 +167,15 @@ protected:
       renders.push_back(request);
       if (onRender) onRender(request);
       if (failPage == request["pageIndex"].asInt()) return ui::Json::object({{"_success", false}, {"_error", "boom"}});
-      draw(request);
+      drawPage(request);
       return ui::Json::object();
     });
-  }
-
-  // The engine's picture of the asked size, red on its left half, as a PNG or the PPM asked for.
-  static void draw(const ui::Json& request) {
-    const int width = static_cast<int>(request["width"].asInt()), height = static_cast<int>(request["height"].asInt());
-    const RasterImage image = halves(width, height);
-    if (request["format"].isString() && request["format"].asString() == "ppm") {
-      writeFile(request["output"].asString(),
-                ppmOf(image, "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n"));
-    } else {
-      const std::vector<std::uint8_t> png = encodePng(image);
-      writeFile(request["output"].asString(), std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-    }
   }
 
   // A loaded document of pages of these sizes in points.
   void open(const std::vector<Size>& points) { openWith(FakeEngine::column(points)); }
   void openPages(int count) { open(std::vector<Size>(static_cast<std::size_t>(count), Size{595, 842})); }
 
-  // Runs both loops until `done`, while the worker thread encodes; fails after a generous deadline.
-  template <class Done>
-  bool waitFor(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      pump();
-      tester.pump(50ms);
-      std::this_thread::yield();
-    }
-    return true;
-  }
   template <class T>
   T await(ui::Future<T> future) {
     EXPECT_TRUE(waitFor([&] { return future.isCompleted(); }));
@@ -454,7 +410,7 @@ TEST_F(ExportDialogTest, ClosingWhileExportingStopsAfterTheCurrentPageAndReveals
   // The engine finishes the page it was drawing.
   const std::vector<ui::Json> asked = engine->requests("/Thumb.Load");
   ASSERT_EQ(asked.size(), 1u);
-  draw(asked[0]);
+  drawPage(asked[0]);
   engine->emit(ui::Json::object({{"_name", "RE:/Thumb.Load"}, {"_to", asked[0]["_id"]}}), engine->connections.at(0));
   ASSERT_TRUE(waitFor([&] { return fs::exists(out / "Report-01.jpg"); }));
   settle();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/system/system.h"
@@ -52,6 +53,18 @@ protected:
     pump();
     tester.pump(std::chrono::milliseconds(400));
     pump();
+  }
+  // Runs both loops until `done`, while worker threads work; fails after a generous deadline.
+  template <class Done>
+  bool waitFor(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pump();
+      tester.pump(std::chrono::milliseconds(50));
+      std::this_thread::yield();
+    }
+    return true;
   }
   ui::NavigatorState& nav() { return *navKey.currentState<ui::NavigatorState>(); }
   std::string topRoute() { return nav().history().back()->settings().name; }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/base/temp_path.h"
 #include "app/controls/container/ui_front_ends.h"
 #include "app/controls/my_button.h"
@@ -14,10 +17,12 @@
 #include "app/pdf/processor.h"
 #include "app/pdf/thumb_service.h"
 #include "app/pdf/viewport.h"
+#include "app/tests/workspace/export/page_pictures.h"
 #include "app/tests/workspace/export/workspace_dialog_test.h"
 #include "app/workspace/export/export_images_dialog.h"
 #include "app/workspace/organizer/organizer_toolbar.h"
 #include "app/workspace/organizer/reorganize.h"
+#include "toolkit/painting/image_decoder.h"
 #include "toolkit/services/logical_keys.h"
 #include "toolkit/testing/finder.h"
 
@@ -458,6 +463,51 @@ TEST_F(OrganizerTest, ExportAsImagesOpensTheDialogOnTheSelectedPagesWithTheirTur
   press("organizer_export_images");
   EXPECT_TRUE(logged("[organizer] 选中的页都还不在文档里,没有可导出的"));
   EXPECT_FALSE(tester.any(ui::find::byType<ExportImagesDialog>()));
+}
+
+TEST_F(OrganizerTest, TheSelectedPagesAreExportedByTheirPlaceInTheDocumentWithTheirTurns) {
+  open(4);
+  // The first page removed here: the tiles' places no longer match the pages' indexes.
+  select({0});
+  press("organizer_remove");
+  ASSERT_EQ(order(), (std::vector<int>{1, 2, 3}));
+  select({2});
+  press("organizer_rotate");
+  select({2, 0});
+  const std::filesystem::path out = directory / "out";
+  std::filesystem::create_directories(out);
+  host->on("/OpenPanel.Open", [&out](const ui::Json&) {
+    return ui::Json::object({{"items", ui::Json::array({out.string()})}});
+  });
+  std::vector<std::int64_t> drawn;
+  engine->answerWith("/Thumb.Load", [&drawn](const ui::Json& request) {
+    drawn.push_back(request["pageIndex"].asInt());
+    testing::drawPage(request);
+    return ui::Json::object();
+  });
+
+  press("organizer_export_images");
+  ASSERT_TRUE(tester.any(ui::find::text("Selected pages (2)")));
+  tester.tap(ui::find::byKey(ExportImagesDialog::pngKey));
+  tester.tap(ui::find::byKey(ExportImagesDialog::exportKey));
+  ASSERT_TRUE(waitFor([&] { return !host->requestsNamed("/FileViewer.Open").empty(); }));
+  settle();
+  EXPECT_FALSE(tester.any(ui::find::byType<ExportImagesDialog>()));
+  EXPECT_EQ(drawn, (std::vector<std::int64_t>{1, 3}));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Report-2.png", "Report-4.png"}));
+  const ui::Image plain = ui::decodeImageFile(out / "Report-2.png");
+  const ui::Image turned = ui::decodeImageFile(out / "Report-4.png");
+  ASSERT_TRUE(plain && turned);
+  EXPECT_NE(plain.width(), plain.height());
+  EXPECT_EQ(turned.width(), plain.height());
+  EXPECT_EQ(turned.height(), plain.width());
+  // Turned clockwise: the page's left (red) half is on top.
+  EXPECT_EQ(turned.pixel(turned.width() / 2, 0), ui::Color(0xFFFF0000u));
+  EXPECT_EQ(turned.pixel(turned.width() / 2, turned.height() - 1), ui::Color(0xFF0000FFu));
+  EXPECT_EQ(host->requestsNamed("/FileViewer.Open")[0]["url"].asString(), (out / "Report-2.png").string());
 }
 
 }  // namespace
