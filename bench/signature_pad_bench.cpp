@@ -39,6 +39,9 @@ void addFrameCounters(benchmark::State& state, const char* name, std::vector<dou
 class PadHarness : public testing::EngineViewTest {
 public:
   PadHarness() : EngineViewTest("signature-pad-bench") {
+    // The dialog opens in a window that has shown frames before, as in the program: the window's
+    // second frame makes the frame buffer it draws into while the host still shows the first.
+    tester.pumpWidget(ui::SizedBox({}));
     tester.pumpWidget(ui::make<ui::Navigator>(ui::NavigatorProps{
         .routes = {{"/", [](ui::BuildContext&) {
                       return ui::Center({.child = ui::SizedBox(
@@ -73,8 +76,9 @@ public:
 
 void BM_SignaturePadFramesWhileA1000PointStrokeIsDrawn(benchmark::State& state) {
   std::vector<double> frames, cpuFrames;
-  // The worst frame among the stroke's last hundred points, where the most is drawn.
-  double lateWorst = 0;
+  // The worst frame among the stroke's last hundred points, where the most is drawn; and the worst
+  // first frame of a stroke, the one that starts the pad's drawing.
+  double lateWorst = 0, firstWorst = 0;
   std::size_t points = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -88,6 +92,7 @@ void BM_SignaturePadFramesWhileA1000PointStrokeIsDrawn(benchmark::State& state) 
       cpuFrames.push_back(threadMilliseconds() - cpuStart);
       frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       if (n > kPoints - 100) lateWorst = std::max(lateWorst, cpuFrames.back());
+      if (n == 1) firstWorst = std::max(firstWorst, cpuFrames.back());
     }
     state.PauseTiming();
     harness.release();
@@ -98,6 +103,7 @@ void BM_SignaturePadFramesWhileA1000PointStrokeIsDrawn(benchmark::State& state) 
   addFrameCounters(state, "frame_ms", std::move(frames));
   addFrameCounters(state, "frame_cpu_ms", std::move(cpuFrames));
   state.counters["frame_cpu_ms_last100_worst"] = lateWorst;
+  state.counters["frame_cpu_ms_first_worst"] = firstWorst;
   if (points != static_cast<std::size_t>(kPoints)) state.SkipWithError("the pad did not record every move");
 }
 BENCHMARK(BM_SignaturePadFramesWhileA1000PointStrokeIsDrawn)->Unit(benchmark::kMillisecond)->Iterations(3);
