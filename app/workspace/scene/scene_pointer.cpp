@@ -173,7 +173,8 @@ ui::Future<void> ScenePointer::drag(ScenePointer* self, std::vector<Offset> path
   self->press();
   co_await ui::delay(std::chrono::milliseconds(std::max(0, holdMs)));
   const double length = pathLength(path);
-  co_await animate(length > 0 ? ms : 0, [self, &path, length](double t) {
+  const int strokeMs = length > 0 ? ms : 0;
+  co_await animate(strokeMs, [self, &path, length](double t) {
     self->setPos(pointAlongPath(path, length * scene_curves::drag().transform(t)));
   });
   co_await ui::delay(60ms);

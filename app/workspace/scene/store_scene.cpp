@@ -148,8 +148,8 @@ ui::Future<void> StoreScene::step(std::shared_ptr<StoreScene> self, const ui::Js
     if (targets.isArray()) {
       for (const ui::Json& target : targets.asArray()) path.push_back(co_await resolve(self, target));
     }
-    const ui::Json* hold = step.find("hold");
-    co_await pointer.drag(std::move(path), msOr(step, 800), hold ? integer(*hold).value_or(120) : 120);
+    const int hold = integer(step["hold"]).value_or(120);
+    co_await pointer.drag(std::move(path), msOr(step, 800), hold);
   } else {
     throw SceneError("op: " + opOf(step));
   }
