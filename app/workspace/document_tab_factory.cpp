@@ -5,6 +5,7 @@
 #include "app/workspace/arena/goto/goto_page_dialog.h"
 #include "app/workspace/export/export_images_dialog.h"
 #include "app/workspace/properties/document_properties_dialog.h"
+#include "app/workspace/scene/store_scene.h"
 #include "app/workspace/workspace.h"
 
 namespace vellora {
@@ -23,6 +24,7 @@ WorkspaceCollaborators documentTabCollaborators() {
   collaborators.showDocumentProperties = [](Workspace& workspace) {
     ui::unawaited(showDocumentPropertiesDialogDialog(workspace.editor()));
   };
+  collaborators.runScene = [](Workspace& workspace) { StoreScene::maybeRun(workspace); };
   return collaborators;
 }
 

@@ -37,7 +37,7 @@ protected:
     host->on("/History.Load", [](const ui::Json&) { return ui::Json::object({{"items", ui::Json::array()}}); });
     WindowCollaborators collaborators;
     collaborators.createTabModel = [this](TabModelCallbacks callbacks, const ui::Json& tabStates) {
-      WorkspaceCollaborators documents;
+      WorkspaceCollaborators documents = documentHooks;
       documents.hasRootContext = [] { return true; };
       auto model = std::make_unique<TabModel>(
           TabModel::Options{.callbacks = std::move(callbacks), .documents = Workspace::factory(documents)}, tabStates);
@@ -119,6 +119,8 @@ protected:
     return list;
   }
 
+  // Hooks of the document tabs the window makes (set before `start`).
+  WorkspaceCollaborators documentHooks;
   ui::Json storedPrefs = ui::Json::object();
   ui::Json savedTabs = ui::Json::array();
   TabModel* tabs = nullptr;

@@ -18,6 +18,7 @@
 #include "host/linux/tests/support/program_fixture.h"
 #include "host/linux/tests/support/program_run.h"
 #include "host/linux/tests/support/program_window.h"
+#include "host/linux/tests/support/window_shot.h"
 #include "pdf_factory.h"
 
 // Last: X11's macros would clash with names above.
@@ -37,6 +38,8 @@ using testing::ProgramRun;
 using testing::ProgramWindow;
 using testing::ShownView;
 using testing::ViewOfType;
+using testing::Shot;
+using testing::TakeShot;
 using testing::ViewWithText;
 
 constexpr std::uint32_t kPageRed = 0xff0000;
@@ -48,49 +51,6 @@ constexpr std::uint32_t kInk = 0x000000;          // a new signature's
 std::string Screenshot(const std::string& name) {
   return std::string(ARENA_SCREENSHOT_DIR) + "/modebar_" + name + ".png";
 }
-
-// The window's pixels as 0xRRGGBB, row by row.
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> pixels;
-
-  // White outside the window.
-  std::uint32_t pixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return 0xffffff;
-    return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-  }
-
-  // Pixels of the box (window pixels) whose channels differ from `rgb`'s by less than 48 together.
-  int near(const Box& box, std::uint32_t rgb) const {
-    int count = 0;
-    for (int y = std::max(0, int(box.y0)); y < std::min(height, int(box.y1)); ++y) {
-      for (int x = std::max(0, int(box.x0)); x < std::min(width, int(box.x1)); ++x) {
-        const std::uint32_t p = pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-        const int d = std::abs(int((p >> 16) & 0xff) - int((rgb >> 16) & 0xff)) +
-                      std::abs(int((p >> 8) & 0xff) - int((rgb >> 8) & 0xff)) + std::abs(int(p & 0xff) - int(rgb & 0xff));
-        if (d < 48) ++count;
-      }
-    }
-    return count;
-  }
-  // The box around the plainly red pixels.
-  std::optional<Box> redBox() const {
-    Box box{1e9f, 1e9f, -1e9f, -1e9f};
-    int count = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const std::uint32_t p = pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-        if (((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) < 40 && (p & 0xff) < 40) {
-          box = {std::min(box.x0, float(x)), std::min(box.y0, float(y)), std::max(box.x1, float(x + 1)),
-                 std::max(box.y1, float(y + 1))};
-          ++count;
-        }
-      }
-    }
-    if (count < 1000) return std::nullopt;
-    return box;
-  }
-};
 
 // The box (pixels) around the pixels of `region` whose channels differ from `rgb`'s by less than
 // 48 together, when there are at least `least` of them; `pixel` reads one as 0xRRGGBB.
@@ -116,17 +76,6 @@ std::optional<Box> BoxNear(const Box& region, std::uint32_t rgb, int least, Pixe
 std::string Text(const Box& box) {
   return "[" + std::to_string(box.x0) + ", " + std::to_string(box.y0) + ", " + std::to_string(box.x1) + ", " +
          std::to_string(box.y1) + "]";
-}
-
-Shot TakeShot(Display* dpy, const ProgramWindow& window) {
-  Shot shot{int(window.width), int(window.height), {}};
-  XImage* image = XGetImage(dpy, window.id, 0, 0, window.width, window.height, AllPlanes, ZPixmap);
-  if (image == nullptr) return {};
-  shot.pixels.reserve(std::size_t(shot.width) * std::size_t(shot.height));
-  for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x) shot.pixels.push_back(XGetPixel(image, x, y) & 0xffffffu);
-  XDestroyImage(image);
-  return shot;
 }
 
 using testing::ViewsNow;

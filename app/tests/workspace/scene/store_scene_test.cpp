@@ -1,0 +1,341 @@
+// The scene player in a window with the top band over real document tabs on the scripted engine:
+// which files start a run, the steps it plays and logs, the targets found by position, page point,
+// tool button and title-bar text, the eased synthetic pointer with its events, and the cursor.
+#include "app/workspace/scene/store_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/base/logger.h"
+#include "app/menu/intents.h"
+#include "app/pdf/annotation/annotation_types.h"
+#include "app/pdf/document.h"
+#include "app/pdf/mode.h"
+#include "app/pdf/viewport.h"
+#include "app/tests/top_band/top_band_fixture.h"
+#include "app/workspace/scene/fake_cursor.h"
+
+namespace vellora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeEngine;
+
+struct Event {
+  ui::PointerChange change;
+  ui::Offset position;
+  int buttons;
+  ui::Duration time;
+};
+
+class StoreSceneTest : public testing::TopBandTest {
+protected:
+  StoreSceneTest() {
+    documentHooks.runScene = [](Workspace& workspace) { StoreScene::maybeRun(workspace); };
+    unsetenv(StoreScene::kVariable);
+  }
+  ~StoreSceneTest() override { unsetenv(StoreScene::kVariable); }
+
+  // A scene file holding `text`, named by the variable.
+  void useScene(const std::string& text) {
+    const std::filesystem::path path = directory / "scene.json";
+    std::ofstream(path) << text;
+    setenv(StoreScene::kVariable, path.c_str(), 1);
+  }
+  // A window with a document of three pages, loaded, and a second one behind it; the time of
+  // the load is `loadedAt`.
+  void open() {
+    savedTabs = documents({"/docs/a.pdf", "/docs/b.pdf"});
+    start();
+    ScenePointer::current().observer = [this](const ui::PointerData& data) {
+      events.push_back({data.change, {data.x, data.y}, data.buttons, data.timeStamp});
+    };
+    pump();
+    engine->emit(FakeEngine::dimensions(FakeEngine::pages(3)));
+    pump();
+    loadedAt = now();
+    ASSERT_TRUE(selectedWorkspace() && selectedWorkspace()->editorSucceeded());
+  }
+  ui::Duration now() { return tester.loop().now(); }
+  // The player's log lines from "[scene] " on.
+  std::vector<std::string> sceneLines() {
+    std::vector<std::string> lines;
+    for (const std::string& line : Logger::recentLines()) {
+      if (const auto at = line.find("[scene] "); at != std::string::npos) lines.push_back(line.substr(at));
+    }
+    return lines;
+  }
+  bool logged(const std::string& line) {
+    for (const std::string& each : sceneLines()) {
+      if (each.starts_with(line)) return true;
+    }
+    return false;
+  }
+  // Frames 16 ms apart until `line` is logged; the time it showed, none after `timeout`.
+  std::optional<ui::Duration> frameUntilLogged(const std::string& line, ui::Duration timeout = 30s) {
+    const ui::Duration end = now() + timeout;
+    while (now() < end) {
+      if (logged(line)) return now();
+      pumpFrame(16ms);
+    }
+    return std::nullopt;
+  }
+  std::vector<Event> eventsOf(ui::PointerChange change) {
+    std::vector<Event> out;
+    for (const Event& e : events) {
+      if (e.change == change) out.push_back(e);
+    }
+    return out;
+  }
+  StoreScene scene() { return StoreScene(selectedWorkspace(), ui::Json::array()); }
+
+  std::vector<Event> events;
+  ui::Duration loadedAt{0};
+};
+
+TEST_F(StoreSceneTest, NoReadableSceneMeansNoRunAndOnlyAnUnreadableFileIsLogged) {
+  // Unset, empty, not an object, no "steps", "steps" not an array: nothing at all.
+  open();
+  const std::vector<std::string> silent = {"", "[{\"op\": \"mark\"}]", "{\"stepz\": []}", "{\"steps\": {}}"};
+  for (const std::string& text : silent) {
+    if (text.empty()) {
+      setenv(StoreScene::kVariable, "", 1);
+    } else {
+      useScene(text);
+    }
+    selectedWorkspace()->collaborators().runScene(*selectedWorkspace());
+  }
+  // Missing and undecodable files: one warning each, with the path.
+  setenv(StoreScene::kVariable, (directory / "missing.json").c_str(), 1);
+  selectedWorkspace()->collaborators().runScene(*selectedWorkspace());
+  useScene("{\"steps\": [");
+  selectedWorkspace()->collaborators().runScene(*selectedWorkspace());
+  for (int i = 0; i < 250; ++i) pumpFrame(16ms);
+  const std::vector<std::string> lines = sceneLines();
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(lines[0].starts_with("[scene] " + (directory / "missing.json").string() + ": ")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("[scene] " + (directory / "scene.json").string() + ": ")) << lines[1];
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(StoreSceneTest, StepsThatAreNoObjectsAreSkippedAndAMarkPausesBeforeTheEnd) {
+  useScene(R"({"steps": [1, {"op": "mark", "name": "a"}], "other": true})");
+  open();
+  const std::optional<ui::Duration> marked = frameUntilLogged("[scene] mark a");
+  ASSERT_TRUE(marked);
+  // The run starts 1200 ms after the load.
+  EXPECT_GE(*marked - loadedAt, 1200ms);
+  EXPECT_LT(*marked - loadedAt, 1200ms + 100ms);
+  EXPECT_FALSE(logged("[scene] done"));
+  const std::optional<ui::Duration> done = frameUntilLogged("[scene] done");
+  ASSERT_TRUE(done);
+  EXPECT_GE(*done - *marked, 1500ms - 16ms);
+  EXPECT_LE(*done - *marked, 1500ms + 32ms);
+  EXPECT_EQ(sceneLines(), (std::vector<std::string>{"[scene] mark a", "[scene] done"}));
+}
+
+TEST_F(StoreSceneTest, AFailingStepIsLoggedWithItsOpAndTheRunGoesOn) {
+  useScene(R"({"steps": [{"op": "fly"}, {"op": "move", "to": {"l10n": "nowhere"}, "ms": 0},
+                         {"op": "mark", "name": "b", "ms": 0}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  const std::vector<std::string> lines = sceneLines();
+  ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(lines[0].starts_with("[scene] fly: op: fly\n")) << lines[0];
+  // The target was tried 21 times, 100 ms apart, before the step gave up.
+  EXPECT_TRUE(lines[1].starts_with("[scene] move: l10n: nowhere\n")) << lines[1];
+  EXPECT_EQ(lines[2], "[scene] mark b");
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(StoreSceneTest, TargetsArePositionsPagePointsToolButtonsAndTitleBarTexts) {
+  open();
+  engine->emit(ui::Json::parse(R"({"_name": "/Frame", "pixelRatio": 1, "zoom": 1, "x": 0, "y": 0,
+                                   "extra": {"spaceLeft": 0, "spaceTop": 0}})"));
+  settle();
+  StoreScene player = scene();
+  EXPECT_EQ(player.target(ui::Json::parse(R"({"global": [100, 50], "dx": 10})")), ui::Offset(110, 50));
+  EXPECT_EQ(player.target(ui::Json::parse(R"({"global": "x", "dy": -5})")), ui::Offset(0, -5));
+
+  // A page point: PDF points are 4/3 of the module's page units, on the page given.
+  PDFViewport& viewport = *selectedWorkspace()->editor().viewport();
+  const auto& pages = selectedWorkspace()->editor().document().pages();
+  EXPECT_EQ(player.target(ui::Json::parse(R"({"page": 1, "pt": [72, 72]})")),
+            viewport.pageToGlobal({96, 96}, *pages[1]));
+  EXPECT_NE(viewport.pageToGlobal({96, 96}, *pages[1]), viewport.pageToGlobal({96, 96}, *pages[0]));
+  EXPECT_EQ(player.target(ui::Json::parse(R"({"page": 1.9})")), viewport.pageToGlobal({0, 0}, *pages[1]));
+
+  // The title bar's mode text; the tool's button once the annotation bar shows.
+  EXPECT_EQ(player.target(ui::Json::parse(R"({"mode": "annotation"})")),
+            tester.getCenter(ui::find::text("Annotate")));
+  EXPECT_EQ(player.target(ui::Json::parse(R"({"mode": "content"})")), tester.getCenter(ui::find::text("Edit")));
+  EXPECT_EQ(player.target(ui::Json::parse(R"({"l10n": "tools", "dx": 1})")),
+            tester.getCenter(ui::find::text("Tools")) + ui::Offset(1, 0));
+  selectedWorkspace()->toggleModeWithIntent(AnnotateHighlightIntent());
+  settle();
+  const ui::Rect button = tester.getRect(ui::find::byKey(ui::ValueKey(std::string("dropdown/ANNOTATION_") +
+                                                                        AnnotationTypes::highlight().label)));
+  EXPECT_EQ(player.target(ui::Json::parse(R"({"tool": "Highlight"})")),
+            ui::Offset(button.left + 16, button.center().dy));
+
+  // What no target names fails with the target.
+  const std::vector<std::pair<const char*, std::string>> failures = {
+      {R"(3)", "target: 3"},
+      {R"({"dx": 4})", "target: {\"dx\":4}"},
+      {R"({"page": 3})", "page: 3"},
+      {R"({"l10n": "x"})", "l10n: x"},
+      {R"({"tool": "Squiggly"})", "模式栏上没有 ANNOTATION_UN-SUPPORTED"},
+      {R"({"thumbnail": 0})", "页面编辑器里没有第 0 个缩略图"},
+  };
+  for (const auto& [target, message] : failures) {
+    try {
+      player.target(ui::Json::parse(target));
+      ADD_FAILURE() << target << " was found";
+    } catch (const SceneError& error) {
+      EXPECT_EQ(error.message(), message) << target;
+    }
+  }
+}
+
+TEST_F(StoreSceneTest, AMoveIsEasedOver600MsAndHoversFromAPointerAddedOnward) {
+  useScene(R"({"steps": [{"op": "cursor", "at": {"global": [20, 300]}},
+                         {"op": "move", "to": {"global": [620, 400]}, "ms": 600}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  ASSERT_GE(events.size(), 3u);
+  // The window's first synthetic event adds the pointer where it first shows.
+  EXPECT_EQ(events[0].change, ui::PointerChange::add);
+  EXPECT_EQ(events[0].position, ui::Offset(20, 300));
+  // The cursor, raised again at the end of the move, hovers there once more.
+  EXPECT_EQ(events.back().change, ui::PointerChange::hover);
+  EXPECT_EQ(events.back().position, ui::Offset(620, 400));
+  std::vector<Event> moves(events.begin() + 2, events.end() - 1);
+  for (const Event& e : moves) {
+    EXPECT_EQ(e.change, ui::PointerChange::hover);
+    EXPECT_EQ(e.buttons, 0);
+  }
+  // 16 ms apart; the target is reached in the step on which 600 ms have passed, not before.
+  ASSERT_EQ(moves.size(), 38u);
+  const ui::Duration begin = moves.front().time - ScenePointer::kStep;
+  for (std::size_t i = 1; i + 1 < moves.size(); ++i) EXPECT_EQ(moves[i].time - moves[i - 1].time, ScenePointer::kStep);
+  EXPECT_EQ(moves.back().position, ui::Offset(620, 400));
+  EXPECT_EQ(moves.back().time - begin, 600ms);
+  EXPECT_NE(moves[moves.size() - 2].position, ui::Offset(620, 400));
+  // Eased in and out: slow at both ends, fast in the middle.
+  const double first = (moves[0].position - ui::Offset(20, 300)).distance();
+  const double middle = (moves[moves.size() / 2].position - moves[moves.size() / 2 - 1].position).distance();
+  const double last = (moves.back().position - moves[moves.size() - 2].position).distance();
+  EXPECT_LT(first, middle / 5);
+  EXPECT_LT(last, middle / 5);
+}
+
+TEST_F(StoreSceneTest, ADragPressesAtTheFirstPointMovesAlongTheSecondAndReleasesAtTheThird) {
+  useScene(R"({"steps": [{"op": "drag", "path": [{"global": [100, 300]}, {"global": [300, 300]},
+                                                 {"global": [300, 500]}], "ms": 400, "hold": 50}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  const std::vector<Event> downs = eventsOf(ui::PointerChange::down);
+  const std::vector<Event> ups = eventsOf(ui::PointerChange::up);
+  const std::vector<Event> moves = eventsOf(ui::PointerChange::move);
+  ASSERT_EQ(downs.size(), 1u);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(downs[0].position, ui::Offset(100, 300));
+  EXPECT_EQ(downs[0].buttons, ui::kPrimaryButton);
+  EXPECT_EQ(ups[0].position, ui::Offset(300, 500));
+  // The approach: hovers from the start to the first point in 250 ms.
+  const std::vector<Event> hovers = eventsOf(ui::PointerChange::hover);
+  EXPECT_EQ(hovers.back().position, ui::Offset(100, 300));
+  // (The second step of the approach is 32 ms in.)
+  ASSERT_GE(hovers.size(), 2u);
+  EXPECT_EQ(downs[0].time - hovers[1].time, 250ms - 2 * ScenePointer::kStep);
+  // Held 50 ms, then every move lies on the path, through the corner, in order.
+  EXPECT_GE(moves.front().time - downs[0].time, 50ms);
+  bool pastCorner = false;
+  for (const Event& e : moves) {
+    EXPECT_EQ(e.buttons, ui::kPrimaryButton);
+    const bool onFirst = e.position.dy == 300 && e.position.dx >= 100 && e.position.dx <= 300;
+    const bool onSecond = e.position.dx == 300 && e.position.dy >= 300 && e.position.dy <= 500;
+    EXPECT_TRUE(onFirst || onSecond) << e.position.dx << "," << e.position.dy;
+    if (onSecond && e.position.dy > 300) pastCorner = true;
+    if (pastCorner) {
+      EXPECT_TRUE(onSecond);
+    }
+  }
+  EXPECT_TRUE(pastCorner);
+  EXPECT_EQ(moves.back().position, ui::Offset(300, 500));
+  EXPECT_GE(ups[0].time - moves.back().time, 60ms);
+  EXPECT_EQ(ScenePointer::current().presses(), 1);
+  EXPECT_FALSE(ScenePointer::current().pressed());
+}
+
+TEST_F(StoreSceneTest, PathsAreWalkedByDistance) {
+  const std::vector<ui::Offset> path = {{0, 0}, {10, 0}, {10, 0}, {10, 20}};
+  EXPECT_EQ(pathLength(path), 30);
+  const std::vector<std::pair<double, ui::Offset>> cases = {
+      {0, {0, 0}}, {5, {5, 0}}, {10, {10, 0}}, {15, {10, 5}}, {30, {10, 20}}, {45, {10, 20}}, {-3, {0, 0}}};
+  for (const auto& [distance, expected] : cases) EXPECT_EQ(pointAlongPath(path, distance), expected) << distance;
+  EXPECT_EQ(pointAlongPath({{4, 4}}, 3), ui::Offset(4, 4));
+  EXPECT_EQ(pointAlongPath({{4, 4}, {4, 4}}, 0), ui::Offset(4, 4));
+}
+
+TEST_F(StoreSceneTest, TheSceneClicksTheTitleBarsAnnotateAndTheHighlightToolThroughHitTesting) {
+  useScene(R"({"steps": [{"op": "cursor", "at": {"global": [400, 400]}},
+                         {"op": "move", "to": {"mode": "annotation"}, "ms": 300}, {"op": "click"},
+                         {"op": "move", "to": {"tool": "Highlight"}, "ms": 300}, {"op": "click"},
+                         {"op": "click", "visual": true}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  settle();
+  EXPECT_EQ(sceneLines(), std::vector<std::string>{"[scene] done"});
+  Editor& editor = selectedWorkspace()->editor();
+  EXPECT_EQ(editor.mode().label(), ModeLabel::annotation);
+  EXPECT_EQ(editor.mode().activeType(), &AnnotationTypes::highlight());
+  // Two real clicks and a visual one: three rings, two presses.
+  EXPECT_EQ(ScenePointer::current().rings().size(), 3u);
+  EXPECT_EQ(eventsOf(ui::PointerChange::down).size(), 2u);
+}
+
+TEST_F(StoreSceneTest, TheCursorDrawsAnArrowAndARingThatGrowsAndFadesOver420Ms) {
+  ASSERT_FALSE(ringLook(-1ms));
+  const RingLook born = *ringLook(0ms);
+  EXPECT_DOUBLE_EQ(born.radius, 7);
+  EXPECT_EQ(born.color, ui::Color::fromRGBO(0x2F, 0x6B, 0xFF, 0.38));
+  const RingLook half = *ringLook(210ms);
+  EXPECT_GT(half.radius, 7 + 17 * 0.5);  // eased out: more than half grown at half its life
+  EXPECT_LT(half.radius, 24);
+  EXPECT_EQ(half.color, ui::Color::fromRGBO(0x2F, 0x6B, 0xFF, 0.19));
+  const RingLook end = *ringLook(420ms);
+  EXPECT_DOUBLE_EQ(end.radius, 24);
+  EXPECT_EQ(end.color.alpha(), 0);
+  EXPECT_FALSE(ringLook(421ms));
+
+  useScene(R"({"steps": [{"op": "cursor", "at": {"global": [300, 400]}}, {"op": "click", "visual": true},
+                         {"op": "mark", "name": "shown", "ms": 5000}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark shown"));
+  pumpFrame(16ms);
+  const ui::Image shot = tester.renderImage();
+  // Black inside the arrow, white on its outline, and the ring's blue beside it.
+  EXPECT_EQ(shot.pixel(300 + 3, 400 + 12), ui::Colors::black);
+  EXPECT_EQ(shot.pixel(300, 400 - 1).withAlpha(255), ui::Colors::white);
+  const ui::Color ring = shot.pixel(300 - 10, 400);
+  EXPECT_GT(ring.blue(), ring.red() + 20);
+  EXPECT_TRUE(ScenePointer::current().cursorShown());
+}
+
+TEST_F(StoreSceneTest, ATabClosedDuringARunEndsItWithALogLine) {
+  useScene(R"({"steps": [{"op": "wait", "ms": 500}, {"op": "mark", "name": "late"}]})");
+  open();
+  for (int i = 0; i < 90; ++i) pumpFrame(16ms);  // into the wait
+  ui::unawaited(tabs->closeTab(tabs->selectedOrNull()));
+  ASSERT_TRUE(frameUntilLogged("[scene] the tab closed; the run ends"));
+  for (int i = 0; i < 200; ++i) pumpFrame(16ms);
+  EXPECT_FALSE(logged("[scene] mark late"));
+  EXPECT_FALSE(logged("[scene] done"));
+}
+
+}  // namespace
+}  // namespace vellora

@@ -1,0 +1,81 @@
+// The scene player: plays the steps of the JSON file that VELLORA_TEST_SCENE names against a
+// document tab, as a person would, with the synthetic pointer and its visible cursor. Every load
+// of a document tab starts a run; a failing step is logged and the run goes on.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/base/logger.h"
+#include "app/workspace/scene/scene_pointer.h"
+#include "toolkit/base/json.h"
+
+namespace ui {
+class Element;
+}
+
+namespace vellora {
+
+class Workspace;
+struct ElementType;
+
+// A step that cannot be carried out; its message is what the log shows after the step's op.
+class SceneError : public MyException {
+public:
+  using MyException::MyException;
+};
+
+class StoreScene {
+public:
+  static constexpr const char* kVariable = "VELLORA_TEST_SCENE";
+  static constexpr const char* kTag = "StoreScene";
+  static constexpr ui::Duration kStartDelay = std::chrono::milliseconds(1200);
+  static constexpr int kResolveAttempts = 21;
+  static constexpr ui::Duration kResolveInterval = std::chrono::milliseconds(100);
+
+  // After a successful load of `workspace`'s document: a run 1200 ms later when the variable
+  // names a readable scene.
+  static void maybeRun(Workspace& workspace);
+  // The steps of the scene at `path`; none when the file holds no scene, with a warning when it
+  // cannot be read or decoded.
+  static std::optional<ui::Json> readSteps(const std::string& path);
+
+  StoreScene(std::weak_ptr<Workspace> workspace, ui::Json steps);
+
+  // Plays every step in order and logs "[scene] done".
+  static ui::Future<void> run(std::shared_ptr<StoreScene> self);
+
+  // A target's window position, at once; throws SceneError.
+  Offset target(const ui::Json& target);
+  // The target's position, tried again every 100 ms while its views are still appearing.
+  static ui::Future<Offset> resolve(std::shared_ptr<StoreScene> self, ui::Json target);
+
+  // The annotation kind a step names: a supported kind by key, else a record of that key that
+  // matches no tool.
+  static ElementType elementType(const std::string& name);
+  // A number truncated to an integer, none for anything else.
+  static std::optional<int> integer(const ui::Json& value);
+
+  // Views by test, in tree order; with `under`, only those at or below a view that passes it.
+  static std::vector<ui::Element*> find(const std::function<bool(const ui::Element&)>& test,
+                                        const std::function<bool(const ui::Element&)>& under = {});
+  static ui::Element& text(const std::string& text, const std::function<bool(const ui::Element&)>& under = {});
+  static ui::Rect rect(const ui::Element& view);
+  static Offset center(const ui::Element& view) { return rect(view).center(); }
+  static ui::Element& dropdown(const std::string& typeName);
+
+private:
+  static ui::Future<void> step(std::shared_ptr<StoreScene> self, const ui::Json& step);
+  static void log(const std::string& message);
+  // The tab while it is open; none once it closed.
+  std::shared_ptr<Workspace> liveWorkspace() const;
+  Workspace& workspace();
+
+  std::weak_ptr<Workspace> _workspace;
+  ui::Json _steps;
+  ScenePointer& _pointer;
+};
+
+}  // namespace vellora
