@@ -2,7 +2,9 @@
 // square annotation shows a box under the pointer, its handles when clicked and a resize cursor
 // over a corner; a drag moves it, Ctrl+Z moves it back, a drag over text selects the text, and the
 // saved file shows the square, drawn by `mutool draw`, where the program showed it last. The tool
-// commands bring their mode's bar into view. Screenshots of each step stay in the build folder.
+// commands bring their mode's bar into view. The floating bars recolour, thicken, comment and
+// rotate what is selected, and MuPDF finds it all in the saved file. Screenshots of each step stay
+// in the build folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,18 +95,16 @@ Picture ReadPpm(const fs::path& path) {
   return picture;
 }
 
-// The box around the pixels that are plainly one primary colour (0xff0000 or 0x0000ff), within
-// `within` when given (the document view, away from the title bar's buttons).
-Box BoxOf(const Picture& picture, std::uint32_t colour, std::optional<Box> within = std::nullopt) {
+// The box around the pixels that `match` takes (0xRRGGBB), within `within` when given.
+template <typename Match>
+Box BoxWhere(const Picture& picture, Match match, std::optional<Box> within = std::nullopt) {
   const Box area = within.value_or(Box{0, 0, double(picture.width), double(picture.height), 0});
   Box box{1e9, 1e9, -1e9, -1e9, 0};
   for (int y = std::max(0, int(area.y0)); y < std::min(picture.height, int(area.y1)); ++y) {
     for (int x = std::max(0, int(area.x0)); x < std::min(picture.width, int(area.x1)); ++x) {
-      const std::uint32_t p = picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                                             static_cast<std::size_t>(x)];
-      const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-      const bool match = colour == kBlue ? (b > 200 && r < 60 && g < 60) : (r > 200 && g < 60 && b < 60);
-      if (!match) continue;
+      if (!match(picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                                static_cast<std::size_t>(x)]))
+        continue;
       box.x0 = std::min(box.x0, double(x));
       box.y0 = std::min(box.y0, double(y));
       box.x1 = std::max(box.x1, double(x + 1));
@@ -113,6 +113,15 @@ Box BoxOf(const Picture& picture, std::uint32_t colour, std::optional<Box> withi
     }
   }
   return box;
+}
+
+// The box around the pixels that are plainly one primary colour (0xff0000 or 0x0000ff), within
+// `within` when given (the document view, away from the title bar's buttons).
+Box BoxOf(const Picture& picture, std::uint32_t colour, std::optional<Box> within = std::nullopt) {
+  return BoxWhere(picture, [colour](std::uint32_t p) {
+    const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    return colour == kBlue ? (b > 200 && r < 60 && g < 60) : (r > 200 && g < 60 && b < 60);
+  }, within);
 }
 
 std::string Describe(const Box& box) {
@@ -172,6 +181,46 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
   }
 
+  // Waits until the program shows the file: its window and its document view are known after.
+  void WaitForDocument(ProgramRun& run) {
+    ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
+    ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); }))
+        << run.Log();
+    const std::optional<ShownView> view = run.WaitForView(ViewOfType("EditorWidget"));
+    ASSERT_TRUE(view) << "no document view\n" << run.Log();
+    documentView = Box{view->x - window->x, view->y - window->y, view->x - window->x + view->width,
+                       view->y - window->y + view->height, 0};
+  }
+
+  // Takes the image tool of the content mode, points at the image at `x`, `y` (screen pixels) until
+  // its box shows under the pointer, and clicks it: selected, it shows its handles.
+  void SelectImage(ProgramRun& run, double x, double y) {
+    PressKeys(dpy, {XK_Control_L, XK_Alt_L, XK_i});
+    ASSERT_TRUE(run.WaitForView(ViewOfType("ContentModebar"))) << "no content mode\n" << run.Log();
+    // The image is found under the pointer once the page's content has loaded.
+    MoveTo(dpy, x, y);
+    ASSERT_TRUE(Eventually([&] {
+      MoveTo(dpy, x + 1, y);
+      MoveTo(dpy, x, y);
+      return run.WaitForView(ViewOfType("HoverBox"), std::chrono::seconds(5)).has_value();
+    })) << "no hover box over the image\n" << run.Log();
+    testing::SaveWindowPng(dpy, *window, Screenshot("image_hover"));
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XFlush(dpy);
+    ASSERT_TRUE(Eventually([&] { return ViewsOfType(run, "DraggableAreaWidget").size() == 9; }))
+        << "no handles after the click\n" << run.Log();
+  }
+
+  // MuPDF's picture of the file's first page at 144 dpi; empty while the file cannot be drawn (being
+  // written).
+  Picture Drawn(const fs::path& pdf, const std::string& name) {
+    const fs::path drawn = home / name;
+    const std::string command = "mutool draw -q -r 144 -o '" + drawn.string() + "' '" + pdf.string() + "' 1 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return {};
+    return ReadPpm(drawn);
+  }
+
   // Waits until the window's picture shows the blue square's box at `expected` (within three
   // pixels); the last box seen otherwise.
   bool WaitForSquareAt(const Box& expected, Box& seen) {
@@ -190,13 +239,9 @@ TEST_F(ArenaProgramTest, TheSquareIsHoveredSelectedMovedUndoneAndSavedWhereItSho
   orvane::testing::writePdf(pdf.string(), {orvane::testing::PageSpec{}});
   orvane::testing::addMuPdfSquare(pdf.string(), 0, kSquare, kBlue);
   ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "arena.log").string());
-  ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
-  ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
+  ASSERT_NO_FATAL_FAILURE(WaitForDocument(run));
   // The window's picture in screen pixels: the window's own origin is added for the pointer.
   const double ox = window->x, oy = window->y;
-  const std::optional<ShownView> view = run.WaitForView(ViewOfType("EditorWidget"));
-  ASSERT_TRUE(view) << "no document view\n" << run.Log();
-  documentView = Box{view->x - ox, view->y - oy, view->x - ox + view->width, view->y - oy + view->height, 0};
   Box red, blue;
   ASSERT_TRUE(Eventually([&] {
     const Picture picture = WindowPicture(dpy, *window);
@@ -310,10 +355,8 @@ TEST_F(ArenaProgramTest, TheSquareIsHoveredSelectedMovedUndoneAndSavedWhereItSho
 
   // MuPDF draws the saved page with the square where the program showed it last, measured from
   // the page's red square in each picture's own scale.
-  const fs::path drawn = home / "drawn.ppm";
-  const std::string command = "mutool draw -q -r 144 -o '" + drawn.string() + "' '" + pdf.string() + "' 1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const Picture reference = ReadPpm(drawn);
+  const Picture reference = Drawn(pdf, "drawn.ppm");
+  ASSERT_GT(reference.width, 0) << "mutool cannot draw the saved file";
   const Box mutoolRed = BoxOf(reference, 0xff0000), mutoolBlue = BoxOf(reference, kBlue);
   ASSERT_GT(mutoolBlue.count, 1000) << "mutool draws no square";
   const auto relative = [](const Box& square, const Box& page) {
@@ -331,22 +374,12 @@ TEST_F(ArenaProgramTest, AnImageIsSelectedAndMovedInTheContentModeAndSavedWhereI
   const fs::path pdf = home / "image.pdf";
   // A 100 x 50 point image whose upper left quarter is red.
   orvane::testing::writeContentPdf(pdf.string(), {"q 100 0 0 50 320 400 cm /Im1 Do Q\n"});
-  // Empty while the file cannot be drawn (being written).
-  const auto drawnRed = [&](const std::string& name) {
-    const fs::path drawn = home / name;
-    const std::string command = "mutool draw -q -r 144 -o '" + drawn.string() + "' '" + pdf.string() + "' 1 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return Box{};
-    return BoxOf(ReadPpm(drawn), 0xff0000);
-  };
+  const auto drawnRed = [&](const std::string& name) { return BoxOf(Drawn(pdf, name), 0xff0000); };
   const Box before = drawnRed("before.ppm");
   ASSERT_GT(before.count, 1000) << "mutool draws no image";
   ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "image.log").string());
-  ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
-  ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
+  ASSERT_NO_FATAL_FAILURE(WaitForDocument(run));
   const double ox = window->x, oy = window->y;
-  const std::optional<ShownView> view = run.WaitForView(ViewOfType("EditorWidget"));
-  ASSERT_TRUE(view) << "no document view\n" << run.Log();
-  documentView = Box{view->x - ox, view->y - oy, view->x - ox + view->width, view->y - oy + view->height, 0};
   Box red;
   ASSERT_TRUE(Eventually([&] {
     red = BoxOf(WindowPicture(dpy, *window), 0xff0000, documentView);
@@ -357,22 +390,8 @@ TEST_F(ArenaProgramTest, AnImageIsSelectedAndMovedInTheContentModeAndSavedWhereI
   // Pixels per point: the red quarter is 25 points wide.
   const double scale = start.width() / 25;
 
-  // The image tool of the content mode: its tool finds images only.
-  PressKeys(dpy, {XK_Control_L, XK_Alt_L, XK_i});
-  ASSERT_TRUE(run.WaitForView(ViewOfType("ContentModebar"))) << "no content mode\n" << run.Log();
-  // The image is found under the pointer once the page's content has loaded.
-  MoveTo(dpy, ox + start.centerX(), oy + start.centerY());
-  ASSERT_TRUE(Eventually([&] {
-    MoveTo(dpy, ox + start.centerX() + 1, oy + start.centerY());
-    MoveTo(dpy, ox + start.centerX(), oy + start.centerY());
-    return run.WaitForView(ViewOfType("HoverBox"), std::chrono::seconds(5)).has_value();
-  })) << "no hover box over the image\n" << run.Log();
-  testing::SaveWindowPng(dpy, *window, Screenshot("image_hover"));
-  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-  XFlush(dpy);
-  ASSERT_TRUE(Eventually([&] { return ViewsOfType(run, "DraggableAreaWidget").size() == 9; }))
-      << "no handles after the click\n" << run.Log();
+  // The image tool of the content mode finds images only.
+  ASSERT_NO_FATAL_FAILURE(SelectImage(run, ox + start.centerX(), oy + start.centerY()));
   testing::SaveWindowPng(dpy, *window, Screenshot("image_selected"));
 
   Drag(dpy, ox + start.centerX(), oy + start.centerY(), ox + start.centerX() + 60, oy + start.centerY() + 80);
@@ -396,6 +415,200 @@ TEST_F(ArenaProgramTest, AnImageIsSelectedAndMovedInTheContentModeAndSavedWhereI
       << run.Log();
   RequestClose(dpy, window->id);
   ASSERT_TRUE(run.WaitForExit().has_value()) << "the program did not end with its window\n" << run.Log();
+}
+
+// Pixels near the quick green (0x4CAF50) that recolours the square.
+bool Greenish(std::uint32_t p) {
+  const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+  return std::abs(r - 0x4c) < 40 && std::abs(g - 0xaf) < 40 && std::abs(b - 0x50) < 40;
+}
+
+// How many pixels of column `x` from `y0` to `y1` are greenish: the square's bottom edge where the
+// column crosses it below the square's middle.
+int GreenRun(const Picture& picture, double x, double y0, double y1) {
+  int count = 0;
+  const int column = int(x);
+  if (column < 0 || column >= picture.width) return 0;
+  for (int y = std::max(0, int(y0)); y < std::min(picture.height, int(y1)); ++y)
+    if (Greenish(picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                                static_cast<std::size_t>(column)]))
+      ++count;
+  return count;
+}
+
+// The views that `match` finds, left to right.
+std::vector<ShownView> LeftToRight(const ProgramRun& run, const testing::ViewMatch& match) {
+  std::vector<ShownView> views = testing::ViewsNow(run, match);
+  std::sort(views.begin(), views.end(), [](const ShownView& a, const ShownView& b) { return a.x < b.x; });
+  return views;
+}
+
+// The floating bars in one run: a selected square shows its bar above it, whose quick green
+// recolours it and whose thickness slider thickens it while dragged; a note's panel keeps what was
+// typed into it after a click elsewhere; an image's bar rotates it. Saved, MuPDF draws the square
+// green and thick and the image turned, and reads the note's comment.
+TEST_F(ArenaProgramTest, TheFloatingBarsRecolourThickenCommentAndRotateAndTheSavedFileKeepsIt) {
+  const fs::path pdf = home / "bars.pdf";
+  // A 100 x 50 point image whose upper left quarter is red, its top 340 points below the page's.
+  orvane::testing::writeContentPdf(pdf.string(), {"q 100 0 0 50 320 402 cm /Im1 Do Q\n"});
+  constexpr double kImageLeft = 320, kImageTop = 340;
+  // Well below the top, so that the square's bar goes above it.
+  constexpr orvane::testing::Box kBarSquare{100, 200, 250, 300};
+  orvane::testing::addMuPdfSquare(pdf.string(), 0, kBarSquare, kBlue);
+  orvane::testing::addMuPdfNote(pdf.string(), 0, {450, 220, 470, 240});
+  const Picture first = Drawn(pdf, "bars_before.ppm");
+  const Box drawnRed = BoxOf(first, 0xff0000);
+  ASSERT_GT(drawnRed.count, 1000) << "mutool draws no image";
+
+  ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "bars.log").string());
+  ASSERT_NO_FATAL_FAILURE(WaitForDocument(run));
+  const double ox = window->x, oy = window->y;
+  // The image's red quarter is the page's only red; the blue above it is the square.
+  Box red, square;
+  ASSERT_TRUE(Eventually([&] {
+    const Picture picture = WindowPicture(dpy, *window);
+    red = BoxOf(picture, 0xff0000, documentView);
+    if (red.count < 100) return false;
+    square = BoxOf(picture, kBlue, Box{documentView->x0, documentView->y0, documentView->x1, red.y0 - 10, 0});
+    return square.count > 1000;
+  })) << "the page does not show the image and the square: red " << Describe(red) << ", blue " << Describe(square)
+      << "\n" << run.Log();
+  XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
+  // Pixels per point, and the page's top-left corner in window pixels.
+  const double scale = square.width() / (kBarSquare.x1 - kBarSquare.x0);
+  const double pageX = square.x0 - kBarSquare.x0 * scale, pageY = square.y0 - kBarSquare.y0 * scale;
+  ASSERT_NEAR(red.x0, pageX + kImageLeft * scale, 3) << Describe(red) << " beside the square " << Describe(square);
+  ASSERT_NEAR(red.y0, pageY + kImageTop * scale, 3) << Describe(red) << " beside the square " << Describe(square);
+  testing::SaveWindowPng(dpy, *window, Screenshot("bars_start"));
+
+  // Selected, the square shows its bar 20 above it, centred over it.
+  testing::ClickAt(dpy, ox + square.centerX(), oy + square.centerY());
+  const std::optional<ShownView> bar = run.WaitForView(ViewOfType("AnnotationFloatingbar"));
+  ASSERT_TRUE(bar) << "no bar over the selected square\n" << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("bars_square_bar"));
+  EXPECT_NEAR(bar->y + bar->height, oy + square.y0 - 20, 3) << "the bar's bottom, over the square at " << Describe(square);
+  EXPECT_NEAR(bar->centerX(), ox + square.centerX(), 3);
+
+  // The quick green: the bar's green swatch recolours the square's edge.
+  const Box barBox{bar->x - ox, bar->y - oy, bar->x - ox + bar->width, bar->y - oy + bar->height, 0};
+  Box swatch;
+  ASSERT_TRUE(Eventually([&] { return (swatch = BoxWhere(WindowPicture(dpy, *window), Greenish, barBox)).count > 50; }))
+      << "no green swatch in the bar\n" << run.Log();
+  testing::ClickAt(dpy, ox + swatch.centerX(), oy + swatch.centerY());
+  // Below the bar, around the square.
+  const Box edgeArea{square.x0 - 12, std::max(square.y0 - 12, barBox.y1 + 1), square.x1 + 12, square.y1 + 12, 0};
+  Box green;
+  ASSERT_TRUE(Eventually([&] {
+    green = BoxWhere(WindowPicture(dpy, *window), Greenish, edgeArea);
+    return green.count > 200 && Near(green, square, 4);
+  })) << "the square's edge is not green: " << Describe(green) << " around " << Describe(square) << "\n" << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("bars_green"));
+
+  // The thickness slider thickens the edge while it is dragged; letting go closes it. The edge is
+  // measured on the square's bottom, away from the handles.
+  const double column = square.x0 + 0.3 * square.width();
+  const auto edge = [&] { return GreenRun(WindowPicture(dpy, *window), column, square.centerY(), square.y1 + 30); };
+  const int thin = edge();
+  ASSERT_GT(thin, 0);
+  const std::vector<ShownView> dialogButtons = LeftToRight(run, testing::ViewInside(*bar, ViewOfType("FloatingbarDialogButton")));
+  ASSERT_EQ(dialogButtons.size(), 2u) << "a square's bar has the palette and the thickness";
+  testing::ClickAt(dpy, dialogButtons[1].centerX(), dialogButtons[1].centerY());
+  const std::optional<ShownView> pad = run.WaitForView(ViewOfType("Sliderpad"));
+  ASSERT_TRUE(pad) << "the thickness button opened no slider\n" << run.Log();
+  const std::optional<ShownView> slider = run.WaitForView(testing::ViewInside(*pad, ViewOfType("Slider")));
+  ASSERT_TRUE(slider) << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("bars_thickness_pad"));
+  // From 2 points to about 9.
+  const double fromX = slider->x + 0.34 * slider->width, toX = slider->x + 0.6 * slider->width;
+  MoveTo(dpy, fromX, slider->centerY());
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  for (int i = 1; i <= 8; ++i) MoveTo(dpy, fromX + (toX - fromX) * i / 8, slider->centerY());
+  int thick = 0;
+  EXPECT_TRUE(Eventually([&] { return (thick = edge()) > 2.5 * thin; }))
+      << "the edge, " << thin << " pixels, is " << thick << " while the slider is held\n" << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("bars_thickening"));
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XFlush(dpy);
+  ASSERT_TRUE(run.WaitForNoView(ViewOfType("Sliderpad"))) << "letting go left the slider open\n" << run.Log();
+  thick = edge();
+  const Box around{square.x0 - 30, barBox.y1 + 1, square.x1 + 30, square.y1 + 30, 0};
+  const Box thickGreen = BoxWhere(WindowPicture(dpy, *window), Greenish, around);
+  PressKeys(dpy, {XK_Escape});
+  ASSERT_TRUE(run.WaitForNoView(ViewOfType("AnnotationFloatingbar"))) << run.Log();
+
+  // The note's panel takes a comment; a click elsewhere on the page stores it.
+  const std::string comment = "Ask Jo";
+  testing::ClickAt(dpy, ox + pageX + 460 * scale, oy + pageY + 230 * scale);
+  const std::optional<ShownView> panel = run.WaitForView(ViewOfType("AnnotationNoteFloatingbar"));
+  ASSERT_TRUE(panel) << "the note opened no panel\n" << run.Log();
+  const testing::ViewMatch field = testing::ViewInside(*panel, ViewOfType("EditableTextWidget"));
+  ASSERT_TRUE(run.WaitForTextInput()) << "an empty note's comment does not take the keys\n" << run.Log();
+  ASSERT_TRUE(run.TypeAndConfirm(dpy, field, comment)) << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("bars_note"));
+  // Left of the image, below the square: away from the panel.
+  const double elsewhereX = ox + pageX + 40 * scale, elsewhereY = oy + pageY + 420 * scale;
+  ASSERT_FALSE(elsewhereX >= panel->x && elsewhereX <= panel->x + panel->width && elsewhereY >= panel->y &&
+               elsewhereY <= panel->y + panel->height) << "the click elsewhere would fall on the panel";
+  testing::ClickAt(dpy, elsewhereX, elsewhereY);
+  ASSERT_TRUE(run.WaitForNoView(ViewOfType("AnnotationNoteFloatingbar"))) << "the panel stays\n" << run.Log();
+  // Selected again, the note shows the stored comment.
+  testing::ClickAt(dpy, ox + pageX + 460 * scale, oy + pageY + 230 * scale);
+  EXPECT_TRUE(run.WaitForView([&](const ShownView& view) {
+    return view.type == "EditableTextWidget" && view.text == comment;
+  })) << "the note lost its comment\n" << run.Log();
+  PressKeys(dpy, {XK_Escape});
+  ASSERT_TRUE(run.WaitForNoView(ViewOfType("AnnotationNoteFloatingbar"))) << run.Log();
+
+  // The image's bar turns it back by 90 degrees: its red quarter goes to another corner.
+  ASSERT_NO_FATAL_FAILURE(SelectImage(run, ox + red.centerX(), oy + red.centerY()));
+  const std::optional<ShownView> imageBar = run.WaitForView(ViewOfType("ImageFloatingbar"));
+  ASSERT_TRUE(imageBar) << "no bar over the selected image\n" << run.Log();
+  const std::vector<ShownView> imageButtons = LeftToRight(run, testing::ViewInside(*imageBar, ViewOfType("MyIconButton")));
+  ASSERT_EQ(imageButtons.size(), 6u) << run.Log();
+  testing::ClickAt(dpy, imageButtons[0].centerX(), imageButtons[0].centerY());
+  Box turned;
+  const auto turnedAway = [&] {
+    turned = BoxOf(WindowPicture(dpy, *window), 0xff0000, documentView);
+    return turned.count > 100 && std::hypot(turned.centerX() - red.centerX(), turned.centerY() - red.centerY()) > 10 * scale;
+  };
+  EXPECT_TRUE(Eventually(turnedAway)) << "the red quarter " << Describe(red) << " is at " << Describe(turned) << "\n"
+                                      << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("bars_image_turned"));
+  // Let go, with no bar over it, the quarter shows whole.
+  PressKeys(dpy, {XK_Escape});
+  ASSERT_TRUE(run.WaitForNoView(ViewOfType("ImageFloatingbar"))) << run.Log();
+  EXPECT_TRUE(Eventually([&] { return turnedAway() && std::abs(turned.count - red.count) < red.count / 10; }))
+      << "the red quarter " << Describe(red) << " shows as " << Describe(turned) << " once turned\n" << run.Log();
+
+  // Saved and read back by MuPDF: the note's comment, the green thick edge where the program shows
+  // it, and the red quarter where the turn put it, each in MuPDF's 2 pixels a point.
+  PressKeys(dpy, {XK_Control_L, XK_s});
+  std::string shown;
+  EXPECT_TRUE(Eventually([&] {
+    shown = orvane::testing::mutoolShow(pdf.string(), "pages/1/Annots/*/Contents");
+    return shown.find(comment) != std::string::npos;
+  })) << "MuPDF reads no comment: " << shown << "\n" << run.Log();
+  RequestClose(dpy, window->id);
+  ASSERT_TRUE(run.WaitForExit().has_value()) << "the program did not end with its window\n" << run.Log();
+
+  const Picture saved = Drawn(pdf, "bars_after.ppm");
+  ASSERT_GT(saved.width, 0) << "mutool cannot draw the saved file";
+  // The page's origin in MuPDF's picture, from the image's first place.
+  const double mupdfX = drawnRed.x0 - kImageLeft * 2, mupdfY = drawnRed.y0 - kImageTop * 2;
+  const Box savedGreen = BoxWhere(saved, Greenish);
+  const auto inPoints = [](const Box& b, double x, double y, double perPoint) {
+    return Box{(b.x0 - x) / perPoint, (b.y0 - y) / perPoint, (b.x1 - x) / perPoint, (b.y1 - y) / perPoint, b.count};
+  };
+  EXPECT_GT(savedGreen.count, 1000) << "mutool draws no green";
+  EXPECT_TRUE(Near(inPoints(savedGreen, mupdfX, mupdfY, 2), inPoints(thickGreen, pageX, pageY, scale), 3))
+      << "mutool draws the green at " << Describe(savedGreen) << ", the program at " << Describe(thickGreen);
+  const int savedEdge = GreenRun(saved, savedGreen.x0 + 0.3 * savedGreen.width(), savedGreen.centerY(), savedGreen.y1 + 2);
+  EXPECT_NEAR(savedEdge / 2.0, thick / scale, 1.5) << "mutool's edge is " << savedEdge << " pixels, the program's " << thick;
+  EXPECT_GT(savedEdge / 2.0, 4) << "the saved edge is not thickened";
+  const Box savedRed = BoxOf(saved, 0xff0000);
+  const double dx = (turned.centerX() - red.centerX()) / scale * 2, dy = (turned.centerY() - red.centerY()) / scale * 2;
+  EXPECT_NEAR(savedRed.centerX(), drawnRed.centerX() + dx, 4) << Describe(savedRed) << " first " << Describe(drawnRed);
+  EXPECT_NEAR(savedRed.centerY(), drawnRed.centerY() + dy, 4) << Describe(savedRed) << " first " << Describe(drawnRed);
 }
 
 }  // namespace

@@ -864,6 +864,14 @@ void addMuPdfSquare(const std::string& path, int index, Box rect, uint32_t rgb) 
   });
 }
 
+void addMuPdfNote(const std::string& path, int index, Box rect) {
+  changePageWithMuPdf(path, index, "cannot add a note to ", [&](fz_context* ctx, pdf_page* page) {
+    pdf_annot* note = pdf_create_annot(ctx, page, PDF_ANNOT_TEXT);
+    pdf_set_annot_rect(ctx, note, fz_make_rect(rect.x0, rect.y0, rect.x1, rect.y1));
+    pdf_drop_annot(ctx, note);
+  });
+}
+
 void addMuPdfHighlight(const std::string& path, int index, Box over, uint32_t rgb, const std::string& contents) {
   changePageWithMuPdf(path, index, "cannot add a highlight to ", [&](fz_context* ctx, pdf_page* page) {
     float color[3];

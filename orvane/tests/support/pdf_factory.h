@@ -136,6 +136,10 @@ void addMuPdfAnnotations(const std::string& path, bool damaged = false, int sets
 // with MuPDF's own appearance, and saves it.
 void addMuPdfSquare(const std::string& path, int index, Box rect, uint32_t rgb);
 
+// Adds to page `index` of the PDF at `path` a note without a comment over `rect` (points from the
+// page's top-left corner), with MuPDF's own appearance, and saves it.
+void addMuPdfNote(const std::string& path, int index, Box rect);
+
 // Adds to page `index` of the PDF at `path` a highlight in `rgb` (0xRRGGBB) over `over` (points
 // from the page's top-left corner), with MuPDF's own appearance and `contents` as its comment, and
 // saves it.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/base/temp_path.h"
 #include "app/controls/attribute_controls.h"
 #include "app/controls/font_controls.h"
@@ -20,6 +22,7 @@
 #include "app/pdf/para/para.h"
 #include "app/pdf/processor.h"
 #include "app/system/system.h"
+#include "app/theme/svg_icon.h"
 #include "app/tests/pdf/support/engine_view_test.h"
 #include "app/workspace/arena/arena.h"
 #include "app/workspace/arena/arena_slots.h"
@@ -292,6 +295,47 @@ TEST_F(FloatingbarTest, AQuickColourRecoloursTheAnnotationAndDeleteRemovesIt) {
   EXPECT_TRUE(square.deleted);
   EXPECT_FALSE(engine->requests("/Delete").empty());
   EXPECT_FALSE(shows("AnnotationFloatingbar/5"));
+}
+
+TEST_F(FloatingbarTest, AQuickColourIsCheckedOnlyForItsExactColour) {
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  // The quick colours drawn with their check mark.
+  const auto checked = [&] {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t color : kQuickColors) {
+      bool mark = false;
+      std::function<void(ui::Element&)> visit = [&](ui::Element& e) {
+        auto* icon = dynamic_cast<const SVGIcon*>(&e.widget());
+        if (icon && icon->props.name == "check-1") mark = true;
+        e.visitChildren(visit);
+      };
+      visit(tester.element(ui::find::byKey(AnnotationFloatingbar::quickColorKey(color))));
+      if (mark) out.push_back(color);
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t color;
+    std::vector<std::uint32_t> checked;
+  };
+  const std::vector<Case> cases{
+      {"the blue", 0xFF2196F3, {0xFF2196F3}},
+      {"the red", 0xFFFF5252, {0xFFFF5252}},
+      {"one step off the blue", 0xFF2196F4, {}},
+      {"the blue's RGB half transparent", 0x802196F3, {}},
+      {"black", 0xFF000000, {}},
+  };
+  // The square's bar and the note's panel check them alike.
+  for (std::int64_t id : {5, 8}) {
+    select(id);
+    for (const Case& c : cases) {
+      dynamic_cast<Annotation&>(element(id)).attributes().setColor(ui::Color(c.color));
+      settle();
+      EXPECT_EQ(checked(), c.checked) << id << ": " << c.what;
+    }
+  }
 }
 
 TEST_F(FloatingbarTest, TheThicknessPadThickensLiveAndClosesOnRelease) {
@@ -822,6 +866,33 @@ TEST_F(TextFloatingbarTest, ASelectedFreeTextShowsTheTextBarWithItsStyle) {
             AnnotationText::kDefaultFontSize);
   // A free text keeps left for start: its button is the current one.
   EXPECT_FALSE(tester.widget<MyIconButton>(ui::find::byKey(TextEditingFloatingbar::alignKey("start"))).props.onPressed);
+}
+
+TEST_F(TextFloatingbarTest, ABarMeasuredTooNarrowIsNeverShownUntilTheFontsWidenIt) {
+  annotations.push_back(item(10, "FreeText", Rect::fromLTRB(200, 600, 400, 640)));
+  open();
+  ASSERT_NO_FATAL_FAILURE();
+  // Before the fonts the text bar is its padding alone: no processing connection loads them yet.
+  select(10);
+  pump(1s);
+  settle();
+  ASSERT_FALSE(faceManager().isLoaded());
+  EXPECT_EQ(container().shownElement(), &element(10));
+  EXPECT_GT(container().contentWidth(), 0) << "measured";
+  EXPECT_LE(container().contentWidth(), Floatingbar::kMinimumWidth);
+  EXPECT_FALSE(shows("TextEditingFloatingbar/10"));
+  // Frames do not show it either.
+  frameAt(20);
+  EXPECT_FALSE(shows("TextEditingFloatingbar/10"));
+  // The fonts arrive: the bar is measured anew and shows.
+  startProcessor();
+  ui::unawaited(faceManager().ensureLoaded());
+  settle();
+  pump(1s);
+  settle();
+  ASSERT_TRUE(faceManager().isLoaded());
+  EXPECT_GT(container().contentWidth(), Floatingbar::kMinimumWidth);
+  EXPECT_TRUE(shows("TextEditingFloatingbar/10"));
 }
 
 }  // namespace
