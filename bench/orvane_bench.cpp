@@ -314,19 +314,19 @@ BENCHMARK(BM_LoadManyAnnotations)->UseManualTime()->Unit(benchmark::kMillisecond
 
 namespace {
 
-// Wall milliseconds of a mutool command, or 0 when it fails.
 // The 500 pages put in reverse order and the document saved, beside `mutool merge` writing the
-// same order.
+// same order, in turns. Like for like: both open the file, the engine from its request to open it,
+// mutool as a whole process.
 void BM_ReversePagesAndSave(benchmark::State& state) {
   Fixture& f = fixture();
   Json reversed = Json::array();
   for (int i = kSearchPages - 1; i >= 0; --i) reversed.push_back(i);
   const std::string output = f.dir.path("reversed.pdf"), reference = f.dir.path("reversed-mutool.pdf");
-  double total = 0;
+  double total = 0, mutool = 0;
   for (auto _ : state) {
+    const auto start = Clock::now();
     Connection connection(f.searchPath);
     Connection::pumpUntil([&] { return connection.loaded; });
-    const auto start = Clock::now();
     const Json arranged = connection.request({{"_name", "/Document.ReorganizePages"}, {"_id", 2}, {"entries", reversed}, {"uris", Json::array()}});
     const Json saved = connection.request({{"_name", "/Document.Save"}, {"_id", 3}, {"url", output}});
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -336,10 +336,11 @@ void BM_ReversePagesAndSave(benchmark::State& state) {
     }
     state.SetIterationTime(ms / 1000);
     total += ms;
+    mutool += processMilliseconds("mutool merge -o '" + reference + "' '" + f.searchPath + "' " +
+                                  std::to_string(kSearchPages) + "-1");
   }
-  const double mutool = processMilliseconds("mutool merge -o '" + reference + "' '" + f.searchPath + "' " +
-                                               std::to_string(kSearchPages) + "-1");
   const double engine = total / static_cast<double>(state.iterations());
+  mutool /= static_cast<double>(state.iterations());
   state.counters["engine_ms"] = engine;
   state.counters["mutool_ms"] = mutool;
   state.counters["ratio"] = mutool > 0 ? engine / mutool : 0;

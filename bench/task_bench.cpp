@@ -119,14 +119,16 @@ void BM_Merge20Files(benchmark::State& state) {
     inputs += " " + shellWord(path);
   }
   const std::string output = f.dir.path("merged.pdf"), reference = f.dir.path("merged-mutool.pdf");
-  double total = 0;
+  // In turns, so that both meet the same load on the machine.
+  double total = 0, mutool = 0;
   for (auto _ : state) {
     const double ms = processing.run({{"taskType", "Merge"}, {"entries", entries}, {"output", output}});
     state.SetIterationTime(ms / 1000);
     total += ms;
+    mutool += wallMilliseconds({"mutool merge -o " + shellWord(reference) + inputs});
   }
-  const double mutool = wallMilliseconds({"mutool merge -o " + shellWord(reference) + inputs});
-  report(state, total / static_cast<double>(state.iterations()), mutool);
+  const auto runs = static_cast<double>(state.iterations());
+  report(state, total / runs, mutool / runs);
 }
 BENCHMARK(BM_Merge20Files)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
