@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/base/json_ex.h"
 #include "app/pdf/document.h"
@@ -236,14 +237,19 @@ ui::Future<void> PDFElement::commit(PDFElement* self, std::shared_ptr<bool> aliv
   const ui::Json& data = reply["data"];
   if (!data.isObject()) co_return;
   const ui::Json& props = data["props"];
+  // What the engine settled may differ from what was asked (a turn moves the rect): the marks of a
+  // selected element follow only when told.
+  bool settledOtherwise = false;
   if (props.isObject()) {
     for (const auto& [key, value] : props.asObject()) {
       if (std::find(changedKeys.begin(), changedKeys.end(), key) == changedKeys.end()) changedKeys.push_back(key);
+      if (std::as_const(self->properties)[key] != value) settledOtherwise = true;
     }
     self->updateLocal(props);
   }
   if (std::find(changedKeys.begin(), changedKeys.end(), "rect") != changedKeys.end()) self->buildDraggableAreas();
   self->onUpdateReply(data);
+  if (settledOtherwise) self->notifyListeners();
 }
 
 ui::Future<NativeMessage> PDFElement::postMessage(ui::Json request) {

@@ -135,6 +135,37 @@ TEST_F(ContentImageTest, RotationsStartFromTheLoadedDegrees) {
   EXPECT_EQ(degreesSent(), (std::vector<std::int64_t>{0, 180}));
 }
 
+TEST_F(ContentImageTest, ATurnSettledByTheEngineMovesTheSelectionMarksAtOnce) {
+  ContentImage& picture = image();
+  // The engine turns the lying 200 x 100 image about its centre: it stands 100 x 200.
+  engine->answerWith("/Update", [](const ui::Json& request) {
+    ui::Json props = request["props"];
+    props.set("rect", rectJson(50, -50, 150, 150));
+    return ui::Json::object({{"data", ui::Json::object({{"props", props}})}});
+  });
+  const std::int64_t before = editor->selectionVersion().value();
+  ui::unawaited(picture.rotate(90));
+  pump();
+  EXPECT_EQ(picture.rect(), Rect::fromLTRB(50, -50, 150, 150));
+  EXPECT_GT(editor->selectionVersion().value(), before);
+  const auto anyHandleAt = [&](Offset point) {
+    for (const auto& handle : picture.handleAreas())
+      if (handle->contains(point)) return true;
+    return false;
+  };
+  EXPECT_TRUE(anyHandleAt({150, 150}));
+  EXPECT_FALSE(anyHandleAt({200, 100}));
+
+  // A reply that only repeats a move already shown tells no one again.
+  engine->answerWith("/Update", [](const ui::Json& request) {
+    return ui::Json::object({{"data", ui::Json::object({{"props", request["props"]}})}});
+  });
+  picture.setRect(picture.rect().shift({10, 0}));
+  const std::int64_t asked = editor->selectionVersion().value();
+  pump();
+  EXPECT_EQ(editor->selectionVersion().value(), asked);
+}
+
 TEST_F(ContentImageTest, ALoadedCropIsTheVisiblePart) {
   ContentImage& picture = image(ui::Json::object({{"cropRegion", rectJson(50, 0, 150, 100)}}));
   EXPECT_EQ(picture.rect(), Rect::fromLTRB(50, 0, 150, 100));

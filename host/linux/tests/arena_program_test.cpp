@@ -573,6 +573,19 @@ TEST_F(ArenaProgramTest, TheFloatingBarsRecolourThickenCommentAndRotateAndTheSav
   };
   EXPECT_TRUE(Eventually(turnedAway)) << "the red quarter " << Describe(red) << " is at " << Describe(turned) << "\n"
                                       << run.Log();
+  // The selection's marks turn with it: the lying image's handles now stand upright.
+  EXPECT_TRUE(Eventually([&] {
+    const std::vector<ShownView> marks = ViewsOfType(run, "DraggableAreaWidget");
+    if (marks.empty()) return false;
+    double x0 = marks[0].x, y0 = marks[0].y, x1 = x0, y1 = y0;
+    for (const ShownView& mark : marks) {
+      x0 = std::min(x0, mark.x);
+      y0 = std::min(y0, mark.y);
+      x1 = std::max(x1, mark.x + mark.width);
+      y1 = std::max(y1, mark.y + mark.height);
+    }
+    return y1 - y0 > 1.5 * (x1 - x0);
+  })) << "the handles stay on the image's old place\n" << run.Log();
   testing::SaveWindowPng(dpy, *window, Screenshot("bars_image_turned"));
   // Let go, with no bar over it, the quarter shows whole.
   PressKeys(dpy, {XK_Escape});
