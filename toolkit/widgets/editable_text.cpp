@@ -93,6 +93,9 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
     bindFocus();
     _history.reset(_controller->value());
     _actions = makeActions();
+    // A field shown anew for a node that already has the focus (its view was rebuilt under a new
+    // key) takes the keyboard as if the focus had just come.
+    followFocus();
   }
 
   void didUpdateWidget(const EditableTextWidget& old) override {
@@ -104,6 +107,7 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
     if (old.props.focusNode != widget().props.focusNode) {
       unbindFocus();
       bindFocus();
+      followFocus();
     }
     if (!editable() && _connection) closeConnection();
     if (!widget().props.enabled && _focus->hasFocus()) _focus->unfocus();
@@ -145,9 +149,14 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
   }
 
   void focusChanged() {
-    if (!mounted()) return;
+    if (mounted() && followFocus()) setState({});
+  }
+
+  // Opens the input method's connection when the node has the focus and closes it when it lost
+  // it; false when nothing changed.
+  bool followFocus() {
     const bool focused = _focus->hasFocus();
-    if (focused == _hadFocus) return;
+    if (focused == _hadFocus) return false;
     _hadFocus = focused;
     if (focused) {
       openConnection();
@@ -157,7 +166,7 @@ class EditableTextState : public State<EditableTextWidget>, public TextInputClie
       stopBlink();
       commitComposing();
     }
-    setState({});
+    return true;
   }
 
   // Whatever was being composed stays as typed.

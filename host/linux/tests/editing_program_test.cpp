@@ -1,8 +1,9 @@
 // Editing text in place in the program on a private X server, on a twelve-page file: the page
 // indicator reads the page in view and jumps to a typed one; in the content mode a second click on
 // a line of text opens it for typing, and the typed words show on the page once Escape ends the
-// editing. Saved, MuPDF reads and draws them from the file. Screenshots of each step stay in the
-// build folder.
+// editing; in the annotation mode a click with the free-text tool places a box that takes the
+// keyboard at once. Saved, MuPDF reads and draws the words from the file where the program showed
+// them. Screenshots of each step stay in the build folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "host/linux/tests/support/program_fixture.h"
 #include "host/linux/tests/support/program_run.h"
@@ -39,6 +41,9 @@ using testing::WindowPixels;
 
 constexpr int kPages = 12;
 constexpr const char* kTyped = " there";
+// The free text: its words and where it is placed (page points, below the line of text).
+constexpr const char* kNoteWords = "Note here";
+constexpr double kNoteTop = 450;
 
 std::string Screenshot(const std::string& name) { return std::string(ARENA_SCREENSHOT_DIR) + "/editing_" + name + ".png"; }
 
@@ -80,6 +85,39 @@ int DarkPixels(const WindowPixels& picture, double x0, double y0, double x1, dou
   return dark;
 }
 
+// The box (page points) around the pixels that `near` takes inside `region` (page points), with
+// `toPixel` and `toPoint` between page points and pixels; none when fewer than 20 are.
+struct PageBox {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+template <typename Near, typename ToPixel, typename ToPoint>
+std::optional<PageBox> BoxOfColour(const PageBox& region, Near near, ToPixel toPixel, ToPoint toPoint) {
+  const auto [left, top] = toPixel(region.x0, region.y0);
+  const auto [right, bottom] = toPixel(region.x1, region.y1);
+  int count = 0;
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  for (int y = int(top); y < int(bottom); ++y)
+    for (int x = int(left); x < int(right); ++x) {
+      if (!near(x, y)) continue;
+      ++count;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+    }
+  if (count < 20) return std::nullopt;
+  const auto [px0, py0] = toPoint(x0, y0);
+  const auto [px1, py1] = toPoint(x1, y1);
+  return PageBox{px0, py0, px1, py1};
+}
+// A pixel of the annotation tools' red (a new free text's colour), or of its glyphs' smoothed
+// edges over white; black and grey glyphs are not.
+bool Reddish(std::uint32_t p) {
+  const int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
+  return r - g > 60 && r - b > 60;
+}
+std::string Text(const PageBox& box) {
+  return "(" + std::to_string(box.x0) + ", " + std::to_string(box.y0) + ", " + std::to_string(box.x1) + ", " +
+         std::to_string(box.y1) + ")";
+}
+
 // A view of this type whose box holds the point (screen pixels).
 ViewMatch OfTypeAt(const std::string& type, double x, double y) {
   return [type, x, y](const ShownView& view) {
@@ -97,7 +135,7 @@ protected:
   }
 };
 
-TEST_F(EditingProgramTest, TheIndicatorJumpsAndATextBlockIsTypedInPlaceAndSaved) {
+TEST_F(EditingProgramTest, TheIndicatorJumpsAndATextBlockAndAFreeTextAreTypedInPlaceAndSaved) {
   using orvane::testing::kSquareLeft;
   using orvane::testing::kSquareSize;
   using orvane::testing::kSquareTop;
@@ -224,6 +262,92 @@ TEST_F(EditingProgramTest, TheIndicatorJumpsAndATextBlockIsTypedInPlaceAndSaved)
                 drawn.pixelsNear(box(kTextLeft, kTextBaseline + 8, kTextLeft + 160, kTextBaseline + 40), 0x000000),
             20)
       << "MuPDF draws no typed words beside the line";
+
+  // Annotate, then the free-text tool, the second to last of the bar's eight; chosen, it shows the
+  // arrow of its drop-down.
+  ASSERT_TRUE(run.ClickView(dpy, testing::ViewWithText("Annotate"))) << "no Annotate in the title bar\n" << run.Log();
+  std::vector<ShownView> tools;
+  const auto toolsShown = [&] {
+    const std::vector<ShownView> bars = testing::ViewsNow(run, ViewOfType("AnnotationModebar"));
+    if (bars.empty()) return false;
+    tools = testing::ViewsNow(run, testing::ViewInside(bars.back(), ViewOfType("ModebarDropdownButton")));
+    std::sort(tools.begin(), tools.end(), [](const ShownView& a, const ShownView& b) { return a.x < b.x; });
+    return tools.size() == 8;
+  };
+  ASSERT_TRUE(Eventually(toolsShown)) << "no annotation bar with its tools\n" << run.Log();
+  testing::ClickAt(dpy, tools[6].centerX(), tools[6].centerY());
+  ASSERT_TRUE(Eventually([&] { return toolsShown() && tools[6].width > 40; })) << "the free-text tool was not chosen\n"
+                                                                             << run.Log();
+  // The page where it rests under the bar.
+  ASSERT_TRUE(Eventually([&] {
+    const std::optional<Square> before = square;
+    square = FirstRedSquare(testing::GrabWindow(dpy, *window));
+    return square && before && square->x0 == before->x0 && square->y0 == before->y0 && square->x1 == before->x1;
+  })) << "the first page does not rest\n" << run.Log();
+
+  // A click below the line of text places the box: it takes the keyboard at once, and the words
+  // typed key by key show in it.
+  const double noteX = screenX(kTextLeft), noteY = screenY(kNoteTop);
+  testing::ClickAt(dpy, noteX, noteY);
+  const ViewMatch note = OfTypeAt("EditableTextWidget", noteX + 4, noteY);
+  const bool placed = run.WaitForView(note).has_value();
+  testing::SaveWindowPng(dpy, *window, Screenshot("note_placed"));
+  ASSERT_TRUE(placed) << "the click placed no free text\n" << run.Log();
+  ASSERT_TRUE(run.WaitForTextInput()) << "the free text has no keyboard\n" << run.Log();
+  ASSERT_TRUE(run.TypeAndConfirm(dpy, note, kNoteWords, testing::kProgramDeadline, &shown))
+      << "the free text shows \"" << shown << "\"\n" << run.Log();
+  testing::SaveWindowPng(dpy, *window, Screenshot("note_typed"));
+  // Escape leaves the box, which sends its words to the file; the pointer goes away from it.
+  PressKeys(dpy, {XK_Escape});
+  testing::MovePointerInto(dpy, *window, 4, int(window->height) - 4);
+  ASSERT_TRUE(run.WaitForViews([](const nlohmann::json& answer) {
+    for (const auto& entry : answer["windows"])
+      if (entry["textInput"]["active"] == true) return false;
+    return true;
+  })) << "Escape left the free text with the keyboard\n" << run.Log();
+
+  // Where the program draws the words, in page points: the same box twice in a row.
+  const PageBox around{kTextLeft - 20, kNoteTop - 40, kTextLeft + 250, kNoteTop + 40};
+  std::optional<PageBox> shownBox, lastBox;
+  const bool settled = Eventually([&] {
+    const WindowPixels picture = testing::GrabWindow(dpy, *window);
+    lastBox = std::exchange(
+        shownBox, BoxOfColour(
+                      around,
+                      [&](int x, int y) {
+                        return x >= 0 && y >= 0 && x < picture.width && y < picture.height &&
+                               Reddish(picture.at(x, y));
+                      },
+                      [&](double x, double y) { return std::pair{screenX(x) - window->x, screenY(y) - window->y}; },
+                      [&](int x, int y) {
+                        return std::pair{kSquareLeft + (x + window->x - screenX(kSquareLeft)) / scale,
+                                         kSquareTop + (y + window->y - screenY(kSquareTop)) / scale};
+                      }));
+    return shownBox && lastBox && Text(*shownBox) == Text(*lastBox);
+  });
+  testing::SaveWindowPng(dpy, *window, Screenshot("note_done"));
+  ASSERT_TRUE(settled) << "the page does not show the free text's words\n" << run.Log();
+
+  // Saved: MuPDF draws the words where the program showed them.
+  PressKeys(dpy, {XK_Control_L, XK_s});
+  std::optional<PageBox> drawnBox;
+  EXPECT_TRUE(Eventually([&] {
+    const orvane::testing::ReadPage page = orvane::testing::mutoolDraw(pdf.string(), 0);
+    drawnBox = BoxOfColour(
+        around,
+        [&](int x, int y) {
+          return x >= 0 && y >= 0 && x < page.width && y < page.height && Reddish(page.pixel(x, y));
+        },
+        [](double x, double y) { return std::pair{x, y}; }, [](int x, int y) { return std::pair{double(x), double(y)}; });
+    return drawnBox.has_value();
+  })) << "MuPDF draws no free text in the saved file\n" << run.Log();
+  if (drawnBox) {
+    constexpr double kSlack = 4;  // points: two renderers' glyph edges and the window's pixels
+    EXPECT_NEAR(drawnBox->x0, shownBox->x0, kSlack) << Text(*drawnBox) << " drawn, " << Text(*shownBox) << " shown";
+    EXPECT_NEAR(drawnBox->y0, shownBox->y0, kSlack) << Text(*drawnBox) << " drawn, " << Text(*shownBox) << " shown";
+    EXPECT_NEAR(drawnBox->x1, shownBox->x1, kSlack) << Text(*drawnBox) << " drawn, " << Text(*shownBox) << " shown";
+    EXPECT_NEAR(drawnBox->y1, shownBox->y1, kSlack) << Text(*drawnBox) << " drawn, " << Text(*shownBox) << " shown";
+  }
 }
 
 }  // namespace

@@ -121,6 +121,20 @@ TEST_F(EditableTextTest, EnterTextReplacesTheTextAsTheInputMethodWould) {
   EXPECT_TRUE(focus.hasPrimaryFocus());
 }
 
+// The field's view rebuilt under a new key while its node keeps the focus: the new field takes the
+// keyboard, and the old one, going after it, leaves it there.
+TEST_F(EditableTextTest, AFieldShownAnewForItsFocusedNodeTakesTheKeyboard) {
+  pumpField({.key = ValueKey("first")});
+  focusField();
+  ASSERT_TRUE(ime.hasClient());
+  pumpField({.key = ValueKey("second")});
+  EXPECT_TRUE(focus.hasPrimaryFocus());
+  EXPECT_TRUE(ime.hasClient());
+  EXPECT_TRUE(ime.isVisible());
+  t.typeString("Hi");
+  EXPECT_EQ(controller.text(), "Hi");
+}
+
 TEST_F(EditableTextTest, CaretAndDeletionMoveByWholeCharacters) {
   controller.setValue({u"e\u0301\U0001F600x", TextSelection::collapsed(5), {}});
   pumpField();

@@ -10,6 +10,7 @@
 #include "app/base/json_ex.h"
 #include "app/controls/crop_box.h"
 #include "app/pdf/annotation/annotation_text.h"
+#include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/annotation/element_kinds.h"
 #include "app/pdf/content/content_image.h"
 #include "app/pdf/content/content_text.h"
@@ -211,6 +212,33 @@ TEST_F(ElementLayersTest, AFreeTextShowsItsFieldOnceItsPageLoadsAndTakesThePoint
   // In content mode the annotation layer shows nothing, in annotation mode the content layer.
   enter(ModeLabel::content);
   EXPECT_FALSE(tester.any(ui::find::byKey(ui::ValueKey(std::string("FreeText-40")))));
+}
+
+// A click with the free-text tool places a box in editing: it takes the keyboard at once, and
+// the words typed key by key show in its field.
+TEST_F(ElementLayersTest, AFreeTextPlacedByAClickTakesTheKeyboard) {
+  constexpr std::int64_t kMade = 50;
+  engine->answerWith("/Insert", [](const ui::Json& request) {
+    ui::Json props = request["props"];
+    props.set("id", kMade);
+    return ui::Json::object({{"data", ui::Json::object({{"props", props}})}});
+  });
+  // A new box takes the engine's style of the defaults.
+  engine->answer("/Style.Ensure", ui::Json::object({{"index", 4}}));
+  start();
+  enter(ModeLabel::annotation);
+  editor->annotationMode().setActiveType(&AnnotationTypes::text());
+  pump();
+  click(onPage({300, 400}));
+  // The selection waits for the next turn, and another session for a short gap.
+  pump(std::chrono::milliseconds(700));
+  auto& made = dynamic_cast<AnnotationText&>(element(*firstPage().annotationBucket, kMade));
+  ASSERT_EQ(editor->selectedElement(), &made);
+  ASSERT_TRUE(editor->isEditingSelection());
+  EXPECT_TRUE(made.focusNode().hasPrimaryFocus());
+  EXPECT_TRUE(tester.textInput().hasClient());
+  tester.typeString("Hi there");
+  EXPECT_EQ(made.controller().text(), "Hi there");
 }
 
 TEST_F(ElementLayersTest, AnImageBeingCroppedShowsItsCropBoxAndHiddenHandlesThatStartTheCropDrag) {

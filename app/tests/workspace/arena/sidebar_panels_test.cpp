@@ -247,9 +247,13 @@ TEST_F(SidebarPanelsTest, TheAddOutlineItemCommandAddsTheSelectedTextAfterTheBoo
   // Words at (100, 200) on page 4 (the fourth), quickly selected.
   engine->answer("/Selection.GetDetails",
                  ui::Json::parse(R"({"details": {"text": "  Quick brown fox\n", "rects": {"3": [[100, 200, 300, 220], [90, 230, 200, 250]]}}})"));
-  workspace->addOutlineItemWithCurrentSelection();
+  // The text was selected in the document, which has the keyboard.
+  workspace->editor().requestFocus();
   settle();
-  tester.loop().advance(OutlineContents::kRenameDelay);
+  workspace->addOutlineItemWithCurrentSelection();
+  // The rename starts while the new row still slides in.
+  pump();
+  pump(OutlineContents::kRenameDelay);
   settle();
   OutlineManager& manager = *workspace->editor().outlineManager();
   ASSERT_TRUE(manager.editedRoot());
@@ -260,8 +264,13 @@ TEST_F(SidebarPanelsTest, TheAddOutlineItemCommandAddsTheSelectedTextAfterTheBoo
   ASSERT_TRUE(items[1]->destination);
   EXPECT_EQ(items[1]->destination->page, 3);
   EXPECT_EQ(items[1]->destination->offset, (Offset{90, 200}));
-  // It is being renamed.
+  // It is being renamed: the field has the keyboard, and what is typed there names it.
   EXPECT_FALSE(tester.any(ui::find::byKey(OutlineContents::titleKey("Quick brown fox"))));
+  ASSERT_TRUE(tester.textInput().hasClient());
+  tester.typeString("Fox");
+  key(ui::LogicalKeyboardKey::enter);
+  EXPECT_EQ(items[1]->title, "Fox");
+  EXPECT_TRUE(tester.any(ui::find::byKey(OutlineContents::titleKey("Fox"))));
 
   // An empty selection adds nothing.
   engine->answer("/Selection.GetDetails", ui::Json::parse(R"({"details": {"text": ""}})"));
