@@ -123,7 +123,13 @@ std::unique_ptr<Element> Element::inflateWidget(const WidgetRef& w) {
   }
   std::unique_ptr<Element> e = w->createElement();
   e->_widget = w;
-  e->mount(this);
+  try {
+    e->mount(this);
+  } catch (...) {
+    // A build that failed inside the new subtree: what it did mount is unmounted before it goes.
+    if (e->_lifecycle == Lifecycle::active) removeChild(std::move(e));
+    throw;
+  }
   return e;
 }
 
@@ -167,25 +173,34 @@ std::vector<std::unique_ptr<Element>> Element::updateChildren(std::vector<std::u
   }
   std::vector<std::unique_ptr<Element>> result;
   result.reserve(widgets.size());
-  for (const WidgetRef& w : widgets) {
-    std::unique_ptr<Element>* match = nullptr;
-    if (w->key) {
-      auto it = keyed.find(w->key);
-      if (it != keyed.end() && *it->second && Widget::canUpdate((*it->second)->widget(), *w)) {
-        match = it->second;
-        keyed.erase(it);
+  std::unique_ptr<Element> child;
+  try {
+    for (const WidgetRef& w : widgets) {
+      std::unique_ptr<Element>* match = nullptr;
+      if (w->key) {
+        auto it = keyed.find(w->key);
+        if (it != keyed.end() && *it->second && Widget::canUpdate((*it->second)->widget(), *w)) {
+          match = it->second;
+          keyed.erase(it);
+        }
+      } else {
+        while (!match && !unkeyed.empty()) {
+          std::unique_ptr<Element>* c = unkeyed.front();
+          unkeyed.pop_front();
+          if (*c && Widget::canUpdate((*c)->widget(), *w)) match = c;
+        }
       }
-    } else {
-      while (!match && !unkeyed.empty()) {
-        std::unique_ptr<Element>* c = unkeyed.front();
-        unkeyed.pop_front();
-        if (*c && Widget::canUpdate((*c)->widget(), *w)) match = c;
-      }
+      if (match) child = std::move(*match);
+      updateChild(child, w);
+      result.push_back(std::move(child));
     }
-    std::unique_ptr<Element> child;
-    if (match) child = std::move(*match);
-    updateChild(child, w);
-    result.push_back(std::move(child));
+  } catch (...) {
+    // The child whose update failed and those already updated go back to `old`: the caller keeps
+    // them in its tree, so that none is dropped without being unmounted.
+    if (child) old.push_back(std::move(child));
+    for (auto& c : result)
+      if (c) old.push_back(std::move(c));
+    throw;
   }
   for (auto& c : old)
     if (c) removeChild(std::move(c));

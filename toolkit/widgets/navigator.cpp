@@ -3,9 +3,24 @@
 #include <algorithm>
 
 #include "toolkit/base/errors.h"
+#include "toolkit/widgets/inherited.h"
 #include "toolkit/widgets/routes.h"
 
 namespace ui {
+
+namespace {
+
+// The navigator's routes by name as its widget gives them now, for the pages made from them.
+class RoutesNow final : public InheritedWidget {
+public:
+  RoutesNow(std::map<std::string, WidgetBuilder> routes, WidgetRef child)
+      : InheritedWidget(std::move(child)), routes(std::move(routes)) {}
+  const std::map<std::string, WidgetBuilder> routes;
+  // Builders cannot be compared: a navigator built again (given a new widget) builds its pages again.
+  bool updateShouldNotify(const InheritedWidget&) const override { return true; }
+};
+
+}  // namespace
 
 bool Route::isCurrent() const { return _navigator && !_navigator->history().empty() && _navigator->history().back().get() == this; }
 
@@ -59,8 +74,17 @@ RouteRef NavigatorState::routeNamed(const RouteSettings& settings) const {
   const auto& p = widget().props;
   if (p.onGenerateRoute)
     if (auto r = p.onGenerateRoute(settings)) return r;
-  if (auto it = p.routes.find(settings.name); it != p.routes.end())
-    return std::make_shared<PageRoute>(PageRouteProps{.builder = it->second, .settings = settings});
+  if (auto it = p.routes.find(settings.name); it != p.routes.end()) {
+    // The page is built from the navigator's routes of the moment: a navigator given new routes
+    // shows their pages, not those of the routes it was first given.
+    return std::make_shared<PageRoute>(PageRouteProps{.builder = [name = settings.name, first = it->second](BuildContext& c) {
+                                                        const auto* now = c.dependOnInheritedWidgetOfExactType<RoutesNow>();
+                                                        if (!now) return first(c);
+                                                        const auto found = now->routes.find(name);
+                                                        return found != now->routes.end() ? found->second(c) : first(c);
+                                                      },
+                                                      .settings = settings});
+  }
   if (p.onUnknownRoute)
     if (auto r = p.onUnknownRoute(settings)) return r;
   throw StateError("no route named \"" + settings.name + "\"");
@@ -90,7 +114,8 @@ WidgetRef NavigatorState::build(BuildContext&) {
   for (auto& r : _history)
     for (auto& e : r->_overlayEntries)
       if (!e->mounted()) entries.push_back(e);
-  return make<Overlay>(OverlayProps{.initialEntries = std::move(entries), .key = _overlayKey});
+  return make<RoutesNow>(widget().props.routes,
+                         make<Overlay>(OverlayProps{.initialEntries = std::move(entries), .key = _overlayKey}));
 }
 
 const OverlayEntry* NavigatorState::lastEntry() const {

@@ -35,6 +35,7 @@ void RenderObjectElement::setChildren(std::span<const WidgetRef> widgets) {
       if (c) _children.push_back(std::move(c));
     _oldChildren.clear();
     _updatingChildren = false;
+    syncRenderChildren();
     throw;
   }
   _updatingChildren = false;

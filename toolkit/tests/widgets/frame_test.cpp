@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "toolkit/rendering/proxy_box.h"
 #include "toolkit/testing/widget_tester.h"
 #include "toolkit/widgets/basic.h"
@@ -216,6 +218,55 @@ TEST(Frame, AFailedBuildIsReportedAndCanBeRetried) {
   s.setState({});
   t.pump();
   EXPECT_TRUE(t.any(find::text("fine")));
+}
+
+// A state that tells whether it was disposed before it went.
+class Lasting : public StatefulWidget {
+public:
+  explicit Lasting(std::vector<std::string>* log) : log(log) {}
+  std::vector<std::string>* log;
+  std::unique_ptr<StateBase> createState() const override;
+};
+class LastingState : public State<Lasting> {
+public:
+  ~LastingState() override { log->push_back(disposed ? "freed" : "freed undisposed"); }
+  WidgetRef build(BuildContext&) override { return Text("lasting"); }
+
+protected:
+  void initState() override { log = widget().log; }
+  void dispose() override { disposed = true; }
+
+private:
+  std::vector<std::string>* log = nullptr;
+  bool disposed = false;
+};
+std::unique_ptr<StateBase> Lasting::createState() const { return std::make_unique<LastingState>(); }
+
+// A build that fails while a list of children is made (here in layout, as a popup's scrolling
+// content is) leaves every state it reached either in the tree or disposed; none is freed as it is.
+TEST(Frame, AFailedBuildAmongChildrenDropsNoStateUndisposed) {
+  std::vector<std::string> log;
+  bool fail = true;
+  {
+    WidgetTester t;
+    const auto tree = [&](bool withFlaky) {
+      return LayoutBuilder({.builder = [&log, &fail, withFlaky](BuildContext&, const BoxConstraints&) {
+        std::vector<WidgetRef> children{make<Lasting>(&log), make<Lasting>(&log)};
+        if (withFlaky) children.insert(children.begin() + 1, make<Flaky>(&fail));
+        return Column({.children = std::move(children)});
+      }});
+    };
+    t.pumpWidget(tree(false));
+    EXPECT_THROW(t.pumpWidget(tree(true)), std::runtime_error);
+    EXPECT_TRUE(t.any(find::text("lasting")));
+    // The next frame does what the failed one could not.
+    fail = false;
+    t.pumpWidget(tree(true));
+    EXPECT_TRUE(t.any(find::text("fine")));
+    t.pumpWidget(SizedBox({}));
+  }
+  EXPECT_FALSE(log.empty());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "freed undisposed"), 0) << testing::PrintToString(log);
 }
 
 TEST(Frame, LayoutBuilderRebuildsOnlyItsOwnSubtreeDuringLayout) {

@@ -152,5 +152,27 @@ TEST_F(NavigatorTest, NestedNavigatorsAndTheRootOne) {
   EXPECT_EQ(ModalRoute::maybeOf(t.element(find::text("nested"))), dynamic_cast<ModalRoute*>(inner->history().front().get()));
 }
 
+
+// A navigator given new routes, as a test pumping one navigator after another does, shows the
+// pages of the new ones; a route pushed above stays where it is.
+TEST(NavigatorReplacedTest, ANavigatorGivenNewRoutesShowsTheirPages) {
+  WidgetTester t;
+  for (const char* text : {"first", "second"}) {
+    t.pumpWidget(make<Navigator>(NavigatorProps{.routes = {{"/", [text](BuildContext&) { return page(text); }}}}));
+    EXPECT_TRUE(t.any(find::text(text)));
+  }
+  EXPECT_FALSE(t.any(find::text("first")));
+  (void)showDialog(t.element(find::text("second")), {.builder = [](BuildContext&) { return page("dialog"); }});
+  t.pumpAndSettle();
+  t.pumpWidget(make<Navigator>(NavigatorProps{.routes = {{"/", [](BuildContext&) { return page("third"); }}}}));
+  EXPECT_TRUE(t.any(find::text("third")));
+  EXPECT_TRUE(t.any(find::text("dialog")));
+  // Another navigator in its place starts anew.
+  t.pumpWidget(make<Navigator>(NavigatorProps{.routes = {{"/", [](BuildContext&) { return page("fourth"); }}}, .key = ValueKey("other")}));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.any(find::text("fourth")));
+  EXPECT_FALSE(t.any(find::text("dialog")));
+}
+
 }  // namespace
 }  // namespace ui

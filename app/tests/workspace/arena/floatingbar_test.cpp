@@ -561,8 +561,8 @@ TEST_F(LinkFloatingbarTest, ALinkJustDrawnOpensItsEditorOnceAndClosedEmptyStaysW
   EXPECT_FALSE(shows("floatingbar/copy")) << "a link's bar has no copy button";
   EXPECT_FALSE(tester.any(ui::find::byKey(LocationEditingDialog::thumbKey))) << "an empty page field shows no page";
   engine->clearRequests();
-  // A click outside closes it; with nothing typed the link keeps no target.
-  tester.tapAt({5, 590});
+  // Enter closes it; with nothing typed the link keeps no target.
+  tester.sendKey(ui::LogicalKeyboardKey::enter);
   settle();
   pump(1s);
   EXPECT_FALSE(editorShown());
@@ -641,9 +641,7 @@ TEST_P(LocatorPickTest, APickKeepsItsPointWithoutFitAndTypingAfterItDropsThePoin
     };
     AnnotationLink* l = &link();
     Editor* e = &editor();
-    // The panel alone, in a tree of its own; emptying the tree closes it.
-    unmount();
-    settle();
+    // The panel alone, in a navigator of its own; emptying the tree closes it.
     tester.pumpWidget(ui::make<ui::Navigator>(ui::NavigatorProps{
         .routes = {{"/", [=](ui::BuildContext&) -> ui::WidgetRef {
                       return ui::Center({.child = ui::make<LocationEditingDialog>(
@@ -743,7 +741,6 @@ protected:
     TestStorage* s = &storage;
     PDFElement* e = &element(5);
     int* removed = &removals;
-    unmount();
     tester.pumpWidget(ui::make<ui::Navigator>(ui::NavigatorProps{
         .routes = {{"/", [=](ui::BuildContext&) -> ui::WidgetRef {
                       return ui::Center({.child = ui::make<TextEditingFloatingbar>(*e, *s, [removed] { ++*removed; })});
