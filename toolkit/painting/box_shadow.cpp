@@ -53,10 +53,10 @@ void gaussianBlur(cairo_surface_t* s, double sigma) {
 
 ShadowCache::~ShadowCache() = default;
 
-ShadowCache::Mask ShadowCache::get(const RRect& shape, double sigma, double scale) {
+ShadowCache::Shadow ShadowCache::get(const RRect& shape, double sigma, double scale, Color color) {
   RRect local = shape.shift(-shape.rect.topLeft());
-  Key key{local.rect.width(), local.rect.height(), local.tl.x, local.tl.y, local.tr.x, local.tr.y,
-          local.br.x,         local.br.y,          local.bl.x, local.bl.y, sigma * 1000 + scale};
+  Key key{local.rect.width(), local.rect.height(), local.tl.x, local.tl.y, local.tr.x, local.tr.y, local.br.x,
+          local.br.y,         local.bl.x,          local.bl.y, sigma,      scale,      color.value};
   if (auto it = _entries.find(key); it != _entries.end()) {
     _order.splice(_order.begin(), _order, it->second.lru);
     return {it->second.surface.get(), it->second.origin};
@@ -65,22 +65,33 @@ ShadowCache::Mask ShadowCache::get(const RRect& shape, double sigma, double scal
   double pad = std::ceil(sigma * 3);
   int w = std::max(1, int(std::ceil((local.rect.width() + 2 * pad) * scale)));
   int h = std::max(1, int(std::ceil((local.rect.height() + 2 * pad) * scale)));
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-  cairo_t* cr = cairo_create(s);
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* cr = cairo_create(mask);
   cairo_scale(cr, scale, scale);
   Path p;
   p.addRRect(local.shift({pad, pad}));
   appendPath(cr, p);
   cairo_fill(cr);
   cairo_destroy(cr);
-  if (sigma > 0) gaussianBlur(s, sigma * scale);
+  if (sigma > 0) gaussianBlur(mask, sigma * scale);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cr = cairo_create(s);
+  cairo_set_source_rgba(cr, color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0, color.opacity());
+  cairo_mask_surface(cr, mask, 0, 0);
+  cairo_destroy(cr);
+  cairo_surface_destroy(mask);
   cairo_surface_set_device_scale(s, scale, scale);
 
   _order.push_front(key);
-  Entry e{std::shared_ptr<cairo_surface_t>(s, &cairo_surface_destroy), {-pad, -pad}, _order.begin()};
+  const std::size_t bytes = std::size_t(cairo_image_surface_get_stride(s)) * std::size_t(h);
+  Entry e{std::shared_ptr<cairo_surface_t>(s, &cairo_surface_destroy), {-pad, -pad}, bytes, _order.begin()};
   auto [it, _] = _entries.emplace(key, std::move(e));
-  while (_entries.size() > _capacity) {
-    _entries.erase(_order.back());
+  _bytes += bytes;
+  // The newest stays, however large: it is about to be drawn.
+  while (_entries.size() > _capacity || (_bytes > _maxBytes && _entries.size() > 1)) {
+    auto last = _entries.find(_order.back());
+    _bytes -= last->second.bytes;
+    _entries.erase(last);
     _order.pop_back();
   }
   return {it->second.surface.get(), it->second.origin};

@@ -30,34 +30,44 @@ struct BoxShadow {
 // Shadows that make a surface look raised by `elevation` logical units (0 gives none).
 std::vector<BoxShadow> elevationShadows(double elevation, Color color = Colors::black);
 
-// Blurred alpha masks keyed by shape, blur and device scale; least recently used ones go first.
+// Blurred shadows keyed by shape, blur, device scale and colour; least recently used ones go first,
+// also once they hold more than `maxBytes` of pixels. A shadow is kept in its colour rather than
+// as an alpha mask: drawn at a fraction of a pixel, a coloured image is filtered on a fast path,
+// a mask under a solid colour on a general one several times slower (a grid of cards scrolled
+// to half pixels paid that on every new row).
 class ShadowCache {
 public:
-  explicit ShadowCache(std::size_t capacity = 64) : _capacity(capacity ? capacity : 1) {}
+  static constexpr std::size_t kMaxBytes = 32u << 20;
+  explicit ShadowCache(std::size_t capacity = 64, std::size_t maxBytes = kMaxBytes)
+      : _capacity(capacity ? capacity : 1), _maxBytes(maxBytes) {}
   ~ShadowCache();
   ShadowCache(const ShadowCache&) = delete;
   ShadowCache& operator=(const ShadowCache&) = delete;
 
-  struct Mask {
-    cairo_surface_t* surface;  // A8, device scale set; owned by the cache
+  struct Shadow {
+    cairo_surface_t* surface;  // ARGB32 (premultiplied), device scale set; owned by the cache
     Offset origin;             // where its top left goes, relative to the shape's top left
   };
-  // The mask of `shape` (positioned at its own origin) blurred by `sigma` at `scale` pixels per unit.
-  Mask get(const RRect& shape, double sigma, double scale);
+  // `shape` (positioned at its own origin) blurred by `sigma` at `scale` pixels per unit, in `color`.
+  Shadow get(const RRect& shape, double sigma, double scale, Color color);
   std::size_t size() const { return _entries.size(); }
   std::size_t misses() const { return _misses; }
+  std::size_t bytes() const { return _bytes; }
 
 private:
-  using Key = std::tuple<double, double, double, double, double, double, double, double, double, double, double>;
+  using Key = std::tuple<double, double, double, double, double, double, double, double, double, double, double,
+                         double, std::uint32_t>;
   struct Entry {
     std::shared_ptr<cairo_surface_t> surface;
     Offset origin;
+    std::size_t bytes;
     std::list<Key>::iterator lru;
   };
-  std::size_t _capacity;
+  std::size_t _capacity, _maxBytes;
   std::map<Key, Entry> _entries;
   std::list<Key> _order;
   std::size_t _misses = 0;
+  std::size_t _bytes = 0;
 };
 
 }  // namespace ui

@@ -314,11 +314,11 @@ void Canvas::drawShadow(const RRect& shape, const BoxShadow& shadow) {
   double sx = 1, sy = 0;
   cairo_user_to_device_distance(_cr, &sx, &sy);
   double scale = std::max(0.01, std::hypot(sx, sy));
-  ShadowCache::Mask mask = cache.get(spread, sigma, scale);
-  Offset at = spread.rect.topLeft() + mask.origin;
+  ShadowCache::Shadow drawn = cache.get(spread, sigma, scale, shadow.color);
+  Offset at = spread.rect.topLeft() + drawn.origin;
   cairo_save(_cr);
-  setSource(_cr, shadow.color);
-  cairo_mask_surface(_cr, mask.surface, at.dx, at.dy);
+  cairo_set_source_surface(_cr, drawn.surface, at.dx, at.dy);
+  cairo_paint(_cr);
   cairo_restore(_cr);
 }
 

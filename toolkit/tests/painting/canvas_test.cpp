@@ -146,6 +146,34 @@ TEST(Canvas, ShadowsBlurAndAreCached) {
   EXPECT_EQ(far, Colors::white);
 }
 
+TEST(Canvas, ShadowsAreKeptPerColourWithinTheByteBudget) {
+  RRect card = RRect::fromRectAndRadius(Rect::fromLTWH(20, 20, 40, 40), Radius::circular(4));
+  BoxShadow black{.color = Colors::black, .offset = {0, 1.5}, .blurRadius = 6};
+  BoxShadow red = black;
+  red.color = Color(0xFFFF0000);
+  ShadowCache cache;
+  Image img = target();
+  {
+    Canvas c(img, &cache);
+    c.drawShadow(card, black);
+    c.drawShadow(card.shift({0, 40.5}), red);  // same shape, another colour, at half a pixel
+  }
+  EXPECT_EQ(cache.size(), 2u);
+  const Color first = at(img, 40, 40), second = at(img, 40, 80);
+  EXPECT_EQ(first.red(), first.blue());
+  EXPECT_GT(second.red(), second.blue() + 100);  // not the black one served again
+
+  // One shadow's worth of bytes: the older goes, the newest stays even when larger.
+  ShadowCache small(64, cache.bytes() / 2);
+  Image other = target();
+  Canvas c(other, &small);
+  c.drawShadow(card, black);
+  c.drawShadow(card, red);
+  EXPECT_EQ(small.size(), 1u);
+  c.drawShadow(card, red);
+  EXPECT_EQ(small.misses(), 2u);
+}
+
 TEST(Canvas, DecorationPaintsBorderFillAndCircle) {
   Image img = target();
   {
