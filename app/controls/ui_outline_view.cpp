@@ -344,15 +344,16 @@ void UIOutlineViewController::deleteNode(const UIOutlineNodePtr& node) {
   markDirty();
 }
 
-void UIOutlineViewController::create(const std::optional<std::string>& title, const std::optional<Destination>& destination) {
-  if (!idle() || _pendingNewNode) return;
+UIOutlineNodePtr UIOutlineViewController::create(const std::optional<std::string>& title,
+                                                 const std::optional<Destination>& destination) {
+  if (!idle() || _pendingNewNode) return nullptr;
   auto reference = selected();
   auto parent = reference && reference->parent() ? reference->parent() : _root;
-  createFrom(outlineManager.createNode(parent->data.get(), title.value_or(""), nullptr, destination), !title);
+  return createFrom(outlineManager.createNode(parent->data.get(), title.value_or(""), nullptr, destination), !title);
 }
 
-void UIOutlineViewController::createFrom(OutlineItemPtr data, bool edit) {
-  if (!idle() || _pendingNewNode) return;
+UIOutlineNodePtr UIOutlineViewController::createFrom(OutlineItemPtr data, bool edit) {
+  if (!idle() || _pendingNewNode) return nullptr;
   auto reference = selected();
   auto parent = reference && reference->parent() ? reference->parent() : _root;
   const int index = reference && reference->parent() ? reference->index() + 1 : 0;
@@ -366,6 +367,7 @@ void UIOutlineViewController::createFrom(OutlineItemPtr data, bool edit) {
     _pendingNewNode = nullptr;
     _editAfterCreate = true;
   }
+  return node;
 }
 
 void UIOutlineViewController::_onTheatreDidInsert(int, const std::vector<UIOutlineNodePtr>& nodes) {
@@ -382,6 +384,12 @@ void UIOutlineViewController::_onTheatreDidInsert(int, const std::vector<UIOutli
 
 void UIOutlineViewController::startEditing(const UIOutlineNodePtr& node) {
   if (!node || node->isRoot()) return;
+  // A new node's row may still wait for the frame that measures it; selecting the row as it
+  // arrives would end a rename started now, so the rename starts then.
+  if (node == _pendingNewNode) {
+    _editAfterCreate = true;
+    return;
+  }
   if (_editingNode) endEditing();
   auto* view = dynamic_cast<Theatre*>(_theatreController->view());
   if (view && view->hasPerformedValidDrag()) return;

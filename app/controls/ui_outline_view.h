@@ -141,9 +141,9 @@ public:
   // The title field of the node being renamed.
   ui::WidgetRef buildEditor(ui::BuildContext& context);
   // A node after the selected one (first under the root without a selection). Without title and
-  // destination its title field opens once it is shown.
-  void create(const std::optional<std::string>& title = std::nullopt,
-              const std::optional<Destination>& destination = std::nullopt);
+  // destination its title field opens once it is shown. The new node, or none when refused.
+  UIOutlineNodePtr create(const std::optional<std::string>& title = std::nullopt,
+                          const std::optional<Destination>& destination = std::nullopt);
   void deleteNode(const UIOutlineNodePtr& node);
   void copy();
   void cut();
@@ -176,7 +176,7 @@ private:
   void show(const UIOutlineNodePtr& node);
   void hide(const UIOutlineNodePtr& node);
   void _insert(const UIOutlineNodePtr& node, const UIOutlineNodePtr& parent, int index);
-  void createFrom(OutlineItemPtr data, bool edit);
+  UIOutlineNodePtr createFrom(OutlineItemPtr data, bool edit);
   void updateLabel(const OutlineItemPtr& data, const std::string& text);
   void reparentByDrop(const UIOutlineNodePtr& node, const theatre::Position& position);
   void rebuild();

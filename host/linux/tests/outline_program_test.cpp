@@ -1,8 +1,8 @@
 // The sidebar's outline and annotations panels in the program on a private X server, on a file
 // whose bookmarks and highlight MuPDF made: the outline selects the bookmark of the part scrolled
-// into view, a bookmark is added from text selected on a page and renamed in place, the
-// annotations panel lists the highlight with its text and exports them as Markdown, and the saved
-// file holds the new bookmark at its page as `mutool show` reads it.
+// into view, a bookmark is added from text selected on a page and renamed in the field that opens
+// for it, the annotations panel lists the highlight with its text and exports them as Markdown,
+// and the saved file holds the new bookmark at its page as `mutool show` reads it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -274,16 +274,13 @@ TEST_F(OutlineProgramTest, TheOutlineFollowsTakesABookmarkFromTheTextAndTheAnnot
   const testing::ViewMatch renameField = [edge = sidebarEdge->x](const ShownView& view) {
     return view.type == "EditableTextWidget" && view.window >= 0 && view.x >= 0 && view.x + view.width <= edge + 0.5;
   };
-  // The bookmark holds the selected text and comes after the one before its page. Renamed with
-  // the toolbar's third button: the field holds the title, wholly selected.
+  // The bookmark holds the selected text and comes after the one before its page. Its rename field
+  // opens by itself with the title wholly selected and takes the keyboard from the document.
   ASSERT_TRUE(Eventually([&] { return InSidebar(Views(run), ViewWithText("Harbour")).has_value(); }))
       << "no bookmark with the selected text\n" << run.Log();
   testing::SaveWindowPng(dpy, *window, Screenshot("added"));
-  const std::optional<ShownView> renameButton = ToolbarButton(Views(run), 2);
-  ASSERT_TRUE(renameButton) << run.Log();
-  testing::ClickAt(dpy, renameButton->centerX(), renameButton->centerY());
   ASSERT_TRUE(run.WaitForView([&](const ShownView& view) { return renameField(view) && view.text == "Harbour"; }))
-      << "the rename field does not hold the bookmark's title\n" << run.Log();
+      << "the rename field does not open with the bookmark's title\n" << run.Log();
   ASSERT_TRUE(run.WaitForTextInput()) << "the rename field does not take the keyboard\n" << run.Log();
   // The whole title is selected: one key takes it.
   PressKeys(dpy, {XK_BackSpace});

@@ -281,6 +281,42 @@ TEST_F(SidebarPanelsTest, TheAddOutlineItemCommandAddsTheSelectedTextAfterTheBoo
   EXPECT_EQ(manager.editedRoot()->children.size(), 5u);
 }
 
+TEST_F(SidebarPanelsTest, ABookmarkWhoseRowArrivesAfterTheRenameDelayIsTheOneRenamed) {
+  open("outline");
+  engine->answer("/Selection.GetDetails",
+                 ui::Json::parse(R"({"details": {"text": "Quick brown fox", "rects": {"3": [[100, 200, 300, 220]]}}})"));
+  workspace->editor().requestFocus();
+  settle();
+  workspace->addOutlineItemWithCurrentSelection();
+  // Frames come slowly: the rename delay is over before the frame that measures the new row.
+  const auto runWithoutFrames = [this] {
+    for (int i = 0; i < 10; ++i) {
+      {
+        ui::EventLoop::Scope scope(host->loop());
+        host->loop().runUntilIdle();
+      }
+      tester.loop().runUntilIdle();
+    }
+  };
+  runWithoutFrames();
+  OutlineManager& manager = *workspace->editor().outlineManager();
+  ASSERT_TRUE(manager.editedRoot());
+  ASSERT_EQ(manager.editedRoot()->children.size(), 5u);
+  tester.loop().advance(OutlineContents::kRenameDelay);
+  runWithoutFrames();
+  settle();
+  // The new bookmark is renamed, not "One" that was selected when it was made.
+  const auto& items = manager.editedRoot()->children;
+  EXPECT_FALSE(tester.any(ui::find::byKey(OutlineContents::titleKey("Quick brown fox"))));
+  EXPECT_TRUE(tester.any(ui::find::byKey(OutlineContents::titleKey("One"))));
+  ASSERT_TRUE(tester.textInput().hasClient());
+  tester.typeString("Fox");
+  key(ui::LogicalKeyboardKey::enter);
+  EXPECT_EQ(items[0]->title, "One");
+  EXPECT_EQ(items[1]->title, "Fox");
+  EXPECT_TRUE(tester.any(ui::find::byKey(OutlineContents::titleKey("Fox"))));
+}
+
 ui::Json annotationItem(std::int64_t id, std::int64_t pageId, const char* type, const char* extra = "{}") {
   ui::Json item = ui::Json::object({{"id", id}, {"pageId", pageId}, {"type", type}, {"rect", ui::Json::parse("[100, 100, 180, 120]")}});
   const ui::Json more = ui::Json::parse(extra);

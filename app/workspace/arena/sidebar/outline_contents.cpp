@@ -180,12 +180,13 @@ class OutlineContentsState final : public SidebarState<OutlineContents> {
 
   // Editing.
 
-  void create(const std::optional<std::string>& text, const std::optional<Destination>& destination) {
-    if (!_controller) return;
+  UIOutlineNodePtr create(const std::optional<std::string>& text, const std::optional<Destination>& destination) {
+    if (!_controller) return nullptr;
     std::optional<std::string> title;
     if (text) title = trimmed(*text);
-    _controller->create(title, destination);
+    UIOutlineNodePtr node = _controller->create(title, destination);
     onDataChanged();
+    return node;
   }
 
   void deleteNode(const UIOutlineNodePtr& node) {
@@ -234,10 +235,13 @@ class OutlineContentsState final : public SidebarState<OutlineContents> {
     const Offset corner = details.enclosedRect().topLeft();
     // The new bookmark goes after the one that covers the selection.
     selectProperItemForPositionY(viewport->pageToDocument(corner, *page).dy);
-    create(details.text, Destination{.page = pageIndex, .offset = corner, .zoom = 1, .fit = true});
-    ui::EventLoop::require().addTimer(OutlineContents::kRenameDelay, [this, alive, pageIndex] {
-      if (!*alive || !mounted() || !_controller || !editor().getPageAtIndex(pageIndex)) return;
-      if (UIOutlineNodePtr node = _controller->selected()) edit(node);
+    const UIOutlineNodePtr node = create(details.text, Destination{.page = pageIndex, .offset = corner, .zoom = 1, .fit = true});
+    if (!node) co_return;
+    // The new node, even while its row is still on its way and another one is selected; a node
+    // removed meanwhile has no parent.
+    ui::EventLoop::require().addTimer(OutlineContents::kRenameDelay, [this, alive, pageIndex, node] {
+      if (!*alive || !mounted() || !_controller || !node->parent() || !editor().getPageAtIndex(pageIndex)) return;
+      edit(node);
     });
   }
 
