@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "app/base/logger.h"
@@ -15,8 +16,17 @@
 #include "app/pdf/document.h"
 #include "app/pdf/mode.h"
 #include "app/pdf/viewport.h"
+#include "app/pdf/content/content_text.h"
+#include "app/pdf/para/para.h"
+#include "app/pdf/pdf_page.h"
+#include "app/pdf/processor.h"
+#include "app/tests/pdf/para/para_fixture.h"
 #include "app/tests/top_band/top_band_fixture.h"
+#include "app/tests/workspace/export/page_pictures.h"
 #include "app/workspace/scene/fake_cursor.h"
+#include "app/workspace/workspace.h"
+#include "toolkit/services/hardware_keyboard.h"
+#include "toolkit/widgets/navigator.h"
 
 namespace vellora {
 namespace {
@@ -47,14 +57,14 @@ protected:
   }
   // A window with a document of three pages, loaded, and a second one behind it; the time of
   // the load is `loadedAt`.
-  void open() {
+  void open(std::size_t pageCount = 3) {
     savedTabs = documents({"/docs/a.pdf", "/docs/b.pdf"});
     start();
     ScenePointer::current().observer = [this](const ui::PointerData& data) {
       events.push_back({data.change, {data.x, data.y}, data.buttons, data.timeStamp});
     };
     pump();
-    engine->emit(FakeEngine::dimensions(FakeEngine::pages(3)));
+    engine->emit(FakeEngine::dimensions(FakeEngine::pages(pageCount)));
     pump();
     loadedAt = now();
     ASSERT_TRUE(selectedWorkspace() && selectedWorkspace()->editorSucceeded());
@@ -91,6 +101,17 @@ protected:
     return out;
   }
   StoreScene scene() { return StoreScene(selectedWorkspace(), ui::Json::array()); }
+
+  // Lines after the first that starts with `from`.
+  std::vector<std::string> linesAfter(const std::string& from) {
+    const std::vector<std::string> lines = sceneLines();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].starts_with(from)) return {lines.begin() + std::ptrdiff_t(i) + 1, lines.end()};
+    }
+    return {};
+  }
+  // A failure's line without its stack.
+  static std::string headOf(const std::string& line) { return line.substr(0, line.find('\n')); }
 
   std::vector<Event> events;
   ui::Duration loadedAt{0};
@@ -335,6 +356,180 @@ TEST_F(StoreSceneTest, ATabClosedDuringARunEndsItWithALogLine) {
   for (int i = 0; i < 200; ++i) pumpFrame(16ms);
   EXPECT_FALSE(logged("[scene] mark late"));
   EXPECT_FALSE(logged("[scene] done"));
+}
+
+TEST_F(StoreSceneTest, ToolsMenuAndOrganizerCommandsAndKeysAreNamedByTheirTables) {
+  useScene(R"({"steps": [{"op": "mode", "tool": "highlight"}, {"op": "mark", "name": "toggled", "ms": 0},
+                         {"op": "mode", "tool": "eraser"}, {"op": "menuIntent", "name": "zoom"},
+                         {"op": "organizerIntent", "name": "spin"}, {"op": "organizerIntent", "name": "done"},
+                         {"op": "key", "down": "alt"}, {"op": "key", "up": 3}, {"op": "goPage", "index": 3},
+                         {"op": "exportImages", "pages": [0]}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark toggled"));
+  EXPECT_EQ(selectedWorkspace()->editor().mode().activeType(), &AnnotationTypes::highlight());
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  std::vector<std::string> failures;
+  for (const std::string& line : linesAfter("[scene] mark toggled")) failures.push_back(headOf(line));
+  EXPECT_EQ(failures, (std::vector<std::string>{
+                          "[scene] mode: tool: eraser",
+                          "[scene] menuIntent: menuIntent: zoom",
+                          "[scene] organizerIntent: organizer: spin",
+                          "[scene] organizerIntent: 页面编辑器没开",
+                          "[scene] key: key: {\"op\":\"key\",\"down\":\"alt\"}",
+                          "[scene] key: key: {\"op\":\"key\",\"up\":3}",
+                          "[scene] goPage: page: 3",
+                          "[scene] exportImages: exportImages: dir",
+                          "[scene] done",
+                      }));
+  // An unknown tool leaves the mode as it was.
+  EXPECT_EQ(selectedWorkspace()->editor().mode().activeType(), &AnnotationTypes::highlight());
+}
+
+TEST_F(StoreSceneTest, ModifierKeysStayHeldUntilTheirUpStep) {
+  // The scene's command key is Ctrl here and its control key Alt.
+  useScene(R"({"steps": [{"op": "key", "down": "shift"}, {"op": "key", "down": "meta"},
+                         {"op": "key", "down": "control"}, {"op": "mark", "name": "held", "ms": 300},
+                         {"op": "key", "up": "meta"}, {"op": "mark", "name": "one up", "ms": 300},
+                         {"op": "key", "up": "shift"}, {"op": "key", "up": "control"}]})");
+  open();
+  ui::HardwareKeyboard& keyboard = ui::HardwareKeyboard::of();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark held"));
+  EXPECT_TRUE(keyboard.isShiftPressed());
+  EXPECT_TRUE(keyboard.isControlPressed());
+  EXPECT_TRUE(keyboard.isAltPressed());
+  EXPECT_FALSE(keyboard.isMetaPressed());
+  ASSERT_TRUE(frameUntilLogged("[scene] mark one up"));
+  EXPECT_FALSE(keyboard.isControlPressed());
+  EXPECT_TRUE(keyboard.isShiftPressed());
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  EXPECT_TRUE(keyboard.physicalKeysPressed().empty());
+}
+
+TEST_F(StoreSceneTest, PopClosesTheDialogOnTopAndWithNoneLeavesTheDocumentsRoute) {
+  useScene(R"({"steps": [{"op": "wait", "ms": 200}, {"op": "pop", "ms": 300},
+                         {"op": "mark", "name": "popped", "ms": 0}, {"op": "pop", "ms": 0}]})");
+  open();
+  const std::size_t routes = win().navigator().history().size();
+  ui::Future<std::string> answer = selectedWorkspace()->alert({.id = "scene_alert", .title = "Title", .message = "Body"});
+  settle();
+  ASSERT_EQ(win().navigator().history().size(), routes + 1);
+  ASSERT_TRUE(frameUntilLogged("[scene] mark popped"));
+  EXPECT_TRUE(answer.isCompleted());
+  EXPECT_EQ(win().navigator().history().size(), routes);
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  EXPECT_EQ(linesAfter("[scene] mark popped"),
+            (std::vector<std::string>{"[scene] pop: no dialog is open", "[scene] done"}));
+  EXPECT_EQ(win().navigator().history().size(), routes);
+}
+
+TEST_F(StoreSceneTest, WaitFileEndsWhenTheFileShowsAndGivesUpAfterAbout30sWithoutFailing) {
+  const std::filesystem::path later = directory / "later.pdf";
+  useScene(R"({"steps": [{"op": "waitFile", "path": ")" + later.string() + R"("},
+                         {"op": "mark", "name": "found", "ms": 0},
+                         {"op": "waitFile", "path": ")" + (directory / "never.pdf").string() + R"("}]})");
+  open();
+  for (int i = 0; i < 150; ++i) pumpFrame(16ms);  // into the first wait
+  EXPECT_FALSE(logged("[scene] mark found"));
+  std::ofstream(later) << "x";
+  const ui::Duration created = now();
+  const std::optional<ui::Duration> found = frameUntilLogged("[scene] mark found");
+  ASSERT_TRUE(found);
+  EXPECT_LE(*found - created, 100ms);
+  std::optional<ui::Duration> done;
+  for (const ui::Duration end = now() + 40s; !done && now() < end; pumpFrame(50ms)) {
+    if (logged("[scene] done")) done = now();
+  }
+  ASSERT_TRUE(done);
+  EXPECT_GE(*done - *found, 30s);
+  EXPECT_LE(*done - *found, 31s);
+  EXPECT_EQ(linesAfter("[scene] mark found"), std::vector<std::string>{"[scene] done"});
+}
+
+TEST_F(StoreSceneTest, SaveWaitsForTheSaveUnlessToldNotTo) {
+  engine->answer("/Document.Save", ui::Json::object());
+  useScene(R"({"steps": [{"op": "save"}, {"op": "mark", "name": "clean", "ms": 300},
+                         {"op": "save"}, {"op": "mark", "name": "saved", "ms": 300},
+                         {"op": "save", "noWait": true}, {"op": "mark", "name": "after", "ms": 0}]})");
+  open();
+  const ui::Json changed = ui::Json::object({{"_name", "/Document.OnDirtyChanged"}, {"dirty", true}});
+  ASSERT_TRUE(frameUntilLogged("[scene] mark clean"));
+  engine->emit(changed);
+  ASSERT_TRUE(frameUntilLogged("[scene] mark saved"));
+  engine->emit(changed);
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  for (int i = 0; i < 20; ++i) pumpFrame(16ms);
+  const std::vector<std::string> lines = sceneLines();
+  ASSERT_GE(lines.size(), 4u);
+  // Nothing to save is no save.
+  EXPECT_EQ(lines[0], "[scene] save: false");
+  EXPECT_EQ(lines[1], "[scene] mark clean");
+  EXPECT_EQ(lines[2], "[scene] save: true");
+  EXPECT_EQ(lines[3], "[scene] mark saved");
+  // The last save is still on its way when the next step runs; it logs when it ends.
+  std::vector<std::string> rest(lines.begin() + 4, lines.end());
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"[scene] done", "[scene] mark after", "[scene] save: true"}));
+  EXPECT_EQ(engine->requests("/Document.Save").size(), 2u);
+}
+
+TEST_F(StoreSceneTest, TypeSpreadsItsTimeOverGraphemesIntoTheParagraphEditedAtAPoint) {
+  testing::ScriptedParagraph paragraph;
+  paragraph.setText(u"Hi");
+  testing::answerAsParagraph(*engine, paragraph, 31);
+  processor().init();
+  pump();
+  // A thumbs-up with a skin tone is one character of four code units.
+  useScene(R"({"steps": [{"op": "editPara", "at": {"pt": [90, 160]}}, {"op": "mark", "name": "editing", "ms": 200},
+                         {"op": "type", "text": "a👍🏽b", "ms": 1000}, {"op": "type", "text": ""}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark editing"));
+  Editor& editor = selectedWorkspace()->editor();
+  EXPECT_TRUE(editor.mode().isContent());
+  auto* block = dynamic_cast<ContentText*>(editor.document().pages()[0]->contentBucket->elementsNow().at(0));
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(editor.editingElement().value());
+  EXPECT_EQ(block->para().value().selection, ui::TextSelection::collapsed(2));
+  // Each character goes in at the caret as one input-method edit; the time is split three ways.
+  std::vector<std::pair<ui::Duration, std::u16string>> texts;
+  for (const ui::Duration end = now() + 3s; now() < end && !logged("[scene] done"); pumpFrame(8ms)) {
+    const std::u16string& text = block->para().value().text;
+    if (texts.empty() || texts.back().second != text) texts.push_back({now(), text});
+  }
+  std::vector<std::string> shown;
+  for (const auto& [time, text] : texts) shown.push_back(ui::toUtf8(text));
+  ASSERT_EQ(texts.size(), 4u) << ::testing::PrintToString(shown) << ::testing::PrintToString(sceneLines());
+  EXPECT_EQ(texts[1].second, u"Hia");
+  EXPECT_EQ(texts[2].second, u"Hia\U0001F44D\U0001F3FD");
+  EXPECT_EQ(texts[3].second, u"Hia\U0001F44D\U0001F3FDb");
+  for (std::size_t i = 2; i < texts.size(); ++i) {
+    const auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(texts[i].first - texts[i - 1].first);
+    EXPECT_NEAR(double(apart.count()), 333, 8) << i;
+  }
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  const std::vector<std::string> lines = linesAfter("[scene] mark editing");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(headOf(lines[0]), "[scene] type: type: nothing to type");
+}
+
+TEST_F(StoreSceneTest, ExportImagesWritesTheListedPagesWithoutAnyPanel) {
+  const std::filesystem::path out = directory / "out";
+  std::filesystem::create_directories(out);
+  engine->answerWith("/Thumb.Load", [](const ui::Json& request) {
+    testing::drawPage(request);
+    return ui::Json::object();
+  });
+  useScene(R"({"steps": [{"op": "exportImages", "dir": ")" + out.string() +
+           R"(", "format": "png", "pages": [0, 2], "dpi": 72}]})");
+  open(12);
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  EXPECT_EQ(sceneLines(), (std::vector<std::string>{"[scene] exportImages: " + (out / "export-01.png").string() +
+                                                         ", " + (out / "export-03.png").string(),
+                                                     "[scene] done"}));
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) written.push_back(entry.path().filename());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"export-01.png", "export-03.png"}));
+  EXPECT_GT(std::filesystem::file_size(out / "export-01.png"), 0u);
 }
 
 }  // namespace
