@@ -13,6 +13,11 @@
 #include "app/l10n/app_localizations.h"
 #include "app/menu/intents.h"
 #include "app/pdf/annotation/annotation_types.h"
+#include "app/base/json_ex.h"
+#include "app/pdf/annotation/annotation.h"
+#include "app/pdf/annotation/annotation_bucket.h"
+#include "app/pdf/annotation/annotation_mode.h"
+#include "app/pdf/annotation/signature_samples.h"
 #include "app/pdf/content/content_text.h"
 #include "app/pdf/document.h"
 #include "app/pdf/engine_input.h"
@@ -293,6 +298,28 @@ ui::Future<void> StoreScene::step(std::shared_ptr<StoreScene> self, const ui::Js
     self->_currentAlive = chosen->bucket.aliveFlag();
   } else if (op == "type") {
     co_await type(self, step["text"].stringOr(""), msOr(step, 1200));
+  } else if (op == "annotate") {
+    co_await annotate(self, step);
+    co_await ui::delay(120ms);
+  } else if (op == "select") {
+    const int ref = integer(step["ref"]).value_or(-1);
+    std::erase_if(self->_created, [](const Created& each) { return !*each.alive; });
+    const int count = int(self->_created.size());
+    const int index = ref < 0 ? count + ref : ref;
+    if (index < 0 || index >= count) throw SceneError("ref: " + std::to_string(ref));
+    co_await self->workspace().editor().select(self->_created[std::size_t(index)].annotation);
+    co_await ui::delay(300ms);
+  } else if (op == "pasteText") {
+    PDFPage& target = self->page(integer(step["page"]).value_or(0));
+    const Offset at = pointOf(step["pt"]) * kPointScale;
+    Editor& editor = self->workspace().editor();
+    PDFElement* pasted = co_await editor.insertPastedText(step["text"].stringOr(""), target, at);
+    if (!self->liveWorkspace()) co_return;
+    log("pasteText: " + describe(pasted));
+    co_await editor.select(pasted);
+    co_await ui::delay(600ms);
+  } else if (op == "pages") {
+    self->logPages();
   } else if (op == "organizer") {
     self->workspace().activeOrganizer();
     co_await ui::delay(600ms);
@@ -322,6 +349,87 @@ ui::Future<void> StoreScene::step(std::shared_ptr<StoreScene> self, const ui::Js
 }
 
 // Operations
+
+namespace {
+
+std::string oneDecimal(double v) {
+  std::ostringstream out;
+  out.setf(std::ios::fixed);
+  out.precision(1);
+  out << v;
+  return out.str();
+}
+
+// Left, top, right and bottom.
+std::string rectText(const Rect& rect) {
+  return oneDecimal(rect.left) + "," + oneDecimal(rect.top) + "," + oneDecimal(rect.right) + "," +
+         oneDecimal(rect.bottom);
+}
+
+}  // namespace
+
+std::string StoreScene::describe(const PDFElement* element) { return element ? element->toString() : "null"; }
+
+void StoreScene::logPages() {
+  Editor& editor = workspace().editor();
+  const auto& pages = editor.document().pages();
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    log("page " + std::to_string(i) + " id=" + std::to_string(pages[i]->pageId) + " rect=" + rectText(pages[i]->rect));
+  }
+  const PDFElement* selected = editor.selectedElement();
+  if (!selected) {
+    log("selected: null page=null rect=-");
+    return;
+  }
+  const PDFPage& page = selected->bucket.page;
+  log("selected: " + describe(selected) + " page=" + std::to_string(page.index()) +
+      " rect=" + rectText(selected->rect().shift(page.rect.topLeft())));
+}
+
+ui::Future<void> StoreScene::annotate(std::shared_ptr<StoreScene> self, const ui::Json& step) {
+  PDFPage& target = self->page(integer(step["page"]).value_or(0));
+  const std::string type = step["type"].stringOr(step["type"].dump());
+  const ElementType* kind = nullptr;
+  for (const ElementType* each : AnnotationTypes::supported()) {
+    if (each->key == type) kind = each;
+  }
+  // A kind no tool makes has nothing to build it.
+  if (!kind || !target.annotationBucket) throw SceneError("没建出来: " + type);
+  ui::Json props = ui::Json::object();
+  Rect rect;
+  if (const ui::Json* given = step.find("rect")) {
+    const ui::Json& r = *given;
+    const bool numbers = r.isArray() && r.size() == 4 && r[0].isNumber() && r[1].isNumber() && r[2].isNumber() &&
+                         r[3].isNumber();
+    if (numbers) rect = Rect::fromLTRB(r[0].asDouble(), r[1].asDouble(), r[2].asDouble(), r[3].asDouble());
+    props.set("rect", JSONRect::toJSON(rect));
+  }
+  Editor& editor = self->workspace().editor();
+  if (kind == &AnnotationTypes::signature()) {
+    auto& mode = static_cast<AnnotationMode&>(editor.annotationMode());
+    co_await mode.signatureSampleManager().ensureLoaded();
+    if (!self->liveWorkspace()) co_return;
+    const std::shared_ptr<SignatureSample> signature = mode.activeSignature();
+    if (!signature) throw SceneError("签名库是空的(defaults 的 signatures)");
+    props.set("InkList", signature->pathList.buildInkList(rect));
+    props.set("C", std::int64_t(signature->color.value));
+    props.set("@thickness", signature->thickness);
+  }
+  if (const ui::Json& extra = step["props"]; extra.isObject()) {
+    for (const auto& [key, value] : extra.asObject()) props.set(key, value);
+  }
+  Bucket& bucket = *target.annotationBucket;
+  const std::shared_ptr<bool> alive = bucket.aliveFlag();
+  AnnotationBucket::CreateOptions options{.initialProps = std::move(props)};
+  Annotation* made = co_await AnnotationBucket::createAndInsert(bucket, *kind, std::move(options));
+  // The engine refused it: it has no id and is out of the bucket.
+  if (!*alive || !made || made->id() <= 0) throw SceneError("没建出来: " + type);
+  if (const ui::Json& after = step["after"]; after.isObject()) {
+    co_await made->updateAndCommit(after);
+    if (!*alive) co_return;
+  }
+  self->_created.push_back({made, alive});
+}
 
 ContentText* StoreScene::nearestBlock(const std::vector<ContentText*>& blocks, Offset point) {
   for (ContentText* block : blocks) {

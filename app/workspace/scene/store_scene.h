@@ -19,7 +19,9 @@ class TextEditingController;
 
 namespace vellora {
 
+class Annotation;
 class ContentText;
+class PDFElement;
 class PDFPage;
 class Workspace;
 struct ElementType;
@@ -96,6 +98,10 @@ private:
   // Types grapheme by grapheme into the current paragraph, else into an open note's comment.
   static ui::Future<void> type(std::shared_ptr<StoreScene> self, std::string text, int ms);
   static ui::TextEditingController* noteField();
+  static ui::Future<void> annotate(std::shared_ptr<StoreScene> self, const ui::Json& step);
+  // Every page with its rectangle, then the selection.
+  void logPages();
+  static std::string describe(const PDFElement* element);
   // The tab while it is open; none once it closed.
   std::shared_ptr<Workspace> liveWorkspace() const;
   Workspace& workspace();
@@ -103,6 +109,12 @@ private:
   std::weak_ptr<Workspace> _workspace;
   ui::Json _steps;
   ScenePointer& _pointer;
+  // The annotations this run made, in order, while their buckets live.
+  struct Created {
+    Annotation* annotation;
+    std::shared_ptr<bool> alive;
+  };
+  std::vector<Created> _created;
   // The paragraph "type" writes into, while its bucket lives.
   ContentText* _current = nullptr;
   std::shared_ptr<bool> _currentAlive;

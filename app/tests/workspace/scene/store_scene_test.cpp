@@ -16,6 +16,7 @@
 #include "app/pdf/document.h"
 #include "app/pdf/mode.h"
 #include "app/pdf/viewport.h"
+#include "app/base/json_ex.h"
 #include "app/pdf/content/content_text.h"
 #include "app/pdf/para/para.h"
 #include "app/pdf/pdf_page.h"
@@ -509,6 +510,76 @@ TEST_F(StoreSceneTest, TypeSpreadsItsTimeOverGraphemesIntoTheParagraphEditedAtAP
   const std::vector<std::string> lines = linesAfter("[scene] mark editing");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(headOf(lines[0]), "[scene] type: type: nothing to type");
+}
+
+class StoreSceneAnnotateTest : public StoreSceneTest {
+protected:
+  StoreSceneAnnotateTest() {
+    engine->answer("/Load", ui::Json::object({{"data", ui::Json::array()}}));
+    engine->answerWith("/Insert", [this](const ui::Json& request) {
+      ui::Json props = request["props"];
+      props.set("id", nextId++);
+      return ui::Json::object({{"data", ui::Json::object({{"props", props}})}});
+    });
+  }
+  std::int64_t nextId = 100;
+};
+
+TEST_F(StoreSceneAnnotateTest, TheHighlightToolAHighlightMadeWithItsRectangleAndThenSelected) {
+  useScene(R"({"steps": [{"op": "mode", "tool": "highlight"},
+                         {"op": "annotate", "type": "Highlight", "rect": [100, 100, 300, 130]},
+                         {"op": "select"}, {"op": "pages"}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  Editor& editor = selectedWorkspace()->editor();
+  EXPECT_EQ(editor.mode().activeType(), &AnnotationTypes::highlight());
+  const std::vector<ui::Json> inserts = engine->requests("/Insert");
+  ASSERT_EQ(inserts.size(), 1u);
+  EXPECT_EQ(inserts[0]["props"]["type"], ui::Json("Highlight"));
+  const PDFElement* selected = editor.selectedElement();
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->kind.key, "Highlight");
+  EXPECT_EQ(selected->rect(), Rect::fromLTRB(100, 100, 300, 130));
+  // Every page with its rectangle (800 × 1000 from y = 8), then the selection in document coordinates.
+  const std::vector<std::string> lines = sceneLines();
+  ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "[scene] page 0 id=" + std::to_string(editor.document().pages()[0]->pageId) + " rect=0.0,8.0,800.0,1008.0");
+  EXPECT_TRUE(lines[2].starts_with("[scene] page 2 ")) << lines[2];
+  EXPECT_TRUE(lines[3].starts_with("[scene] selected: ")) << lines[3];
+  EXPECT_TRUE(lines[3].ends_with(" page=0 rect=100.0,108.0,300.0,138.0")) << lines[3];
+}
+
+TEST_F(StoreSceneAnnotateTest, SelectCountsFromTheFirstOrFromTheLastMade) {
+  useScene(R"({"steps": [{"op": "select"},
+                         {"op": "annotate", "type": "Square", "rect": [10, 10, 50, 50]},
+                         {"op": "annotate", "type": "Circle", "page": 1, "rect": [10, 10, 50, 50]},
+                         {"op": "annotate", "type": "Highlight", "rect": "wide", "props": {"C": 255}},
+                         {"op": "select", "ref": 0}, {"op": "mark", "name": "first", "ms": 300},
+                         {"op": "select", "ref": -2}, {"op": "mark", "name": "second", "ms": 300},
+                         {"op": "select", "ref": 3}, {"op": "select", "ref": -4},
+                         {"op": "annotate", "type": "Squiggly"}, {"op": "annotate", "type": "Square", "page": 9}]})");
+  open();
+  Editor& editor = selectedWorkspace()->editor();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark first"));
+  ASSERT_NE(editor.selectedElement(), nullptr);
+  EXPECT_EQ(editor.selectedElement()->kind.key, "Square");
+  ASSERT_TRUE(frameUntilLogged("[scene] mark second"));
+  ASSERT_NE(editor.selectedElement(), nullptr);
+  EXPECT_EQ(editor.selectedElement()->kind.key, "Circle");
+  EXPECT_EQ(editor.selectedElement()->bucket.page.index(), 1);
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  // Properties from the step replace the kind's defaults; a rectangle that is no four numbers is empty.
+  const std::vector<ui::Json> inserts = engine->requests("/Insert");
+  ASSERT_EQ(inserts.size(), 3u);
+  EXPECT_EQ(inserts[2]["props"]["C"], ui::Json(255));
+  EXPECT_EQ(inserts[2]["props"]["rect"], JSONRect::toJSON(Rect()));
+  std::vector<std::string> failures;
+  for (const std::string& line : sceneLines()) {
+    if (!line.starts_with("[scene] mark")) failures.push_back(headOf(line));
+  }
+  EXPECT_EQ(failures, (std::vector<std::string>{"[scene] select: ref: -1", "[scene] select: ref: 3",
+                                                "[scene] select: ref: -4", "[scene] annotate: 没建出来: Squiggly",
+                                                "[scene] annotate: page: 9", "[scene] done"}));
 }
 
 TEST_F(StoreSceneTest, ExportImagesWritesTheListedPagesWithoutAnyPanel) {
