@@ -17,6 +17,7 @@
 #include "app/pdf/mode.h"
 #include "app/pdf/viewport.h"
 #include "app/base/json_ex.h"
+#include "app/controls/container/ui_front_ends.h"
 #include "app/pdf/content/content_text.h"
 #include "app/pdf/para/para.h"
 #include "app/pdf/pdf_page.h"
@@ -25,6 +26,8 @@
 #include "app/tests/top_band/top_band_fixture.h"
 #include "app/tests/workspace/export/page_pictures.h"
 #include "app/workspace/scene/fake_cursor.h"
+#include "app/workspace/organizer/page_organizer.h"
+#include "app/workspace/organizer/reorganize.h"
 #include "app/workspace/workspace.h"
 #include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/widgets/navigator.h"
@@ -510,6 +513,34 @@ TEST_F(StoreSceneTest, TypeSpreadsItsTimeOverGraphemesIntoTheParagraphEditedAtAP
   const std::vector<std::string> lines = linesAfter("[scene] mark editing");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(headOf(lines[0]), "[scene] type: type: nothing to type");
+}
+
+TEST_F(StoreSceneTest, AShiftHeldThroughKeyStepsExtendsTheOrganizersSelectionByATap) {
+  useScene(R"({"steps": [{"op": "organizer"}, {"op": "tapThumbnail", "index": 0}, {"op": "key", "down": "shift"},
+                         {"op": "tapThumbnail", "index": 2}, {"op": "key", "up": "shift"},
+                         {"op": "mark", "name": "picked", "ms": 300}, {"op": "tapThumbnail", "index": 7},
+                         {"op": "organizerIntent", "name": "done"}]})");
+  engine->answer("/Document.ReorganizePages", ui::Json::object());
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark picked"));
+  const std::vector<ui::Element*> theatres = StoreScene::find(
+      [](const ui::Element& e) { return dynamic_cast<const TheatreWidget*>(&e.widget()) != nullptr; },
+      [](const ui::Element& e) { return dynamic_cast<const PageOrganizer*>(&e.widget()) != nullptr; });
+  ASSERT_EQ(theatres.size(), 1u);
+  auto* controller = static_cast<const TheatreWidget&>(theatres[0]->widget()).props.controller;
+  auto& grid = dynamic_cast<UICollectionViewController<PageItemRef>&>(*controller);
+  std::vector<int> selected;
+  for (const PageItemRef& item : grid.selectedItems()) selected.push_back(item->index);
+  std::sort(selected.begin(), selected.end());
+  EXPECT_EQ(selected, (std::vector<int>{0, 1, 2}));
+  EXPECT_FALSE(ui::HardwareKeyboard::of().isShiftPressed());
+  // A missing thumbnail is searched for 5 s; "done" at the organizer's toolbar leaves it.
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  const std::vector<std::string> lines = linesAfter("[scene] mark picked");
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(headOf(lines[0]), "[scene] tapThumbnail: 页面编辑器里没有第 7 个缩略图");
+  EXPECT_EQ(engine->requests("/Document.ReorganizePages").size(), 1u);
+  EXPECT_FALSE(selectedWorkspace()->isEditingPages());
 }
 
 class StoreSceneAnnotateTest : public StoreSceneTest {
