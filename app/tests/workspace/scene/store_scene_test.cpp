@@ -613,6 +613,24 @@ TEST_F(StoreSceneAnnotateTest, SelectCountsFromTheFirstOrFromTheLastMade) {
                                                 "[scene] annotate: page: 9", "[scene] done"}));
 }
 
+TEST_F(StoreSceneAnnotateTest, MenuCommandsGoWhereTheMenusWouldSendThemAndPagesAreJumpedTo) {
+  engine->answer("/Delete", ui::Json::object());
+  useScene(R"({"steps": [{"op": "annotate", "type": "Square", "rect": [10, 10, 50, 50]},
+                         {"op": "menuIntent", "name": "undo", "ms": 300}, {"op": "mark", "name": "undone", "ms": 300},
+                         {"op": "goPage", "index": 2, "ms": 300}, {"op": "mark", "name": "jumped", "ms": 300}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark undone"));
+  Bucket& bucket = *selectedWorkspace()->editor().document().pages()[0]->annotationBucket;
+  EXPECT_TRUE(bucket.elementsNow().empty());
+  // The view moves down to the third page's top.
+  PDFViewport& viewport = *selectedWorkspace()->editor().viewport();
+  const double before = viewport.position().dy;
+  ASSERT_TRUE(frameUntilLogged("[scene] mark jumped"));
+  EXPECT_EQ(viewport.mostVisiblePage(), 2);
+  EXPECT_GT(viewport.position().dy, before + 1000);
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+}
+
 TEST_F(StoreSceneTest, ExportImagesWritesTheListedPagesWithoutAnyPanel) {
   const std::filesystem::path out = directory / "out";
   std::filesystem::create_directories(out);
