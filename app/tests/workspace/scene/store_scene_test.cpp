@@ -476,21 +476,28 @@ TEST_F(StoreSceneTest, SaveWaitsForTheSaveUnlessToldNotTo) {
   EXPECT_EQ(engine->requests("/Document.Save").size(), 2u);
 }
 
-TEST_F(StoreSceneTest, TypeSpreadsItsTimeOverGraphemesIntoTheParagraphEditedAtAPoint) {
+TEST_F(StoreSceneTest, EditTextSelectsAllAndTypeSpreadsItsTimeOverGraphemesIntoTheParagraphEditedAtAPoint) {
   testing::ScriptedParagraph paragraph;
   paragraph.setText(u"Hi");
   testing::answerAsParagraph(*engine, paragraph, 31);
   processor().init();
   pump();
   // A thumbs-up with a skin tone is one character of four code units.
-  useScene(R"({"steps": [{"op": "editPara", "at": {"pt": [90, 160]}}, {"op": "mark", "name": "editing", "ms": 200},
+  useScene(R"({"steps": [{"op": "editText"}, {"op": "mark", "name": "all", "ms": 200},
+                         {"op": "editPara", "at": {"pt": [90, 160]}}, {"op": "mark", "name": "editing", "ms": 200},
                          {"op": "type", "text": "a👍🏽b", "ms": 1000}, {"op": "type", "text": ""}]})");
   open();
-  ASSERT_TRUE(frameUntilLogged("[scene] mark editing"));
+  // The tall block near the top is opened with all its text selected.
+  ASSERT_TRUE(frameUntilLogged("[scene] mark all"));
   Editor& editor = selectedWorkspace()->editor();
   EXPECT_TRUE(editor.mode().isContent());
   auto* block = dynamic_cast<ContentText*>(editor.document().pages()[0]->contentBucket->elementsNow().at(0));
   ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(editor.editingElement().value());
+  EXPECT_EQ(editor.selectedElement(), block);
+  EXPECT_EQ(block->para().value().selection, (ui::TextSelection{0, 2}));
+  // Edited at a point, the caret is at the end.
+  ASSERT_TRUE(frameUntilLogged("[scene] mark editing"));
   EXPECT_TRUE(editor.editingElement().value());
   EXPECT_EQ(block->para().value().selection, ui::TextSelection::collapsed(2));
   // Each character goes in at the caret as one input-method edit; the time is split three ways.
