@@ -22,6 +22,7 @@
 #include "app/pdf/document.h"
 #include "app/pdf/engine_input.h"
 #include "app/pdf/para/para.h"
+#include "app/pdf/pdf_channel.h"
 #include "app/pdf/pdf_page.h"
 #include "app/pdf/mode.h"
 #include "app/pdf/viewport.h"
@@ -318,6 +319,9 @@ ui::Future<void> StoreScene::step(std::shared_ptr<StoreScene> self, const ui::Js
     log("pasteText: " + describe(pasted));
     co_await editor.select(pasted);
     co_await ui::delay(600ms);
+  } else if (op == "pasteElement") {
+    co_await pasteElement(self, step);
+    co_await ui::delay(600ms);
   } else if (op == "pages") {
     self->logPages();
   } else if (op == "organizer") {
@@ -449,17 +453,67 @@ ui::Future<std::vector<ContentText*>> StoreScene::paragraphs(std::shared_ptr<Sto
   for (int check = 0; check < kModeChecks && !self->workspace().editor().mode().isContent(); ++check) {
     co_await ui::delay(kResolveInterval);
   }
-  Bucket* bucket = self->page(0).contentBucket.get();
-  if (!bucket) throw SceneError("这一页没有段落");
+  std::vector<ContentText*> blocks = co_await blocksOn(self->page(0));
+  if (blocks.empty()) throw SceneError("这一页没有段落");
+  co_return blocks;
+}
+
+ui::Future<std::vector<ContentText*>> StoreScene::blocksOn(PDFPage& page) {
+  Bucket* bucket = page.contentBucket.get();
+  if (!bucket) co_return std::vector<ContentText*>{};
   const std::shared_ptr<bool> alive = bucket->aliveFlag();
   const std::vector<PDFElement*> elements = co_await bucket->elements();
-  if (!*alive) throw SceneError("这一页没有段落");
   std::vector<ContentText*> blocks;
+  if (!*alive) co_return blocks;
   for (PDFElement* element : elements) {
     if (auto* block = dynamic_cast<ContentText*>(element)) blocks.push_back(block);
   }
-  if (blocks.empty()) throw SceneError("这一页没有段落");
   co_return blocks;
+}
+
+ui::Future<void> StoreScene::pasteElement(std::shared_ptr<StoreScene> self, const ui::Json& step) {
+  const ui::Json& from = step["from"];
+  const ui::Json& to = step["to"];
+  PDFPage& source = self->page(integer(from["page"]).value_or(0));
+  PDFPage& target = self->page(integer(to["page"]).value_or(0));
+  const std::int64_t targetId = target.pageId;
+  const int targetIndex = target.index();
+  const Offset topLeft = pointOf(to["pt"]) * kPointScale;
+  std::vector<ContentText*> blocks = co_await blocksOn(source);
+  if (blocks.empty()) throw SceneError("源页面上没有段落");
+  ContentText* block = nearestBlock(blocks, pointOf(from["pt"]) * kPointScale);
+  const std::shared_ptr<bool> alive = block->bucket.aliveFlag();
+  Editor& editor = self->workspace().editor();
+  co_await editor.select(block);
+  if (!*alive) throw SceneError("the paragraph is gone");
+  co_await block->para().init();
+  if (!*alive || !self->liveWorkspace()) throw SceneError("the paragraph is gone");
+  PDFChannel* channel = editor.channel();
+  if (!channel) throw SceneError("the document is not connected");
+  const std::string text = co_await block->copy();
+  if (!*alive || !self->liveWorkspace()) throw SceneError("the paragraph is gone");
+  ui::Json data = ui::Json::object({{"documentId", editor.document().documentId()},
+                                    {"pageId", source.pageId},
+                                    {"id", block->id()},
+                                    {"domain", "CONTENT"}});
+  ui::Json request = ui::Json::object({{"_name", "/Paste"},
+                                       {"_handler", "PASTE"},
+                                       {"domain", "CONTENT"},
+                                       {"pageId", targetId},
+                                       {"topLeft", ui::Json::array({topLeft.dx, topLeft.dy})},
+                                       {"data", std::move(data)}});
+  const NativeMessage reply = co_await channel->post(std::move(request));
+  const ui::Json& id = reply["id"];
+  log("pasteElement \"" + text + "\" → page " + std::to_string(targetIndex) + ": " + id.dump());
+  if (!id.isInt() || id.asInt() <= 0 || !self->liveWorkspace()) co_return;
+  // The page may have gone while the engine pasted.
+  const auto& pages = self->workspace().editor().document().pages();
+  if (targetIndex >= int(pages.size()) || pages[std::size_t(targetIndex)]->pageId != targetId) co_return;
+  Bucket* bucket = pages[std::size_t(targetIndex)]->contentBucket.get();
+  if (!bucket) co_return;
+  PDFElement* pasted = co_await bucket->didFinishPasting(id.asInt());
+  if (!self->liveWorkspace()) co_return;
+  co_await self->workspace().editor().select(pasted);
 }
 
 ui::Future<void> StoreScene::startEditing(std::shared_ptr<StoreScene> self, ContentText& block) {

@@ -91,6 +91,10 @@ private:
   static ui::Future<void> exportImages(std::shared_ptr<StoreScene> self, const ui::Json& step);
   // The text blocks of the first page, in the content mode; throws when there are none.
   static ui::Future<std::vector<ContentText*>> paragraphs(std::shared_ptr<StoreScene> self);
+  // The text blocks of a page, loading them when needed.
+  static ui::Future<std::vector<ContentText*>> blocksOn(PDFPage& page);
+  // Copies a text block to a point of a page through the engine and selects the copy.
+  static ui::Future<void> pasteElement(std::shared_ptr<StoreScene> self, const ui::Json& step);
   // The first block holding `point`, else the one whose centre is nearest.
   static ContentText* nearestBlock(const std::vector<ContentText*>& blocks, Offset point);
   // Selects the block and opens it for typing, as a person would.

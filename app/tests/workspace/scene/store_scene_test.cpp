@@ -638,6 +638,48 @@ TEST_F(StoreSceneAnnotateTest, MenuCommandsGoWhereTheMenusWouldSendThemAndPagesA
   ASSERT_TRUE(frameUntilLogged("[scene] done"));
 }
 
+TEST_F(StoreSceneTest, PasteElementCopiesTheBlockAtThePointToAnotherPageThroughTheEngine) {
+  testing::ScriptedParagraph paragraph;
+  paragraph.setText(u"Hi");
+  testing::answerAsParagraph(*engine, paragraph, 31);
+  processor().init();
+  pump();
+  engine->answer("/Paste", ui::Json::object({{"id", 77}}));
+  // Only the first page has a block.
+  engine->answerWith("/Load", [this](const ui::Json& request) {
+    ui::Json list = ui::Json::array();
+    if (request["_handler"] == ui::Json("CONTENT") &&
+        request["pageId"] == ui::Json(selectedWorkspace()->editor().document().pages()[0]->pageId)) {
+      list.push_back(ui::Json::object({{"id", 31}, {"rect", JSONRect::toJSON(Rect::fromLTRB(100, 200, 400, 260))},
+                                       {"type", "Text"}}));
+    }
+    return ui::Json::object({{"data", list}});
+  });
+  useScene(R"({"steps": [{"op": "pasteElement", "from": {"pt": [0, 0]}, "to": {"page": 2, "pt": [30, 60]}},
+                         {"op": "pasteElement", "from": {"page": 1}, "to": {"page": 0}},
+                         {"op": "pasteElement", "from": {"page": 0}, "to": {"page": 5}}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  const auto& pages = selectedWorkspace()->editor().document().pages();
+  const std::vector<ui::Json> pastes = engine->requests("/Paste");
+  ASSERT_EQ(pastes.size(), 1u);
+  // The nearest block, by its centre, to the page's corner; the target point in page units.
+  EXPECT_EQ(pastes[0]["_handler"], ui::Json("PASTE"));
+  EXPECT_EQ(pastes[0]["domain"], ui::Json("CONTENT"));
+  EXPECT_EQ(pastes[0]["pageId"], ui::Json(pages[2]->pageId));
+  EXPECT_EQ(pastes[0]["topLeft"], ui::Json::array({40.0, 80.0}));
+  EXPECT_EQ(pastes[0]["data"], ui::Json::object({{"documentId", 1}, {"pageId", pages[0]->pageId}, {"id", 31},
+                                                {"domain", "CONTENT"}}));
+  std::vector<std::string> lines;
+  for (const std::string& line : sceneLines()) lines.push_back(headOf(line));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[0].starts_with("[scene] pasteElement \"")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("\" → page 2: 77")) << lines[0];
+  lines.erase(lines.begin());
+  EXPECT_EQ(lines, (std::vector<std::string>{"[scene] pasteElement: 源页面上没有段落",
+                                             "[scene] pasteElement: page: 5", "[scene] done"}));
+}
+
 TEST_F(StoreSceneTest, ExportImagesWritesTheListedPagesWithoutAnyPanel) {
   const std::filesystem::path out = directory / "out";
   std::filesystem::create_directories(out);
