@@ -106,6 +106,13 @@ protected:
   }
   StoreScene scene() { return StoreScene(selectedWorkspace(), ui::Json::array()); }
 
+  // The engine behind text block 31 holding "Hi", on every page, with the fonts it offers.
+  void scriptParagraph() {
+    paragraph.setText(u"Hi");
+    testing::answerAsParagraph(*engine, paragraph, 31);
+    processor().init();
+    pump();
+  }
   // Lines after the first that starts with `from`.
   std::vector<std::string> linesAfter(const std::string& from) {
     const std::vector<std::string> lines = sceneLines();
@@ -119,6 +126,7 @@ protected:
 
   std::vector<Event> events;
   ui::Duration loadedAt{0};
+  testing::ScriptedParagraph paragraph;
 };
 
 TEST_F(StoreSceneTest, NoReadableSceneMeansNoRunAndOnlyAnUnreadableFileIsLogged) {
@@ -477,11 +485,7 @@ TEST_F(StoreSceneTest, SaveWaitsForTheSaveUnlessToldNotTo) {
 }
 
 TEST_F(StoreSceneTest, EditTextSelectsAllAndTypeSpreadsItsTimeOverGraphemesIntoTheParagraphEditedAtAPoint) {
-  testing::ScriptedParagraph paragraph;
-  paragraph.setText(u"Hi");
-  testing::answerAsParagraph(*engine, paragraph, 31);
-  processor().init();
-  pump();
+  scriptParagraph();
   // A thumbs-up with a skin tone is one character of four code units.
   useScene(R"({"steps": [{"op": "editText"}, {"op": "mark", "name": "all", "ms": 200},
                          {"op": "editPara", "at": {"pt": [90, 160]}}, {"op": "mark", "name": "editing", "ms": 200},
@@ -639,11 +643,7 @@ TEST_F(StoreSceneAnnotateTest, MenuCommandsGoWhereTheMenusWouldSendThemAndPagesA
 }
 
 TEST_F(StoreSceneTest, PasteElementCopiesTheBlockAtThePointToAnotherPageThroughTheEngine) {
-  testing::ScriptedParagraph paragraph;
-  paragraph.setText(u"Hi");
-  testing::answerAsParagraph(*engine, paragraph, 31);
-  processor().init();
-  pump();
+  scriptParagraph();
   engine->answer("/Paste", ui::Json::object({{"id", 77}}));
   // Only the first page has a block.
   engine->answerWith("/Load", [this](const ui::Json& request) {
