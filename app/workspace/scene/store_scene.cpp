@@ -331,6 +331,10 @@ ui::Future<void> StoreScene::step(std::shared_ptr<StoreScene> self, const ui::Js
     const int index = integer(step["index"]).value_or(0);
     const Offset at = co_await thumbnail(index);
     co_await pointer.tapAt(at);
+  } else if (op == "tapDropdown") {
+    const ui::Rect button = rect(dropdown(step["type"].stringOr(step["type"].dump())));
+    const Offset arrow{button.right - 11, button.center().dy};
+    co_await pointer.tapAt(arrow);
   } else if (op == "organizerIntent") {
     const std::string name = step["name"].stringOr(step["name"].dump());
     ui::IntentRef intent = lookUp(organizerIntents(), name);

@@ -680,6 +680,34 @@ TEST_F(StoreSceneTest, PasteElementCopiesTheBlockAtThePointToAnotherPageThroughT
                                              "[scene] pasteElement: page: 5", "[scene] done"}));
 }
 
+TEST_F(StoreSceneAnnotateTest, PastedTextBecomesAFreeTextOutsideTheContentModeAndIsSelected) {
+  useScene(R"({"steps": [{"op": "pasteText", "text": "Hello", "page": 1, "pt": [30, 60]}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  const PDFElement* pasted = selectedWorkspace()->editor().selectedElement();
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_EQ(pasted->kind.key, "FreeText");
+  EXPECT_EQ(pasted->bucket.page.index(), 1);
+  const std::vector<std::string> lines = sceneLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "[scene] pasteText: " + pasted->toString());
+}
+
+TEST_F(StoreSceneTest, TapDropdownTapsTheArrowAtTheRightOfTheToolsButton) {
+  useScene(R"({"steps": [{"op": "mode", "tool": "highlight"}, {"op": "tapDropdown", "type": "Highlight"},
+                         {"op": "tapDropdown", "type": "Squiggly"}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  const ui::Rect button = tester.getRect(ui::find::byKey(ui::ValueKey(std::string("dropdown/ANNOTATION_") +
+                                                                        AnnotationTypes::highlight().label)));
+  const std::vector<Event> downs = eventsOf(ui::PointerChange::down);
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].position, ui::Offset(button.right - 11, button.center().dy));
+  const std::vector<std::string> lines = sceneLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(headOf(lines[0]), "[scene] tapDropdown: 模式栏上没有 ANNOTATION_UN-SUPPORTED");
+}
+
 TEST_F(StoreSceneTest, ExportImagesWritesTheListedPagesWithoutAnyPanel) {
   const std::filesystem::path out = directory / "out";
   std::filesystem::create_directories(out);
