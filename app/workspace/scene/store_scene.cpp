@@ -12,6 +12,7 @@
 #include "app/base/app_context.h"
 #include "app/l10n/app_localizations.h"
 #include "app/menu/intents.h"
+#include "app/menu/intents.h"
 #include "app/pdf/annotation/annotation_types.h"
 #include "app/base/json_ex.h"
 #include "app/pdf/annotation/annotation.h"
@@ -412,11 +413,13 @@ ui::Future<void> StoreScene::annotate(std::shared_ptr<StoreScene> self, const ui
     if (numbers) rect = Rect::fromLTRB(r[0].asDouble(), r[1].asDouble(), r[2].asDouble(), r[3].asDouble());
     props.set("rect", JSONRect::toJSON(rect));
   }
-  Editor& editor = self->workspace().editor();
+  Bucket& bucket = *target.annotationBucket;
+  // The page may go while the signatures load or the engine inserts.
+  const std::shared_ptr<bool> alive = bucket.aliveFlag();
   if (kind == &AnnotationTypes::signature()) {
-    auto& mode = static_cast<AnnotationMode&>(editor.annotationMode());
+    auto& mode = static_cast<AnnotationMode&>(self->workspace().editor().annotationMode());
     co_await mode.signatureSampleManager().ensureLoaded();
-    if (!self->liveWorkspace()) co_return;
+    if (!*alive || !self->liveWorkspace()) throw SceneError("没建出来: " + type);
     const std::shared_ptr<SignatureSample> signature = mode.activeSignature();
     if (!signature) throw SceneError("签名库是空的(defaults 的 signatures)");
     props.set("InkList", signature->pathList.buildInkList(rect));
@@ -426,8 +429,6 @@ ui::Future<void> StoreScene::annotate(std::shared_ptr<StoreScene> self, const ui
   if (const ui::Json& extra = step["props"]; extra.isObject()) {
     for (const auto& [key, value] : extra.asObject()) props.set(key, value);
   }
-  Bucket& bucket = *target.annotationBucket;
-  const std::shared_ptr<bool> alive = bucket.aliveFlag();
   AnnotationBucket::CreateOptions options{.initialProps = std::move(props)};
   Annotation* made = co_await AnnotationBucket::createAndInsert(bucket, *kind, std::move(options));
   // The engine refused it: it has no id and is out of the bucket.
@@ -480,6 +481,7 @@ ui::Future<void> StoreScene::pasteElement(std::shared_ptr<StoreScene> self, cons
   const ui::Json& to = step["to"];
   PDFPage& source = self->page(integer(from["page"]).value_or(0));
   PDFPage& target = self->page(integer(to["page"]).value_or(0));
+  const std::int64_t sourceId = source.pageId;
   const std::int64_t targetId = target.pageId;
   const int targetIndex = target.index();
   const Offset topLeft = pointOf(to["pt"]) * kPointScale;
@@ -497,7 +499,7 @@ ui::Future<void> StoreScene::pasteElement(std::shared_ptr<StoreScene> self, cons
   const std::string text = co_await block->copy();
   if (!*alive || !self->liveWorkspace()) throw SceneError("the paragraph is gone");
   ui::Json data = ui::Json::object({{"documentId", editor.document().documentId()},
-                                    {"pageId", source.pageId},
+                                    {"pageId", sourceId},
                                     {"id", block->id()},
                                     {"domain", "CONTENT"}});
   ui::Json request = ui::Json::object({{"_name", "/Paste"},
