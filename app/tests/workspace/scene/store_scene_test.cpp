@@ -708,6 +708,22 @@ TEST_F(StoreSceneTest, TapDropdownTapsTheArrowAtTheRightOfTheToolsButton) {
   EXPECT_EQ(headOf(lines[0]), "[scene] tapDropdown: 模式栏上没有 ANNOTATION_UN-SUPPORTED");
 }
 
+TEST_F(StoreSceneTest, PrintStartsWithoutWaitingAndTheExportDialogOpensForThePopToClose) {
+  std::vector<std::string> printed;
+  documentHooks.printDocument = [&](const std::string& path) { printed.push_back(path); };
+  documentHooks.hasRootContext = [] { return true; };
+  useScene(R"({"steps": [{"op": "print", "ms": 0}, {"op": "exportDialog", "ms": 300},
+                         {"op": "mark", "name": "open", "ms": 300}, {"op": "pop", "ms": 300}]})");
+  open();
+  const std::size_t routes = win().navigator().history().size();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark open"));
+  EXPECT_EQ(printed, std::vector<std::string>{"/docs/a.pdf"});
+  EXPECT_EQ(win().navigator().history().size(), routes + 1);
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  EXPECT_EQ(win().navigator().history().size(), routes);
+  EXPECT_EQ(sceneLines(), (std::vector<std::string>{"[scene] mark open", "[scene] done"}));
+}
+
 TEST_F(StoreSceneTest, ExportImagesWritesTheListedPagesWithoutAnyPanel) {
   const std::filesystem::path out = directory / "out";
   std::filesystem::create_directories(out);
