@@ -591,6 +591,28 @@ TEST_F(StoreSceneAnnotateTest, TheHighlightToolAHighlightMadeWithItsRectangleAnd
   EXPECT_TRUE(lines[3].ends_with(" page=0 rect=100.0,108.0,300.0,138.0")) << lines[3];
 }
 
+TEST_F(StoreSceneAnnotateTest, ASignatureIsTheActiveSavedOneFittedIntoItsRectangle) {
+  host->config["signatures"] = ui::Json::parse(R"({"data": [
+      {"color": 4278190335, "thickness": 1.5, "pathList": [["0,0", "10,5"]]}]})");
+  engine->answer("/Update", ui::Json::object({{"data", ui::Json::object({{"props", ui::Json::object()}})}}));
+  useScene(R"({"steps": [{"op": "annotate", "type": "VLSignature", "rect": [100, 100, 300, 160],
+                          "after": {"@thickness": 4}}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  EXPECT_EQ(sceneLines(), std::vector<std::string>{"[scene] done"});
+  const std::vector<ui::Json> inserts = engine->requests("/Insert");
+  ASSERT_EQ(inserts.size(), 1u);
+  const ui::Json& props = inserts[0]["props"];
+  EXPECT_EQ(props["@type"], ui::Json("VLSignature"));
+  EXPECT_EQ(props["C"], ui::Json(4278190335LL));
+  EXPECT_EQ(props["@thickness"], ui::Json(1.5));
+  ASSERT_TRUE(props["InkList"].isArray());
+  EXPECT_FALSE(props["InkList"].asArray().empty());
+  // Its later change goes to the engine as an update.
+  ASSERT_FALSE(engine->requests("/Update").empty());
+  EXPECT_EQ(engine->requests("/Update").back()["props"]["@thickness"], ui::Json(4));
+}
+
 TEST_F(StoreSceneAnnotateTest, SelectCountsFromTheFirstOrFromTheLastMade) {
   useScene(R"({"steps": [{"op": "select"},
                          {"op": "annotate", "type": "Square", "rect": [10, 10, 50, 50]},
