@@ -14,10 +14,15 @@
 
 namespace ui {
 class Element;
+class TextEditingController;
 }
 
 namespace vellora {
 
+class Annotation;
+class ContentText;
+class PDFElement;
+class PDFPage;
 class Workspace;
 struct ElementType;
 
@@ -34,6 +39,11 @@ public:
   static constexpr ui::Duration kStartDelay = std::chrono::milliseconds(1200);
   static constexpr int kResolveAttempts = 21;
   static constexpr ui::Duration kResolveInterval = std::chrono::milliseconds(100);
+  static constexpr int kFileChecks = 600;
+  static constexpr ui::Duration kFileCheckInterval = std::chrono::milliseconds(50);
+  static constexpr int kThumbnailSearches = 50;
+  static constexpr int kModeChecks = 50;
+  static constexpr int kNoteFieldSearches = 20;
 
   // After a successful load of `workspace`'s document: a run 1200 ms later when the variable
   // names a readable scene.
@@ -69,6 +79,33 @@ public:
 private:
   static ui::Future<void> step(std::shared_ptr<StoreScene> self, const ui::Json& step);
   static void log(const std::string& message);
+  // The document's page at `index`; throws SceneError outside the document.
+  PDFPage& page(int index);
+  // A modifier key down or up in the window's keyboard state, held for later clicks.
+  void key(const ui::Json& step);
+  static ui::Future<void> save(std::shared_ptr<StoreScene> self, bool noWait);
+  // Pops a dialog or popup on top of the window's navigator; with none, only logs.
+  static void popDialog();
+  // The centre of the organizer's index-th thumbnail, searched for while it appears.
+  static ui::Future<Offset> thumbnail(int index);
+  static ui::Future<void> exportImages(std::shared_ptr<StoreScene> self, const ui::Json& step);
+  // The text blocks of the first page, in the content mode; throws when there are none.
+  static ui::Future<std::vector<ContentText*>> paragraphs(std::shared_ptr<StoreScene> self);
+  // The text blocks of a page, loading them when needed.
+  static ui::Future<std::vector<ContentText*>> blocksOn(PDFPage& page);
+  // Copies a text block to a point of a page through the engine and selects the copy.
+  static ui::Future<void> pasteElement(std::shared_ptr<StoreScene> self, const ui::Json& step);
+  // The first block holding `point`, else the one whose centre is nearest.
+  static ContentText* nearestBlock(const std::vector<ContentText*>& blocks, Offset point);
+  // Selects the block and opens it for typing, as a person would.
+  static ui::Future<void> startEditing(std::shared_ptr<StoreScene> self, ContentText& block);
+  // Types grapheme by grapheme into the current paragraph, else into an open note's comment.
+  static ui::Future<void> type(std::shared_ptr<StoreScene> self, std::string text, int ms);
+  static ui::TextEditingController* noteField();
+  static ui::Future<void> annotate(std::shared_ptr<StoreScene> self, const ui::Json& step);
+  // Every page with its rectangle, then the selection.
+  void logPages();
+  static std::string describe(const PDFElement* element);
   // The tab while it is open; none once it closed.
   std::shared_ptr<Workspace> liveWorkspace() const;
   Workspace& workspace();
@@ -76,6 +113,15 @@ private:
   std::weak_ptr<Workspace> _workspace;
   ui::Json _steps;
   ScenePointer& _pointer;
+  // The annotations this run made, in order, while their buckets live.
+  struct Created {
+    Annotation* annotation;
+    std::shared_ptr<bool> alive;
+  };
+  std::vector<Created> _created;
+  // The paragraph "type" writes into, while its bucket lives.
+  ContentText* _current = nullptr;
+  std::shared_ptr<bool> _currentAlive;
 };
 
 }  // namespace vellora

@@ -1,8 +1,8 @@
 // A scene file drives the program on a private X server as a person would: its fake cursor moves to
 // Annotate in the title bar and clicks it, clicks the highlight tool of the annotation bar and
 // drags over the page's line of text. The window shows the cursor and the highlight, the log ends
-// with "[scene] done", and the saved file holds the highlight over the text. Screenshots stay in
-// the build folder.
+// with "[scene] done", the scene saves the file, which holds the highlight over the text, and
+// exports its page as an image. Screenshots stay in the build folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,6 +68,8 @@ TEST_F(SceneProgramTest, TheSceneAnnotatesChoosesTheHighlightAndDragsOverTheLine
   // right of the square and well above the line.
   const double restX = 330, restY = 150;
   const fs::path scene = home / "scene.json";
+  const fs::path exported = home / "exported";
+  fs::create_directories(exported);
   std::ofstream(scene) << R"({"steps": [
     {"op": "cursor", "at": {"global": [400, 400]}},
     {"op": "move", "to": {"mode": "annotation"}, "ms": 500}, {"op": "click"}, {"op": "wait", "ms": 1500},
@@ -75,7 +77,9 @@ TEST_F(SceneProgramTest, TheSceneAnnotatesChoosesTheHighlightAndDragsOverTheLine
     {"op": "drag", "path": [{"page": 0, "pt": [)" << word.x0 - 6 << ", " << middle << R"(]},
                             {"page": 0, "pt": [)" << word.x1 + 10 << ", " << middle << R"(]}], "ms": 600},
     {"op": "move", "to": {"page": 0, "pt": [)" << restX << ", " << restY << R"(]}, "ms": 300},
-    {"op": "mark", "name": "shown", "ms": 6000}]})";
+    {"op": "mark", "name": "shown", "ms": 6000},
+    {"op": "key", "down": "shift"}, {"op": "key", "up": "shift"}, {"op": "save"},
+    {"op": "exportImages", "dir": ")" << exported.string() << R"(", "format": "png", "dpi": 72}]})";
   environment["VELLORA_TEST_SCENE"] = scene.string();
 
   ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "scene.log").string());
@@ -105,15 +109,23 @@ TEST_F(SceneProgramTest, TheSceneAnnotatesChoosesTheHighlightAndDragsOverTheLine
   EXPECT_TRUE(run.WaitForView(ViewOfType("FakeCursor"))) << run.Log();
 
   ASSERT_TRUE(run.WaitForLog("[scene] done")) << run.Log();
-  // No step failed: the player's only lines are its mark and its end.
+  // No step failed: the player's only lines are its mark, the save, the export and its end.
   const std::string log = run.Log();
   std::size_t lines = 0;
   for (std::size_t at = log.find("[scene] "); at != std::string::npos; at = log.find("[scene] ", at + 1)) ++lines;
-  EXPECT_EQ(lines, 2u) << log;
+  EXPECT_EQ(lines, 4u) << log;
+  EXPECT_NE(log.find("[scene] save: true"), std::string::npos) << log;
+  const fs::path image = exported / "export-1.png";
+  EXPECT_NE(log.find("[scene] exportImages: " + image.string()), std::string::npos) << log;
+  // The page at 72 dpi: a letter page of 612 × 792 points is as many pixels.
+  std::ifstream png(image, std::ios::binary);
+  unsigned char header[24] = {};
+  png.read(reinterpret_cast<char*>(header), sizeof header);
+  const auto bigEndian = [&](int at) { return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]; };
+  EXPECT_EQ(bigEndian(16), 612) << image;
+  EXPECT_EQ(bigEndian(20), 792) << image;
 
-  // Saved, the file holds the highlight over the word.
-  XSetInputFocus(dpy, window->id, RevertToParent, CurrentTime);
-  testing::PressKeys(dpy, {XK_Control_L, XK_s});
+  // Saved by the scene, the file holds the highlight over the word.
   EXPECT_TRUE(Eventually([&] {
     const auto annotations = orvane::testing::readAnnotations(pdf.string(), 0);
     return std::any_of(annotations.begin(), annotations.end(), [](const auto& a) { return a.subtype == "Highlight"; });

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "app/base/logger.h"
@@ -15,8 +16,21 @@
 #include "app/pdf/document.h"
 #include "app/pdf/mode.h"
 #include "app/pdf/viewport.h"
+#include "app/base/json_ex.h"
+#include "app/controls/container/ui_front_ends.h"
+#include "app/pdf/content/content_text.h"
+#include "app/pdf/para/para.h"
+#include "app/pdf/pdf_page.h"
+#include "app/pdf/processor.h"
+#include "app/tests/pdf/para/para_fixture.h"
 #include "app/tests/top_band/top_band_fixture.h"
+#include "app/tests/workspace/export/page_pictures.h"
 #include "app/workspace/scene/fake_cursor.h"
+#include "app/workspace/organizer/page_organizer.h"
+#include "app/workspace/organizer/reorganize.h"
+#include "app/workspace/workspace.h"
+#include "toolkit/services/hardware_keyboard.h"
+#include "toolkit/widgets/navigator.h"
 
 namespace vellora {
 namespace {
@@ -47,14 +61,14 @@ protected:
   }
   // A window with a document of three pages, loaded, and a second one behind it; the time of
   // the load is `loadedAt`.
-  void open() {
+  void open(std::size_t pageCount = 3) {
     savedTabs = documents({"/docs/a.pdf", "/docs/b.pdf"});
     start();
     ScenePointer::current().observer = [this](const ui::PointerData& data) {
       events.push_back({data.change, {data.x, data.y}, data.buttons, data.timeStamp});
     };
     pump();
-    engine->emit(FakeEngine::dimensions(FakeEngine::pages(3)));
+    engine->emit(FakeEngine::dimensions(FakeEngine::pages(pageCount)));
     pump();
     loadedAt = now();
     ASSERT_TRUE(selectedWorkspace() && selectedWorkspace()->editorSucceeded());
@@ -92,8 +106,27 @@ protected:
   }
   StoreScene scene() { return StoreScene(selectedWorkspace(), ui::Json::array()); }
 
+  // The engine behind text block 31 holding "Hi", on every page, with the fonts it offers.
+  void scriptParagraph() {
+    paragraph.setText(u"Hi");
+    testing::answerAsParagraph(*engine, paragraph, 31);
+    processor().init();
+    pump();
+  }
+  // Lines after the first that starts with `from`.
+  std::vector<std::string> linesAfter(const std::string& from) {
+    const std::vector<std::string> lines = sceneLines();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].starts_with(from)) return {lines.begin() + std::ptrdiff_t(i) + 1, lines.end()};
+    }
+    return {};
+  }
+  // A failure's line without its stack.
+  static std::string headOf(const std::string& line) { return line.substr(0, line.find('\n')); }
+
   std::vector<Event> events;
   ui::Duration loadedAt{0};
+  testing::ScriptedParagraph paragraph;
 };
 
 TEST_F(StoreSceneTest, NoReadableSceneMeansNoRunAndOnlyAnUnreadableFileIsLogged) {
@@ -335,6 +368,403 @@ TEST_F(StoreSceneTest, ATabClosedDuringARunEndsItWithALogLine) {
   for (int i = 0; i < 200; ++i) pumpFrame(16ms);
   EXPECT_FALSE(logged("[scene] mark late"));
   EXPECT_FALSE(logged("[scene] done"));
+}
+
+TEST_F(StoreSceneTest, ToolsMenuAndOrganizerCommandsAndKeysAreNamedByTheirTables) {
+  useScene(R"({"steps": [{"op": "mode", "tool": "highlight"}, {"op": "mark", "name": "toggled", "ms": 0},
+                         {"op": "mode", "tool": "eraser"}, {"op": "menuIntent", "name": "zoom"},
+                         {"op": "organizerIntent", "name": "spin"}, {"op": "organizerIntent", "name": "done"},
+                         {"op": "key", "down": "alt"}, {"op": "key", "up": 3}, {"op": "goPage", "index": 3},
+                         {"op": "exportImages", "pages": [0]}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark toggled"));
+  EXPECT_EQ(selectedWorkspace()->editor().mode().activeType(), &AnnotationTypes::highlight());
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  std::vector<std::string> failures;
+  for (const std::string& line : linesAfter("[scene] mark toggled")) failures.push_back(headOf(line));
+  EXPECT_EQ(failures, (std::vector<std::string>{
+                          "[scene] mode: tool: eraser",
+                          "[scene] menuIntent: menuIntent: zoom",
+                          "[scene] organizerIntent: organizer: spin",
+                          "[scene] organizerIntent: 页面编辑器没开",
+                          "[scene] key: key: {\"op\":\"key\",\"down\":\"alt\"}",
+                          "[scene] key: key: {\"op\":\"key\",\"up\":3}",
+                          "[scene] goPage: page: 3",
+                          "[scene] exportImages: exportImages: dir",
+                          "[scene] done",
+                      }));
+  // An unknown tool leaves the mode as it was.
+  EXPECT_EQ(selectedWorkspace()->editor().mode().activeType(), &AnnotationTypes::highlight());
+}
+
+TEST_F(StoreSceneTest, ModifierKeysStayHeldUntilTheirUpStep) {
+  // The scene's command key is Ctrl here and its control key Alt.
+  useScene(R"({"steps": [{"op": "key", "down": "shift"}, {"op": "key", "down": "meta"},
+                         {"op": "key", "down": "control"}, {"op": "mark", "name": "held", "ms": 300},
+                         {"op": "key", "up": "meta"}, {"op": "mark", "name": "one up", "ms": 300},
+                         {"op": "key", "up": "shift"}, {"op": "key", "up": "control"}]})");
+  open();
+  ui::HardwareKeyboard& keyboard = ui::HardwareKeyboard::of();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark held"));
+  EXPECT_TRUE(keyboard.isShiftPressed());
+  EXPECT_TRUE(keyboard.isControlPressed());
+  EXPECT_TRUE(keyboard.isAltPressed());
+  EXPECT_FALSE(keyboard.isMetaPressed());
+  ASSERT_TRUE(frameUntilLogged("[scene] mark one up"));
+  EXPECT_FALSE(keyboard.isControlPressed());
+  EXPECT_TRUE(keyboard.isShiftPressed());
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  EXPECT_TRUE(keyboard.physicalKeysPressed().empty());
+}
+
+TEST_F(StoreSceneTest, PopClosesTheDialogOnTopAndWithNoneLeavesTheDocumentsRoute) {
+  useScene(R"({"steps": [{"op": "wait", "ms": 200}, {"op": "pop", "ms": 300},
+                         {"op": "mark", "name": "popped", "ms": 0}, {"op": "pop", "ms": 0}]})");
+  open();
+  const std::size_t routes = win().navigator().history().size();
+  ui::Future<std::string> answer = selectedWorkspace()->alert({.id = "scene_alert", .title = "Title", .message = "Body"});
+  settle();
+  ASSERT_EQ(win().navigator().history().size(), routes + 1);
+  ASSERT_TRUE(frameUntilLogged("[scene] mark popped"));
+  EXPECT_TRUE(answer.isCompleted());
+  EXPECT_EQ(win().navigator().history().size(), routes);
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  EXPECT_EQ(linesAfter("[scene] mark popped"),
+            (std::vector<std::string>{"[scene] pop: no dialog is open", "[scene] done"}));
+  EXPECT_EQ(win().navigator().history().size(), routes);
+}
+
+TEST_F(StoreSceneTest, WaitFileEndsWhenTheFileShowsAndGivesUpAfterAbout30sWithoutFailing) {
+  const std::filesystem::path later = directory / "later.pdf";
+  useScene(R"({"steps": [{"op": "waitFile", "path": ")" + later.string() + R"("},
+                         {"op": "mark", "name": "found", "ms": 0},
+                         {"op": "waitFile", "path": ")" + (directory / "never.pdf").string() + R"("}]})");
+  open();
+  for (int i = 0; i < 150; ++i) pumpFrame(16ms);  // into the first wait
+  EXPECT_FALSE(logged("[scene] mark found"));
+  std::ofstream(later) << "x";
+  const ui::Duration created = now();
+  const std::optional<ui::Duration> found = frameUntilLogged("[scene] mark found");
+  ASSERT_TRUE(found);
+  EXPECT_LE(*found - created, 100ms);
+  std::optional<ui::Duration> done;
+  for (const ui::Duration end = now() + 40s; !done && now() < end; pumpFrame(50ms)) {
+    if (logged("[scene] done")) done = now();
+  }
+  ASSERT_TRUE(done);
+  EXPECT_GE(*done - *found, 30s);
+  EXPECT_LE(*done - *found, 31s);
+  EXPECT_EQ(linesAfter("[scene] mark found"), std::vector<std::string>{"[scene] done"});
+}
+
+TEST_F(StoreSceneTest, SaveWaitsForTheSaveUnlessToldNotTo) {
+  engine->answer("/Document.Save", ui::Json::object());
+  useScene(R"({"steps": [{"op": "save"}, {"op": "mark", "name": "clean", "ms": 300},
+                         {"op": "save"}, {"op": "mark", "name": "saved", "ms": 300},
+                         {"op": "save", "noWait": true}, {"op": "mark", "name": "after", "ms": 0}]})");
+  open();
+  const ui::Json changed = ui::Json::object({{"_name", "/Document.OnDirtyChanged"}, {"dirty", true}});
+  ASSERT_TRUE(frameUntilLogged("[scene] mark clean"));
+  engine->emit(changed);
+  ASSERT_TRUE(frameUntilLogged("[scene] mark saved"));
+  engine->emit(changed);
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  for (int i = 0; i < 20; ++i) pumpFrame(16ms);
+  const std::vector<std::string> lines = sceneLines();
+  ASSERT_GE(lines.size(), 4u);
+  // Nothing to save is no save.
+  EXPECT_EQ(lines[0], "[scene] save: false");
+  EXPECT_EQ(lines[1], "[scene] mark clean");
+  EXPECT_EQ(lines[2], "[scene] save: true");
+  EXPECT_EQ(lines[3], "[scene] mark saved");
+  // The last save is still on its way when the next step runs; it logs when it ends.
+  std::vector<std::string> rest(lines.begin() + 4, lines.end());
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"[scene] done", "[scene] mark after", "[scene] save: true"}));
+  EXPECT_EQ(engine->requests("/Document.Save").size(), 2u);
+}
+
+TEST_F(StoreSceneTest, EditTextSelectsAllAndTypeSpreadsItsTimeOverGraphemesIntoTheParagraphEditedAtAPoint) {
+  scriptParagraph();
+  // A thumbs-up with a skin tone is one character of four code units.
+  useScene(R"({"steps": [{"op": "editText"}, {"op": "mark", "name": "all", "ms": 200},
+                         {"op": "editPara", "at": {"pt": [90, 160]}}, {"op": "mark", "name": "editing", "ms": 200},
+                         {"op": "type", "text": "a👍🏽b", "ms": 1000}, {"op": "type", "text": ""}]})");
+  open();
+  // The tall block near the top is opened with all its text selected.
+  ASSERT_TRUE(frameUntilLogged("[scene] mark all"));
+  Editor& editor = selectedWorkspace()->editor();
+  EXPECT_TRUE(editor.mode().isContent());
+  auto* block = dynamic_cast<ContentText*>(editor.document().pages()[0]->contentBucket->elementsNow().at(0));
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(editor.editingElement().value());
+  EXPECT_EQ(editor.selectedElement(), block);
+  EXPECT_EQ(block->para().value().selection, (ui::TextSelection{0, 2}));
+  // Edited at a point, the caret is at the end.
+  ASSERT_TRUE(frameUntilLogged("[scene] mark editing"));
+  EXPECT_TRUE(editor.editingElement().value());
+  EXPECT_EQ(block->para().value().selection, ui::TextSelection::collapsed(2));
+  // Each character goes in at the caret as one input-method edit; the time is split three ways.
+  std::vector<std::pair<ui::Duration, std::u16string>> texts;
+  for (const ui::Duration end = now() + 3s; now() < end && !logged("[scene] done"); pumpFrame(8ms)) {
+    const std::u16string& text = block->para().value().text;
+    if (texts.empty() || texts.back().second != text) texts.push_back({now(), text});
+  }
+  std::vector<std::string> shown;
+  for (const auto& [time, text] : texts) shown.push_back(ui::toUtf8(text));
+  ASSERT_EQ(texts.size(), 4u) << ::testing::PrintToString(shown) << ::testing::PrintToString(sceneLines());
+  EXPECT_EQ(texts[1].second, u"Hia");
+  EXPECT_EQ(texts[2].second, u"Hia\U0001F44D\U0001F3FD");
+  EXPECT_EQ(texts[3].second, u"Hia\U0001F44D\U0001F3FDb");
+  for (std::size_t i = 2; i < texts.size(); ++i) {
+    const auto apart = std::chrono::duration_cast<std::chrono::milliseconds>(texts[i].first - texts[i - 1].first);
+    EXPECT_NEAR(double(apart.count()), 333, 8) << i;
+  }
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  const std::vector<std::string> lines = linesAfter("[scene] mark editing");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(headOf(lines[0]), "[scene] type: type: nothing to type");
+}
+
+TEST_F(StoreSceneTest, AShiftHeldThroughKeyStepsExtendsTheOrganizersSelectionByATap) {
+  useScene(R"({"steps": [{"op": "organizer"}, {"op": "tapThumbnail", "index": 0}, {"op": "key", "down": "shift"},
+                         {"op": "tapThumbnail", "index": 2}, {"op": "key", "up": "shift"},
+                         {"op": "mark", "name": "picked", "ms": 300}, {"op": "tapThumbnail", "index": 7},
+                         {"op": "organizerIntent", "name": "done"}]})");
+  engine->answer("/Document.ReorganizePages", ui::Json::object());
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark picked"));
+  const std::vector<ui::Element*> theatres = StoreScene::find(
+      [](const ui::Element& e) { return dynamic_cast<const TheatreWidget*>(&e.widget()) != nullptr; },
+      [](const ui::Element& e) { return dynamic_cast<const PageOrganizer*>(&e.widget()) != nullptr; });
+  ASSERT_EQ(theatres.size(), 1u);
+  auto* controller = static_cast<const TheatreWidget&>(theatres[0]->widget()).props.controller;
+  auto& grid = dynamic_cast<UICollectionViewController<PageItemRef>&>(*controller);
+  std::vector<int> selected;
+  for (const PageItemRef& item : grid.selectedItems()) selected.push_back(item->index);
+  std::sort(selected.begin(), selected.end());
+  EXPECT_EQ(selected, (std::vector<int>{0, 1, 2}));
+  EXPECT_FALSE(ui::HardwareKeyboard::of().isShiftPressed());
+  // A missing thumbnail is searched for 5 s; "done" at the organizer's toolbar leaves it.
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  const std::vector<std::string> lines = linesAfter("[scene] mark picked");
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(headOf(lines[0]), "[scene] tapThumbnail: 页面编辑器里没有第 7 个缩略图");
+  EXPECT_EQ(engine->requests("/Document.ReorganizePages").size(), 1u);
+  EXPECT_FALSE(selectedWorkspace()->isEditingPages());
+}
+
+class StoreSceneAnnotateTest : public StoreSceneTest {
+protected:
+  StoreSceneAnnotateTest() {
+    engine->answer("/Load", ui::Json::object({{"data", ui::Json::array()}}));
+    engine->answerWith("/Insert", [this](const ui::Json& request) {
+      ui::Json props = request["props"];
+      props.set("id", nextId++);
+      return ui::Json::object({{"data", ui::Json::object({{"props", props}})}});
+    });
+  }
+  std::int64_t nextId = 100;
+};
+
+TEST_F(StoreSceneAnnotateTest, TheHighlightToolAHighlightMadeWithItsRectangleAndThenSelected) {
+  useScene(R"({"steps": [{"op": "mode", "tool": "highlight"},
+                         {"op": "annotate", "type": "Highlight", "rect": [100, 100, 300, 130]},
+                         {"op": "select"}, {"op": "pages"}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  Editor& editor = selectedWorkspace()->editor();
+  EXPECT_EQ(editor.mode().activeType(), &AnnotationTypes::highlight());
+  const std::vector<ui::Json> inserts = engine->requests("/Insert");
+  ASSERT_EQ(inserts.size(), 1u);
+  EXPECT_EQ(inserts[0]["props"]["type"], ui::Json("Highlight"));
+  const PDFElement* selected = editor.selectedElement();
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->kind.key, "Highlight");
+  EXPECT_EQ(selected->rect(), Rect::fromLTRB(100, 100, 300, 130));
+  // Every page with its rectangle (800 × 1000 from y = 8), then the selection in document coordinates.
+  const std::vector<std::string> lines = sceneLines();
+  ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "[scene] page 0 id=" + std::to_string(editor.document().pages()[0]->pageId) + " rect=0.0,8.0,800.0,1008.0");
+  EXPECT_TRUE(lines[2].starts_with("[scene] page 2 ")) << lines[2];
+  EXPECT_TRUE(lines[3].starts_with("[scene] selected: ")) << lines[3];
+  EXPECT_TRUE(lines[3].ends_with(" page=0 rect=100.0,108.0,300.0,138.0")) << lines[3];
+}
+
+TEST_F(StoreSceneAnnotateTest, ASignatureIsTheActiveSavedOneFittedIntoItsRectangle) {
+  host->config["signatures"] = ui::Json::parse(R"({"data": [
+      {"color": 4278190335, "thickness": 1.5, "pathList": [["0,0", "10,5"]]}]})");
+  engine->answer("/Update", ui::Json::object({{"data", ui::Json::object({{"props", ui::Json::object()}})}}));
+  useScene(R"({"steps": [{"op": "annotate", "type": "VLSignature", "rect": [100, 100, 300, 160],
+                          "after": {"@thickness": 4}}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  EXPECT_EQ(sceneLines(), std::vector<std::string>{"[scene] done"});
+  const std::vector<ui::Json> inserts = engine->requests("/Insert");
+  ASSERT_EQ(inserts.size(), 1u);
+  const ui::Json& props = inserts[0]["props"];
+  EXPECT_EQ(props["@type"], ui::Json("VLSignature"));
+  EXPECT_EQ(props["C"], ui::Json(4278190335LL));
+  EXPECT_EQ(props["@thickness"], ui::Json(1.5));
+  ASSERT_TRUE(props["InkList"].isArray());
+  EXPECT_FALSE(props["InkList"].asArray().empty());
+  // Its later change goes to the engine as an update.
+  ASSERT_FALSE(engine->requests("/Update").empty());
+  EXPECT_EQ(engine->requests("/Update").back()["props"]["@thickness"], ui::Json(4));
+}
+
+TEST_F(StoreSceneAnnotateTest, SelectCountsFromTheFirstOrFromTheLastMade) {
+  useScene(R"({"steps": [{"op": "select"},
+                         {"op": "annotate", "type": "Square", "rect": [10, 10, 50, 50]},
+                         {"op": "annotate", "type": "Circle", "page": 1, "rect": [10, 10, 50, 50]},
+                         {"op": "annotate", "type": "Highlight", "rect": "wide", "props": {"C": 255}},
+                         {"op": "select", "ref": 0}, {"op": "mark", "name": "first", "ms": 300},
+                         {"op": "select", "ref": -2}, {"op": "mark", "name": "second", "ms": 300},
+                         {"op": "select", "ref": 3}, {"op": "select", "ref": -4},
+                         {"op": "annotate", "type": "Squiggly"}, {"op": "annotate", "type": "Square", "page": 9}]})");
+  open();
+  Editor& editor = selectedWorkspace()->editor();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark first"));
+  ASSERT_NE(editor.selectedElement(), nullptr);
+  EXPECT_EQ(editor.selectedElement()->kind.key, "Square");
+  ASSERT_TRUE(frameUntilLogged("[scene] mark second"));
+  ASSERT_NE(editor.selectedElement(), nullptr);
+  EXPECT_EQ(editor.selectedElement()->kind.key, "Circle");
+  EXPECT_EQ(editor.selectedElement()->bucket.page.index(), 1);
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  // Properties from the step replace the kind's defaults; a rectangle that is no four numbers is empty.
+  const std::vector<ui::Json> inserts = engine->requests("/Insert");
+  ASSERT_EQ(inserts.size(), 3u);
+  EXPECT_EQ(inserts[2]["props"]["C"], ui::Json(255));
+  EXPECT_EQ(inserts[2]["props"]["rect"], JSONRect::toJSON(Rect()));
+  std::vector<std::string> failures;
+  for (const std::string& line : sceneLines()) {
+    if (!line.starts_with("[scene] mark")) failures.push_back(headOf(line));
+  }
+  EXPECT_EQ(failures, (std::vector<std::string>{"[scene] select: ref: -1", "[scene] select: ref: 3",
+                                                "[scene] select: ref: -4", "[scene] annotate: 没建出来: Squiggly",
+                                                "[scene] annotate: page: 9", "[scene] done"}));
+}
+
+TEST_F(StoreSceneAnnotateTest, MenuCommandsGoWhereTheMenusWouldSendThemAndPagesAreJumpedTo) {
+  engine->answer("/Delete", ui::Json::object());
+  useScene(R"({"steps": [{"op": "annotate", "type": "Square", "rect": [10, 10, 50, 50]},
+                         {"op": "menuIntent", "name": "undo", "ms": 300}, {"op": "mark", "name": "undone", "ms": 300},
+                         {"op": "goPage", "index": 2, "ms": 300}, {"op": "mark", "name": "jumped", "ms": 300}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark undone"));
+  Bucket& bucket = *selectedWorkspace()->editor().document().pages()[0]->annotationBucket;
+  EXPECT_TRUE(bucket.elementsNow().empty());
+  // The view moves down to the third page's top.
+  PDFViewport& viewport = *selectedWorkspace()->editor().viewport();
+  const double before = viewport.position().dy;
+  ASSERT_TRUE(frameUntilLogged("[scene] mark jumped"));
+  EXPECT_EQ(viewport.mostVisiblePage(), 2);
+  EXPECT_GT(viewport.position().dy, before + 1000);
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+}
+
+TEST_F(StoreSceneTest, PasteElementCopiesTheBlockAtThePointToAnotherPageThroughTheEngine) {
+  scriptParagraph();
+  engine->answer("/Paste", ui::Json::object({{"id", 77}}));
+  // Only the first page has a block.
+  engine->answerWith("/Load", [this](const ui::Json& request) {
+    ui::Json list = ui::Json::array();
+    if (request["_handler"] == ui::Json("CONTENT") &&
+        request["pageId"] == ui::Json(selectedWorkspace()->editor().document().pages()[0]->pageId)) {
+      list.push_back(ui::Json::object({{"id", 31}, {"rect", JSONRect::toJSON(Rect::fromLTRB(100, 200, 400, 260))},
+                                       {"type", "Text"}}));
+    }
+    return ui::Json::object({{"data", list}});
+  });
+  useScene(R"({"steps": [{"op": "pasteElement", "from": {"pt": [0, 0]}, "to": {"page": 2, "pt": [30, 60]}},
+                         {"op": "pasteElement", "from": {"page": 1}, "to": {"page": 0}},
+                         {"op": "pasteElement", "from": {"page": 0}, "to": {"page": 5}}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  const auto& pages = selectedWorkspace()->editor().document().pages();
+  const std::vector<ui::Json> pastes = engine->requests("/Paste");
+  ASSERT_EQ(pastes.size(), 1u);
+  // The nearest block, by its centre, to the page's corner; the target point in page units.
+  EXPECT_EQ(pastes[0]["_handler"], ui::Json("PASTE"));
+  EXPECT_EQ(pastes[0]["domain"], ui::Json("CONTENT"));
+  EXPECT_EQ(pastes[0]["pageId"], ui::Json(pages[2]->pageId));
+  EXPECT_EQ(pastes[0]["topLeft"], ui::Json::array({40.0, 80.0}));
+  EXPECT_EQ(pastes[0]["data"], ui::Json::object({{"documentId", 1}, {"pageId", pages[0]->pageId}, {"id", 31},
+                                                {"domain", "CONTENT"}}));
+  std::vector<std::string> lines;
+  for (const std::string& line : sceneLines()) lines.push_back(headOf(line));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[0].starts_with("[scene] pasteElement \"")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("\" → page 2: 77")) << lines[0];
+  lines.erase(lines.begin());
+  EXPECT_EQ(lines, (std::vector<std::string>{"[scene] pasteElement: 源页面上没有段落",
+                                             "[scene] pasteElement: page: 5", "[scene] done"}));
+}
+
+TEST_F(StoreSceneAnnotateTest, PastedTextBecomesAFreeTextOutsideTheContentModeAndIsSelected) {
+  useScene(R"({"steps": [{"op": "pasteText", "text": "Hello", "page": 1, "pt": [30, 60]}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  const PDFElement* pasted = selectedWorkspace()->editor().selectedElement();
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_EQ(pasted->kind.key, "FreeText");
+  EXPECT_EQ(pasted->bucket.page.index(), 1);
+  const std::vector<std::string> lines = sceneLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "[scene] pasteText: " + pasted->toString());
+}
+
+TEST_F(StoreSceneTest, TapDropdownTapsTheArrowAtTheRightOfTheToolsButton) {
+  useScene(R"({"steps": [{"op": "mode", "tool": "highlight"}, {"op": "tapDropdown", "type": "Highlight"},
+                         {"op": "tapDropdown", "type": "Squiggly"}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  const ui::Rect button = tester.getRect(ui::find::byKey(ui::ValueKey(std::string("dropdown/ANNOTATION_") +
+                                                                        AnnotationTypes::highlight().label)));
+  const std::vector<Event> downs = eventsOf(ui::PointerChange::down);
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].position, ui::Offset(button.right - 11, button.center().dy));
+  const std::vector<std::string> lines = sceneLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(headOf(lines[0]), "[scene] tapDropdown: 模式栏上没有 ANNOTATION_UN-SUPPORTED");
+}
+
+TEST_F(StoreSceneTest, PrintStartsWithoutWaitingAndTheExportDialogOpensForThePopToClose) {
+  std::vector<std::string> printed;
+  documentHooks.printDocument = [&](const std::string& path) { printed.push_back(path); };
+  documentHooks.hasRootContext = [] { return true; };
+  useScene(R"({"steps": [{"op": "print", "ms": 0}, {"op": "exportDialog", "ms": 300},
+                         {"op": "mark", "name": "open", "ms": 300}, {"op": "pop", "ms": 300}]})");
+  open();
+  const std::size_t routes = win().navigator().history().size();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark open"));
+  EXPECT_EQ(printed, std::vector<std::string>{"/docs/a.pdf"});
+  EXPECT_EQ(win().navigator().history().size(), routes + 1);
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  EXPECT_EQ(win().navigator().history().size(), routes);
+  EXPECT_EQ(sceneLines(), (std::vector<std::string>{"[scene] mark open", "[scene] done"}));
+}
+
+TEST_F(StoreSceneTest, ExportImagesWritesTheListedPagesWithoutAnyPanel) {
+  const std::filesystem::path out = directory / "out";
+  std::filesystem::create_directories(out);
+  engine->answerWith("/Thumb.Load", [](const ui::Json& request) {
+    testing::drawPage(request);
+    return ui::Json::object();
+  });
+  useScene(R"({"steps": [{"op": "exportImages", "dir": ")" + out.string() +
+           R"(", "format": "png", "pages": [0, 2], "dpi": 72}]})");
+  open(12);
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  EXPECT_EQ(sceneLines(), (std::vector<std::string>{"[scene] exportImages: " + (out / "export-01.png").string() +
+                                                         ", " + (out / "export-03.png").string(),
+                                                     "[scene] done"}));
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) written.push_back(entry.path().filename());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"export-01.png", "export-03.png"}));
+  EXPECT_GT(std::filesystem::file_size(out / "export-01.png"), 0u);
 }
 
 }  // namespace
