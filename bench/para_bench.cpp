@@ -227,19 +227,17 @@ public:
     if (!block) return "no text block on the page";
     const Rect r = block->rect();
     const Offset at = e.viewport()->pageToGlobal({r.left + r.width() / 2, r.top + std::min(r.height() / 2, 12.0)}, first);
+    // The second tap once the first one's load of the block has ended, as a user's second click
+    // comes; a second tap during that load would put the caret before any text had come.
     tester.tapAt(at);
-    if (!pumpUntil([&] { return e.selectedElement() == block; })) return "the first tap did not select the block";
+    if (!pumpUntil([&] { return e.selectedElement() == block && block->para().inited(); }))
+      return "the first tap did not select the block";
     tester.tapAt(at);
     if (!pumpUntil([&] {
           return e.isEditingSelection() && tester.any(ui::find::byType<ParaEditingView>()) &&
-                 tester.textInput().isVisible() && block->para().backend().inited();
+                 tester.textInput().isVisible() && ready();
         }))
       return "the second tap did not open the block for typing";
-    // The caret placed by the second tap may come before the block's text has loaded; a click in
-    // the open block, past the double-tap time, puts it there and tells the input method.
-    tester.pump(std::chrono::seconds(1));
-    tester.tapAt(at);
-    if (!pumpUntil([&] { return ready(); })) return "the input method never got the block's text";
     return nullptr;
   }
 
