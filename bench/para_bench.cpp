@@ -4,8 +4,8 @@
 // with the painting of the caret and a selection (goal: under 2 ms); a mouse drag selecting across
 // the block, each throttled update selected, laid out and painted (goal: under 4 ms).
 // And typing in the running editor: a text block opened by two taps in the document view's layers,
-// each key from its event to the frame that shows the character, the engine's reply applied
-// (goal: under 16 ms at the median, one frame).
+// as a heading line and grown to 2,000 characters, each key from the input method's edit to the
+// frame that shows the character, the engine's reply applied (goal: under 16 ms at the median).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -196,8 +196,9 @@ class TypingHarness : public testing::EngineTest {
 public:
   void TestBody() override {}
 
-  // What could not be had, else nothing.
-  const char* prepare() {
+  // The block grown to `length` characters (when longer than its line) and opened; what could not
+  // be had, else nothing.
+  const char* prepare(std::size_t length) {
     const std::string path = dir.path("bench.pdf");
     orvane::testing::PageSpec page;
     page.text = "Typing into a paragraph";
@@ -238,7 +239,18 @@ public:
                  tester.textInput().isVisible() && ready();
         }))
       return "the second tap did not open the block for typing";
-    return nullptr;
+    const std::size_t had = block->para().value().text.size();
+    if (length <= had) return nullptr;
+    std::u16string filler;
+    while (filler.size() + had < length) filler += u" lorem ipsum";
+    filler.resize(length - had);
+    if (!type(filler)) return "the block did not grow";
+    // The caret back on the first line, in sight, past the double-tap time.
+    tester.pump(std::chrono::seconds(1));
+    tester.tapAt(at);
+    return pumpUntil([&] { return ready() && block->para().value().selection.extentOffset < 40; })
+               ? nullptr
+               : "a click in the grown block did not put the caret there";
   }
 
   // Types `key` as a keyboard with an input method does, the input method committing it as an edit
@@ -303,7 +315,7 @@ public:
 
 void BM_KeyToTheFrameThatShowsItInTheRunningEditor(benchmark::State& state) {
   TypingHarness harness;
-  if (const char* failure = harness.prepare()) {
+  if (const char* failure = harness.prepare(static_cast<std::size_t>(state.range(0)))) {
     state.SkipWithError(failure);
     return;
   }
@@ -325,7 +337,13 @@ void BM_KeyToTheFrameThatShowsItInTheRunningEditor(benchmark::State& state) {
   state.counters["max_ms"] = latencies.back();
   state.counters["characters"] = static_cast<double>(harness.block->para().value().text.size());
 }
-BENCHMARK(BM_KeyToTheFrameThatShowsItInTheRunningEditor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+// The page's heading line, and the same block grown to 2,000 characters.
+BENCHMARK(BM_KeyToTheFrameThatShowsItInTheRunningEditor)
+    ->Arg(0)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(200);
 
 }  // namespace
 }  // namespace vellora
