@@ -296,10 +296,10 @@ public:
   // The block's text loaded, and the input method told it with the caret.
   bool ready() {
     const Para& para = block->para();
-    const std::optional<ui::TextEditingValue> ime = tester.textInput().editingState();
+    const std::optional<ui::TextEditingValue> told = tester.textInput().editingState();
     return para.backend().inited() && !para.backend().busy() && !para.value().text.empty() &&
-           para.backend().text() == para.value().text && ime && ime->text == para.value().text &&
-           ime->selection == para.value().selection;
+           para.backend().text() == para.value().text && told && told->text == para.value().text &&
+           told->selection == para.value().selection;
   }
 
   ParaRenderEditable* renderEditable() {
