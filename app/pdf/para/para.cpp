@@ -87,7 +87,12 @@ void Para::onBackendChanged() {
   notifyListeners();
 }
 
-ui::Future<void> Para::init() { return load(this, _alive); }
+ui::Future<void> Para::init() {
+  // A second caller (a second tap while the first one's load runs) must wait for the text too.
+  if (_initializing && _loading) return *_loading;
+  _loading = load(this, _alive);
+  return *_loading;
+}
 
 ui::Future<void> Para::load(Para* self, std::shared_ptr<bool> alive) {
   if (self->_backend->inited() || self->_initializing) co_return;

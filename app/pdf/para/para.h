@@ -143,6 +143,8 @@ private:
   std::optional<PDFTextStyle> _currentStyle;
   std::vector<PDFTextStyle> _selectedStyles;
   bool _initializing = false;
+  // The load under way, for callers that come while it runs.
+  std::optional<ui::Future<void>> _loading;
   int _endEditCount = 0;
   int _backendGeneration = 0;
   int _styleGeneration = 0;

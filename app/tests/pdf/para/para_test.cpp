@@ -269,6 +269,22 @@ TEST_F(ParagraphTest, UndoAndRedoStepThroughTheEnginesHistory) {
   EXPECT_EQ(p.value().text, u"abcd");
 }
 
+TEST_F(ParagraphTest, ASecondLoadWhileTheFirstRunsWaitsForTheText) {
+  Para& p = open(u"hello", false);
+  engine.silence("/LoadData");
+  ui::Future<void> first = p.init();
+  app.pump();
+  ui::Future<void> second = p.init();
+  app.pump();
+  EXPECT_FALSE(second.isCompleted());
+  const std::vector<ui::Json> loads = engine.requests("/LoadData");
+  ASSERT_EQ(loads.size(), 1u);
+  engine.emit(ui::Json::object({{"_name", "RE:/LoadData"}, {"_to", loads[0]["_id"]}, {"data", paragraph.reply()}}));
+  app.await(second);
+  EXPECT_TRUE(first.isCompleted());
+  EXPECT_EQ(p.value().text, u"hello");
+}
+
 TEST_F(ParagraphTest, UndoWaitsForTheEditsStillQueued) {
   Para& p = editing(u"abc");
   p.setSelection(ui::TextSelection::collapsed(3));
