@@ -227,11 +227,47 @@ BaseContext::BaseContext() : _locks(std::make_unique<Locks>()) {
   if (_ctx == nullptr) throw MuError(FZ_ERROR_MEMORY, "cannot create the MuPDF context");
   silence(_ctx);
   call(_ctx, [&] { fz_register_document_handlers(_ctx); });
+  // Cloned here: cloning reads the base context.
+  fz_context* clone = fz_clone_context(_ctx);
+  if (clone == nullptr) {
+    fz_drop_context(_ctx);
+    throw MuError(FZ_ERROR_MEMORY, "cannot clone the MuPDF context");
+  }
+  std::promise<void> made;
+  _facesMade = made.get_future().share();
+  auto makeFaces = [clone, made = std::move(made)]() mutable {
+    static const char* const names[] = {"Courier",        "Courier-Oblique",     "Courier-Bold",
+                                        "Courier-BoldOblique", "Helvetica",     "Helvetica-Oblique",
+                                        "Helvetica-Bold", "Helvetica-BoldOblique", "Times-Roman",
+                                        "Times-Italic",   "Times-Bold",          "Times-BoldItalic",
+                                        "Symbol",         "ZapfDingbats"};
+    silence(clone);
+    for (const char* name : names) {
+      try {
+        call(clone, [&] { fz_drop_font(clone, fz_new_base14_font(clone, name)); });
+      } catch (const MuError&) {
+        // Out of memory: a face made twice later costs a lost copy, not a wrong page.
+      }
+    }
+    fz_drop_context(clone);
+    made.set_value();
+  };
+  try {
+    _faces = std::thread(std::move(makeFaces));
+  } catch (...) {
+    fz_drop_context(clone);
+    fz_drop_context(_ctx);
+    throw;
+  }
 }
 
-BaseContext::~BaseContext() { fz_drop_context(_ctx); }
+BaseContext::~BaseContext() {
+  _faces.join();
+  fz_drop_context(_ctx);
+}
 
 ThreadContext::ThreadContext(const BaseContext& base, bool antiAliasing) {
+  base.awaitStandardFaces();
   _ctx = fz_clone_context(base.get());
   if (_ctx == nullptr) throw MuError(FZ_ERROR_MEMORY, "cannot clone the MuPDF context");
   silence(_ctx);

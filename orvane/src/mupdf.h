@@ -6,9 +6,11 @@
 #include <mupdf/pdf.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 namespace orvane {
@@ -128,11 +130,19 @@ class BaseContext {
   BaseContext& operator=(const BaseContext&) = delete;
 
   fz_context* get() const { return _ctx; }
+  // Waits until the standard faces are made (see `_faces`).
+  void awaitStandardFaces() const { _facesMade.wait(); }
 
  private:
   struct Locks;
   std::unique_ptr<Locks> _locks;
   fz_context* _ctx = nullptr;
+  // MuPDF fills its cache of the 14 standard faces, shared by a context and its clones, without a
+  // lock, and loading a page may make them (appearances of its annotations): two threads making one
+  // face at once each store theirs, and one is lost. They are made here once, on a thread of their
+  // own, before any clone works.
+  std::shared_future<void> _facesMade;
+  std::thread _faces;
 };
 
 // A clone of the base context owned by one thread.
