@@ -14,6 +14,7 @@
 #include "app/pdf/annotation/annotation_types.h"
 #include "app/pdf/annotation/element_kinds.h"
 #include "app/pdf/annotation/line_path.h"
+#include "app/pdf/annotation/path_list.h"
 #include "app/pdf/content/content_insert_session.h"
 #include "app/pdf/content/content_types.h"
 #include "app/pdf/processor.h"
@@ -435,6 +436,43 @@ TEST_F(InsertSessionsTest, WithoutSavedSignaturesThePressOpensTheAddSignatureSte
   EXPECT_EQ(inserted[0]->rect(), Rect::fromCenter({200, 200}, 100, 60));
   EXPECT_EQ(editor->selectedElement(), inserted[0]);
   EXPECT_EQ(engine->requests("/Insert").at(0)["props"]["@type"], ui::Json("VLSignature"));
+}
+
+// The signature goes to the engine as the active sample stretched over its rect, centred on the
+// click; the gesture's later update carries the same rect and strokes, so what the engine draws
+// and what it saves are one version of the ink.
+TEST_F(InsertSessionsTest, AClickPlacesTheActiveSampleStretchedOverARectCentredOnIt) {
+  host->config["signatures"] = ui::Json::parse(R"({"data": [
+      {"color": 4278190080, "thickness": 2, "pathList": [["0,30", "50,0"], ["50,0", "100,30"]]}]})");
+  tool(AnnotationTypes::signature());
+  gesture({300, 250}, std::nullopt);
+  const Rect placed = Rect::fromCenter({300, 250}, 100, 60);
+  const std::vector<Stroke> strokes = {{{250, 280}, {300, 220}}, {{300, 220}, {350, 280}}};
+  const auto inkOf = [](const ui::Json& list) {
+    std::vector<Stroke> out;
+    for (const ui::Json& stroke : list.asArray()) {
+      Stroke& points = out.emplace_back();
+      for (const ui::Json& p : stroke.asArray()) points.push_back({p[0].asDouble(), p[1].asDouble()});
+    }
+    return out;
+  };
+  const std::vector<ui::Json> inserts = engine->requests("/Insert");
+  ASSERT_EQ(inserts.size(), 1u);
+  EXPECT_EQ(JSONRect::fromJSON(inserts[0]["props"]["rect"]), placed);
+  ASSERT_TRUE(inserts[0]["props"]["InkList"].isArray());
+  EXPECT_EQ(inkOf(inserts[0]["props"]["InkList"]), strokes);
+  for (const ui::Json& update : engine->requests("/Update")) {
+    const ui::Json& props = update["props"];
+    if (props.contains("rect")) {
+      EXPECT_EQ(JSONRect::fromJSON(props["rect"]), placed);
+    }
+    if (props.contains("InkList")) {
+      EXPECT_EQ(inkOf(props["InkList"]), strokes);
+    }
+  }
+  std::vector<PDFElement*> inserted = made(*page().annotationBucket);
+  ASSERT_EQ(inserted.size(), 1u);
+  EXPECT_EQ(inserted[0]->rect(), placed);
 }
 
 }  // namespace

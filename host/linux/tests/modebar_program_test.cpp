@@ -261,7 +261,7 @@ TEST_F(ModebarProgramTest, TheAnnotationBarsToolsDrawAHighlightARedSquareAStampA
   // the add-signature dialog and placed where the page was clicked.
   ASSERT_NO_FATAL_FAILURE(PressTool(run, 4, false));
   const Box signatureArea{440, 120, 600, 260};
-  testing::ClickAt(dpy, ScreenX(520), ScreenY(190));
+  testing::ClickAt(dpy, ScreenX(520), ScreenY(190));  // page points
   const std::optional<ShownView> dialog = run.WaitForView(ViewOfType("AddSignatureDialog"));
   ASSERT_TRUE(dialog) << "the click asked for no signature\n" << run.Log();
   // The pad: the dialog's largest drawing.
@@ -305,23 +305,27 @@ TEST_F(ModebarProgramTest, TheAnnotationBarsToolsDrawAHighlightARedSquareAStampA
   ASSERT_GT(saved.width, 0) << "mutool could not draw the saved file";
   EXPECT_GT(saved.pixelsNear(word, kYellow), (word.x1 - word.x0) * (word.y1 - word.y0) * 0.3) << "highlight";
   EXPECT_GT(saved.pixelsNear(square, kRedAccent), 100) << "square";
-  // At 72 dots per inch a pixel of MuPDF's is a point: the boxes agree to a pixel of the window's
-  // and the antialiasing of an edge drawn at two sizes (up to 3 points for the stamp's thick frame).
+  // At 72 dots per inch a pixel of MuPDF's is a point. Each box ends on whole pixels of its picture:
+  // half a point of MuPDF's and half a pixel of the window's, with what the measure of the page's
+  // square leaves, stay within a point.
   const auto drawnNear = [&](const Box& region, std::uint32_t rgb) {
     return BoxNear(region, rgb, 40, [&](int x, int y) { return saved.pixel(x, y); });
   };
-  const auto expectSameBox = [&](const std::optional<Box>& shown, const std::optional<Box>& drawn, const char* what,
-                                 double slackX) {
+  const auto expectSameBox = [&](const std::optional<Box>& shown, const std::optional<Box>& drawn, const char* what) {
     ASSERT_TRUE(shown) << what << " not shown";
     ASSERT_TRUE(drawn) << "MuPDF draws no " << what;
-    const double slack = 1.5 + 1 / scale;
-    EXPECT_TRUE(std::abs(shown->x0 - drawn->x0) < slackX && std::abs(shown->y0 - drawn->y0) < slack &&
-                std::abs(shown->x1 - drawn->x1) < slackX && std::abs(shown->y1 - drawn->y1) < slack)
+    EXPECT_TRUE(std::abs(shown->x0 - drawn->x0) < 1 && std::abs(shown->y0 - drawn->y0) < 1 &&
+                std::abs(shown->x1 - drawn->x1) < 1 && std::abs(shown->y1 - drawn->y1) < 1)
         << what << ": the program showed " << Text(*shown) << ", MuPDF draws " << Text(*drawn);
   };
-  expectSameBox(shownStamp, drawnNear(stampArea, kStampGreen), "stamp", 3);
-  // The saved signature lies up to 4 points left of where the window showed it: not yet mended.
-  expectSameBox(shownSignature, drawnNear(signatureArea, kInk), "signature", 5);
+  expectSameBox(shownStamp, drawnNear(stampArea, kStampGreen), "stamp");
+  const std::optional<Box> drawnSignature = drawnNear(signatureArea, kInk);
+  expectSameBox(shownSignature, drawnSignature, "signature");
+  // The sample fills a rect of the default size centred where the page was clicked.
+  if (drawnSignature) {
+    EXPECT_NEAR((drawnSignature->x0 + drawnSignature->x1) / 2, 520, 1) << "signature: MuPDF draws " << Text(*drawnSignature);
+    EXPECT_NEAR((drawnSignature->y0 + drawnSignature->y1) / 2, 190, 1) << "signature: MuPDF draws " << Text(*drawnSignature);
+  }
   // Nothing of them where nothing was drawn.
   EXPECT_EQ(saved.pixelsNear(Box{450, 150, 580, 250}, kRedAccent), 0);
 
