@@ -19,6 +19,7 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <sched.h>
 #include <sys/resource.h>
 #include <string>
 #include <thread>
@@ -389,8 +391,15 @@ constexpr int kLongPages = 2000;
 constexpr int kScrollFrames = 50;
 // Page units are 4/3 per point: 150 dpi at pixel ratio 1.
 constexpr double kZoom150Dpi = 150.0 / 72 / (4.0 / 3);
-// The engine draws with this many threads; mutool's -T gets the same.
-const int kRenderThreads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+// The engine draws with this many threads, one per processor the process may run on; mutool's -T
+// gets the same.
+const int kRenderThreads = [] {
+  cpu_set_t allowed;
+  const int cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                        ? CPU_COUNT(&allowed)
+                        : static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, 4);
+}();
 
 // Letter, A4, landscape and small pages with text, every tenth a photo-like image, put together
 // with mutool: the mix a viewer meets.

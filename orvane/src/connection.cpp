@@ -104,6 +104,7 @@ void Connection::receive(const void* data, size_t length) {
   if (_closing) return;
   _inbox.push_back(std::move(message));
   if (_abort && makesFrameStale(name)) _abort();
+  else if (_handOver) _handOver();
   _wake.notify_one();
 }
 
@@ -129,6 +130,12 @@ void Connection::setAbort(std::function<void()> abort) {
   std::lock_guard lock(_mutex);
   _abort = std::move(abort);
   if (_abort && _closing) _abort();
+}
+
+void Connection::setHandOver(std::function<void()> handOver) {
+  std::lock_guard lock(_mutex);
+  _handOver = std::move(handOver);
+  if (_handOver && !_inbox.empty()) _handOver();
 }
 
 void Connection::setInterruptible(int* flag) {

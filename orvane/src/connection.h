@@ -87,6 +87,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Set while a render runs, so that the main thread can abort it; runs under the inbox's lock.
   void setAbort(std::function<void()> abort);
+  // Set while this thread draws a part of a frame itself, so that a message that does not make the
+  // frame stale hands that part to a worker and is answered at once; runs under the inbox's lock,
+  // and at once when a message waits already.
+  void setHandOver(std::function<void()> handOver);
   // While set, closing the connection sets the flag (a MuPDF cookie's abort), so that work done
   // ahead of need does not hold up the close. Null to end.
   void setInterruptible(int* flag);
@@ -108,6 +112,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::deque<std::unique_ptr<Json>> _inbox;
   bool _closing = false;
   std::function<void()> _abort;
+  std::function<void()> _handOver;
   int* _interrupt = nullptr;
   std::thread _thread;
 

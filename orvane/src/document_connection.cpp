@@ -348,10 +348,11 @@ bool DocumentConnection::makesFrameStale(const std::string& name) const {
 bool DocumentConnection::hasIdleWork() const {
   if (_state != State::Loaded) return false;
   // The search goes on while workers draw: they only read the frame's display lists. Pages are
-  // made and drawn ahead once the frame is out, so as not to slow the one the user waits for.
+  // made and drawn ahead once the frame is out, so as not to slow the one the user waits for; only
+  // the next page's list is made while the frame is drawn, on a processor no part of it needs.
   const bool prepare =
       _renderer && (_renderer->pageToDrawAhead(_layout) >= 0 || _renderer->pageToPrepare(_layout) >= 0);
-  if (_job) return _jobDone.load() || _search.running;
+  if (_job) return _jobDone.load() || _search.running || _renderer->pageToPrepareWhileDrawing() >= 0;
   return ((_renderPending || _renderer->wantsRedraw()) && _view.sized()) || _search.running || prepare;
 }
 
@@ -363,6 +364,8 @@ void DocumentConnection::idleWork() {
   if (!_job) {
     if (const int page = _renderer->pageToDrawAhead(_layout); page >= 0) return _renderer->drawAhead(page, _layout);
     if (const int page = _renderer->pageToPrepare(_layout); page >= 0) return preparePage(page);
+  } else if (const int page = _renderer->pageToPrepareWhileDrawing(); page >= 0) {
+    return preparePage(page);
   }
   if (_search.running) findStep();
 }
@@ -388,6 +391,9 @@ void DocumentConnection::startFrame() {
       },
       [this](std::unique_ptr<orvane_frame_s> frame) { deliverFrame(std::move(frame)); });
   setAbort([job = _job] { job->abort(); });
+  setHandOver([job = _job] { job->handOver(); });
+  _renderer->drawHere(_job);
+  setHandOver(nullptr);
 }
 
 void DocumentConnection::finishFrame() {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -205,17 +206,60 @@ void Device::close() {
   call(_ctx, [&] { fz_close_device(_ctx, device); });
 }
 
+namespace {
+
+void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// MuPDF takes its locks for a few instructions at a time: the allocator's around every malloc and
+// reference count, the glyph cache's around each look-up. A thread that finds one taken spins a
+// little before it sleeps, as being put to sleep and woken costs far more than the wait, and more
+// again on a busy machine, where the woken thread waits for a processor.
+class MuLock {
+ public:
+  void lock() {
+    for (int spin = 0; spin < kSpins; ++spin) {
+      int expected = kFree;
+      if (_state.load(std::memory_order_relaxed) == kFree &&
+          _state.compare_exchange_weak(expected, kTaken, std::memory_order_acquire)) {
+        return;
+      }
+      spinPause();
+    }
+    while (_state.exchange(kWaited, std::memory_order_acquire) != kFree) _state.wait(kWaited);
+  }
+  void unlock() {
+    if (_state.exchange(kFree, std::memory_order_release) == kWaited) _state.notify_one();
+  }
+
+ private:
+  static constexpr int kSpins = 200;
+  static constexpr int kFree = 0, kTaken = 1, kWaited = 2;
+  std::atomic<int> _state{kFree};
+};
+
+}  // namespace
+
 struct BaseContext::Locks {
-  std::mutex mutexes[FZ_LOCK_MAX];
+  // Each on a cache line of its own: threads taking different locks do not slow each other.
+  struct alignas(64) Slot {
+    MuLock mutex;
+  };
+  Slot slots[FZ_LOCK_MAX];
   fz_locks_context record{};
 
   static void lock(void* user, int lock) {
-    static_cast<Locks*>(user)->mutexes[lock].lock();
+    static_cast<Locks*>(user)->slots[lock].mutex.lock();
     lockTaken(lock);
   }
   static void unlock(void* user, int lock) {
     lockReleased(lock);
-    static_cast<Locks*>(user)->mutexes[lock].unlock();
+    static_cast<Locks*>(user)->slots[lock].mutex.unlock();
   }
 };
 

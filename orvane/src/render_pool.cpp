@@ -1,5 +1,7 @@
 #include "render_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace orvane {
@@ -30,31 +32,50 @@ void RenderPool::stop() {
   {
     std::lock_guard lock(_mutex);
     _stopping = true;
+    for (Idle* idle : _idle) {
+      idle->woken = true;
+      idle->wake.notify_one();
+    }
+    _idle.clear();
   }
-  _wake.notify_all();
   for (std::thread& worker : _workers) {
     if (worker.joinable()) worker.join();
   }
 }
 
 int RenderPool::defaultThreads() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  // The processors this process may run on, which may be fewer than the machine has: more workers
+  // than those only take turns, and work done beside a frame would take its processor.
+  unsigned cores = std::thread::hardware_concurrency();
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+  return static_cast<int>(std::clamp(cores, 1u, 4u));
 }
 
 void RenderPool::post(std::function<void(fz_context*)> task) {
-  {
-    std::lock_guard lock(_mutex);
-    _tasks.push_back(std::move(task));
-  }
-  _wake.notify_one();
+  std::lock_guard lock(_mutex);
+  _tasks.push_back(std::move(task));
+  wakeOne();
 }
 
 void RenderPool::postAhead(std::function<void(fz_context*)> task) {
-  {
-    std::lock_guard lock(_mutex);
-    _ahead.push_back(std::move(task));
-  }
-  _wake.notify_one();
+  std::lock_guard lock(_mutex);
+  _ahead.push_back(std::move(task));
+  if (runnable()) wakeOne();
+}
+
+bool RenderPool::runnable() const {
+  return !_tasks.empty() || (!_ahead.empty() && _aheadRunning < kAheadWorkers);
+}
+
+void RenderPool::wakeOne() {
+  if (_idle.empty()) return;
+  // The worker idle the shortest time most likely still has the display list, the glyphs and the
+  // frame's memory in its processor's cache, which a worker woken in turn would read afresh.
+  Idle* idle = _idle.back();
+  _idle.pop_back();
+  idle->woken = true;
+  idle->wake.notify_one();
 }
 
 int RenderPool::idleWorkers() {
@@ -62,15 +83,23 @@ int RenderPool::idleWorkers() {
   return threads() - _busy;
 }
 
+int RenderPool::spareWorkers() {
+  std::lock_guard lock(_mutex);
+  return std::max(0, threads() - _busy - static_cast<int>(_tasks.size()));
+}
+
 void RenderPool::run(fz_context* ctx) {
   bool ahead = false;
+  Idle self;
   for (;;) {
     std::function<void(fz_context*)> task;
     {
       std::unique_lock lock(_mutex);
-      _wake.wait(lock, [&] {
-        return _stopping || !_tasks.empty() || (!_ahead.empty() && _aheadRunning < kAheadWorkers);
-      });
+      while (!_stopping && !runnable()) {
+        self.woken = false;
+        _idle.push_back(&self);
+        self.wake.wait(lock, [&] { return self.woken; });
+      }
       if (!_tasks.empty()) {
         task = std::move(_tasks.front());
         _tasks.pop_front();
@@ -87,11 +116,10 @@ void RenderPool::run(fz_context* ctx) {
     task(ctx);
     std::lock_guard lock(_mutex);
     --_busy;
+    // The next page to draw ahead is this worker's, as it looks for work before it waits.
     if (ahead) {
       --_aheadRunning;
       ahead = false;
-      // Another worker may take the next page to draw ahead.
-      _wake.notify_one();
     }
   }
 }

@@ -29,16 +29,26 @@ class RenderPool {
   void postAhead(std::function<void(fz_context*)> task);
   // Workers that run nothing now.
   int idleWorkers();
+  // Workers that run nothing now and that no queued task waits for.
+  int spareWorkers();
 
-  // The workers a process uses: one per core, at most four.
+  // The workers a process uses: one per core it may run on, at most four.
   static int defaultThreads();
 
  private:
+  // A worker waiting for work.
+  struct Idle {
+    std::condition_variable wake;
+    bool woken = false;
+  };
   void run(fz_context* ctx);
   void stop();
+  // Under the lock.
+  bool runnable() const;
+  void wakeOne();
 
   std::mutex _mutex;
-  std::condition_variable _wake;
+  std::vector<Idle*> _idle;  // the one idle the shortest time last
   std::deque<std::function<void(fz_context*)>> _tasks;
   std::deque<std::function<void(fz_context*)>> _ahead;
   int _busy = 0;

@@ -273,9 +273,18 @@ int Renderer::pageToPrepare(const PageLayout& layout) const {
     if (bytes > kAheadBytes) break;
     if (_lists.count(page) == 0 && _notPrepared.count(page) == 0) return page;
   }
+  return nextPage();
+}
+
+int Renderer::nextPage() const {
   const int page = _movedUp ? _firstShown - 1 : _lastShown + 1;
   if (page < 0 || static_cast<size_t>(page) >= _bounds.size()) return -1;
   return _lists.count(page) != 0 || _notPrepared.count(page) != 0 ? -1 : page;
+}
+
+int Renderer::pageToPrepareWhileDrawing() const {
+  if (_firstShown < 0 || _document == nullptr || _pool == nullptr || _pool->spareWorkers() == 0) return -1;
+  return nextPage();
 }
 
 std::vector<std::pair<int, Renderer::Placement>> Renderer::aheadPages(const PageLayout& layout) const {
@@ -476,16 +485,34 @@ bool FrameJob::delivered() {
   return _delivered;
 }
 
-bool FrameJob::enter(fz_cookie* cookie) {
+bool FrameJob::enter(fz_cookie* cookie, bool here) {
   std::lock_guard lock(_mutex);
   if (_aborted) return false;
   _cookies.push_back(cookie);
+  if (here) {
+    _hereCookie = cookie;
+    // Handed over before it began: it stops at once.
+    if (_handedOver) cookie->abort = 1;
+  }
   return true;
 }
 
 void FrameJob::leave(fz_cookie* cookie) {
   std::lock_guard lock(_mutex);
   _cookies.erase(std::find(_cookies.begin(), _cookies.end(), cookie));
+  if (_hereCookie == cookie) _hereCookie = nullptr;
+}
+
+void FrameJob::handOver() {
+  std::lock_guard lock(_mutex);
+  _handedOver = true;
+  // MuPDF reads the flag while it works; setting it from another thread is what it is for.
+  if (_hereCookie != nullptr) _hereCookie->abort = 1;
+}
+
+bool FrameJob::handedOver() {
+  std::lock_guard lock(_mutex);
+  return _handedOver;
 }
 
 bool FrameJob::aborted() {
@@ -638,14 +665,7 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
     });
   }
 
-  // Keep the lists of this frame and a few recent others.
-  const size_t keep = std::max(kCachedLists, drawn);
-  while (_uses.size() > keep) {
-    _lists.erase(_uses.back());
-    _uses.pop_back();
-  }
-
-  // Each page goes to a worker of its own, drawn whole: cut into bands, MuPDF draws the rows along
+  // Each page is drawn whole, by a worker of its own: cut into bands, MuPDF draws the rows along
   // the cuts a little differently, and the bands' workers wait for each other on its glyph locks.
   // Pages drawn ahead are copied: now when drawn, else by the worker that draws them.
   std::vector<int> toDraw, copied;
@@ -656,8 +676,11 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   }
   // The background is one more part, filled here.
   job->_parts = static_cast<int>(toDraw.size() + copied.size()) + 1;
+  // A frame of one page to draw is drawn by this thread, which made its list: handed to a worker,
+  // it would wait for that worker to wake, on a processor whose cache holds none of it.
+  const bool here = _pool == nullptr || (toDraw.size() == 1 && copied.empty());
   std::vector<int> copyNow;
-  int needed = _pool != nullptr ? static_cast<int>(toDraw.size()) : 0;
+  int needed = here ? 0 : static_cast<int>(toDraw.size());
   for (int k : copied) {
     PageRaster& raster = *job->_shown[static_cast<size_t>(k)].raster;
     if (!raster.await([job, k](fz_context* ctx, bool drawn) { copyPart(*job, ctx, k, drawn); })) {
@@ -670,14 +693,24 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   }
   if (needed > 0) freeWorkers(*job, needed - _pool->idleWorkers());
   for (int k : toDraw) {
-    if (_pool != nullptr) _pool->post([job, k](fz_context* ctx) { drawPart(*job, ctx, k); });
-    else drawPart(*job, _ctx, k);
+    if (here) job->_here.push_back(k);
+    else _pool->post([job, k](fz_context* ctx) { drawPart(*job, ctx, k); });
   }
   drawPart(*job, _ctx, -1);
   for (int k : copyNow) {
     copyPart(*job, _ctx, k, !job->_shown[static_cast<size_t>(k)].raster->failed());
   }
+  job->_pages = drawn;
   return job;
+}
+
+void Renderer::drawHere(const std::shared_ptr<FrameJob>& job) {
+  std::vector<int> parts;
+  parts.swap(job->_here);
+  for (int k : parts) {
+    if (drawPart(*job, _ctx, k, _pool != nullptr)) continue;
+    _pool->post([job, k](fz_context* ctx) { drawPart(*job, ctx, k); });
+  }
 }
 
 void Renderer::freeWorkers(const FrameJob& job, int count) {
@@ -704,9 +737,10 @@ void Renderer::freeWorkers(const FrameJob& job, int count) {
   });
 }
 
-void Renderer::drawPart(FrameJob& job, fz_context* ctx, int shown) {
+bool Renderer::drawPart(FrameJob& job, fz_context* ctx, int shown, bool here) {
   fz_cookie cookie{};
-  if (job.enter(&cookie)) {
+  bool handedOver = false;
+  if (job.enter(&cookie, here)) {
     try {
       orvane_frame_s& frame = *job._frame;
       if (shown < 0) {
@@ -745,7 +779,8 @@ void Renderer::drawPart(FrameJob& job, fz_context* ctx, int shown) {
           else if (budget.timedOut()) failure = "it took too long to draw";
           timedOut = budget.timedOut() && !budget.outOfMemory();
         }
-        if (!job.aborted()) {
+        handedOver = here && job.handedOver();
+        if (!job.aborted() && !handedOver) {
           if (!failure.empty()) {
             fill(frame, clip, 0xffffffff);
             job.failed(page.index, failure, timedOut);
@@ -760,14 +795,19 @@ void Renderer::drawPart(FrameJob& job, fz_context* ctx, int shown) {
     }
     job.leave(&cookie);
   }
+  if (handedOver) return false;
   job.partDone();
+  return true;
 }
 
 AheadCounts aheadCounts() { return {pagesDrawnAhead.load(), pagesCopied.load()}; }
 
 void Renderer::copyPart(FrameJob& job, fz_context* ctx, int shown, bool drawn) {
   const FrameJob::Shown& page = job._shown[static_cast<size_t>(shown)];
-  if (!drawn) return drawPart(job, ctx, shown);
+  if (!drawn) {
+    drawPart(job, ctx, shown);
+    return;
+  }
   fz_cookie cookie{};
   if (job.enter(&cookie)) {
     try {
@@ -917,6 +957,13 @@ std::unique_ptr<orvane_frame_s> Renderer::finish(FrameJob& job) {
     FrameJob& job;
     ~ReleaseLists() { job._shown.clear(); }
   } release{job};
+  // Keep the lists of this frame and a few recent others; freeing a list takes a while, which the
+  // frame need not wait for.
+  const size_t keep = std::max(kCachedLists, job._pages);
+  while (_uses.size() > keep) {
+    _lists.erase(_uses.back());
+    _uses.pop_back();
+  }
   std::map<int, FrameJob::Failure> failures;
   std::string broken;
   bool aborted = false;

@@ -131,6 +131,8 @@ class FrameJob {
   void wait();
   // After `done`: whether the frame went out from the worker that ended it.
   bool delivered();
+  // Any thread: the part the starting thread draws stops, for a worker to draw it again.
+  void handOver();
 
  private:
   friend class Renderer;
@@ -144,9 +146,11 @@ class FrameJob {
     std::shared_ptr<PageRaster> raster;  // copied from it rather than drawn
     std::vector<Highlight> marks;
   };
-  // A part's cookie takes aborts while it is registered; false once the job was aborted.
-  bool enter(fz_cookie* cookie);
+  // A part's cookie takes aborts while it is registered, and a hand-over when `here`; false once
+  // the job was aborted.
+  bool enter(fz_cookie* cookie, bool here = false);
   void leave(fz_cookie* cookie);
+  bool handedOver();
   bool aborted();
   void failed(int index, std::string why, bool timedOut);
   // A part could not be drawn at all.
@@ -155,6 +159,8 @@ class FrameJob {
 
   std::unique_ptr<orvane_frame_s> _frame;
   std::vector<Shown> _shown;
+  std::vector<int> _here;  // parts the thread that started the job draws
+  size_t _pages = 0;       // pages it shows
   std::vector<Sheet> _sheets;  // sorted by left edge
   Appearance _appearance;
   int _aaLevel = 8;
@@ -164,6 +170,8 @@ class FrameJob {
   std::mutex _mutex;
   std::condition_variable _ended;
   std::vector<fz_cookie*> _cookies;
+  fz_cookie* _hereCookie = nullptr;
+  bool _handedOver = false;
   bool _aborted = false;
   int _parts = 0;
   bool _finished = false;
@@ -179,7 +187,8 @@ class FrameJob {
 class Renderer {
  public:
   // `report` leaves a breadcrumb: a page that cannot be loaded or drawn is named in one. Frames
-  // are drawn on `pool`, or on the calling thread without one.
+  // are drawn on `pool`, and on the calling thread without one; a frame of one page to draw is
+  // drawn on the calling thread.
   Renderer(fz_context* ctx, RenderPool* pool, std::function<void(const std::string&)> report);
   // Waits for the workers still drawing its pages ahead.
   ~Renderer();
@@ -196,8 +205,11 @@ class Renderer {
   // The page the next frame likely shows beside the last one's, in the way the view last moved,
   // when its display list is not made yet; -1 when there is none.
   int pageToPrepare(const PageLayout& layout) const;
-  // Makes a page's display list ahead of the frame that shows it, once the last frame is out. Once
-  // `cookie` is aborted (the connection closes), it stops and keeps nothing.
+  // While a frame is drawn: the page the next frame likely shows beside it, while a worker is
+  // spare, so that making its list takes no processor the frame's parts need; -1 when there is none.
+  int pageToPrepareWhileDrawing() const;
+  // Makes a page's display list ahead of the frame that shows it. Once `cookie` is aborted (the
+  // connection closes), it stops and keeps nothing.
   void prepare(int page, fz_cookie* cookie);
   // Draws the page on an idle worker where the next frame likely shows it, when the last frame
   // showed whole pages, memory allows and its display list is made; -1 when there is none.
@@ -211,13 +223,17 @@ class Renderer {
                                         fz_rect scissor, fz_cookie* cookie)>;
   void setPageDrawer(PageDrawer drawer) { _drawer = std::move(drawer); }
 
-  // Loads what the frame shows and starts drawing it; `done` runs on a worker once every part has
-  // ended. A frame drawn whole without a failing page goes straight to `deliver` on that worker
-  // before, so that it need not wait for the connection's thread. The job keeps what it draws
-  // from, so the document may change meanwhile.
+  // Loads what the frame shows and starts drawing it, leaving a frame of one page to draw to the
+  // calling thread's `drawHere`; `done` runs on the thread that ends the last part. A frame drawn
+  // whole without a failing page goes straight to `deliver` on that thread before, so that it need
+  // not wait for the connection's thread. The job keeps what it draws from, so the document may
+  // change meanwhile.
   std::shared_ptr<FrameJob> start(const PageLayout& layout, const ViewState& view, const Appearance& appearance,
                                   const Highlights& highlights, std::function<void()> done,
                                   std::function<void(std::unique_ptr<orvane_frame_s>)> deliver);
+  // Draws the parts `start` left to the calling thread, once the job can be aborted; a part handed
+  // over meanwhile goes to a worker.
+  void drawHere(const std::shared_ptr<FrameJob>& job);
   // After `done`: the frame, whose metrics text is its "/Frame" event; null when it was aborted or
   // delivered already.
   std::unique_ptr<orvane_frame_s> finish(FrameJob& job);
@@ -232,8 +248,9 @@ class Renderer {
   fz_display_list* displayList(int index, fz_cookie* interrupt = nullptr);
   // The page's list as the page drawer would draw it.
   DisplayList drawnList(int index, fz_display_list* list);
-  // Draws the frame's background around the pages (`shown` < 0), or that page.
-  static void drawPart(FrameJob& job, fz_context* ctx, int shown);
+  // Draws the frame's background around the pages (`shown` < 0), or that page; false when `here`
+  // and the page was handed over, to be drawn again.
+  static bool drawPart(FrameJob& job, fz_context* ctx, int shown, bool here = false);
   // The page's raster copied into the frame, or the page drawn when it has none.
   static void copyPart(FrameJob& job, fz_context* ctx, int shown, bool drawn);
   // Where a frame at `view`'s zoom and origin puts a page: its paper's pixels and its matrix.
@@ -242,6 +259,8 @@ class Renderer {
     fz_matrix ctm;
   };
   Placement place(const Rect& pageRect, int index, double zoom, double ratio, double originX, double originY) const;
+  // The page beside the last frame's in the way the view last moved, when its list is to be made.
+  int nextPage() const;
   // The pages to draw ahead, nearest first, and where their frames would show them.
   std::vector<std::pair<int, Placement>> aheadPages(const PageLayout& layout) const;
   std::shared_ptr<PageRaster> rasterFor(const FrameJob::Shown& page, int aaLevel) const;
