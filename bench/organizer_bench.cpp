@@ -95,8 +95,10 @@ public:
     if (!workspace->editor().success()) return false;
     workspace->activeOrganizer();
     tester.pumpWidget(ui::make<PageOrganizer>(workspace));
+    // The first screen settles with its pictures read, as a user sees it before scrolling.
     for (int i = 0; i < 40; ++i) {
       answerThumbnails();
+      thumbService().waitUntilDecoded();
       pump(kFrame);
     }
     return tester.any(ui::find::byKey(PageOrganizer::tileKey(0)));
