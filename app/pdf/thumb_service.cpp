@@ -5,9 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include "app/base/app_context.h"
 #include "app/base/logger.h"
 #include "app/base/stack_trace.h"
@@ -169,8 +166,6 @@ void ThumbService::waitUntilDecoded() {
 }
 
 void ThumbService::runDecoder() {
-  // Behind the UI thread when the processors are busy: a picture may come a frame later, a frame may not.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kDecoderNice);
   for (;;) {
     Decode job;
     {

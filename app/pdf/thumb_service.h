@@ -89,8 +89,6 @@ public:
   static constexpr ui::Duration kLoadTimeout = std::chrono::seconds(30);
   static constexpr int kMaxReadRetries = 3;
   static constexpr double kDarkExclusionValue = 0.16;
-  // The reading thread's niceness.
-  static constexpr int kDecoderNice = 10;
 
   ThumbService() = default;
   // Ends the reading thread; what it had not handed back yet is dropped.
