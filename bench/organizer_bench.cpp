@@ -1,10 +1,10 @@
 // Scrolling the page organizer's grid of a 500-page document while the tiles that come into view
 // load their thumbnails: the wall time of every frame (goal: each under 16 ms). The host answers
-// each picture at once with a page-sized PNG, so reading and drawing them fall into the frames.
+// each picture at once with a page-sized PNG; the thumbnail service reads it on its own thread,
+// and showing it falls into the frames.
 // The UI thread's own CPU time per frame is counted beside it: on a busy machine the wall time
 // also holds the time the thread waited for a processor.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +20,7 @@
 #include "app/window/application_window.h"
 #include "app/workspace/organizer/page_organizer.h"
 #include "app/workspace/workspace.h"
+#include "bench/thread_time.h"
 #include "toolkit/testing/finder.h"
 
 namespace vellora {
@@ -27,12 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-double threadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 constexpr int kPages = 500;
 constexpr ui::Duration kFrame = 16ms;
@@ -109,12 +104,12 @@ public:
     for (double speed = kFlingSpeed; speed > kRestSpeed; speed *= kFriction) {
       const double step = speed * std::chrono::duration<double>(kFrame).count();
       const auto begin = Clock::now();
-      const double cpuBegin = threadCpuMs();
+      const double cpuBegin = threadMilliseconds();
       tester.scrollAt(at, ui::Offset(0, down ? step : -step));
       answerThumbnails();
       pump(kFrame);
       frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-      cpu.push_back(threadCpuMs() - cpuBegin);
+      cpu.push_back(threadMilliseconds() - cpuBegin);
     }
   }
 
