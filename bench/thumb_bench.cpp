@@ -4,8 +4,6 @@
 // it on its own thread, and showing it falls into the frames measured, as in the program.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
