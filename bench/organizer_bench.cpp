@@ -1,11 +1,16 @@
 // Scrolling the page organizer's grid of a 500-page document while the tiles that come into view
 // load their thumbnails: the wall time of every frame (goal: each under 16 ms). The host answers
-// each picture at once with a page-sized PNG, so reading and drawing them fall into the frames.
+// each picture at once with a page-sized PNG; the thumbnail service reads it on its own thread,
+// and showing it falls into the frames.
+// The UI thread's own CPU time per frame is counted beside it: on a busy machine the wall time
+// also holds the time the thread waited for a processor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/base/temp_path.h"
@@ -15,6 +20,7 @@
 #include "app/window/application_window.h"
 #include "app/workspace/organizer/page_organizer.h"
 #include "app/workspace/workspace.h"
+#include "bench/thread_time.h"
 #include "toolkit/testing/finder.h"
 
 namespace vellora {
@@ -28,6 +34,17 @@ constexpr ui::Duration kFrame = 16ms;
 // Units a second at the start of a fling, the share of its speed kept each frame, and the speed
 // at which it has come to rest.
 constexpr double kFlingSpeed = 8000, kFriction = 0.95, kRestSpeed = 100;
+
+// The mean, the 99th percentile, the worst and the number over the goal of one time a frame.
+void countTimes(benchmark::State& state, const std::string& prefix, std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  double sum = 0;
+  for (double t : ms) sum += t;
+  state.counters[prefix + "mean_ms"] = sum / static_cast<double>(ms.size());
+  state.counters[prefix + "p99_ms"] = ms[ms.size() * 99 / 100];
+  state.counters[prefix + "max_ms"] = ms.back();
+  state.counters[prefix + "over_16ms"] = static_cast<double>(ms.end() - std::upper_bound(ms.begin(), ms.end(), 16.0));
+}
 
 class OrganizerScrollHarness : public testing::EngineViewTest {
 public:
@@ -73,22 +90,26 @@ public:
     if (!workspace->editor().success()) return false;
     workspace->activeOrganizer();
     tester.pumpWidget(ui::make<PageOrganizer>(workspace));
+    // The first screen settles with its pictures read, as a user sees it before scrolling.
     for (int i = 0; i < 40; ++i) {
       answerThumbnails();
+      thumbService().waitUntilDecoded();
       pump(kFrame);
     }
     return tester.any(ui::find::byKey(PageOrganizer::tileKey(0)));
   }
 
-  void fling(bool down, std::vector<double>& frames) {
+  void fling(bool down, std::vector<double>& frames, std::vector<double>& cpu) {
     const ui::Offset at = tester.getRect(ui::find::byKey(PageOrganizer::gridKey)).center();
     for (double speed = kFlingSpeed; speed > kRestSpeed; speed *= kFriction) {
       const double step = speed * std::chrono::duration<double>(kFrame).count();
       const auto begin = Clock::now();
+      const double cpuBegin = threadMilliseconds();
       tester.scrollAt(at, ui::Offset(0, down ? step : -step));
       answerThumbnails();
       pump(kFrame);
       frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+      cpu.push_back(threadMilliseconds() - cpuBegin);
     }
   }
 
@@ -106,21 +127,17 @@ void BM_ScrollTheOrganizerGridOfA500PageDocument(benchmark::State& state) {
     return;
   }
   std::vector<double> frames;
+  std::vector<double> cpu;
   bool down = true;
   int flings = 0;
   for (auto _ : state) {
-    harness.fling(down, frames);
+    harness.fling(down, frames, cpu);
     if (++flings % 8 == 0) down = !down;
   }
   if (frames.empty()) return;
-  std::sort(frames.begin(), frames.end());
-  double sum = 0;
-  for (double t : frames) sum += t;
   state.counters["frames"] = static_cast<double>(frames.size());
-  state.counters["mean_ms"] = sum / static_cast<double>(frames.size());
-  state.counters["p99_ms"] = frames[frames.size() * 99 / 100];
-  state.counters["max_ms"] = frames.back();
-  state.counters["over_16ms"] = static_cast<double>(frames.end() - std::upper_bound(frames.begin(), frames.end(), 16.0));
+  countTimes(state, "", std::move(frames));
+  countTimes(state, "ui_cpu_", std::move(cpu));
   state.counters["thumbnails_loaded"] = harness.loads;
 }
 BENCHMARK(BM_ScrollTheOrganizerGridOfA500PageDocument)->Unit(benchmark::kMillisecond)->Iterations(16);

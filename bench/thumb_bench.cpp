@@ -1,10 +1,8 @@
 // Flinging the sidebar's thumbnail list of a 1,000-page document while the thumbnails
 // that come into view load: the wall time of every frame until the list rests (goal: each under
-// 16 ms). The host answers each picture at once with a page-sized PNG, so their reading and
-// drawing fall into the frames measured, as in the program.
+// 16 ms). The host answers each picture at once with a page-sized PNG; the thumbnail service reads
+// it on its own thread, and showing it falls into the frames measured, as in the program.
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +17,7 @@
 #include "app/workspace/arena/arena.h"
 #include "app/workspace/arena/sidebar/thumb_contents.h"
 #include "app/workspace/workspace.h"
+#include "bench/thread_time.h"
 #include "toolkit/testing/finder.h"
 
 namespace vellora {
@@ -26,14 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// This thread's processor time in milliseconds: what a frame costs apart from waiting for a
-// processor on a busy machine.
-double threadMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 struct FrameTimes {
   std::vector<double> wall, cpu;
@@ -92,8 +83,10 @@ public:
     pump();
     if (!workspace->editor().success()) return false;
     tester.pumpWidget(ui::make<Arena>(workspace));
+    // The first screen settles with its pictures read, as a user sees it before scrolling.
     for (int i = 0; i < 40; ++i) {
       answerThumbnails();
+      thumbService().waitUntilDecoded();
       pump(kFrame);
     }
     return tester.any(ui::find::byKey(ThumbContents::rowKey(0)));

@@ -90,46 +90,110 @@ ui::Future<void> ThumbData::load(std::shared_ptr<ThumbData> self) {
                                          {"darkExclusionValue", ThumbService::kDarkExclusionValue}});
     answer = co_await answerWithin(ch->post(std::move(request), PostOptions{.reportFailure = false}), ThumbService::kLoadTimeout);
   }
-  bool retry = false;
   std::error_code ec;
   if (replySucceeded(answer) && !std::filesystem::exists(output, ec)) {
     // The host answers even for a page it could not draw (a file gone or no PDF): no file, no
     // picture, and nothing worth a report or another try.
     Logger::debug("Load thumbnail failed with: no picture drawn");
   } else if (replySucceeded(answer)) {
-    ui::Image image = ui::Image::fromPngFile(output);
-    // The picture lives in memory from here on; the file would only pile up in the temporary folder.
-    removeThumbFile(output);
-    if (image) {
-      self->_image = image;
-      self->_readRetries = 0;
-    } else {
-      Logger::captureException(std::make_exception_ptr(std::runtime_error("thumbnail image unreadable: " + output)),
-                               StackTrace::current());
-      // Bounded: after a few unreadable files the thumbnail stays blank.
-      retry = ++self->_readRetries < ThumbService::kMaxReadRetries;
+    if (currentAppContext()) {
+      // Still loading until the picture is read: the slot stays taken and a second load waits.
+      thumbService().decode(self, output);
+      co_return;
     }
+    removeThumbFile(output);
   } else {
     const ui::Json& error = answer["_error"];
     Logger::debug("Load thumbnail failed with: " + (error.isString() ? error.asString() : std::string("unknown error")));
   }
-  if (currentAppContext()) thumbService().finished(*self);
-  self->_loadingNow = false;
-  self->notifyListeners();
-  if (retry) {
-    ui::EventLoop::require().addTimer(ThumbService::kRetryDelay, [weak = std::weak_ptr(self)] {
-      auto thumb = weak.lock();
-      if (!thumb) return;
-      thumb->_output = generateUniqueTemporaryPath();
-      ui::unawaited(load(thumb));
-    });
+  self->endLoad(false);
+}
+
+void ThumbData::decoded(ui::Image image, const std::string& path) {
+  bool retry = false;
+  if (image) {
+    _image = std::move(image);
+    _readRetries = 0;
+  } else {
+    Logger::captureException(std::make_exception_ptr(std::runtime_error("thumbnail image unreadable: " + path)),
+                             StackTrace::current());
+    // Bounded: after a few unreadable files the thumbnail stays blank.
+    retry = ++_readRetries < ThumbService::kMaxReadRetries;
   }
+  endLoad(retry);
+}
+
+void ThumbData::endLoad(bool retry) {
+  if (currentAppContext()) thumbService().finished(*this);
+  _loadingNow = false;
+  notifyListeners();
+  if (!retry) return;
+  ui::EventLoop::require().addTimer(ThumbService::kRetryDelay, [weak = weak_from_this()] {
+    auto thumb = weak.lock();
+    if (!thumb) return;
+    thumb->_output = generateUniqueTemporaryPath();
+    ui::unawaited(load(thumb));
+  });
 }
 
 ThumbService::~ThumbService() {
   if (_timer) {
     if (auto* loop = ui::EventLoop::current()) loop->cancelTimer(*_timer);
   }
+  std::deque<Decode> unread;
+  {
+    std::lock_guard lock(_decodeMutex);
+    _stopping = true;
+    unread.swap(_decodes);
+  }
+  _decodeWake.notify_all();
+  if (_decoder.joinable()) _decoder.join();
+  for (const Decode& job : unread) removeThumbFile(job.path);
+}
+
+void ThumbService::decode(const ThumbDataPtr& thumb, std::string path) {
+  {
+    std::lock_guard lock(_decodeMutex);
+    _decodes.push_back(Decode{thumb, std::move(path), &ui::EventLoop::require()});
+    if (!_decoder.joinable()) _decoder = std::thread([this] { runDecoder(); });
+  }
+  _decodeWake.notify_one();
+}
+
+void ThumbService::waitUntilDecoded() {
+  std::unique_lock lock(_decodeMutex);
+  _decodeIdle.wait(lock, [this] { return _decodes.empty() && !_decoding; });
+}
+
+void ThumbService::runDecoder() {
+  for (;;) {
+    Decode job;
+    {
+      std::unique_lock lock(_decodeMutex);
+      _decodeWake.wait(lock, [this] { return _stopping || !_decodes.empty(); });
+      if (_stopping) break;
+      job = std::move(_decodes.front());
+      _decodes.pop_front();
+      _decoding = true;
+    }
+    ui::Image image = ui::Image::fromPngFile(job.path);
+    // The picture lives in memory from here on; the file would only pile up in the temporary folder.
+    removeThumbFile(job.path);
+    // The loop outlives the service, whose destructor waits for this thread.
+    job.loop->postFromAnyThread(
+        [alive = std::weak_ptr(_alive), thumb = job.thumb, image = std::move(image), path = job.path]() mutable {
+          if (alive.expired()) return;
+          if (ThumbDataPtr target = thumb.lock()) target->decoded(std::move(image), path);
+        });
+    {
+      std::lock_guard lock(_decodeMutex);
+      _decoding = false;
+    }
+    _decodeIdle.notify_all();
+  }
+  std::lock_guard lock(_decodeMutex);
+  _decoding = false;
+  _decodeIdle.notify_all();
 }
 
 std::string ThumbService::fileKey(const URI& source, int pageIndex, ui::Size size) {

@@ -1,13 +1,18 @@
 // Page thumbnails as PNG files drawn by somebody else: the host draws pages of files on disk, the
 // engine draws an open document's pages as they are in memory. One ThumbData per page and size;
-// loads are queued, at most five run at once, the newest request and the lowest page first.
+// loads are queued, at most five run at once, the newest request and the lowest page first. The
+// drawn files are read into memory on the service's own thread, never in a frame.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/base/uri.h"
@@ -54,6 +59,9 @@ public:
 private:
   friend class ThumbService;
   static ui::Future<void> load(std::shared_ptr<ThumbData> self);
+  // The drawn file read (null when unreadable): the load ends, or tries again with a new file.
+  void decoded(ui::Image image, const std::string& path);
+  void endLoad(bool retry);
   Channel* channel() const;
 
   URI _source;
@@ -83,6 +91,7 @@ public:
   static constexpr double kDarkExclusionValue = 0.16;
 
   ThumbService() = default;
+  // Ends the reading thread; what it had not handed back yet is dropped.
   ~ThumbService() override;
 
   ThumbDataPtr get(bool isDark, const URI& source, int pageIndex, bool loadNow = false);
@@ -98,17 +107,40 @@ public:
   std::int64_t generation() const { return _generation; }
   bool timerScheduled() const { return _timer.has_value(); }
   std::size_t cacheSize() const { return _cache.size(); }
+  // Blocks until the reading thread has read every file handed to it; the pictures reach their
+  // thumbnails on the loop's next turn.
+  void waitUntilDecoded();
 
 private:
   friend class ThumbData;
+  struct Decode {
+    std::weak_ptr<ThumbData> thumb;
+    std::string path;
+    ui::EventLoop* loop = nullptr;
+  };
+
   void performLoadRequests();
   void finished(const ThumbData& thumb);
+  // Reads `path` on the reading thread and removes the file; the picture goes to `thumb` on this
+  // loop's thread unless the thumbnail or the service is gone by then.
+  void decode(const ThumbDataPtr& thumb, std::string path);
+  void runDecoder();
 
   std::map<std::string, ThumbDataPtr> _cache;
   std::vector<ThumbDataPtr> _pendingList;
   std::vector<ThumbDataPtr> _loadingList;
   std::int64_t _generation = 0;
   std::optional<ui::TimerId> _timer;
+
+  // Whether this service still exists, for the pictures the reading thread hands back.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  std::mutex _decodeMutex;
+  std::condition_variable _decodeWake;
+  std::condition_variable _decodeIdle;
+  std::deque<Decode> _decodes;
+  bool _decoding = false;
+  bool _stopping = false;
+  std::thread _decoder;
 };
 
 // The running instance's thumbnail service, made on first use.

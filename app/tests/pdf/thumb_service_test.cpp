@@ -1,5 +1,6 @@
 // The thumbnail queue: order, at most five loads, generations, keys, the dark switch, in-memory
-// pages, and the loads that end without a picture (time-out, unreadable files).
+// pages, the loads that end without a picture (time-out, unreadable files), and pictures read on the
+// service's thread reaching only the thumbnails still there.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,6 +33,12 @@ protected:
   void answer(const ui::Json& request, bool draw = true) {
     if (draw) ui::Image::blank(4, 5, ui::Color(0xFF336699u)).writePng(request["output"].asString());
     app.host().sendEvent(ui::Json::object({{"_name", "RE:/Thumb.Load"}, {"_to", request["_id"]}, {"seconds", 0.1}}));
+    app.pump();
+    settle();
+  }
+  // The drawn files read and their pictures handed to the thumbnails.
+  void settle() {
+    thumbService().waitUntilDecoded();
     app.pump();
   }
   void advance(ui::Duration d) {
@@ -169,6 +176,7 @@ TEST_F(ThumbTest, InMemoryThumbnailsOfAWidePageAtPixelRatioTwo) {
   EXPECT_EQ(asked[0]["height"], ui::Json(400));
   EXPECT_EQ(asked[0]["url"], ui::Json(""));
   EXPECT_EQ(asked[0]["pageIndex"], ui::Json(0));
+  settle();
   EXPECT_TRUE(wide->loaded());
   EXPECT_FALSE(std::filesystem::exists(asked[0]["output"].asString()));  // read into memory, the file goes
   EXPECT_EQ(ThumbService::ramKey(*pages[1], ThumbData::kSize), std::to_string(pages[1]->pageId) + "/0:200x258");
@@ -177,7 +185,40 @@ TEST_F(ThumbTest, InMemoryThumbnailsOfAWidePageAtPixelRatioTwo) {
   engine.answer("/Thumb.Load", ui::Json::object({{"_success", false}, {"_error", "no page"}}));
   ThumbDataPtr tall = thumbService().getRAM(false, pages[1]);
   app.pump();
+  settle();
   EXPECT_FALSE(tall->loaded());
+}
+
+TEST_F(ThumbTest, APictureReadForAThumbnailNoLongerThereIsDropped) {
+  auto kept = std::make_shared<ThumbData>(false, 0, URI("/d/a.pdf"));
+  auto dropped = std::make_shared<ThumbData>(false, 1, URI("/d/a.pdf"));
+  const std::weak_ptr<ThumbData> gone = dropped;
+  int told = 0;
+  bool goneBeforeItsPicture = false;
+  // The first picture handed back lets go of the second thumbnail, whose picture comes after it:
+  // nothing but the reading thread's job still knows it, and that only weakly.
+  kept->addListener(this, [&] {
+    ++told;
+    dropped.reset();
+    goneBeforeItsPicture = gone.expired();
+  });
+  kept->setIsDark(true);
+  dropped->setIsDark(true);
+  app.pump();
+  ASSERT_EQ(loads().size(), 2u);
+  const std::string droppedFile = loads()[1]["output"].asString();
+  for (const ui::Json& request : loads()) {
+    ui::Image::blank(4, 5).writePng(request["output"].asString());
+    app.host().sendEvent(ui::Json::object({{"_name", "RE:/Thumb.Load"}, {"_to", request["_id"]}, {"seconds", 0.1}}));
+  }
+  app.pump();
+  settle();
+  EXPECT_TRUE(kept->loaded());
+  EXPECT_FALSE(kept->loadingNow());
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(goneBeforeItsPicture);
+  EXPECT_FALSE(std::filesystem::exists(droppedFile));
+  kept->removeListener(this);
 }
 
 }  // namespace

@@ -143,6 +143,8 @@ protected:
       host->sendEvent(ui::Json::object({{"_name", "RE:/Thumb.Load"}, {"_to", request["_id"]}, {"seconds", 0.1}}));
     }
     thumbRequests.clear();
+    pump();    // The pictures are read on the thumbnail service's thread and shown on a later turn.
+    thumbService().waitUntilDecoded();
     pump();
   }
   std::shared_ptr<ProbeTab> probe(const std::string& url) {
