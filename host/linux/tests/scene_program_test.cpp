@@ -150,14 +150,15 @@ TEST_F(SceneProgramTest, OneSceneHighlightsAddsANoteSignsTypesReordersPagesSaves
   ProgramRun run(VELLORA_PROGRAM, {pdf.string()}, environment, (home / "scene.log").string());
   ASSERT_TRUE(run.WaitForLog("_onLoadSuccess()")) << run.Log();
   ASSERT_TRUE(Eventually([&] { return (window = testing::FindProgramWindow(dpy, run.pid())).has_value(); })) << run.Log();
+
+  // While the scene pauses at its mark: the highlight over the word and the cursor's black arrow
+  // on the blank page where it rests. The page is found by its red square once the window has
+  // settled, at the mark.
+  ASSERT_TRUE(run.WaitForLog("[scene] mark shown")) << run.Log();
   std::optional<Box> red;
   ASSERT_TRUE(Eventually([&] { return (red = TakeShot(dpy, *window).redBox()).has_value(); })) << run.Log();
   page = *red;
   scale = (page.x1 - page.x0) / orvane::testing::kSquareSize;
-
-  // While the scene pauses at its mark: the highlight over the word and the cursor's black arrow
-  // on the blank page where it rests.
-  ASSERT_TRUE(run.WaitForLog("[scene] mark shown")) << run.Log();
   const Box shownWord = Shown(word);
   const double wordArea = (shownWord.x1 - shownWord.x0) * (shownWord.y1 - shownWord.y0);
   const Box rest = Shown(Box{float(restX), float(restY), float(restX), float(restY)});
