@@ -129,7 +129,6 @@ ui::ActionMap ApplicationActionManager::buildActions() {
   const ActionCollaborators& c = _collaborators;
 
   auto disabled = simple(nullptr, false);
-  auto notImplemented = simple(nullptr);
   auto openHome = callback<MyIntent>([withTabs](const MyIntent& intent) {
     withTabs([&](TabCommands& tabModel) { tabModel.openHomeWithIntent(intent); })();
   });
@@ -201,8 +200,10 @@ ui::ActionMap ApplicationActionManager::buildActions() {
       ui::actionFor<OutlineItemAddIntent>(
           bound([](ActionWorkspace& ws) { ws.addOutlineItemWithCurrentSelection(); })),
       ui::actionFor<FindIntent>(bound([](ActionWorkspace& ws) { ws.focusFindTextField(); })),
-      ui::actionFor<FindNextIntent>(notImplemented),
-      ui::actionFor<FindPrevIntent>(notImplemented),
+      ui::actionFor<FindNextIntent>(bound([](ActionWorkspace& ws) { ws.findForward(); },
+                                          [](ActionWorkspace& ws) { return ws.hasFindResults(); })),
+      ui::actionFor<FindPrevIntent>(bound([](ActionWorkspace& ws) { ws.findBackward(); },
+                                          [](ActionWorkspace& ws) { return ws.hasFindResults(); })),
       // The same command leaves the page organizer.
       ui::actionFor<ToolToggleOrganizerIntent>(std::make_shared<WorkspaceBoundAction>(
           workspace, [](const ui::Intent&, ActionWorkspace& ws) { ws.toggleOrganizer(); }, nullptr, true)),
@@ -293,6 +294,9 @@ ui::ActionMap ApplicationActionManager::buildActions() {
   VELLORA_ANNOTATE_INTENTS(VELLORA_MAP_TOGGLE_MODE)
   VELLORA_EDIT_CONTENT_INTENTS(VELLORA_MAP_TOGGLE_MODE)
 #undef VELLORA_MAP_TOGGLE_MODE
+  // No tool erases or draws arrows: these entries would only switch to the annotation mode.
+  map.insert_or_assign(typeid(AnnotateEraserIntent), disabled);
+  map.insert_or_assign(typeid(AnnotateArrowIntent), disabled);
   return map;
 }
 

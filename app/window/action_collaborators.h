@@ -36,6 +36,10 @@ public:
   virtual void exportImages() = 0;
   virtual void addOutlineItemWithCurrentSelection() = 0;
   virtual void focusFindTextField() = 0;
+  // The next or previous hit of the tab's search; only while it has hits.
+  virtual bool hasFindResults() const = 0;
+  virtual void findForward() = 0;
+  virtual void findBackward() = 0;
   virtual void toggleOrganizer() = 0;
   // An annotate or edit-content intent: marks up its selection, or switches its tool on or off.
   virtual void toggleModeWithIntent(const MyIntent& intent) = 0;

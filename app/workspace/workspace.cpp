@@ -14,6 +14,11 @@
 #include "app/prefs/prefs.h"
 #include "app/system/system.h"
 #include "app/window/application_window.h"
+#include "app/workspace/arena/dialogs/change_password_dialog.h"
+#include "app/workspace/arena/dialogs/compress_dialog.h"
+#include "app/workspace/arena/goto/goto_page_dialog.h"
+#include "app/workspace/export/export_images_dialog.h"
+#include "app/workspace/properties/document_properties_dialog.h"
 #include "app/workspace/workspace_contents.h"
 #include "toolkit/base/event_loop.h"
 #include "toolkit/services/characters.h"
@@ -307,37 +312,35 @@ bool Workspace::fitToPageActive() const { return viewport() && viewport()->fitti
 bool Workspace::fitToWidthActive() const { return viewport() && viewport()->fittingType() == FittingType::fitWidth; }
 bool Workspace::isTwoUpView() const { return viewport() && viewport()->twoUpView(); }
 
-void Workspace::later(const char* command) {
-  logWarn(std::string("[workspace] ") + command + " 还没有可用的界面");
-}
+// The window's own screens, unless a hook stands in for them.
 
 void Workspace::exportImages() {
   if (!_editor->success()) return;
   if (_collaborators.exportImages) return _collaborators.exportImages(*this);
-  later("exportImages");
+  ui::unawaited(showExportImagesDialog(*this));
 }
 
 void Workspace::showDocumentProperties() {
   if (_collaborators.showDocumentProperties) return _collaborators.showDocumentProperties(*this);
-  later("showDocumentProperties");
+  ui::unawaited(showDocumentPropertiesDialogDialog(*_editor));
 }
 
 void Workspace::changePassword() {
   if (!_editor->success()) return;
   if (_collaborators.changePassword) return _collaborators.changePassword(*this);
-  later("changePassword");
+  ui::unawaited(showChangePasswordDialog(*this));
 }
 
 void Workspace::compress() {
   if (!_editor->success()) return;
   if (_collaborators.compress) return _collaborators.compress(*this);
-  later("compress");
+  ui::unawaited(showCompressDialog(*this));
 }
 
 void Workspace::choosePageToJump() {
   if (!_editor->success()) return;
   if (_collaborators.choosePageToJump) return _collaborators.choosePageToJump(*this);
-  later("choosePageToJump");
+  ui::unawaited(showGotoPageDialogDialog(*_editor));
 }
 
 void Workspace::fitToPage() {

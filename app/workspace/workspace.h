@@ -27,8 +27,8 @@ struct Destination;
 class Workspace;
 
 // What the workspace reaches beyond its document: the window's dialogs and printing, the tab
-// model, and the screens of later parts. Unset hooks of screens log and do nothing; the rest fall
-// back to the running window's.
+// model, and stand-ins for the screens it opens. Unset hooks fall back to the window's own screens
+// and services.
 struct WorkspaceCollaborators {
   // Handed on to the editor; its print hook is the workspace's own.
   EditorCollaborators editor;
@@ -38,7 +38,7 @@ struct WorkspaceCollaborators {
   std::function<ui::Future<std::string>(AlertDialogRequest request)> showAlert;
   // "/Print" of a saved file.
   std::function<void(const std::string& path)> printDocument;
-  // The screens and tools of later parts.
+  // In place of the window's own dialogs.
   std::function<void(Workspace&)> exportImages;
   std::function<void(Workspace&)> showDocumentProperties;
   std::function<void(Workspace&)> changePassword;
@@ -154,6 +154,9 @@ public:
   UndoManager* undoManager() override { return _undoManager.get(); }
   void save(std::optional<std::string> path) override;
   void focusFindTextField() override { _searcher->focusFindTextField(); }
+  bool hasFindResults() const override { return _searcher->resultCount() > 0; }
+  void findForward() override { _searcher->forward(); }
+  void findBackward() override { _searcher->backward(); }
   void toggleSidebarWithIntent(const MyIntent& intent) override { _sidebar->toggleWithIntent(intent); }
 
 protected:
@@ -174,7 +177,6 @@ private:
   PDFViewport* viewport() const;
   // The viewport once the document has loaded; none (the command is ignored) before.
   PDFViewport* loadedViewport() const;
-  void later(const char* command);
   // Marks up the intent's text selection; false when it carries none.
   bool annotateCurrentTextSelection(const MyIntent& intent);
   // The tool an annotate or edit-content intent turns on; none for the arrow and the eraser.

@@ -64,9 +64,21 @@ TEST_F(ActionTableTest, WorkspaceBoundCommandsFollowTheSelectedDocumentTab) {
     // Commands of the window and the application do not depend on the tab.
     EXPECT_TRUE(enabled<UndoIntent>());
     EXPECT_TRUE(enabled<TabNewIntent>());
-    EXPECT_TRUE(enabled<FindNextIntent>());
     EXPECT_TRUE(enabled<ToolMergeIntent>());
   }
+}
+
+TEST_F(ActionTableTest, FindNextAndPreviousStepThroughTheTabsHitsOnlyWhileItHasSome) {
+  EXPECT_FALSE(enabled<FindNextIntent>());
+  EXPECT_FALSE(enabled<FindPrevIntent>());
+  workspace.findResults = true;
+  ASSERT_TRUE(enabled<FindNextIntent>());
+  ASSERT_TRUE(enabled<FindPrevIntent>());
+  manager.actions().at(typeid(FindNextIntent))->invoke(FindNextIntent(), nullptr);
+  manager.actions().at(typeid(FindPrevIntent))->invoke(FindPrevIntent(), nullptr);
+  EXPECT_EQ(workspace.calls, (std::vector<std::string>{"findForward", "findBackward"}));
+  hasTab = false;
+  EXPECT_FALSE(enabled<FindNextIntent>());
 }
 
 TEST_F(ActionTableTest, TextEditingCommandsAndHostNoOpsAreDisabled) {
@@ -76,6 +88,9 @@ TEST_F(ActionTableTest, TextEditingCommandsAndHostNoOpsAreDisabled) {
   EXPECT_FALSE(enabled<SelectAllIntent>());
   EXPECT_FALSE(enabled<CheckUpdatesIntent>());
   EXPECT_FALSE(enabled<HelpRateIntent>());
+  // No tool of theirs: they would only switch to the annotation mode.
+  EXPECT_FALSE(enabled<AnnotateEraserIntent>());
+  EXPECT_FALSE(enabled<AnnotateArrowIntent>());
   EXPECT_FALSE(enabled(DictionaryLookUpIntent("word", {0, 0}, 12)));
   // Views alone answer these.
   EXPECT_FALSE(manager.actions().contains(typeid(DeleteIntent)));

@@ -17,6 +17,7 @@ public:
   bool editingPages = false;
   bool dirty = false;
   bool formFocused = false;
+  bool findResults = false;
   std::string path;
   std::string fileName;
   std::vector<std::string> calls;
@@ -36,6 +37,9 @@ public:
   void exportImages() override { calls.push_back("exportImages"); }
   void addOutlineItemWithCurrentSelection() override { calls.push_back("addOutlineItem"); }
   void focusFindTextField() override { calls.push_back("focusFindTextField"); }
+  bool hasFindResults() const override { return findResults; }
+  void findForward() override { calls.push_back("findForward"); }
+  void findBackward() override { calls.push_back("findBackward"); }
   void toggleOrganizer() override { calls.push_back("toggleOrganizer"); }
   void toggleModeWithIntent(const MyIntent& intent) override { calls.push_back("toggleMode " + intent.shortText()); }
   void toggleSidebarWithIntent(const MyIntent& intent) override { calls.push_back("toggleSidebar " + intent.shortText()); }

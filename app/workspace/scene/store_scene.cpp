@@ -11,6 +11,7 @@
 #include "app/actions/intent_dispatch.h"
 #include "app/base/app_context.h"
 #include "app/base/json_ex.h"
+#include "app/controls/measure_size.h"
 #include "app/l10n/app_localizations.h"
 #include "app/menu/intents.h"
 #include "app/pdf/annotation/annotation.h"
@@ -201,16 +202,56 @@ ui::Future<void> StoreScene::run(std::shared_ptr<StoreScene> self) {
       co_return;
     }
     std::optional<std::string> failure;
+    bool timedOut = false;
     try {
-      co_await step(self, each);
+      co_await stepWithinDeadline(self, each);
+    } catch (const SceneTimeout& error) {
+      failure = error.message() + "\n" + error.stackTrace().toString();
+      timedOut = true;
     } catch (const MyException& error) {
       failure = error.message() + "\n" + error.stackTrace().toString();
     } catch (const std::exception& error) {
       failure = std::string(error.what()) + "\n" + StackTrace::current().toString();
     }
     if (failure) log(opOf(each) + ": " + *failure);
+    // The step given up on may still act when its answer comes; later steps would play against a
+    // tab in a state nobody knows.
+    if (timedOut) {
+      log("a step got no answer; the run ends");
+      co_return;
+    }
   }
   log("done");
+}
+
+ui::Future<void> StoreScene::stepWithinDeadline(std::shared_ptr<StoreScene> self, const ui::Json& each) {
+  const ui::Duration deadline = kStepDeadline + millis(msOr(each, 0)) + millis(integer(each["hold"]).value_or(0));
+  const ui::Completer<void> outcome;
+  ui::EventLoop& loop = ui::EventLoop::require();
+  const ui::TimerId timer = loop.addTimer(deadline, [outcome] {
+    if (outcome.isCompleted()) return;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kStepDeadline).count();
+    outcome.completeError(SceneTimeout("no answer within " + std::to_string(seconds) + " s"));
+  });
+  // Its late outcome, a failure too, is dropped.
+  const ui::Future<void> stepping = step(std::move(self), each);
+  // Weak: a step that never ends would otherwise keep itself alive through its own continuation.
+  stepping.whenComplete([state = std::weak_ptr(stepping.state()), outcome] {
+    const auto ended = state.lock();
+    if (!ended || outcome.isCompleted()) return;
+    if (ended->failed()) {
+      outcome.completeError(ended->error());
+    } else {
+      outcome.complete();
+    }
+  });
+  try {
+    co_await outcome.future();
+  } catch (...) {
+    loop.cancelTimer(timer);
+    throw;
+  }
+  loop.cancelTimer(timer);
 }
 
 ui::Future<void> StoreScene::step(std::shared_ptr<StoreScene> self, const ui::Json& step) {
@@ -537,15 +578,21 @@ ui::Future<void> StoreScene::type(std::shared_ptr<StoreScene> self, std::string 
   if (characters.empty()) throw SceneError("type: nothing to type");
   const ui::Duration pause = std::chrono::milliseconds(std::lround(double(ms) / double(characters.size())));
   if (self->_current && self->_currentAlive && *self->_currentAlive) {
+    // The paragraph holds its caret until the engine has laid a character out; an input method
+    // goes on from where it put the caret itself, and so does the scene.
+    std::optional<int> caret;
     for (const std::string& character : characters) {
       if (!*self->_currentAlive) throw SceneError("the paragraph is gone");
       Para& para = self->_current->para();
       const ui::TextEditingValue& value = para.value();
-      const int at = value.selection.isValid() ? value.selection.baseOffset : int(value.text.size());
+      const int length = int(value.text.size());
+      int at = value.selection.isValid() ? value.selection.baseOffset : length;
+      if (caret) at = std::min(*caret, length);
       const std::u16string inserted = ui::toUtf16(character);
-      const ui::TextSelection caret = ui::TextSelection::collapsed(at + int(inserted.size()));
-      para.updateWithTextEditingDelta(ui::TextEditingDelta::insertion(value.text, at, inserted, caret),
-                                      TextEditingDeltaSource::ime);
+      caret = at + int(inserted.size());
+      para.updateWithTextEditingDelta(
+          ui::TextEditingDelta::insertion(value.text, at, inserted, ui::TextSelection::collapsed(*caret)),
+          TextEditingDeltaSource::ime);
       co_await ui::delay(pause);
     }
     co_return;
@@ -568,6 +615,8 @@ ui::Future<void> StoreScene::type(std::shared_ptr<StoreScene> self, std::string 
 
 ui::TextEditingController* StoreScene::noteField() {
   for (ui::Element* view : find(ofType("EditableTextWidget"), ofType("AnnotationNoteFloatingbar"))) {
+    // The bar's copy built off screen to be measured keeps what it is given to itself.
+    if (isMeasuring(*view)) continue;
     const auto& widget = static_cast<const ui::EditableTextWidget&>(view->widget());
     if (widget.props.controller && !widget.props.readOnly) return widget.props.controller;
   }

@@ -32,6 +32,12 @@ public:
   using MyException::MyException;
 };
 
+// A step that did not end within its deadline; it ends the run.
+class SceneTimeout : public SceneError {
+public:
+  using SceneError::SceneError;
+};
+
 class StoreScene {
 public:
   static constexpr const char* kVariable = "VELLORA_TEST_SCENE";
@@ -44,6 +50,9 @@ public:
   static constexpr int kThumbnailSearches = 50;
   static constexpr int kModeChecks = 50;
   static constexpr int kNoteFieldSearches = 20;
+  // How long a step may go on past its own time ("ms" and "hold") before it fails and the run ends:
+  // an engine that never answers would otherwise hold the run for good.
+  static constexpr ui::Duration kStepDeadline = std::chrono::seconds(120);
 
   // After a successful load of `workspace`'s document: a run 1200 ms later when the variable
   // names a readable scene.
@@ -77,6 +86,9 @@ public:
   static ui::Element& dropdown(const std::string& typeName);
 
 private:
+  // The step, failed with "no answer within …" (SceneTimeout) once its deadline passes; a step
+  // given up on goes on unheard.
+  static ui::Future<void> stepWithinDeadline(std::shared_ptr<StoreScene> self, const ui::Json& step);
   static ui::Future<void> step(std::shared_ptr<StoreScene> self, const ui::Json& step);
   static void log(const std::string& message);
   // The document's page at `index`; throws SceneError outside the document.

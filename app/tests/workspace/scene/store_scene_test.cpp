@@ -18,6 +18,7 @@
 #include "app/pdf/viewport.h"
 #include "app/base/json_ex.h"
 #include "app/controls/container/ui_front_ends.h"
+#include "app/controls/measure_size.h"
 #include "app/pdf/content/content_text.h"
 #include "app/pdf/para/para.h"
 #include "app/pdf/pdf_page.h"
@@ -25,11 +26,13 @@
 #include "app/tests/pdf/para/para_fixture.h"
 #include "app/tests/top_band/top_band_fixture.h"
 #include "app/tests/workspace/export/page_pictures.h"
+#include "app/workspace/arena/floatingbar/floatingbar.h"
 #include "app/workspace/scene/fake_cursor.h"
 #include "app/workspace/organizer/page_organizer.h"
 #include "app/workspace/organizer/reorganize.h"
 #include "app/workspace/workspace.h"
 #include "toolkit/services/hardware_keyboard.h"
+#include "toolkit/widgets/editable_text.h"
 #include "toolkit/widgets/navigator.h"
 
 namespace vellora {
@@ -88,12 +91,13 @@ protected:
     }
     return false;
   }
-  // Frames 16 ms apart until `line` is logged; the time it showed, none after `timeout`.
-  std::optional<ui::Duration> frameUntilLogged(const std::string& line, ui::Duration timeout = 30s) {
+  // Frames `frame` apart until `line` is logged; the time it showed, none after `timeout`.
+  std::optional<ui::Duration> frameUntilLogged(const std::string& line, ui::Duration timeout = 30s,
+                                               ui::Duration frame = 16ms) {
     const ui::Duration end = now() + timeout;
     while (now() < end) {
       if (logged(line)) return now();
-      pumpFrame(16ms);
+      pumpFrame(frame);
     }
     return std::nullopt;
   }
@@ -484,6 +488,27 @@ TEST_F(StoreSceneTest, SaveWaitsForTheSaveUnlessToldNotTo) {
   EXPECT_EQ(engine->requests("/Document.Save").size(), 2u);
 }
 
+TEST_F(StoreSceneTest, AStepTheEngineNeverAnswersFailsAfterItsDeadlineAndEndsTheRun) {
+  // Nothing answers "/Document.Save". The long wait before it is the step's own time, no hang.
+  useScene(R"({"steps": [{"op": "wait", "ms": 130000}, {"op": "mark", "name": "dirty", "ms": 300}, {"op": "save"},
+                         {"op": "mark", "name": "late", "ms": 0}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark dirty", 140s, 250ms));
+  engine->emit(ui::Json::object({{"_name", "/Document.OnDirtyChanged"}, {"dirty", true}}));
+  ASSERT_TRUE(frameUntilLogged("[scene] mark dirty"));
+  const ui::Duration saving = now() + 300ms;
+  const std::optional<ui::Duration> failed = frameUntilLogged("[scene] save: ", 130s, 100ms);
+  ASSERT_TRUE(failed) << ::testing::PrintToString(sceneLines());
+  EXPECT_GE(*failed - saving, StoreScene::kStepDeadline);
+  EXPECT_LE(*failed - saving, StoreScene::kStepDeadline + 1s);
+  EXPECT_EQ(engine->requests("/Document.Save").size(), 1u);
+  for (int i = 0; i < 20; ++i) pumpFrame(100ms);
+  const std::vector<std::string> lines = linesAfter("[scene] mark dirty");
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(headOf(lines[0]), "[scene] save: no answer within 120 s");
+  EXPECT_EQ(lines[1], "[scene] a step got no answer; the run ends");
+}
+
 TEST_F(StoreSceneTest, EditTextSelectsAllAndTypeSpreadsItsTimeOverGraphemesIntoTheParagraphEditedAtAPoint) {
   scriptParagraph();
   // A thumbs-up with a skin tone is one character of four code units.
@@ -524,6 +549,19 @@ TEST_F(StoreSceneTest, EditTextSelectsAllAndTypeSpreadsItsTimeOverGraphemesIntoT
   const std::vector<std::string> lines = linesAfter("[scene] mark editing");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(headOf(lines[0]), "[scene] type: type: nothing to type");
+}
+
+TEST_F(StoreSceneTest, CharactersTypedFasterThanTheEngineLaysThemOutStayInOrder) {
+  // The paragraph holds its caret until the engine has laid each character out.
+  scriptParagraph();
+  useScene(R"({"steps": [{"op": "editPara", "at": [90, 160]}, {"op": "type", "text": "xyz", "ms": 0}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  settle();
+  auto* block = dynamic_cast<ContentText*>(selectedWorkspace()->editor().document().pages()[0]->contentBucket->elementsNow().at(0));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(ui::toUtf8(block->para().value().text), "Hixyz");
+  EXPECT_EQ(block->para().value().selection, ui::TextSelection::collapsed(5));
 }
 
 TEST_F(StoreSceneTest, AShiftHeldThroughKeyStepsExtendsTheOrganizersSelectionByATap) {
@@ -611,6 +649,31 @@ TEST_F(StoreSceneAnnotateTest, ASignatureIsTheActiveSavedOneFittedIntoItsRectang
   // Its later change goes to the engine as an update.
   ASSERT_FALSE(engine->requests("/Update").empty());
   EXPECT_EQ(engine->requests("/Update").back()["props"]["@thickness"], ui::Json(4));
+}
+
+TEST_F(StoreSceneAnnotateTest, TypeWithoutAParagraphWritesIntoTheSelectedNotesCommentAsShown) {
+  engine->answer("/Update", ui::Json::object({{"data", ui::Json::object({{"props", ui::Json::object()}})}}));
+  // No text is selected: the note stays where the step puts it.
+  engine->answer("/Selection.GetDetails", ui::Json::object({{"details", ui::Json::object()}}));
+  // Every character reaches the comment field of the bar shown beside the note.
+  useScene(R"({"steps": [{"op": "annotate", "type": "Text", "rect": [500, 100, 532, 132]}, {"op": "select"},
+                         {"op": "type", "text": "Hi there", "ms": 400}, {"op": "mark", "name": "typed", "ms": 300},
+                         {"op": "annotate", "type": "Highlight", "rect": [100, 100, 300, 130]}, {"op": "select"}]})");
+  open();
+  ASSERT_TRUE(frameUntilLogged("[scene] mark typed")) << ::testing::PrintToString(sceneLines());
+  std::vector<std::string> shown;
+  for (ui::Element* view : StoreScene::find(
+           [](const ui::Element& e) { return dynamic_cast<const ui::EditableTextWidget*>(&e.widget()) != nullptr; },
+           [](const ui::Element& e) { return dynamic_cast<const AnnotationNoteFloatingbar*>(&e.widget()) != nullptr; })) {
+    if (!isMeasuring(*view)) shown.push_back(static_cast<const ui::EditableTextWidget&>(view->widget()).props.controller->value().textUtf8());
+  }
+  EXPECT_EQ(shown, std::vector<std::string>{"Hi there"});
+  // Selecting another annotation hands the comment to the engine.
+  ASSERT_TRUE(frameUntilLogged("[scene] done"));
+  EXPECT_EQ(sceneLines(), (std::vector<std::string>{"[scene] mark typed", "[scene] done"}));
+  bool sent = false;
+  for (const ui::Json& update : engine->requests("/Update")) sent = sent || update.dump().find("Hi there") != std::string::npos;
+  EXPECT_TRUE(sent);
 }
 
 TEST_F(StoreSceneAnnotateTest, SelectCountsFromTheFirstOrFromTheLastMade) {
