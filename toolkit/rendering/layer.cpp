@@ -25,6 +25,7 @@ struct LayerWalk {
   std::uint64_t chain = 0;   // what the layers above do to what is below them (clips, fades)
   bool translucent = false;  // a fade above
   bool scrolling = false;    // inside a scrolling clip
+  bool busy = false;         // inside a container repainted often
   ScrollShift* scroll = nullptr;               // the scrolling clip being walked
   std::unique_ptr<ScrollShift>* shift = nullptr;  // the frame's shift, once one was found
   // Draw pass.
@@ -251,6 +252,7 @@ void PictureLayer::walk(LayerWalk& w) {
     _lastFrame = w.frame;
     _lastOrder = w.seen->size();
     _scrolls = w.scrolling;
+    _busy = w.busy;
     w.seen->push_back(std::static_pointer_cast<PictureLayer>(shared_from_this()));
     return;
   }
@@ -279,7 +281,9 @@ void PictureLayer::drawRecording(LayerWalk& w) const {
 }
 
 bool PictureLayer::wantsRaster(double pixels, double rasterPixels) {
-  if (_scrolls) return true;
+  // Inside a scrolling clip, the next shift copies only what a raster shows opaque; a picture
+  // about to be repainted anyway gains nothing from one.
+  if (_scrolls && !_busy) return true;
   // Its first draw: straight into the frame (a new full-window raster costs several repaints of
   // it in fresh memory alone). Later, once it is drawn again over a quarter of its area, or once
   // small redraws add up to all of it, a raster is cheaper.
@@ -355,11 +359,33 @@ void ContainerLayer::append(std::shared_ptr<Layer> child) {
 void ContainerLayer::removeAllChildren() {
   for (auto& c : _children) c->_parent = nullptr;
   _children.clear();
+  _refilled = true;
   markChanged();
 }
 
+// A container filled again twice in a row, each time within this many composites of the last, is
+// repainted often.
+constexpr std::uint64_t kBusyFrames = 10;
+
 void ContainerLayer::walkChildren(LayerWalk& w) {
+  const bool saved = w.busy;
+  if (!w.drawing) {
+    if (!_walked) {
+      // Made in its parent's paint, it is as busy as the parent; a boundary's starts afresh.
+      _busy = !_ownsHistory && w.busy;
+    } else if (_refilled) {
+      _refillRun = _lastRefill != 0 && w.frame - _lastRefill <= kBusyFrames ? _refillRun + 1 : 0;
+      _busy = _refillRun >= 2;
+    } else {
+      _busy = false;  // as it was: its pictures are not new
+    }
+    if (_refilled) _lastRefill = w.frame;
+    _refilled = false;
+    _walked = true;
+    w.busy = _busy;
+  }
   for (const auto& c : _children) c->walk(w);
+  w.busy = saved;
 }
 
 void ContainerLayer::walk(LayerWalk& w) {

@@ -89,6 +89,7 @@ private:
   bool _drawn = false;
   double _replayed = 0;  // pixels drawn from the recording since
   bool _scrolls = false;  // inside a scrolling clip (a shift needs its raster)
+  bool _busy = false;     // repainted often (see ContainerLayer)
   // What the last composite saw, to tell what moved or changed.
   std::optional<PixelRect> _lastBounds;
   std::uint64_t _lastFrame = 0;
@@ -113,14 +114,24 @@ public:
   void walk(LayerWalk& w) override;
   void walkChildren(LayerWalk& w);
 
+protected:
+  // A repaint boundary's layer keeps its own history: made new, it is not yet repainted often.
+  bool _ownsHistory = false;
+
 private:
   std::vector<std::shared_ptr<Layer>> _children;
+  // Whether its pictures are repainted often: filled again and again in quick succession. Such pictures
+  // are not worth a raster of their own, even inside a scrolling clip.
+  bool _refilled = false, _walked = false, _busy = false;
+  std::uint64_t _lastRefill = 0;  // the composite that last found it filled anew
+  int _refillRun = 0;             // refills in a row, each soon after the one before
 };
 
 // A repaint boundary's layer: its children drawn at `offset`, through an optional transform and
 // at an opacity, which change without a repaint.
 class OffsetLayer : public ContainerLayer {
 public:
+  OffsetLayer() { _ownsHistory = true; }
   Offset offset() const { return _offset; }
   void setOffset(Offset o);
   double opacity() const { return _opacity; }

@@ -1,3 +1,4 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,6 +7,7 @@
 
 #include "toolkit/rendering/clip.h"
 #include "toolkit/rendering/flex.h"
+#include "toolkit/rendering/layer.h"
 #include "toolkit/rendering/paragraph.h"
 #include "toolkit/rendering/shifted_box.h"
 #include "toolkit/rendering/stack.h"
@@ -173,6 +175,47 @@ TEST(RepaintBoundary, APictureIsDrawnFromItsRecordingUntilDrawnAgainOverMuchOfIt
     EXPECT_LE(d.worst, 24);
     EXPECT_LE(d.pixels, 8);
   }
+}
+
+// A picture of `color` over all of `size`, recorded as a boundary's paint records it.
+std::shared_ptr<PictureLayer> filledPicture(Size size, Color color) {
+  cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+  cairo_t* cr = cairo_create(recording);
+  cairo_set_source_rgba(cr, color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0, 1);
+  cairo_rectangle(cr, 0, 0, size.width, size.height);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  auto picture = std::make_shared<PictureLayer>(recording, 1);
+  cairo_surface_destroy(recording);
+  return picture;
+}
+
+TEST(RepaintBoundary, InsideAScrollingClipAPictureRepaintedFrameAfterFrameIsDrawnWithoutARaster) {
+  // Two boundaries in a scrolling clip: one repainted every frame (a video, the engine's frames),
+  // one painted once. The steady one gets its raster at once, for a shift to copy; the busy one
+  // loses it once repainted again and again, and every frame still shows its new colour.
+  ContainerLayer root;
+  auto clip = ClipLayer::scrolling(Rect::fromLTWH(0, 0, 100, 100));
+  auto busy = std::make_shared<OffsetLayer>();
+  auto steady = std::make_shared<OffsetLayer>();
+  steady->setOffset({0, 50});
+  steady->append(filledPicture({100, 50}, Colors::green));
+  clip->append(busy);
+  clip->append(steady);
+  root.append(clip);
+  LayerTree tree;
+  const std::vector<Color> colors = {Colors::red, Colors::blue, Colors::black, Colors::white, Colors::red};
+  for (std::size_t frame = 0; frame < colors.size(); ++frame) {
+    SCOPED_TRACE(frame);
+    busy->removeAllChildren();
+    auto picture = filledPicture({100, 50}, colors[frame]);
+    busy->append(picture);
+    tree.composite(root, 100, 100, 1, Colors::white);
+    EXPECT_EQ(picture->rasterCount(), frame < 2 ? 1 : 0);
+    EXPECT_EQ(tree.frame().pixel(50, 25), colors[frame]);
+    EXPECT_EQ(tree.frame().pixel(50, 75), Colors::green);
+  }
+  EXPECT_EQ(static_cast<const PictureLayer&>(*steady->children().front()).rasterCount(), 1);
 }
 
 TEST(RepaintBoundary, APainterOutsideTheDirtyBoundaryIsNotCalled) {
