@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <memory>
@@ -14,17 +15,18 @@ namespace ui {
 
 namespace {
 
-icu::UnicodeString alias(const std::u16string& text) {
-  // Read-only alias: no copy of the text.
-  return icu::UnicodeString(false, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()));
-}
-
 std::unique_ptr<icu::BreakIterator> iterator(const std::u16string& text, bool words) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::BreakIterator> it(words ? icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status)
                                                : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   if (U_FAILURE(status) || !it) return nullptr;
-  it->setText(alias(text));
+  // A UText over the caller's characters: the iterator keeps its own shallow copy of it, whereas
+  // setText(UnicodeString) would keep a reference to a string object that dies with this call.
+  UText ut = UTEXT_INITIALIZER;
+  utext_openUChars(&ut, reinterpret_cast<const UChar*>(text.data()), static_cast<int64_t>(text.size()), &status);
+  if (U_SUCCESS(status)) it->setText(&ut, status);
+  utext_close(&ut);
+  if (U_FAILURE(status)) return nullptr;
   return it;
 }
 
