@@ -594,7 +594,24 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   RenderPool* const workers = pool();
   _redraw = false;
   auto job = std::make_shared<FrameJob>();
-  job->_frame = _frames->take(width, height);
+  bool fresh = false;
+  job->_frame = _frames->take(width, height, &fresh);
+  // A fresh frame's memory is made by idle workers while this thread makes the pages' lists; it is
+  // ready before anything draws, and before the frame can go, whatever happens meanwhile.
+  struct Preparing {
+    std::shared_ptr<FramePreparation> bands;
+    void wait() {
+      if (bands) bands->wait();
+      bands.reset();
+    }
+    ~Preparing() { wait(); }
+  } preparing;
+  if (fresh) {
+    preparing.bands = std::make_shared<FramePreparation>(*job->_frame);
+    for (int i = workers != nullptr ? workers->idleWorkers() : 0; i > 0; --i) {
+      workers->post([bands = preparing.bands](fz_context*) { bands->work(); });
+    }
+  }
   job->_appearance = appearance;
   job->_aaLevel = fz_aa_level(_ctx);
   job->_done = std::move(done);
@@ -638,6 +655,7 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
     job->_sheets.push_back({shown.sheet, static_cast<bool>(shown.list)});
     job->_shown.push_back(std::move(shown));
   }
+  preparing.wait();
   std::sort(job->_sheets.begin(), job->_sheets.end(),
             [](const Sheet& a, const Sheet& b) { return a.paper.x0 < b.paper.x0; });
   if (firstShown >= 0) {
