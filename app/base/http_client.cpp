@@ -1,10 +1,72 @@
 #include "app/base/http_client.h"
 
+// Types and signatures only: libcurl itself is loaded at its first use (see `Curl`).
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 
+#include <type_traits>
 
 namespace vellora {
 namespace {
+
+// libcurl, loaded at the first request or URL read rather than with the module: with the TLS,
+// Kerberos and LDAP libraries it needs it is some thirty libraries, whose loading was a good part
+// of the time to the first page on screen, and most sessions never send anything.
+struct Curl {
+  decltype(&curl_easy_init) easyInit = nullptr;
+  decltype(&curl_easy_setopt) easySetopt = nullptr;
+  decltype(&curl_easy_perform) easyPerform = nullptr;
+  decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+  decltype(&curl_easy_strerror) easyStrerror = nullptr;
+  decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+  decltype(&curl_slist_append) slistAppend = nullptr;
+  decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+  decltype(&curl_url) url = nullptr;
+  decltype(&curl_url_set) urlSet = nullptr;
+  decltype(&curl_url_get) urlGet = nullptr;
+  decltype(&curl_url_cleanup) urlCleanup = nullptr;
+  decltype(&curl_free) free = nullptr;
+  std::string error;  // why it could not be loaded
+
+  // Null, with `error` said, when libcurl cannot be loaded. Any thread.
+  static const Curl* get(std::string* error = nullptr) {
+    static const Curl loaded = load();
+    if (loaded.error.empty()) return &loaded;
+    if (error != nullptr) *error = loaded.error;
+    return nullptr;
+  }
+
+ private:
+  static Curl load() {
+    Curl curl;
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = dlerror();
+      curl.error = std::string("cannot load libcurl: ") + (why != nullptr ? why : "unknown error");
+      return curl;
+    }
+    auto find = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      if (function == nullptr && curl.error.empty()) curl.error = std::string("libcurl has no ") + name;
+    };
+    find(curl.easyInit, "curl_easy_init");
+    find(curl.easySetopt, "curl_easy_setopt");
+    find(curl.easyPerform, "curl_easy_perform");
+    find(curl.easyGetinfo, "curl_easy_getinfo");
+    find(curl.easyStrerror, "curl_easy_strerror");
+    find(curl.easyCleanup, "curl_easy_cleanup");
+    find(curl.slistAppend, "curl_slist_append");
+    find(curl.slistFreeAll, "curl_slist_free_all");
+    find(curl.url, "curl_url");
+    find(curl.urlSet, "curl_url_set");
+    find(curl.urlGet, "curl_url_get");
+    find(curl.urlCleanup, "curl_url_cleanup");
+    find(curl.free, "curl_free");
+    // Kept for the rest of the process, as its functions may be in use on any thread.
+    return curl;
+  }
+};
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
@@ -38,22 +100,30 @@ size_t readBody(char* buffer, size_t size, size_t count, void* user) {
 
 // The parts of an absolute URL through libcurl's own parser; nothing when it is none.
 std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  const Curl& curl = *Curl::get();
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
+  if (curl.urlGet(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
   std::string value(text);
-  curl_free(text);
+  curl.free(text);
   return value;
 }
 
+// Null `handle` when libcurl is missing or the text is no URL.
 struct ParsedUrl {
-  CURLU* handle = curl_url();
+  const Curl* curl = Curl::get();
+  CURLU* handle = curl != nullptr ? curl->url() : nullptr;
   explicit ParsedUrl(const std::string& text) {
-    if (handle != nullptr && curl_url_set(handle, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
-      curl_url_cleanup(handle);
+    if (handle != nullptr && curl->urlSet(handle, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+      curl->urlCleanup(handle);
       handle = nullptr;
     }
   }
-  ~ParsedUrl() { curl_url_cleanup(handle); }
+  ~ParsedUrl() {
+    if (handle != nullptr) curl->urlCleanup(handle);
+  }
+  bool set(CURLUPart part, const char* value, unsigned flags = 0) {
+    return curl->urlSet(handle, part, value, flags) == CURLUE_OK;
+  }
   ParsedUrl(const ParsedUrl&) = delete;
   ParsedUrl& operator=(const ParsedUrl&) = delete;
 };
@@ -61,48 +131,51 @@ struct ParsedUrl {
 HttpResponse perform(const HttpRequest& request, const std::atomic<bool>& stopping) {
   HttpResponse response;
   Transfer transfer{request, stopping};
-  CURL* curl = curl_easy_init();
+  const Curl* library = Curl::get(&response.error);
+  if (library == nullptr) return response;
+  const Curl& lib = *library;
+  CURL* curl = lib.easyInit();
   if (!curl) {
     response.error = "curl_easy_init failed";
     return response;
   }
   curl_slist* headers = nullptr;
-  for (const auto& h : request.headers) headers = curl_slist_append(headers, h.c_str());
+  for (const auto& h : request.headers) headers = lib.slistAppend(headers, h.c_str());
   // A streamed body goes at once: no wait for a "100 Continue" that simple servers never send.
-  if (request.source) headers = curl_slist_append(headers, "Expect:");
+  if (request.source) headers = lib.slistAppend(headers, "Expect:");
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  lib.easySetopt(curl, CURLOPT_URL, request.url.c_str());
+  lib.easySetopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.source) {
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.contentLength));
+    lib.easySetopt(curl, CURLOPT_POST, 1L);
+    lib.easySetopt(curl, CURLOPT_READFUNCTION, readBody);
+    lib.easySetopt(curl, CURLOPT_READDATA, &transfer);
+    lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.contentLength));
   } else if (request.method != "GET") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    lib.easySetopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+  lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   if (request.connectTimeout.count() > 0) {
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
   }
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  const CURLcode code = curl_easy_perform(curl);
+  lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  lib.easySetopt(curl, CURLOPT_WRITEDATA, &response.body);
+  lib.easySetopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+  lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
+  lib.easySetopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  const CURLcode code = lib.easyPerform(curl);
   if (code != CURLE_OK) {
-    response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    response.error = errorBuffer[0] ? errorBuffer : lib.easyStrerror(code);
   } else {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  lib.slistFreeAll(headers);
+  lib.easyCleanup(curl);
   return response;
 }
 
@@ -126,10 +199,8 @@ std::optional<std::string> urlPath(const std::string& text) {
 
 std::optional<std::string> urlWithPath(const std::string& text, const std::string& path, const std::string& query) {
   ParsedUrl url(text);
-  if (url.handle == nullptr || curl_url_set(url.handle, CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.handle, CURLUPART_QUERY, nullptr, 0) != CURLUE_OK ||
-      (!query.empty() &&
-       curl_url_set(url.handle, CURLUPART_QUERY, query.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE) != CURLUE_OK)) {
+  if (url.handle == nullptr || !url.set(CURLUPART_PATH, path.c_str()) || !url.set(CURLUPART_QUERY, nullptr) ||
+      (!query.empty() && !url.set(CURLUPART_QUERY, query.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE))) {
     return std::nullopt;
   }
   return urlPart(url.handle, CURLUPART_URL);
