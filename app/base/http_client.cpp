@@ -10,23 +10,19 @@
 namespace vellora {
 namespace {
 
+// The functions used, by their libcurl names.
+#define VELLORA_CURL_FUNCTIONS(F)                                                                   \
+  F(curl_easy_init) F(curl_easy_setopt) F(curl_easy_perform) F(curl_easy_getinfo) F(curl_easy_strerror) \
+  F(curl_easy_cleanup) F(curl_slist_append) F(curl_slist_free_all) F(curl_url) F(curl_url_set)      \
+  F(curl_url_get) F(curl_url_cleanup) F(curl_free)
+
 // libcurl, loaded at the first request or URL read rather than with the module: with the TLS,
 // Kerberos and LDAP libraries it needs it is some thirty libraries, whose loading was a good part
 // of the time to the first page on screen, and most sessions never send anything.
 struct Curl {
-  decltype(&curl_easy_init) easyInit = nullptr;
-  decltype(&curl_easy_setopt) easySetopt = nullptr;
-  decltype(&curl_easy_perform) easyPerform = nullptr;
-  decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
-  decltype(&curl_easy_strerror) easyStrerror = nullptr;
-  decltype(&curl_easy_cleanup) easyCleanup = nullptr;
-  decltype(&curl_slist_append) slistAppend = nullptr;
-  decltype(&curl_slist_free_all) slistFreeAll = nullptr;
-  decltype(&curl_url) url = nullptr;
-  decltype(&curl_url_set) urlSet = nullptr;
-  decltype(&curl_url_get) urlGet = nullptr;
-  decltype(&curl_url_cleanup) urlCleanup = nullptr;
-  decltype(&curl_free) free = nullptr;
+#define VELLORA_CURL_MEMBER(name) decltype(&::name) name = nullptr;
+  VELLORA_CURL_FUNCTIONS(VELLORA_CURL_MEMBER)
+#undef VELLORA_CURL_MEMBER
   std::string error;  // why it could not be loaded
 
   // Null, with `error` said, when libcurl cannot be loaded. Any thread.
@@ -50,19 +46,9 @@ struct Curl {
       function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
       if (function == nullptr && curl.error.empty()) curl.error = std::string("libcurl has no ") + name;
     };
-    find(curl.easyInit, "curl_easy_init");
-    find(curl.easySetopt, "curl_easy_setopt");
-    find(curl.easyPerform, "curl_easy_perform");
-    find(curl.easyGetinfo, "curl_easy_getinfo");
-    find(curl.easyStrerror, "curl_easy_strerror");
-    find(curl.easyCleanup, "curl_easy_cleanup");
-    find(curl.slistAppend, "curl_slist_append");
-    find(curl.slistFreeAll, "curl_slist_free_all");
-    find(curl.url, "curl_url");
-    find(curl.urlSet, "curl_url_set");
-    find(curl.urlGet, "curl_url_get");
-    find(curl.urlCleanup, "curl_url_cleanup");
-    find(curl.free, "curl_free");
+#define VELLORA_CURL_FIND(name) find(curl.name, #name);
+    VELLORA_CURL_FUNCTIONS(VELLORA_CURL_FIND)
+#undef VELLORA_CURL_FIND
     // Kept for the rest of the process, as its functions may be in use on any thread.
     return curl;
   }
@@ -102,27 +88,27 @@ size_t readBody(char* buffer, size_t size, size_t count, void* user) {
 std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
   const Curl& curl = *Curl::get();
   char* text = nullptr;
-  if (curl.urlGet(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
+  if (curl.curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
   std::string value(text);
-  curl.free(text);
+  curl.curl_free(text);
   return value;
 }
 
 // Null `handle` when libcurl is missing or the text is no URL.
 struct ParsedUrl {
   const Curl* curl = Curl::get();
-  CURLU* handle = curl != nullptr ? curl->url() : nullptr;
+  CURLU* handle = curl != nullptr ? curl->curl_url() : nullptr;
   explicit ParsedUrl(const std::string& text) {
-    if (handle != nullptr && curl->urlSet(handle, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
-      curl->urlCleanup(handle);
+    if (handle != nullptr && curl->curl_url_set(handle, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+      curl->curl_url_cleanup(handle);
       handle = nullptr;
     }
   }
   ~ParsedUrl() {
-    if (handle != nullptr) curl->urlCleanup(handle);
+    if (handle != nullptr) curl->curl_url_cleanup(handle);
   }
   bool set(CURLUPart part, const char* value, unsigned flags = 0) {
-    return curl->urlSet(handle, part, value, flags) == CURLUE_OK;
+    return curl->curl_url_set(handle, part, value, flags) == CURLUE_OK;
   }
   ParsedUrl(const ParsedUrl&) = delete;
   ParsedUrl& operator=(const ParsedUrl&) = delete;
@@ -134,48 +120,48 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>& stoppi
   const Curl* library = Curl::get(&response.error);
   if (library == nullptr) return response;
   const Curl& lib = *library;
-  CURL* curl = lib.easyInit();
+  CURL* curl = lib.curl_easy_init();
   if (!curl) {
     response.error = "curl_easy_init failed";
     return response;
   }
   curl_slist* headers = nullptr;
-  for (const auto& h : request.headers) headers = lib.slistAppend(headers, h.c_str());
+  for (const auto& h : request.headers) headers = lib.curl_slist_append(headers, h.c_str());
   // A streamed body goes at once: no wait for a "100 Continue" that simple servers never send.
-  if (request.source) headers = lib.slistAppend(headers, "Expect:");
+  if (request.source) headers = lib.curl_slist_append(headers, "Expect:");
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  lib.easySetopt(curl, CURLOPT_URL, request.url.c_str());
-  lib.easySetopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  lib.curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  lib.curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.source) {
-    lib.easySetopt(curl, CURLOPT_POST, 1L);
-    lib.easySetopt(curl, CURLOPT_READFUNCTION, readBody);
-    lib.easySetopt(curl, CURLOPT_READDATA, &transfer);
-    lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.contentLength));
+    lib.curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    lib.curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
+    lib.curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
+    lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.contentLength));
   } else if (request.method != "GET") {
-    lib.easySetopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
-  lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
-  lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  lib.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  lib.curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   if (request.connectTimeout.count() > 0) {
-    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    lib.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
   }
-  lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
-  lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  lib.easySetopt(curl, CURLOPT_WRITEDATA, &response.body);
-  lib.easySetopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-  lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
-  lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
-  lib.easySetopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  const CURLcode code = lib.easyPerform(curl);
+  lib.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  lib.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  lib.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  lib.curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  lib.curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
+  lib.curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  const CURLcode code = lib.curl_easy_perform(curl);
   if (code != CURLE_OK) {
-    response.error = errorBuffer[0] ? errorBuffer : lib.easyStrerror(code);
+    response.error = errorBuffer[0] ? errorBuffer : lib.curl_easy_strerror(code);
   } else {
-    lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    lib.curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   }
-  lib.slistFreeAll(headers);
-  lib.easyCleanup(curl);
+  lib.curl_slist_free_all(headers);
+  lib.curl_easy_cleanup(curl);
   return response;
 }
 
