@@ -44,7 +44,8 @@ void zeroPadding(orvane_frame_s& frame, int32_t y0, int32_t y1) {
 
 // Rows per band of a frame prepared in parallel: a few hundred kilobytes.
 int32_t bandRows(const orvane_frame_s& frame) {
-  return std::max<int32_t>(1, static_cast<int32_t>((size_t{256} << 10) / static_cast<size_t>(frame.stride)));
+  const auto stride = static_cast<size_t>(std::max(frame.stride, 1));
+  return std::max<int32_t>(1, static_cast<int32_t>((size_t{256} << 10) / stride));
 }
 
 }  // namespace
