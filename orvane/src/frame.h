@@ -40,8 +40,8 @@ std::unique_ptr<orvane_frame_s> newFrame(int32_t width, int32_t height, bool pre
 void prepareRows(orvane_frame_s& frame, int32_t y0, int32_t y1);
 
 // A fresh frame's rows, prepared in bands by every thread that works on it: its memory costs a
-// fault every 4 KB, which on a virtual machine is much of a first frame's time, and the threads
-// that draw the frame are idle while its pages are read.
+// fault every 4 KB, which on a virtual machine is much of a first frame's time, while the frame
+// workers are idle as its display lists are made.
 class FramePreparation {
  public:
   explicit FramePreparation(orvane_frame_s& frame);

@@ -596,8 +596,10 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   auto job = std::make_shared<FrameJob>();
   bool fresh = false;
   job->_frame = _frames->take(width, height, &fresh);
-  // A fresh frame's memory is made by idle workers while this thread makes the pages' lists; it is
-  // ready before anything draws, and before the frame can go, whatever happens meanwhile.
+  // A fresh frame's memory is made by an idle worker while this thread makes the pages' lists, and
+  // by both after; it is ready before anything draws, and before the frame can go, whatever
+  // happens meanwhile. More workers fault the frame in little sooner, at a good deal more
+  // processor time, as they wait for each other on the process's page tables.
   struct Preparing {
     std::shared_ptr<FramePreparation> bands;
     void wait() {
@@ -608,7 +610,7 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   } preparing;
   if (fresh) {
     preparing.bands = std::make_shared<FramePreparation>(*job->_frame);
-    for (int i = workers != nullptr ? workers->idleWorkers() : 0; i > 0; --i) {
+    if (workers != nullptr && workers->idleWorkers() > 0) {
       workers->post([bands = preparing.bands](fz_context*) { bands->work(); });
     }
   }
