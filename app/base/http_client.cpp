@@ -1,10 +1,58 @@
 #include "app/base/http_client.h"
 
+// Types and signatures only: libcurl itself is loaded at its first use (see `Curl`).
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 
+#include <type_traits>
 
 namespace vellora {
 namespace {
+
+// The functions used, by their libcurl names.
+#define VELLORA_CURL_FUNCTIONS(F)                                                                   \
+  F(curl_easy_init) F(curl_easy_setopt) F(curl_easy_perform) F(curl_easy_getinfo) F(curl_easy_strerror) \
+  F(curl_easy_cleanup) F(curl_slist_append) F(curl_slist_free_all) F(curl_url) F(curl_url_set)      \
+  F(curl_url_get) F(curl_url_cleanup) F(curl_free)
+
+// libcurl, loaded at the first request or URL read rather than with the module: with the TLS,
+// Kerberos and LDAP libraries it needs it is some thirty libraries, whose loading was a good part
+// of the time to the first page on screen, and most sessions never send anything.
+struct Curl {
+#define VELLORA_CURL_MEMBER(name) decltype(&::name) name = nullptr;
+  VELLORA_CURL_FUNCTIONS(VELLORA_CURL_MEMBER)
+#undef VELLORA_CURL_MEMBER
+  std::string error;  // why it could not be loaded
+
+  // Null, with `error` said, when libcurl cannot be loaded. Any thread.
+  static const Curl* get(std::string* error = nullptr) {
+    static const Curl loaded = load();
+    if (loaded.error.empty()) return &loaded;
+    if (error != nullptr) *error = loaded.error;
+    return nullptr;
+  }
+
+ private:
+  static Curl load() {
+    Curl curl;
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = dlerror();
+      curl.error = std::string("cannot load libcurl: ") + (why != nullptr ? why : "unknown error");
+      return curl;
+    }
+    auto find = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      if (function == nullptr && curl.error.empty()) curl.error = std::string("libcurl has no ") + name;
+    };
+#define VELLORA_CURL_FIND(name) find(curl.name, #name);
+    VELLORA_CURL_FUNCTIONS(VELLORA_CURL_FIND)
+#undef VELLORA_CURL_FIND
+    // Kept for the rest of the process, as its functions may be in use on any thread.
+    return curl;
+  }
+};
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
@@ -38,22 +86,30 @@ size_t readBody(char* buffer, size_t size, size_t count, void* user) {
 
 // The parts of an absolute URL through libcurl's own parser; nothing when it is none.
 std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  const Curl& curl = *Curl::get();
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
+  if (curl.curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
   std::string value(text);
-  curl_free(text);
+  curl.curl_free(text);
   return value;
 }
 
+// Null `handle` when libcurl is missing or the text is no URL.
 struct ParsedUrl {
-  CURLU* handle = curl_url();
+  const Curl* curl = Curl::get();
+  CURLU* handle = curl != nullptr ? curl->curl_url() : nullptr;
   explicit ParsedUrl(const std::string& text) {
-    if (handle != nullptr && curl_url_set(handle, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
-      curl_url_cleanup(handle);
+    if (handle != nullptr && curl->curl_url_set(handle, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+      curl->curl_url_cleanup(handle);
       handle = nullptr;
     }
   }
-  ~ParsedUrl() { curl_url_cleanup(handle); }
+  ~ParsedUrl() {
+    if (handle != nullptr) curl->curl_url_cleanup(handle);
+  }
+  bool set(CURLUPart part, const char* value, unsigned flags = 0) {
+    return curl->curl_url_set(handle, part, value, flags) == CURLUE_OK;
+  }
   ParsedUrl(const ParsedUrl&) = delete;
   ParsedUrl& operator=(const ParsedUrl&) = delete;
 };
@@ -61,48 +117,51 @@ struct ParsedUrl {
 HttpResponse perform(const HttpRequest& request, const std::atomic<bool>& stopping) {
   HttpResponse response;
   Transfer transfer{request, stopping};
-  CURL* curl = curl_easy_init();
+  const Curl* library = Curl::get(&response.error);
+  if (library == nullptr) return response;
+  const Curl& lib = *library;
+  CURL* curl = lib.curl_easy_init();
   if (!curl) {
     response.error = "curl_easy_init failed";
     return response;
   }
   curl_slist* headers = nullptr;
-  for (const auto& h : request.headers) headers = curl_slist_append(headers, h.c_str());
+  for (const auto& h : request.headers) headers = lib.curl_slist_append(headers, h.c_str());
   // A streamed body goes at once: no wait for a "100 Continue" that simple servers never send.
-  if (request.source) headers = curl_slist_append(headers, "Expect:");
+  if (request.source) headers = lib.curl_slist_append(headers, "Expect:");
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  lib.curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  lib.curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.source) {
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.contentLength));
+    lib.curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    lib.curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
+    lib.curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
+    lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.contentLength));
   } else if (request.method != "GET") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  lib.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  lib.curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   if (request.connectTimeout.count() > 0) {
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    lib.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
   }
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  const CURLcode code = curl_easy_perform(curl);
+  lib.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  lib.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  lib.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  lib.curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  lib.curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
+  lib.curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  const CURLcode code = lib.curl_easy_perform(curl);
   if (code != CURLE_OK) {
-    response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    response.error = errorBuffer[0] ? errorBuffer : lib.curl_easy_strerror(code);
   } else {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    lib.curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  lib.curl_slist_free_all(headers);
+  lib.curl_easy_cleanup(curl);
   return response;
 }
 
@@ -126,10 +185,8 @@ std::optional<std::string> urlPath(const std::string& text) {
 
 std::optional<std::string> urlWithPath(const std::string& text, const std::string& path, const std::string& query) {
   ParsedUrl url(text);
-  if (url.handle == nullptr || curl_url_set(url.handle, CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.handle, CURLUPART_QUERY, nullptr, 0) != CURLUE_OK ||
-      (!query.empty() &&
-       curl_url_set(url.handle, CURLUPART_QUERY, query.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE) != CURLUE_OK)) {
+  if (url.handle == nullptr || !url.set(CURLUPART_PATH, path.c_str()) || !url.set(CURLUPART_QUERY, nullptr) ||
+      (!query.empty() && !url.set(CURLUPART_QUERY, query.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE))) {
     return std::nullopt;
   }
   return urlPart(url.handle, CURLUPART_URL);

@@ -154,7 +154,8 @@ bool Connection::isOneWay(const std::string& name) const { return oneWayNames().
 void Connection::run() {
   std::unique_ptr<ThreadContext> context;
   try {
-    context = std::make_unique<ThreadContext>(*_services->base, !testing());
+    // Opening reads no content: it goes on while the standard faces are made.
+    context = std::make_unique<ThreadContext>(*_services->base, !testing(), false);
     _ctx = context->get();
   } catch (const std::exception& e) {
     _services->postCapture(std::string("[orvane] no MuPDF context for a connection: ") + e.what());
@@ -164,6 +165,7 @@ void Connection::run() {
   } catch (const std::exception& e) {
     _services->postCapture(std::string("[orvane] opening a connection failed: ") + e.what());
   }
+  _services->base->awaitStandardFaces();
   for (;;) {
     std::unique_ptr<Json> message;
     {

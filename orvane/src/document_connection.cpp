@@ -110,7 +110,7 @@ DocumentConnection::DocumentConnection(std::shared_ptr<EngineServices> services,
 
 void DocumentConnection::opened() {
   if (ctx() == nullptr) return fail(0, "the engine has no rendering context");
-  _renderer = std::make_unique<Renderer>(ctx(), services().renderPool(),
+  _renderer = std::make_unique<Renderer>(ctx(), [this] { return services().renderPool(); },
                                          [this](const std::string& text) { breadcrumb(text); });
   _text = std::make_unique<PageText>(ctx());
   _forms = std::make_unique<FormFields>(ctx());
@@ -130,6 +130,8 @@ void DocumentConnection::opened() {
     return open();
   }
   if (params.contains("newDocumentInput")) {
+    // Its text may be written in a standard face.
+    services().base->awaitStandardFaces();
     try {
       _document = buildNewDocument(ctx(), params["newDocumentInput"]);
     } catch (const std::exception& e) {

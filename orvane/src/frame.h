@@ -1,6 +1,8 @@
 // A rendered frame as the C interface hands it out.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,8 +32,33 @@ struct orvane_frame_s {
 
 namespace orvane {
 
-// A frame whose rows the caller fills; rows are padded to 32 bytes, the padding zeroed.
-std::unique_ptr<orvane_frame_s> newFrame(int32_t width, int32_t height);
+// A frame whose rows the caller fills; rows are padded to 32 bytes, the padding zeroed. Unless
+// `prepare`, rows are left for `prepareRows`, before anything else writes to them.
+std::unique_ptr<orvane_frame_s> newFrame(int32_t width, int32_t height, bool prepare = true);
+
+// Makes the memory of rows y0 to y1 of a fresh frame, and zeroes their padding.
+void prepareRows(orvane_frame_s& frame, int32_t y0, int32_t y1);
+
+// A fresh frame's rows, prepared in bands by every thread that works on it: its memory costs a
+// fault every 4 KB, which on a virtual machine is much of a first frame's time, while the frame
+// workers are idle as its display lists are made.
+class FramePreparation {
+ public:
+  explicit FramePreparation(orvane_frame_s& frame);
+  // Any thread: prepares bands until none is left.
+  void work();
+  // Works, then waits for the bands other threads took.
+  void wait();
+
+ private:
+  orvane_frame_s& _frame;
+  const int32_t _rows;
+  const int _bands;
+  std::atomic<int> _next{0};
+  std::atomic<int> _done{0};
+  std::mutex _mutex;
+  std::condition_variable _ended;
+};
 
 // The pixel buffers of one connection's frames: a frame the host releases gives its buffer back,
 // and the next frame that fits in it takes it instead of a new one, whatever its shape: pages of
@@ -40,8 +67,8 @@ class FramePool : public std::enable_shared_from_this<FramePool> {
  public:
   // Keeps up to `kept` free buffers.
   static std::shared_ptr<FramePool> create(size_t kept = 3) { return std::shared_ptr<FramePool>(new FramePool(kept)); }
-  // As `newFrame`.
-  std::unique_ptr<orvane_frame_s> take(int32_t width, int32_t height);
+  // As `newFrame`; given `fresh`, a frame made for it is left for `prepareRows` and `fresh` says so.
+  std::unique_ptr<orvane_frame_s> take(int32_t width, int32_t height, bool* fresh = nullptr);
   // Any thread.
   void give(std::unique_ptr<uint8_t[]> pixels, size_t capacity);
 

@@ -310,8 +310,8 @@ BaseContext::~BaseContext() {
   fz_drop_context(_ctx);
 }
 
-ThreadContext::ThreadContext(const BaseContext& base, bool antiAliasing) {
-  base.awaitStandardFaces();
+ThreadContext::ThreadContext(const BaseContext& base, bool antiAliasing, bool withFaces) {
+  if (withFaces) base.awaitStandardFaces();
   _ctx = fz_clone_context(base.get());
   if (_ctx == nullptr) throw MuError(FZ_ERROR_MEMORY, "cannot clone the MuPDF context");
   silence(_ctx);

@@ -145,10 +145,12 @@ class BaseContext {
   std::thread _faces;
 };
 
-// A clone of the base context owned by one thread.
+// A clone of the base context owned by one thread. Made once the standard faces are, unless not
+// `withFaces`: then the thread awaits them itself (`BaseContext::awaitStandardFaces`) before
+// anything that may make one, a page's content or appearances most of all.
 class ThreadContext {
  public:
-  ThreadContext(const BaseContext& base, bool antiAliasing);
+  ThreadContext(const BaseContext& base, bool antiAliasing, bool withFaces = true);
   ~ThreadContext();
   ThreadContext(const ThreadContext&) = delete;
   ThreadContext& operator=(const ThreadContext&) = delete;

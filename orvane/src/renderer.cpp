@@ -283,14 +283,14 @@ int Renderer::nextPage() const {
 }
 
 int Renderer::pageToPrepareWhileDrawing() const {
-  if (_firstShown < 0 || _document == nullptr || _pool == nullptr || _pool->spareWorkers() == 0) return -1;
+  if (_firstShown < 0 || _document == nullptr || pool() == nullptr || pool()->spareWorkers() == 0) return -1;
   return nextPage();
 }
 
 std::vector<std::pair<int, Renderer::Placement>> Renderer::aheadPages(const PageLayout& layout) const {
   std::vector<std::pair<int, Placement>> pages;
   const AheadBase& base = _aheadBase;
-  if (!base.paging || _pool == nullptr || static_cast<size_t>(base.page) >= layout.pages.size()) return pages;
+  if (!base.paging || pool() == nullptr || static_cast<size_t>(base.page) >= layout.pages.size()) return pages;
   const Rect& shown = layout.pages[static_cast<size_t>(base.page)];
   for (int step = 1; step <= kAheadPages; ++step) {
     const int page = _movedUp ? base.page - step : base.page + step;
@@ -354,7 +354,7 @@ void Renderer::drawAhead(int page, const PageLayout& layout) {
     auto raster = std::make_shared<PageRaster>(page, fz_keep_display_list(_ctx, list), _lists[page].rgb,
                                                placement.ctm, placement.sheet, _aheadBase.aaLevel, _rasterBuffers);
     _rasters.push_back(raster);
-    _pool->postAhead([raster](fz_context* ctx) { raster->draw(ctx); });
+    pool()->postAhead([raster](fz_context* ctx) { raster->draw(ctx); });
     return;
   }
 }
@@ -555,8 +555,16 @@ void FrameJob::partDone() {
   _ended.notify_all();
 }
 
-Renderer::Renderer(fz_context* ctx, RenderPool* pool, std::function<void(const std::string&)> report)
-    : _ctx(ctx), _pool(pool), _report(std::move(report)) {}
+Renderer::Renderer(fz_context* ctx, std::function<RenderPool*()> pool, std::function<void(const std::string&)> report)
+    : _ctx(ctx), _findPool(std::move(pool)), _report(std::move(report)) {}
+
+RenderPool* Renderer::pool() const {
+  if (_findPool) {
+    _pool = _findPool();
+    _findPool = nullptr;
+  }
+  return _pool;
+}
 
 DisplayList Renderer::drawnList(int index, fz_display_list* list) {
   fz_context* ctx = _ctx;
@@ -583,9 +591,29 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   const FrameOrigin origin = frameOrigin(layout, view);
   const double originX = origin.x, originY = origin.y;
 
+  RenderPool* const workers = pool();
   _redraw = false;
   auto job = std::make_shared<FrameJob>();
-  job->_frame = _frames->take(width, height);
+  bool fresh = false;
+  job->_frame = _frames->take(width, height, &fresh);
+  // A fresh frame's memory is made by an idle worker while this thread makes the pages' lists, and
+  // by both after; it is ready before anything draws, and before the frame can go, whatever
+  // happens meanwhile. More workers fault the frame in little sooner, at a good deal more
+  // processor time, as they wait for each other on the process's page tables.
+  struct Preparing {
+    std::shared_ptr<FramePreparation> bands;
+    void wait() {
+      if (bands) bands->wait();
+      bands.reset();
+    }
+    ~Preparing() { wait(); }
+  } preparing;
+  if (fresh) {
+    preparing.bands = std::make_shared<FramePreparation>(*job->_frame);
+    if (workers != nullptr && workers->idleWorkers() > 0) {
+      workers->post([bands = preparing.bands](fz_context*) { bands->work(); });
+    }
+  }
   job->_appearance = appearance;
   job->_aaLevel = fz_aa_level(_ctx);
   job->_done = std::move(done);
@@ -629,6 +657,7 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
     job->_sheets.push_back({shown.sheet, static_cast<bool>(shown.list)});
     job->_shown.push_back(std::move(shown));
   }
+  preparing.wait();
   std::sort(job->_sheets.begin(), job->_sheets.end(),
             [](const Sheet& a, const Sheet& b) { return a.paper.x0 < b.paper.x0; });
   if (firstShown >= 0) {
@@ -678,7 +707,7 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   job->_parts = static_cast<int>(toDraw.size() + copied.size()) + 1;
   // A frame of one page to draw is drawn by this thread, which made its list: handed to a worker,
   // it would wait for that worker to wake, on a processor whose cache holds none of it.
-  const bool here = _pool == nullptr || (toDraw.size() == 1 && copied.empty());
+  const bool here = workers == nullptr || (toDraw.size() == 1 && copied.empty());
   std::vector<int> copyNow;
   int needed = here ? 0 : static_cast<int>(toDraw.size());
   for (int k : copied) {
@@ -688,13 +717,13 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
       continue;
     }
     // Not begun yet, it goes before other work; begun, this does nothing.
-    _pool->post([raster = job->_shown[static_cast<size_t>(k)].raster](fz_context* ctx) { raster->draw(ctx); });
+    workers->post([raster = job->_shown[static_cast<size_t>(k)].raster](fz_context* ctx) { raster->draw(ctx); });
     ++needed;
   }
-  if (needed > 0) freeWorkers(*job, needed - _pool->idleWorkers());
+  if (needed > 0) freeWorkers(*job, needed - workers->idleWorkers());
   for (int k : toDraw) {
     if (here) job->_here.push_back(k);
-    else _pool->post([job, k](fz_context* ctx) { drawPart(*job, ctx, k); });
+    else workers->post([job, k](fz_context* ctx) { drawPart(*job, ctx, k); });
   }
   drawPart(*job, _ctx, -1);
   for (int k : copyNow) {
@@ -708,8 +737,8 @@ void Renderer::drawHere(const std::shared_ptr<FrameJob>& job) {
   std::vector<int> parts;
   parts.swap(job->_here);
   for (int k : parts) {
-    if (drawPart(*job, _ctx, k, _pool != nullptr)) continue;
-    _pool->post([job, k](fz_context* ctx) { drawPart(*job, ctx, k); });
+    if (drawPart(*job, _ctx, k, pool() != nullptr)) continue;
+    pool()->post([job, k](fz_context* ctx) { drawPart(*job, ctx, k); });
   }
 }
 

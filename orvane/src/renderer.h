@@ -187,9 +187,10 @@ class FrameJob {
 class Renderer {
  public:
   // `report` leaves a breadcrumb: a page that cannot be loaded or drawn is named in one. Frames
-  // are drawn on `pool`, and on the calling thread without one; a frame of one page to draw is
-  // drawn on the calling thread.
-  Renderer(fz_context* ctx, RenderPool* pool, std::function<void(const std::string&)> report);
+  // are drawn on the workers `pool` gives, and on the calling thread without them; a frame of one
+  // page to draw is drawn on the calling thread. `pool` is asked at the first need of workers: the
+  // engine may still be starting them while a document loads.
+  Renderer(fz_context* ctx, std::function<RenderPool*()> pool, std::function<void(const std::string&)> report);
   // Waits for the workers still drawing its pages ahead.
   ~Renderer();
   Renderer(const Renderer&) = delete;
@@ -278,8 +279,11 @@ class Renderer {
   bool cutShort(int index, const std::string& why);
   double pageSeconds(int index) const;
 
+  RenderPool* pool() const;
+
   fz_context* _ctx;
-  RenderPool* _pool;
+  mutable std::function<RenderPool*()> _findPool;  // until asked
+  mutable RenderPool* _pool = nullptr;
   std::shared_ptr<FramePool> _frames = FramePool::create();
   std::shared_ptr<FramePool> _rasterBuffers;  // reused: fresh ones cost a page fault every 4 KB
   std::function<void(const std::string&)> _report;

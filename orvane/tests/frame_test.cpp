@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 namespace orvane::testing {
 namespace {
@@ -524,6 +527,30 @@ TEST_F(RotatedFrameTest, ARotatedPageIsDrawnTurned) {
   // Turned clockwise, the square near the top-left corner moves to the top-right one.
   EXPECT_EQ(pixelAt(frame.get(), static_cast<int>(left + 792 - centre), static_cast<int>(top + centre)), kRed);
   EXPECT_EQ(pixelAt(frame.get(), static_cast<int>(left + centre), static_cast<int>(top + centre)), kPaper);
+}
+
+// A fresh frame is made ready band by band by whichever threads take part: when the wait ends,
+// every row's padding (which the host copies) is zero, down to the last partial band.
+TEST(FramePreparationTest, EveryRowIsPreparedWhicheverThreadsTakePart) {
+  for (const auto& [width, height, helpers] : {std::tuple{1001, 777, 3}, std::tuple{333, 5000, 0}, std::tuple{7, 1, 2}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    auto pool = FramePool::create();
+    bool fresh = false;
+    std::unique_ptr<orvane_frame_s> frame = pool->take(width, height, &fresh);
+    ASSERT_TRUE(fresh);
+    const size_t used = static_cast<size_t>(width) * 4;
+    ASSERT_GT(static_cast<size_t>(frame->stride), used);
+    std::memset(frame->pixels.get(), 0xab, static_cast<size_t>(frame->stride) * height);
+    FramePreparation preparation(*frame);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < helpers; ++i) threads.emplace_back([&] { preparation.work(); });
+    preparation.wait();
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* padding = frame->pixels.get() + static_cast<size_t>(y) * frame->stride + used;
+      for (size_t x = 0; x < frame->stride - used; ++x) ASSERT_EQ(padding[x], 0) << "row " << y;
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
 }
 
 TEST_F(FrameTest, CursorUpdatesReachTheHost) {
