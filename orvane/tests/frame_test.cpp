@@ -404,9 +404,16 @@ TEST_F(EngineTest, PagesDrawnAheadAreCopiedIntoFramesPixelIdentical) {
       ASSERT_NE(direct.back(), nullptr);
       single->closeLikeHost();
     }
+    // Every page's display list made first by a frame of the whole document: a list too slow to
+    // make ahead of the view, as on a busy machine, is made for the frame that shows its page, and
+    // that page is not drawn ahead.
+    constexpr double kWhole = 0.1;
+    client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", kWhole}, {"pixelRatio", 1.0},
+                  {"width", dimensions["width"].get<double>() * kWhole},
+                  {"height", dimensions["height"].get<double>() * kWhole}, {"x", 0.0}, {"y", 0.0}});
+    ASSERT_NE(client->frame(), nullptr);
     // Stepping down a page at a time: from the second page on, the view is seen to step from page to
-    // page, and each frame waits while the pages after it are drawn ahead (not every page may be: a
-    // list too slow to make ahead is made for the frame).
+    // page, and each frame waits while the pages after it are drawn ahead.
     const AheadCounts before = aheadCounts();
     for (size_t i = 0; i < pages.size(); ++i) {
       SCOPED_TRACE("page " + std::to_string(i));
@@ -417,7 +424,9 @@ TEST_F(EngineTest, PagesDrawnAheadAreCopiedIntoFramesPixelIdentical) {
       if (!c.antiAliased) {
         EXPECT_EQ(reference.expectSamePages(frame.get(), dimensions), 1);
       }
-      if (i >= 1) pollUntil([&] { return aheadCounts().drawn >= before.drawn + pages.size() - 2; }, 5);
+      if (i >= 1) {
+        ASSERT_TRUE(pollUntil([&] { return aheadCounts().drawn >= before.drawn + pages.size() - 2; }));
+      }
     }
     EXPECT_GE(aheadCounts().copied, before.copied + 1);
     client->closeLikeHost();
