@@ -41,7 +41,7 @@ constexpr size_t kAheadBuffersKept = 4;
 
 using BandWriter = Handle<fz_band_writer, fz_drop_band_writer>;
 
-std::atomic<uint64_t> pagesDrawnAhead{0}, pagesCopied{0};
+std::atomic<uint64_t> pagesDrawnAhead{0}, pagesCopied{0}, framesStarted{0};
 
 void fillRow(uint32_t* row, int x0, int x1, uint32_t argb) {
   if (x1 > x0) std::fill(row + x0, row + x1, argb | 0xff000000u);
@@ -537,15 +537,14 @@ void FrameJob::partDone() {
     last = --_parts == 0;
   }
   if (!last) return;
-  bool whole = false;
   {
+    // Handed over under the lock: once abort() returns, the frame it overtook is either queued
+    // already, ahead of anything the connection sends after, or never comes.
     std::lock_guard lock(_mutex);
-    whole = !_aborted && _failures.empty() && _broken.empty();
-  }
-  if (whole && _deliver) {
-    _deliver(std::move(_frame));
-    std::lock_guard lock(_mutex);
-    _delivered = true;
+    if (!_aborted && _failures.empty() && _broken.empty() && _deliver) {
+      _deliver(std::move(_frame));
+      _delivered = true;
+    }
   }
   if (_done) _done();
   {
@@ -593,6 +592,7 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
 
   RenderPool* const workers = pool();
   _redraw = false;
+  ++framesStarted;
   auto job = std::make_shared<FrameJob>();
   bool fresh = false;
   job->_frame = _frames->take(width, height, &fresh);
@@ -830,6 +830,7 @@ bool Renderer::drawPart(FrameJob& job, fz_context* ctx, int shown, bool here) {
 }
 
 AheadCounts aheadCounts() { return {pagesDrawnAhead.load(), pagesCopied.load()}; }
+uint64_t framesBegun() { return framesStarted.load(); }
 
 void Renderer::copyPart(FrameJob& job, fz_context* ctx, int shown, bool drawn) {
   const FrameJob::Shown& page = job._shown[static_cast<size_t>(shown)];

@@ -77,6 +77,8 @@ struct AheadCounts {
   uint64_t drawn = 0, copied = 0;
 };
 AheadCounts aheadCounts();
+// Frames begun since the process started.
+uint64_t framesBegun();
 
 // A page drawn whole by an otherwise idle worker, where the frame likely to show it next would
 // place it, so that this frame copies it instead of drawing it. Its display list, kept while it

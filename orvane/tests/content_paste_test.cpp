@@ -100,9 +100,7 @@ class ContentPasteTest : public EngineTest {
   int inkIn(Opened& doc, const Json& rect) {
     doc.client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", 1}, {"pixelRatio", 1}, {"width", 900},
                       {"height", 1100}, {"x", 0}, {"y", 0}});
-    doc.client->send({{"_name", "/Paint.Invalidate"}});
-    FramePtr frame = doc.client->frame();
-    while (pumpUntil([&] { return doc.client->hasNewFrame(); }, 0.3)) frame = doc.client->frame();
+    FramePtr frame = doc.client->currentFrame();
     const Json metrics = Json::parse(OrvaneFrame_GetMetrics(frame.get()));
     Json page;
     for (const Json& m : doc.client->messages()) {

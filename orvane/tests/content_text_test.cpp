@@ -420,14 +420,7 @@ class ContentFrameTest : public ContentTextTest {
   FramePtr frameOfFirstPage() {
     _client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", 1}, {"pixelRatio", 1}, {"width", 900},
                    {"height", 1100}, {"x", 0}, {"y", 0}});
-    return settledFrame();
-  }
-  // The newest frame once no other follows: the frames drawn before a change may still come in.
-  FramePtr settledFrame() {
-    _client->send({{"_name", "/Paint.Invalidate"}});
-    FramePtr frame = _client->frame();
-    while (pumpUntil([&] { return _client->hasNewFrame(); }, 0.3)) frame = _client->frame();
-    return frame;
+    return _client->currentFrame();
   }
   Json pageDimensions() {
     Json pages = Json::array();
@@ -476,31 +469,31 @@ TEST_F(ContentFrameTest, TheFrameShowsTheEditsAsTheyHappen) {
   // All text gone: the page's glyphs of the block are hidden, the heading stays.
   ASSERT_EQ(edit(0, id, {{"name", "DELETE"}, {"start", 0}, {"end", -1}})["_success"], true);
   ASSERT_EQ(edit(0, id, {{"name", "DELETE"}, {"start", 0}, {"end", 100}})["_success"], true);
-  frame = settledFrame();
+  frame = _client->currentFrame();
   EXPECT_EQ(inkIn(frame, rect), 0);
   EXPECT_EQ(inkIn(frame, headingRect), headingInk);
 
   // Typed text shows where the block lays it out.
   ASSERT_EQ(edit(0, id, {{"name", "INSERT"}, {"start", 0}, {"codes", textCodesOf(u"WWWW")}})["_success"], true);
-  frame = settledFrame();
+  frame = _client->currentFrame();
   const Json typed = load(0, id).rect;
   EXPECT_GT(inkIn(frame, typed), 100);
 
   // Undone to the page's own text, the page draws it again.
   for (int i = 0; i < 3; ++i) ASSERT_EQ(paragraph("/Undo", 0, id)["_success"], true);
-  frame = settledFrame();
+  frame = _client->currentFrame();
   EXPECT_EQ(inkIn(frame, rect), original);
 
   // Moving the block draws it at its new place.
   ASSERT_EQ(paragraph("/Update", 0, id, {{"props", {{"rect", {rect[0], 900.0, rect[2], 920.0}}}}})["_success"], true);
-  frame = settledFrame();
+  frame = _client->currentFrame();
   EXPECT_EQ(inkIn(frame, rect), 0);
   const Json moved = load(0, id).rect;
   EXPECT_NEAR(inkIn(frame, moved), original, original / 10);
 
   // A deleted block shows nothing.
   ASSERT_EQ(content("/Delete", 0, {{"id", heading}})["_success"], true);
-  frame = settledFrame();
+  frame = _client->currentFrame();
   EXPECT_EQ(inkIn(frame, headingRect), 0);
 }
 
@@ -514,16 +507,12 @@ TEST_F(ContentFrameTest, TextEditedOnAPageDrawnAheadIsShownEdited) {
     const Json& p = pages[page];
     _client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", 1}, {"pixelRatio", 1}, {"width", p["width"]},
                    {"height", p["height"]}, {"x", p["x"]}, {"y", p["y"]}});
-    // Frames of the previous view may still come first when the machine is busy.
-    const auto showsPage = [&](const FramePtr& f) {
-      const Json metrics = Json::parse(OrvaneFrame_GetMetrics(f.get()));
+    // The first frame of the page's view: begun after everything before it was handled.
+    return _client->frameWhere([&](const orvane_frame_t* f) {
+      const Json metrics = Json::parse(OrvaneFrame_GetMetrics(f));
       return std::abs(metrics["x"].get<double>() - p["x"].get<double>()) < 0.5 &&
              std::abs(metrics["y"].get<double>() - p["y"].get<double>()) < 0.5;
-    };
-    FramePtr frame = _client->frame();
-    while (frame != nullptr && !showsPage(frame)) frame = _client->frame();
-    while (pumpUntil([&] { return _client->hasNewFrame(); }, 0.3)) frame = _client->frame();
-    return frame;
+    });
   };
   // The third page's list made by a frame of its own; then, stepping down from the first page to
   // the second, the third is drawn ahead.

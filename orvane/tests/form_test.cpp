@@ -91,13 +91,7 @@ class FormTest : public OpenDocumentTest {
     return copy(client);
   }
   // A frame drawn after everything sent so far was handled.
-  FramePtr current() {
-    _client->request({{"_name", "/Selection.IsEmpty"}});
-    // A frame begun before the last change may still be on its way from a worker.
-    while (pumpUntil([&] { return _client->hasNewFrame(); }, 0.3)) _client->frame();
-    _client->send({{"_name", "/Paint.Invalidate"}});
-    return _client->frame();
-  }
+  FramePtr current() { return _client->currentFrame(); }
   // The view columns where two frames differ inside a box of the page (points), and whether any
   // of the differing pixels is tinted blue.
   static std::vector<int> changedColumns(const FramePtr& a, const FramePtr& b, double x0, double y0, double x1,
@@ -344,7 +338,7 @@ TEST_F(FormTest, TheCursorShowsFields) {
                    {"positionY", static_cast<int>(11 + c.y * kUnits)}, {"movementX", 0}, {"movementY", 0},
                    {"clickCount", 1}, {"debug", ""}});
     _client->request({{"_name", "/Selection.IsEmpty"}});
-    EXPECT_TRUE(pumpUntil([&] { return !_client->cursors().empty() && _client->cursors().back() == c.cursor; }, 5));
+    EXPECT_TRUE(pumpUntil([&] { return !_client->cursors().empty() && _client->cursors().back() == c.cursor; }));
   }
 }
 

@@ -407,9 +407,16 @@ TEST_F(EngineTest, PagesDrawnAheadAreCopiedIntoFramesPixelIdentical) {
       ASSERT_NE(direct.back(), nullptr);
       single->closeLikeHost();
     }
+    // Every page's display list made first by a frame of the whole document: a list too slow to
+    // make ahead of the view, as on a busy machine, is made for the frame that shows its page, and
+    // that page is not drawn ahead.
+    constexpr double kWhole = 0.1;
+    client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", kWhole}, {"pixelRatio", 1.0},
+                  {"width", dimensions["width"].get<double>() * kWhole},
+                  {"height", dimensions["height"].get<double>() * kWhole}, {"x", 0.0}, {"y", 0.0}});
+    ASSERT_NE(client->frame(), nullptr);
     // Stepping down a page at a time: from the second page on, the view is seen to step from page to
-    // page, and each frame waits while the pages after it are drawn ahead (not every page may be: a
-    // list too slow to make ahead is made for the frame).
+    // page, and each frame waits while the pages after it are drawn ahead.
     const AheadCounts before = aheadCounts();
     for (size_t i = 0; i < pages.size(); ++i) {
       SCOPED_TRACE("page " + std::to_string(i));
@@ -420,7 +427,9 @@ TEST_F(EngineTest, PagesDrawnAheadAreCopiedIntoFramesPixelIdentical) {
       if (!c.antiAliased) {
         EXPECT_EQ(reference.expectSamePages(frame.get(), dimensions), 1);
       }
-      if (i >= 1) pollUntil([&] { return aheadCounts().drawn >= before.drawn + pages.size() - 2; }, 5);
+      if (i >= 1) {
+        ASSERT_TRUE(pollUntil([&] { return aheadCounts().drawn >= before.drawn + pages.size() - 2; }));
+      }
     }
     EXPECT_GE(aheadCounts().copied, before.copied + 1);
     client->closeLikeHost();
@@ -456,8 +465,11 @@ TEST_F(EngineTest, APageChangedAfterItWasDrawnAheadIsShownChanged) {
   ASSERT_EQ(inserted["_success"], true) << inserted.dump();
 
   client->send(pageView(pages[2], 1, 1));
-  FramePtr frame = client->frame();
-  while (pumpUntil([&] { return client->hasNewFrame(); }, 0.3)) frame = client->frame();
+  // The first frame of the third page's view; the second page's, redrawn for the square, may come
+  // before it when the machine is busy.
+  FramePtr frame = client->frameWhere([&](const orvane_frame_t* f) {
+    return std::abs(Json::parse(OrvaneFrame_GetMetrics(f))["y"].get<double>() - pages[2]["y"].get<double>()) < 0.5;
+  });
   ASSERT_NE(frame, nullptr);
   // The middle of the square's left edge, in frame pixels: the frame starts at the page rect.
   EXPECT_EQ(pixelAt(frame.get(), static_cast<int>(left + 10), static_cast<int>(top + side / 2)), 0xff0000ffu);
@@ -496,10 +508,11 @@ TEST_F(EngineTest, RequestsAreAnsweredWhileALargeFrameIsDrawn) {
   auto client = connect(0, documentParams(path));
   ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
   const auto start = std::chrono::steady_clock::now();
+  const uint64_t begun = framesBegun();
   client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", 4.0}, {"pixelRatio", 2.0},
                 {"width", 2000.0}, {"height", 1400.0}, {"x", 0.0}, {"y", 0.0}});
-  // Let the frame start before asking.
-  pumpUntil([] { return false; }, 0.05);
+  // Asked once the frame is being drawn.
+  ASSERT_TRUE(pollUntil([&] { return framesBegun() > begun; }));
   const Json answer = client->request({{"_name", "/Selection.IsEmpty"}});
   EXPECT_EQ(answer["_success"], true);
   EXPECT_FALSE(client->hasNewFrame()) << "the reply waited for the frame";

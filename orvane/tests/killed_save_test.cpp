@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <set>
@@ -100,12 +103,14 @@ TEST_F(KilledSaveTest, WhileTheEngineWritesTheNewFileHasTheDocumentsModeOnly) {
   ::chmod(target.c_str(), 0600);
   const int child = fileio::testing::startWriteInChild(saveOver(target));
   ASSERT_GT(child, 0);
-  // Every file the saving process holds open in the document's folder, as others could reach it.
+  // Every file the saving process holds open in the document's folder, as others could reach it,
+  // looked at until the process ends: on a busy machine it may take long to reach its writing.
   std::set<mode_t> modes;
-  int looks = 0;
   const std::string procFds = "/proc/" + std::to_string(child) + "/fd";
-  while (::kill(child, 0) == 0 && looks < 100000) {
-    ++looks;
+  const auto deadline = std::chrono::steady_clock::now() + 180s;
+  int status = 0;
+  bool ended = false;
+  while (!(ended = ::waitpid(child, &status, WNOHANG) == child) && std::chrono::steady_clock::now() < deadline) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(procFds, ec)) {
       std::error_code linkError;
@@ -114,9 +119,10 @@ TEST_F(KilledSaveTest, WhileTheEngineWritesTheNewFileHasTheDocumentsModeOnly) {
       struct stat info {};
       if (::stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) modes.insert(info.st_mode & 07777);
     }
-    if (ec) break;  // the child is gone
   }
-  ASSERT_TRUE(fileio::testing::waitForChild(child));
+  if (!ended) ::kill(child, SIGKILL);
+  ASSERT_TRUE(ended) << "the save did not end";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save failed";
   EXPECT_FALSE(modes.empty()) << "the save was never seen with its file open";
   EXPECT_EQ(modes, std::set<mode_t>{0600});
   struct stat info {};

@@ -295,7 +295,7 @@ TEST_F(LoadingTest, PagesBeyondTheirTimeOrMemoryBudgetAreBlankPaperWithABreadcru
   // A page whose time runs out is tried once more when the connection is idle, and given up when
   // its time runs out again; one that needs too much memory is given up at once. Breadcrumbs name
   // the budget, not where MuPDF happened to fail when it ran out.
-  ASSERT_TRUE(pumpUntil([] { return hasBreadcrumb("page 2 is shown blank for now: it took too long"); }, 10))
+  ASSERT_TRUE(pumpUntil([] { return hasBreadcrumb("page 2 is shown blank for now: it took too long"); }))
       << ::testing::PrintToString(breadcrumbs);
   ASSERT_TRUE(pumpUntil([] { return hasBreadcrumb("page 2 is shown blank: it took too long"); }, 60));
   ASSERT_TRUE(pumpUntil([] {

@@ -170,6 +170,34 @@ FramePtr Client::frame() {
   return std::move(_latestFrame);
 }
 
+FramePtr Client::frameWhere(const std::function<bool(const orvane_frame_t*)>& shows) {
+  FramePtr frame;
+  const bool found = _pump(
+      [&] {
+        if (_framesReceived == _framesTaken) return false;
+        _framesTaken = _framesReceived;
+        frame = std::move(_latestFrame);
+        return shows(frame.get());
+      },
+      30);
+  EXPECT_TRUE(found) << "no frame shows what was awaited";
+  if (!found) frame.reset();
+  return frame;
+}
+
+FramePtr Client::currentFrame() {
+  // Once everything sent is handled, a frame still being drawn was begun before: overtaken, it is
+  // either queued already, ahead of the next reply, or never comes.
+  request({{"_name", "/Selection.IsEmpty"}});
+  send({{"_name", "/Paint.Invalidate"}});
+  request({{"_name", "/Selection.IsEmpty"}});
+  _framesTaken = _framesReceived;
+  _latestFrame.reset();
+  // The fresh frame may have come before the reply too: one more, begun after it.
+  send({{"_name", "/Paint.Invalidate"}});
+  return frame();
+}
+
 void Client::closeLikeHost() {
   send({{"_name", "/Close"}});
   EXPECT_TRUE(_pump([&] { return _willClose > 0; }, 30)) << "no will-close";

@@ -82,6 +82,12 @@ class Client {
   bool hasEvent(const std::string& name) const;
   // Waits for a frame newer than the last one taken.
   FramePtr frame();
+  // Waits for the first frame that `shows` holds for, passing over the ones before it: frames
+  // begun for an earlier view may still come first when the machine is busy.
+  FramePtr frameWhere(const std::function<bool(const orvane_frame_t*)>& shows);
+  // A frame begun after everything sent so far was handled, drawn afresh ("/Paint.Invalidate"):
+  // a frame begun before the latest change may still be on its way however long one waits.
+  FramePtr currentFrame();
   // "/Close", then will-close, ORVANE_CloseConnection and did-close, as the host does.
   void closeLikeHost();
 
