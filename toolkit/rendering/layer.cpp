@@ -223,9 +223,28 @@ PictureLayer::PictureLayer(cairo_surface_t* recording, double devicePixelRatio)
   }
 }
 
+PictureLayer::PictureLayer(std::function<void(Canvas&)> paint, const Rect& bounds, double devicePixelRatio)
+    : _paint(std::move(paint)), _dpr(devicePixelRatio), _bounds(bounds) {}
+
 PictureLayer::~PictureLayer() {
   if (_raster) cairo_surface_destroy(_raster);
-  cairo_surface_destroy(_recording);
+  if (_recording) cairo_surface_destroy(_recording);
+}
+
+void PictureLayer::replay(cairo_t* cr, Canvas* canvas) const {
+  if (!_paint) {
+    cairo_set_source_surface(cr, _recording, 0, 0);
+    cairo_paint(cr);
+    return;
+  }
+  cairo_save(cr);
+  if (canvas) {
+    _paint(*canvas);
+  } else {
+    Canvas own(cr);
+    _paint(own);
+  }
+  cairo_restore(cr);
 }
 
 void PictureLayer::walk(LayerWalk& w) {
@@ -290,8 +309,9 @@ void PictureLayer::drawRecording(LayerWalk& w) const {
     cairo_clip(cr);
     cairo_set_matrix(cr, &m);
   }
-  cairo_set_source_surface(cr, _recording, 0, 0);
-  cairo_paint(cr);
+  // Drawn straight into the frame, an image costs one copy; replayed from a recording it would
+  // cost a snapshot and a temporary image besides.
+  replay(cr, w.canvas);
   cairo_restore(cr);
 }
 
@@ -331,8 +351,7 @@ void PictureLayer::draw(LayerWalk& w) {
     cairo_t* rc = cairo_create(_raster);
     cairo_translate(rc, fx - _rasterX, fy - _rasterY);
     cairo_scale(rc, s, s);
-    cairo_set_source_surface(rc, _recording, 0, 0);
-    cairo_paint(rc);
+    replay(rc, nullptr);
     cairo_destroy(rc);
     _rasterScale = s, _rasterFx = fx, _rasterFy = fy;
     ++_rasterCount;

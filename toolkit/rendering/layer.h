@@ -62,6 +62,9 @@ class PictureLayer final : public Layer {
 public:
   // Takes one reference on `recording`.
   PictureLayer(cairo_surface_t* recording, double devicePixelRatio);
+  // Drawing cheaper done again than recorded and replayed, such as an image already in memory:
+  // `paint` draws inside `bounds` (its own units) each time the picture is drawn.
+  PictureLayer(std::function<void(Canvas&)> paint, const Rect& bounds, double devicePixelRatio);
   ~PictureLayer() override;
   // Where it drew, in its own units (empty when it drew nothing).
   const Rect& bounds() const { return _bounds; }
@@ -79,7 +82,10 @@ private:
   bool wantsRaster(double pixels, double rasterPixels);
   // The whole pixels it covered opaquely at the last composite, if its raster is opaque and drawn there.
   std::optional<PixelRect> lastOpaquePixels() const;
-  cairo_surface_t* _recording;
+  // Paints its drawing into `cr`, whose transform places it.
+  void replay(cairo_t* cr, Canvas* canvas) const;
+  cairo_surface_t* _recording = nullptr;
+  std::function<void(Canvas&)> _paint;  // in place of a recording
   double _dpr;
   Rect _bounds;
   cairo_surface_t* _raster = nullptr;
