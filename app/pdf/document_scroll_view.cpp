@@ -160,11 +160,14 @@ class DocumentScrollViewState : public ui::State<DocumentScrollView>, public Log
     if (!editor().success()) return ui::SizedBox({});
     ensureScrollController();
     logWarn("build: _DocumentScrollViewState");
-    return ui::Actions({.actions = editorActions(),
-                        .child = ui::Shortcuts({.shortcuts = ui::defaultShortcuts(),
-                                                .child = ui::FocusScope({.node = &editor().focusScope(),
-                                                                         .autofocus = true,
-                                                                         .child = scrollListener()})})});
+    ui::WidgetRef view = ui::Actions({.actions = editorActions(),
+                                      .child = ui::Shortcuts({.shortcuts = ui::defaultShortcuts(),
+                                                              .child = ui::FocusScope({.node = &editor().focusScope(),
+                                                                                       .autofocus = true,
+                                                                                       .child = scrollListener()})})});
+    // The view lays itself out again as it scrolls: its own boundary keeps that repaint from
+    // reaching the window around it.
+    return ui::RepaintBoundary({.child = std::move(view)});
   }
 
   ui::WidgetRef scrollListener() {

@@ -32,6 +32,10 @@ public:
   // `drawing` has them drawn; a tile keeps its node until it is replaced.
   void snapshot(GdkSnapshot* snapshot, TileDrawing drawing);
 
+  // Whether the tiles cover an area of `width` x `height` logical units from the origin.
+  bool covers(int width, int height) const {
+    return !_tiles.empty() && _width / _ratio >= width && _height / _ratio >= height;
+  }
   int columns() const { return _columns; }
   int rows() const { return _rows; }
   // The tile's pixels: Cairo's premultiplied ARGB32, as the frame's.

@@ -36,11 +36,17 @@ const char* const kWindowKey = "vellora-platform-window";
 // The GTK signal handlers; each does nothing once the window is disposed.
 struct PlatformWindow::Callbacks {
   static void Snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
-    const graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, float(gtk_widget_get_width(widget)), float(gtk_widget_get_height(widget)));
-    const GdkRGBA background{float(kBackgroundLevel), float(kBackgroundLevel), float(kBackgroundLevel), 1};
-    gtk_snapshot_append_color(snapshot, &background, &all);
+    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
     auto* self = static_cast<PlatformWindow*>(g_object_get_data(G_OBJECT(widget), kWindowKey));
-    if (self == nullptr || self->_disposed || !self->_frame) return;
+    const bool drawn = self != nullptr && !self->_disposed && self->_frame;
+    // The background only where no frame covers the area: under a frame, GTK's renderer would
+    // fill every changed pixel once more before drawing the frame over it.
+    if (!drawn || !self->_tiles.covers(width, height)) {
+      const graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+      const GdkRGBA background{float(kBackgroundLevel), float(kBackgroundLevel), float(kBackgroundLevel), 1};
+      gtk_snapshot_append_color(snapshot, &background, &all);
+    }
+    if (!drawn) return;
     GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
     self->_tiles.snapshot(snapshot, renderer != nullptr && GSK_IS_CAIRO_RENDERER(renderer) ? TileDrawing::cairo
                                                                                           : TileDrawing::texture);

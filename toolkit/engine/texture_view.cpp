@@ -46,15 +46,17 @@ void RenderTexture::paint(PaintingContext& context, Offset offset) {
   if (!_config.registry || size().isEmpty()) return;
   std::shared_ptr<const TextureFrame> frame = _config.registry->frame(_config.textureId);
   if (!frame || !frame->pixels || frame->width <= 0 || frame->height <= 0) return;
-  cairo_surface_t* surface = surfaceOf(*frame);
-  Image image = Image::adopt(cairo_surface_reference(surface));
-  if (image) {
-    context.canvas().drawImageRect(image, Rect::fromLTWH(0, 0, frame->width, frame->height),
-                                   Rect::fromOffsetSize(offset, size()), _config.filterQuality);
-  }
-  // The frame's pixels may go once this returns: nothing may keep reading them.
-  cairo_surface_finish(surface);
-  cairo_surface_destroy(surface);
+  // Drawn from the frame's own pixels at each composite, which the picture keeps alive: a recording
+  // would copy them and replay them through a temporary image.
+  const Rect to = Rect::fromOffsetSize(offset, size());
+  context.addPicture(to, [frame, to, quality = _config.filterQuality](Canvas& canvas) {
+    cairo_surface_t* surface = surfaceOf(*frame);
+    Image image = Image::adopt(cairo_surface_reference(surface));
+    if (image) canvas.drawImageRect(image, Rect::fromLTWH(0, 0, frame->width, frame->height), to, quality);
+    // The wrapper goes with this draw: nothing may go on reading the pixels through it.
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+  });
 }
 
 void TextureWidget::configure(RenderTexture& r, BuildContext&) const {

@@ -23,6 +23,12 @@ struct LayerWalk {
   cairo_region_t* damage = nullptr;
   std::vector<std::shared_ptr<PictureLayer>>* seen = nullptr;
   std::uint64_t chain = 0;   // what the layers above do to what is below them (clips, fades)
+  // Under a clip (other than a scrolling clip's own): a move relative to it changes what shows, so
+  // the moves below it are part of the chain.
+  bool clipped = false;
+  // The highest place at the last composite of the pictures walked so far that were shown then: a
+  // picture placed below it now changed places with one drawn before it.
+  std::optional<std::size_t> latestOrder;
   bool translucent = false;  // a fade above
   bool scrolling = false;    // inside a scrolling clip
   bool busy = false;         // inside a container repainted often
@@ -161,16 +167,20 @@ cairo_matrix_t toCairo(const Matrix4& m) {
 template <typename Body>
 void withTransform(LayerWalk& w, const cairo_matrix_t& m, Body&& body) {
   const cairo_matrix_t saved = w.matrix;
+  const std::uint64_t savedChain = w.chain;
   cairo_matrix_t next;
   cairo_matrix_multiply(&next, &m, &w.matrix);
   w.matrix = next;
   if (w.drawing) {
     w.canvas->save();
     cairo_transform(w.canvas->cairo(), &m);
+  } else if (w.clipped) {
+    w.chain = mixMatrix(w.chain, m);
   }
   body();
   if (w.drawing) w.canvas->restore();
   w.matrix = saved;
+  w.chain = savedChain;
 }
 
 // Runs `body` with the walk flagged as under a changed layer when `changed`.
@@ -213,9 +223,28 @@ PictureLayer::PictureLayer(cairo_surface_t* recording, double devicePixelRatio)
   }
 }
 
+PictureLayer::PictureLayer(std::function<void(Canvas&)> paint, const Rect& bounds, double devicePixelRatio)
+    : _paint(std::move(paint)), _dpr(devicePixelRatio), _bounds(bounds) {}
+
 PictureLayer::~PictureLayer() {
   if (_raster) cairo_surface_destroy(_raster);
-  cairo_surface_destroy(_recording);
+  if (_recording) cairo_surface_destroy(_recording);
+}
+
+void PictureLayer::replay(cairo_t* cr, Canvas* canvas) const {
+  if (!_paint) {
+    cairo_set_source_surface(cr, _recording, 0, 0);
+    cairo_paint(cr);
+    return;
+  }
+  cairo_save(cr);
+  if (canvas) {
+    _paint(*canvas);
+  } else {
+    Canvas own(cr);
+    _paint(own);
+  }
+  cairo_restore(cr);
 }
 
 void PictureLayer::walk(LayerWalk& w) {
@@ -227,7 +256,11 @@ void PictureLayer::walk(LayerWalk& w) {
     std::optional<PixelRect> now = pixelsAround(onFrame);
     const PixelRect clip = pixelsAround(w.clip).value_or(PixelRect{});
     const bool shown = _lastBounds && _lastFrame + 1 == w.frame;
-    const bool same = !changed && !w.ancestorChanged && shown && clip == _lastClip;
+    const bool reordered = shown && w.latestOrder && _lastOrder < *w.latestOrder;
+    if (shown) w.latestOrder = std::max(w.latestOrder.value_or(0), _lastOrder);
+    // A container repainted around it leaves it as it was unless its place, its clip, the effects
+    // above it or its order among the pictures changed.
+    const bool same = !changed && !w.ancestorChanged && shown && clip == _lastClip && w.chain == _lastChain && !reordered;
     const bool differs = !same || m != _lastMatrix;
     if (w.scroll) {
       ScrollShift::Entry e{.last = shown ? _lastBounds : std::nullopt, .now = now, .differs = differs};
@@ -248,6 +281,7 @@ void PictureLayer::walk(LayerWalk& w) {
     _lastBounds = now;
     _lastMatrix = m;
     _lastClip = clip;
+    _lastChain = w.chain;
     _lastExactClip = w.clip;
     _lastFrame = w.frame;
     _lastOrder = w.seen->size();
@@ -275,8 +309,9 @@ void PictureLayer::drawRecording(LayerWalk& w) const {
     cairo_clip(cr);
     cairo_set_matrix(cr, &m);
   }
-  cairo_set_source_surface(cr, _recording, 0, 0);
-  cairo_paint(cr);
+  // Drawn straight into the frame, an image costs one copy; replayed from a recording it would
+  // cost a snapshot and a temporary image besides.
+  replay(cr, w.canvas);
   cairo_restore(cr);
 }
 
@@ -316,8 +351,7 @@ void PictureLayer::draw(LayerWalk& w) {
     cairo_t* rc = cairo_create(_raster);
     cairo_translate(rc, fx - _rasterX, fy - _rasterY);
     cairo_scale(rc, s, s);
-    cairo_set_source_surface(rc, _recording, 0, 0);
-    cairo_paint(rc);
+    replay(rc, nullptr);
     cairo_destroy(rc);
     _rasterScale = s, _rasterFx = fx, _rasterFy = fy;
     ++_rasterCount;
@@ -360,7 +394,6 @@ void ContainerLayer::removeAllChildren() {
   for (auto& c : _children) c->_parent = nullptr;
   _children.clear();
   _refilled = true;
-  markChanged();
 }
 
 // A container filled again twice in a row, each time within this many composites of the last, is
@@ -398,13 +431,11 @@ void OffsetLayer::setOpacity(double o) {
   o = std::clamp(o, 0.0, 1.0);
   if (o == _opacity) return;
   _opacity = o;
-  markChanged();
 }
 
 void OffsetLayer::setTransform(std::optional<Matrix4> t) {
   if (t == _transform) return;
   _transform = std::move(t);
-  markChanged();
 }
 
 void OffsetLayer::walk(LayerWalk& w) {
@@ -432,7 +463,6 @@ void OpacityLayer::setOpacity(double o) {
   o = std::clamp(o, 0.0, 1.0);
   if (o == _opacity) return;
   _opacity = o;
-  markChanged();
 }
 
 void OpacityLayer::walk(LayerWalk& w) {
@@ -475,7 +505,10 @@ Rect shapeBounds(const ClipLayer::Shape& shape) {
 }  // namespace
 
 void ClipLayer::mixInto(LayerWalk& w) const {
-  std::uint64_t h = mixMatrix(mix(w.chain, _op == ClipOp::intersect ? 1 : 2), w.matrix);
+  // Its place only relative to what it clips (the moves below it): whatever moves the clip and its
+  // content together moves their pixels together.
+  std::uint64_t h = mix(w.chain, _op == ClipOp::intersect ? 1 : 2);
+  for (double v : {w.matrix.xx, w.matrix.yx, w.matrix.xy, w.matrix.yy}) h = mix(h, v);
   std::visit(
       [&](const auto& s) {
         using T = std::decay_t<decltype(s)>;
@@ -505,7 +538,11 @@ void ClipLayer::walk(LayerWalk& w) {
   const Rect savedClip = w.clip;
   const std::uint64_t savedChain = w.chain;
   if (_op == ClipOp::intersect) w.clip = w.clip.intersect(transformBounds(w.matrix, shapeBounds(_shape)));
-  if (!w.drawing) mixInto(w);
+  const bool savedClipped = w.clipped;
+  if (!w.drawing) {
+    mixInto(w);
+    w.clipped = true;
+  }
   withChanged(w, !w.drawing && takeChanged(), [&] {
     if (!w.drawing) return walkChildren(w);
     if (w.clip.isEmpty() || !w.clip.overlaps(w.damageBounds)) return;
@@ -523,16 +560,21 @@ void ClipLayer::walk(LayerWalk& w) {
   });
   w.clip = savedClip;
   w.chain = savedChain;
+  w.clipped = savedClipped;
 }
 
 void ClipLayer::walkScrolling(LayerWalk& w) {
   const Rect savedClip = w.clip;
   const std::uint64_t savedChain = w.chain;
+  const bool savedClipped = w.clipped;
   w.clip = w.clip.intersect(transformBounds(w.matrix, shapeBounds(_shape)));
   mixInto(w);
   // Placed as at the last composite (same effects above, same transform and clip): what is inside
-  // looks the same unless it changed itself, whatever was repainted around it.
-  const std::uint64_t key = w.chain;
+  // looks the same unless it changed itself, whatever was repainted around it. Its content moves
+  // by design: a shift or the damage of what moved accounts for that, not the chain.
+  const std::uint64_t key = mixMatrix(w.chain, w.matrix);
+  w.chain = key;
+  w.clipped = false;
   const bool placed = key == _lastKey && _lastFrame + 1 == w.frame;
   takeChanged();  // a new paint of the same clip; its shape is in the key
   const std::size_t lastFirst = _lastFirstPicture;
@@ -548,6 +590,7 @@ void ClipLayer::walkScrolling(LayerWalk& w) {
     w.ancestorChanged = saved;
     w.clip = savedClip;
     w.chain = savedChain;
+    w.clipped = savedClipped;
     return;
   }
 
@@ -607,6 +650,7 @@ void ClipLayer::walkScrolling(LayerWalk& w) {
   }
   w.clip = savedClip;
   w.chain = savedChain;
+  w.clipped = savedClipped;
 }
 
 void TransformLayer::walk(LayerWalk& w) {

@@ -39,7 +39,9 @@ public:
   Layer& operator=(const Layer&) = delete;
 
   ContainerLayer* parent() const { return _parent; }
-  // The next composite redraws everything under this layer (its look changed without a repaint).
+  // The next composite redraws everything under this layer. Rarely needed: a picture tells by
+  // itself when its place, its clip, the fades and clips above it or its order changed, so a
+  // container repainted, moved, faded or refilled redraws only what that touches.
   void markChanged() { _changed = true; }
   // One pass of a composite: collects damage or draws (see LayerWalk); containers walk their children.
   virtual void walk(LayerWalk& w) = 0;
@@ -51,7 +53,7 @@ protected:
 
 private:
   ContainerLayer* _parent = nullptr;
-  bool _changed = true;
+  bool _changed = false;
 };
 
 // Vector drawing recorded once (a Cairo recording surface in logical units) and drawn from a raster
@@ -60,6 +62,9 @@ class PictureLayer final : public Layer {
 public:
   // Takes one reference on `recording`.
   PictureLayer(cairo_surface_t* recording, double devicePixelRatio);
+  // Drawing cheaper done again than recorded and replayed, such as an image already in memory:
+  // `paint` draws inside `bounds` (its own units) each time the picture is drawn.
+  PictureLayer(std::function<void(Canvas&)> paint, const Rect& bounds, double devicePixelRatio);
   ~PictureLayer() override;
   // Where it drew, in its own units (empty when it drew nothing).
   const Rect& bounds() const { return _bounds; }
@@ -77,7 +82,10 @@ private:
   bool wantsRaster(double pixels, double rasterPixels);
   // The whole pixels it covered opaquely at the last composite, if its raster is opaque and drawn there.
   std::optional<PixelRect> lastOpaquePixels() const;
-  cairo_surface_t* _recording;
+  // Paints its drawing into `cr`, whose transform places it.
+  void replay(cairo_t* cr, Canvas* canvas) const;
+  cairo_surface_t* _recording = nullptr;
+  std::function<void(Canvas&)> _paint;  // in place of a recording
   double _dpr;
   Rect _bounds;
   cairo_surface_t* _raster = nullptr;
@@ -95,6 +103,7 @@ private:
   std::uint64_t _lastFrame = 0;
   std::array<double, 6> _lastMatrix{};
   PixelRect _lastClip;
+  std::uint64_t _lastChain = 0;
   Rect _lastExactClip;
   std::size_t _lastOrder = 0;  // its place among the pictures composited
   // The same, one composite earlier (read after a walk that overwrote the above).

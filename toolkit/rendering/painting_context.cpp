@@ -92,6 +92,11 @@ void PaintingContext::addLayer(std::shared_ptr<Layer> layer) {
   if (recording()) appendLayer(std::move(layer));
 }
 
+void PaintingContext::addPicture(const Rect& bounds, std::function<void(Canvas&)> paint) {
+  if (!recording()) return paint(*_immediate);
+  if (!bounds.isEmpty()) appendLayer(std::make_shared<PictureLayer>(std::move(paint), bounds, _dpr));
+}
+
 void PaintingContext::pushLayer(std::shared_ptr<ContainerLayer> layer, const Painter& painter, Offset offset) {
   if (!recording()) return painter(*this, offset);
   layer->removeAllChildren();

@@ -48,6 +48,9 @@ public:
   // Recording only: adds `layer` (kept by the caller, changed later without a repaint) after what
   // was painted so far.
   void addLayer(std::shared_ptr<Layer> layer);
+  // Drawing that is cheaper done again at each composite than recorded (an image already in memory,
+  // which `paint` must keep alive): a picture of its own, drawn by `paint` inside `bounds`.
+  void addPicture(const Rect& bounds, std::function<void(Canvas&)> paint);
   // Recording only: paints `painter` into `layer`, which is added after what was painted so far.
   void pushLayer(std::shared_ptr<ContainerLayer> layer, const Painter& painter, Offset offset);
 

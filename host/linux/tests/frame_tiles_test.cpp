@@ -42,11 +42,16 @@ std::uint32_t framePixel(cairo_surface_t* s, int x, int y) {
 
 TEST(FrameTiles, ANewFrameReplacesOnlyTheTilesItsDamageTouches) {
   FrameTiles tiles;
+  EXPECT_FALSE(tiles.covers(1, 1));  // nothing to show yet: the window shows its background
   auto surface = frameSurface();
   tiles.update({.surface = surface, .metrics = {.width = 300, .height = 150, .devicePixelRatio = 2}, .number = 1});
   ASSERT_EQ(tiles.columns(), 3);
   ASSERT_EQ(tiles.rows(), 2);
   EXPECT_EQ(tiles.lastReplaced(), 6);  // a first frame is new everywhere
+  // In logical units: the window grown past the frame shows its background beside it.
+  EXPECT_TRUE(tiles.covers(300, 150));
+  EXPECT_FALSE(tiles.covers(301, 150));
+  EXPECT_FALSE(tiles.covers(300, 151));
 
   struct Case {
     const char* what;

@@ -78,6 +78,27 @@ TEST(TextureView, RepaintsOnlyWhenItsOwnTextureAnnounces) {
   EXPECT_FALSE(t.binding().hasScheduledFrame());
 }
 
+// The texture's picture is drawn from the frame it was painted with, which it keeps: drawn again
+// under a box that moved away, after the host let go of that frame, it still shows it.
+TEST(TextureView, ItsPictureKeepsTheFrameItDrawsAfterTheHostLetsGo) {
+  WidgetTester t({.size = {100, 100}});
+  TextureRegistry registry(t.loop());
+  const TextureId id = registry.registerTexture();
+  registry.publishFrame(id, solid(4, 4, Colors::red));
+  auto scene = [&](double left) {
+    return Stack({.children = {textureBox(&registry, id),
+                               Positioned({.left = left, .top = 0, .child = Container({.color = Colors::blue, .width = 10, .height = 10})})}});
+  };
+  t.pumpWidget(scene(5));
+  EXPECT_EQ(t.renderImage().pixel(7, 5), Colors::blue);
+
+  registry.publishFrame(id, solid(4, 4, Colors::green));  // not announced: the view keeps its frame
+  t.pumpWidget(scene(60));
+  Image shown = t.renderImage();
+  EXPECT_EQ(shown.pixel(7, 5), Colors::red);
+  EXPECT_EQ(shown.pixel(62, 5), Colors::blue);
+}
+
 TEST(TextureView, OutlivesItsRegistry) {
   WidgetTester t({.size = {100, 100}});
   auto registry = std::make_unique<TextureRegistry>(t.loop());

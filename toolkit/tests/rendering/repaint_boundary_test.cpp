@@ -272,6 +272,50 @@ TEST(RepaintBoundary, DamageCoversWhatChangedMovedOrWentAway) {
   EXPECT_EQ(frame.pixel(65, 15), Colors::blue);
 }
 
+// A boundary repainted around child boundaries that stay as they were (the window around a
+// document whose scroll bar moves) redraws only what it painted anew, unless the children swap.
+TEST(RepaintBoundary, APaintAroundChildBoundariesRedrawsThemOnlyWhenTheirPlaceOrOrderChanged) {
+  RenderHarness h({100, 100});
+  auto card = [&](double x, double y, Color color) -> RenderObject* {
+    auto* boundary = h.with(h.make<RenderRepaintBoundary>(),
+                            {sized(h, 40, 40, h.make<RenderDecoratedBox>(BoxDecoration{.color = color}))});
+    return h.with(h.make<RenderPadding>(EdgeInsets{.left = x, .top = y}), {boundary});
+  };
+  RenderObject* red = card(30, 30, Colors::red);
+  RenderObject* blue = card(50, 50, Colors::blue);
+  auto* cards = h.with(h.make<RenderStack>(), {red, blue});
+  auto* clip = h.with(h.make<RenderClipRRect>(RenderClipRRect::Config{.borderRadius = BorderRadius::circular(8)}), {cards});
+  auto* small = h.make<RenderDecoratedBox>(BoxDecoration{.color = Colors::green});
+  auto* shift = h.make<RenderPadding>(EdgeInsets{});
+  h.mount(h.with(h.make<RenderStack>(), {h.with(shift, {clip}), sized(h, 10, 10, small)}));
+  h.view().compositeFrame();
+
+  small->setDecoration(BoxDecoration{.color = Colors::black});
+  h.pump();
+  Image frame = h.view().compositeFrame();
+  EXPECT_EQ(h.view().lastDamage(), std::vector<PixelRect>({{0, 0, 11, 11}}));
+  EXPECT_EQ(differenceOf(frame, h.view().paintWholeFrame()).pixels, 0);
+
+  struct Step {
+    std::string what;
+    std::function<void()> change;
+    Offset on;  // a pixel that shows the change
+    Color color;
+  };
+  const std::vector<Step> steps = {
+      {"the two swap", [&] { h.with(cards, {blue, red}); }, {60, 60}, Colors::red},
+      {"the clip moves with them", [&] { shift->setPadding(EdgeInsets{.left = 5}); }, {36, 31}, Colors::red},
+      {"the clip's corners", [&] { clip->setConfig({.borderRadius = BorderRadius::circular(30)}); }, {92, 87}, Colors::white},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    h.pump();
+    frame = h.view().compositeFrame();
+    EXPECT_EQ(frame.pixel(int(step.on.dx), int(step.on.dy)), step.color) << step.what;
+    EXPECT_EQ(differenceOf(frame, h.view().paintWholeFrame()).pixels, 0) << step.what;
+  }
+}
+
 TEST(RepaintBoundary, AFrameStillHeldElsewhereIsNotDrawnOver) {
   RenderHarness h({40, 40});
   auto* box = h.make<RenderDecoratedBox>(BoxDecoration{.color = Colors::red});
