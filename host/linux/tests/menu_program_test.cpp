@@ -31,6 +31,7 @@
 
 // Last: X11's macros would clash with names above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace gui {
@@ -80,11 +81,28 @@ struct ShownPlace {
 };
 
 std::optional<ShownPlace> LastPlace(const std::string& log) {
-  static const std::regex line(R"(\[view\] y=(\S+) page=(\d+) zoom=(\S+) )");
-  std::optional<ShownPlace> last;
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
-    last = ShownPlace{std::stod((*it)[1]), std::stod((*it)[3]), std::stoi((*it)[2])};
-  return last;
+  // Only the last line: the log grows by one with every frame.
+  const std::size_t at = log.rfind("[view] y=");
+  if (at == std::string::npos) return std::nullopt;
+  static const std::regex line(R"(^\[view\] y=(\S+) page=(\d+) zoom=(\S+) )");
+  std::smatch found;
+  const std::string text = log.substr(at, log.find('\n', at) - at);
+  if (!std::regex_search(text, found, line)) return std::nullopt;
+  return ShownPlace{std::stod(found[1]), std::stod(found[3]), std::stoi(found[2])};
+}
+
+// The window's pixels within `box` (window pixels) as 0xRRGGBB, row by row.
+std::vector<std::uint32_t> Pixels(Display* dpy, const ProgramWindow& window, const testing::Box& box) {
+  std::vector<std::uint32_t> pixels;
+  const int width = int(box.x1 - box.x0), height = int(box.y1 - box.y0);
+  if (width <= 0 || height <= 0) return pixels;
+  XImage* shot = XGetImage(dpy, window.id, int(box.x0), int(box.y0), unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (shot == nullptr) return pixels;
+  pixels.reserve(std::size_t(width) * std::size_t(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels.push_back(std::uint32_t(XGetPixel(shot, x, y)) & 0xffffffu);
+  XDestroyImage(shot);
+  return pixels;
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
@@ -202,17 +220,10 @@ protected:
 
   // The window's pixels within `box`, once two looks a moment apart agree.
   std::vector<std::uint32_t> Settled(const testing::Box& box) {
-    const auto look = [&] {
-      const testing::Shot shot = testing::TakeShot(dpy, *window);
-      std::vector<std::uint32_t> pixels;
-      for (int y = int(box.y0); y < int(box.y1); ++y)
-        for (int x = int(box.x0); x < int(box.x1); ++x) pixels.push_back(shot.pixel(x, y));
-      return pixels;
-    };
-    std::vector<std::uint32_t> last = look();
+    std::vector<std::uint32_t> last = Pixels(dpy, *window, box);
     for (int i = 0; i < 100; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      std::vector<std::uint32_t> now = look();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::vector<std::uint32_t> now = Pixels(dpy, *window, box);
       if (now == last) return now;
       last = std::move(now);
     }
@@ -448,17 +459,20 @@ TEST_F(MenuProgramTest, EveryCommandOfTheMenuBarDoesWhatItsMenuSays) {
   // Annotate and Edit PDF: each tool shows itself chosen on its bar, unlike any other.
   const auto toolsLook = [&](const std::string& bar, const std::vector<std::string>& tools) {
     std::vector<std::vector<std::uint32_t>> looks;
+    std::optional<testing::Box> box;
     for (const std::string& tool : tools) {
       ASSERT_TRUE(Choose(tool));
-      const std::optional<ShownView> shown = run->WaitForView(ViewOfType(bar));
-      ASSERT_TRUE(shown) << tool << " showed no " << bar;
-      const testing::Box box{float(shown->x - window->x), float(shown->y - window->y),
-                             float(shown->x - window->x + shown->width), float(shown->y - window->y + shown->height)};
+      if (!box) {
+        const std::optional<ShownView> shown = run->WaitForView(ViewOfType(bar), kWait);
+        ASSERT_TRUE(shown) << tool << " showed no " << bar;
+        box = testing::Box{float(shown->x - window->x), float(shown->y - window->y),
+                           float(shown->x - window->x + shown->width), float(shown->y - window->y + shown->height)};
+      }
       std::vector<std::uint32_t> look;
       EXPECT_TRUE(Eventually([&] {
-        look = Settled(box);
+        look = Settled(*box);
         return std::find(looks.begin(), looks.end(), look) == looks.end();
-      }, std::chrono::seconds(30))) << tool << " looks like an earlier tool";
+      }, kWait)) << tool << " looks like an earlier tool";
       looks.push_back(look);
     }
   };
@@ -474,7 +488,13 @@ TEST_F(MenuProgramTest, EveryCommandOfTheMenuBarDoesWhatItsMenuSays) {
   ASSERT_TRUE(Eventually([&] { return (square = squares()).has_value(); })) << run->Log();
   const float side = square->x1 - square->x0;
   const testing::Box beside{square->x1 + side * 0.5f, square->y0, square->x1 + side * 1.7f, square->y1};
-  const auto marked = [&] { return testing::TakeShot(dpy, *window).near(beside, 0xffffff) < (beside.x1 - beside.x0) * (beside.y1 - beside.y0) * 0.97; };
+  // Pixels clearly not white beside the square: the rectangle's border.
+  const auto marked = [&] {
+    const std::vector<std::uint32_t> pixels = Pixels(dpy, *window, beside);
+    return std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) {
+             return ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 3 * 255 - 48;
+           }) > std::ptrdiff_t(pixels.size() / 50);
+  };
   EXPECT_FALSE(marked());
   testing::DragLikeAHand(dpy, window->x + beside.x0 + 10, window->y + beside.y0 + 10, window->x + beside.x1 - 10,
                          window->y + beside.y1 - 10);
