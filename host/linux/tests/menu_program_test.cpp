@@ -616,11 +616,21 @@ TEST_F(MenuProgramTest, EveryCommandOfTheMenuBarDoesWhatItsMenuSays) {
   EXPECT_TRUE(run->WaitForLog("User cancel window closing!", kWait)) << run->Log();
   ASSERT_TRUE(run->WaitForNoView(ViewWithText("CANCEL"), kWait)) << run->Log();
   ASSERT_TRUE(Choose("host:quit"));
+  // Each changed document asks in turn, the next prompt right as the last goes: they are told apart
+  // by their titles, which name the document.
+  const ViewMatch promptTitle = [](const ShownView& v) {
+    return v.text.rfind("Do you want to save the changes made to the document", 0) == 0;
+  };
   for (int prompts = 0; prompts < 4 && run->running(); ++prompts) {
     const std::optional<ShownView> dontSave = run->WaitForView(ViewWithText("DON'T SAVE"), kWait);
     if (!dontSave) break;
+    const std::optional<ShownView> title = testing::ShownNow(*run, promptTitle);
     testing::ClickAt(dpy, dontSave->centerX(), dontSave->centerY());
-    run->WaitForNoView(ViewWithText("DON'T SAVE"), kWait);
+    Eventually([&] {
+      if (!run->running()) return true;
+      const std::optional<ShownView> now = testing::ShownNow(*run, promptTitle);
+      return !now || !title || now->text != title->text;
+    }, kWait);
   }
   const std::optional<int> status = run->WaitForExit(kWait);
   ASSERT_TRUE(status.has_value()) << "Quit did not end the program\n" << run->Log();
