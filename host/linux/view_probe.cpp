@@ -14,6 +14,7 @@
 #include "host/gui/log.h"
 #include "host/gui/window_manager.h"
 #include "host/linux/platform_window.h"
+#include "host/linux/services/menus.h"
 #include "host/linux/window_impl.h"
 #include "toolkit/engine/engine.h"
 
@@ -64,6 +65,22 @@ void CollectLabels(GtkWidget* widget, nlohmann::json& out) {
   }
 }
 
+// Sends `text` and closes the connection once it is written.
+void Write(GSocketConnection* connection, std::string text) {
+  auto* sent = new std::pair<GSocketConnection*, std::string>(G_SOCKET_CONNECTION(g_object_ref(connection)), std::move(text));
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+  g_output_stream_write_all_async(
+      out, sent->second.data(), sent->second.size(), G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* stream, GAsyncResult* result, gpointer data) {
+        g_output_stream_write_all_finish(G_OUTPUT_STREAM(stream), result, nullptr, nullptr);
+        auto* sent = static_cast<std::pair<GSocketConnection*, std::string>*>(data);
+        g_io_stream_close(G_IO_STREAM(sent->first), nullptr, nullptr);
+        g_object_unref(sent->first);
+        delete sent;
+      },
+      sent);
+}
+
 // One request's answer: sent when every window has described its views, or when the engines of
 // the others ended without answering (their callbacks are dropped, and with them the last owner).
 class Answer {
@@ -87,19 +104,8 @@ public:
       const auto at = dumped.find(marker);
       if (at != std::string::npos) dumped.replace(at, marker.size(), trees[i].empty() ? "null" : trees[i]);
     }
-    auto* text = new std::string(std::move(dumped));
-    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(_connection));
-    g_output_stream_write_all_async(
-        out, text->data(), text->size(), G_PRIORITY_DEFAULT, nullptr,
-        [](GObject* stream, GAsyncResult* result, gpointer data) {
-          g_output_stream_write_all_finish(G_OUTPUT_STREAM(stream), result, nullptr, nullptr);
-          auto* sent = static_cast<std::pair<GSocketConnection*, std::string*>*>(data);
-          g_io_stream_close(G_IO_STREAM(sent->first), nullptr, nullptr);
-          g_object_unref(sent->first);
-          delete sent->second;
-          delete sent;
-        },
-        new std::pair<GSocketConnection*, std::string*>(_connection, text));
+    Write(_connection, std::move(dumped));
+    g_object_unref(_connection);
     _connection = nullptr;
   }
 
@@ -107,7 +113,7 @@ private:
   GSocketConnection* _connection;
 };
 
-gboolean OnIncoming(GSocketService* /*service*/, GSocketConnection* connection, GObject* /*source*/, gpointer /*data*/) {
+void AnswerViews(GSocketConnection* connection) {
   auto answer = std::make_shared<Answer>(connection);
   answer->reply["host"] = DescribeHostLabels();
   WindowManager::Get().Each([&](Window& window) {
@@ -135,6 +141,73 @@ gboolean OnIncoming(GSocketService* /*service*/, GSocketConnection* connection, 
     });
   });
   if (answer->pending == 0) answer->Send();
+}
+
+WindowMenus* MenusOf(int index) {
+  WindowMenus* found = nullptr;
+  WindowManager::Get().Each([&](Window& window) {
+    if (window.window_index() == index) found = static_cast<WindowImpl&>(window).menus();
+  });
+  return found;
+}
+
+// A request asks for the views ({} or nothing), for the menu bar's items ({"menus": true}), for the
+// module to enable and disable them as a press on the menu bar does ({"validate": window}), or
+// runs one of them as choosing it does ({"window", "activate": its action}).
+void Respond(GSocketConnection* connection, const std::string& text) {
+  const nlohmann::json request = text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text, nullptr, false);
+  if (!request.is_object()) {
+    Write(connection, nlohmann::json{{"error", "not a request"}}.dump());
+  } else if (request.contains("menus")) {
+    nlohmann::json windows = nlohmann::json::array();
+    WindowManager::Get().Each([&](Window& window) {
+      WindowMenus* menus = static_cast<WindowImpl&>(window).menus();
+      windows.push_back({{"index", window.window_index()}, {"menus", menus != nullptr ? menus->Describe() : nlohmann::json::array()}});
+    });
+    Write(connection, nlohmann::json{{"windows", std::move(windows)}}.dump());
+  } else if (request.contains("validate")) {
+    WindowMenus* menus = MenusOf(request.value("validate", -1));
+    if (menus != nullptr) menus->Validate();
+    Write(connection, nlohmann::json{{"validated", menus != nullptr}}.dump());
+  } else if (request.contains("activate")) {
+    WindowMenus* menus = MenusOf(request.value("window", -1));
+    const bool activated = menus != nullptr && menus->Activate(request.value("activate", ""));
+    Write(connection, nlohmann::json{{"activated", activated}}.dump());
+  } else {
+    AnswerViews(connection);
+  }
+}
+
+// The request is read to its end (the test shuts its side) before anything is answered.
+struct Request {
+  GSocketConnection* connection;
+  std::string text;
+  std::array<char, 4096> buffer;
+};
+
+constexpr std::size_t kRequestLimit = 65536;
+
+void ReadRequest(Request* request) {
+  g_input_stream_read_async(
+      g_io_stream_get_input_stream(G_IO_STREAM(request->connection)), request->buffer.data(), request->buffer.size(),
+      G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* stream, GAsyncResult* result, gpointer data) {
+        auto* request = static_cast<Request*>(data);
+        const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, nullptr);
+        if (got > 0 && request->text.size() < kRequestLimit) {
+          request->text.append(request->buffer.data(), static_cast<std::size_t>(got));
+          ReadRequest(request);
+          return;
+        }
+        Respond(request->connection, got < 0 ? std::string("?") : request->text);
+        g_object_unref(request->connection);
+        delete request;
+      },
+      request);
+}
+
+gboolean OnIncoming(GSocketService* /*service*/, GSocketConnection* connection, GObject* /*source*/, gpointer /*data*/) {
+  ReadRequest(new Request{G_SOCKET_CONNECTION(g_object_ref(connection)), {}, {}});
   return TRUE;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -497,6 +498,62 @@ bool WindowMenus::ActivateShortcut(unsigned keyval, unsigned state) {
     return true;
   }
   return false;
+}
+
+namespace {
+
+void DescribeItems(GMenuModel* model, const MenuActions& actions, json& path, json& out) {
+  for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+    char* label = nullptr;
+    g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+    if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+      DescribeItems(section, actions, path, out);
+      g_object_unref(section);
+    }
+    if (GMenuModel* submenu = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU)) {
+      path.push_back(label != nullptr ? label : "");
+      DescribeItems(submenu, actions, path, out);
+      path.erase(path.size() - 1);
+      g_object_unref(submenu);
+    }
+    char* action = nullptr;
+    if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action)) {
+      const std::string name = action;
+      const std::string prefix = "menu.item-";
+      const std::int64_t id = name.rfind(prefix, 0) == 0 ? std::strtoll(name.c_str() + prefix.size(), nullptr, 10) : 0;
+      GSimpleAction* simple = actions.action(id);
+      const auto intent = actions.intents().find(id);
+      const auto accel = actions.accels().find(id);
+      out.push_back({{"menu", path},
+                     {"label", label != nullptr ? label : ""},
+                     {"intent", intent != actions.intents().end() ? intent->second : ""},
+                     {"action", name},
+                     {"accel", accel != actions.accels().end() ? accel->second : ""},
+                     {"enabled", simple != nullptr && g_action_get_enabled(G_ACTION(simple))}});
+      g_free(action);
+    }
+    g_free(label);
+  }
+}
+
+}  // namespace
+
+json WindowMenus::Describe() const {
+  json items = json::array();
+  json path = json::array();
+  DescribeItems(model(), _actions, path, items);
+  return items;
+}
+
+bool WindowMenus::Activate(const std::string& action) {
+  const std::string group = "menu.";
+  if (action.rfind(group, 0) != 0) return false;
+  const std::string name = action.substr(group.size());
+  GActionGroup* actions = G_ACTION_GROUP(_actions.group());
+  if (!g_action_group_has_action(actions, name.c_str()) || !g_action_group_get_action_enabled(actions, name.c_str()))
+    return false;
+  g_action_group_activate_action(actions, name.c_str(), nullptr);
+  return true;
 }
 
 void WindowMenus::SetItemEnabled(std::int64_t id, bool enabled) {

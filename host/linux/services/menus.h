@@ -194,6 +194,12 @@ public:
   bool ActivateShortcut(unsigned keyval, unsigned state);
   // Whether the module validates an item of this intent.
   static bool IsValidated(const std::string& intent);
+  // Every item the menu bar shows, in its order: {"menu": the titles above it, "label", "intent",
+  // "action" (its name in the window), "accel", "enabled"}.
+  json Describe() const;
+  // Runs the item whose action is `action` ("menu.item-<id>"), as choosing it does; false when
+  // there is none or it is disabled.
+  bool Activate(const std::string& action);
 
 private:
   GtkApplication* _application;

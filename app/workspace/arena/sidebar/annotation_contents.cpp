@@ -434,6 +434,8 @@ class AnnotationContentsState final : public SidebarState<AnnotationContents> {
   }
 
   ui::WidgetRef buildItem(ui::BuildContext& context, int index) {
+    // The list may lay out with the count of its last build before a removal rebuilds it.
+    if (index < 0 || index >= static_cast<int>(items().size())) return ui::SizedBox({});
     const AnnotationProvider::Item& item = items()[static_cast<std::size_t>(index)];
     if (!item.annotation) return buildPageHeader(index, *item.page);
     return buildAnnotationItem(context, index, *item.annotation);

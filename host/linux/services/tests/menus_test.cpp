@@ -305,6 +305,32 @@ TEST(WindowMenusTest, KeysTheWindowDidNotUseRunTheMenusItems) {
   EXPECT_EQ(invoked, (std::vector<std::string>{"CopyIntent", "CopyIntent", "TabNextIntent", "host:quit"}));
 }
 
+TEST(WindowMenusTest, TheDescriptionListsEveryItemWithItsMenusAndOnlyEnabledOnesRun) {
+  REQUIRE_DISPLAY();
+  std::vector<std::string> invoked;
+  WindowMenus menus(nullptr, {[&](const std::string& i) { invoked.push_back(i); }, nullptr});
+  menus.Build(UnpackMenus(json::parse(R"([
+    {"strId":"view","label":"View","items":[
+      {"label":"Zoom In","intent":"ZoomInIntent","keyEquivalent":"=","keyModifiers":1},
+      {"isDivider":true},
+      {"submenu":{"strId":"theme","label":"Theme","items":[{"label":"Dark","intent":"DarkIntent"}]}}]},
+    {"strId":"go","label":"Go","items":[{"label":"Next","intent":"NextIntent","enabled":false}]}])")));
+  const json items = menus.Describe();
+  ASSERT_EQ(items.size(), 3u) << items.dump();
+  EXPECT_EQ(items[0], (json{{"menu", {"View"}}, {"label", "Zoom In"}, {"intent", "ZoomInIntent"}, {"action", "menu.item-1"},
+                            {"accel", "<Control>equal"}, {"enabled", true}}));
+  EXPECT_EQ(items[1]["menu"], (json{"View", "Theme"}));
+  EXPECT_EQ(items[1]["intent"], "DarkIntent");
+  EXPECT_EQ(items[2]["menu"], (json{"Go"}));
+  EXPECT_EQ(items[2]["enabled"], false);
+
+  EXPECT_TRUE(menus.Activate(items[1]["action"]));
+  EXPECT_FALSE(menus.Activate(items[2]["action"]));
+  EXPECT_FALSE(menus.Activate("menu.item-99"));
+  EXPECT_FALSE(menus.Activate("popup.item-1"));
+  EXPECT_EQ(invoked, (std::vector<std::string>{"DarkIntent"}));
+}
+
 TEST(ApplicationMenusTest, TheModulesMenusJoinTheHostsAroundFileAndWindow) {
   auto menus = CreateApplicationMenus(MainMenuResource(), UnpackMenus(json::parse(R"([
     {"strId":"file","label":"Datei","items":[{"label":"Empty","intent":"A"},{"label":"Images","intent":"B"},

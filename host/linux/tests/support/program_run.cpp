@@ -227,7 +227,7 @@ std::optional<int> ProgramRun::WaitForExit(std::chrono::seconds limit) {
   return _status;
 }
 
-std::optional<nlohmann::json> ProgramRun::Views() const {
+std::optional<nlohmann::json> ProgramRun::Ask(const nlohmann::json& request) const {
   if (_probePath.empty()) return std::nullopt;
   const int socket_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (socket_fd < 0) return std::nullopt;
@@ -236,17 +236,28 @@ std::optional<nlohmann::json> ProgramRun::Views() const {
   std::strncpy(address.sun_path, _probePath.c_str(), sizeof(address.sun_path) - 1);
   std::string text;
   if (connect(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    const std::string asked = request.empty() ? "" : request.dump();
+    bool sent = true;
+    for (std::size_t at = 0; sent && at < asked.size();) {
+      const ssize_t wrote = send(socket_fd, asked.data() + at, asked.size() - at, MSG_NOSIGNAL);
+      sent = wrote > 0;
+      if (sent) at += static_cast<std::size_t>(wrote);
+    }
+    // The program answers once the request has ended.
+    shutdown(socket_fd, SHUT_WR);
     // The program answers between its frames; a stalled answer counts as none.
     timeval limit{.tv_sec = 30, .tv_usec = 0};
     setsockopt(socket_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
     char buffer[65536];
-    for (ssize_t got; (got = read(socket_fd, buffer, sizeof(buffer))) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; sent && (got = read(socket_fd, buffer, sizeof(buffer))) > 0;) text.append(buffer, static_cast<std::size_t>(got));
   }
   close(socket_fd);
   nlohmann::json answer = nlohmann::json::parse(text, nullptr, false);
   if (answer.is_discarded() || !answer.is_object()) return std::nullopt;
   return answer;
 }
+
+std::optional<nlohmann::json> ProgramRun::Views() const { return Ask(nlohmann::json::object()); }
 
 bool ProgramRun::WaitForViews(const std::function<bool(const nlohmann::json&)>& condition, std::chrono::seconds limit) {
   using Clock = std::chrono::steady_clock;

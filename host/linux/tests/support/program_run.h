@@ -92,6 +92,8 @@ public:
 
   // The probe's answer now (see host/linux/view_probe.h); none while the program does not answer.
   std::optional<nlohmann::json> Views() const;
+  // The probe's answer to another request (the menus, running a menu item).
+  std::optional<nlohmann::json> Ask(const nlohmann::json& request) const;
   // Waits until `condition` holds for the probe's answer.
   bool WaitForViews(const std::function<bool(const nlohmann::json&)>& condition,
                     std::chrono::seconds limit = kProgramDeadline);
