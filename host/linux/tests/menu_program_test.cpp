@@ -17,7 +17,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -216,18 +215,6 @@ protected:
   // Waits until the views hold what `holds` accepts.
   bool ViewsShow(const std::function<bool(const std::vector<ShownView>&)>& holds) {
     return run->WaitForViews([&](const nlohmann::json& answer) { return holds(testing::ShownViews(answer)); }, kWait);
-  }
-
-  // The window's pixels within `box`, once two looks a moment apart agree.
-  std::vector<std::uint32_t> Settled(const testing::Box& box) {
-    std::vector<std::uint32_t> last = Pixels(dpy, *window, box);
-    for (int i = 0; i < 100; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      std::vector<std::uint32_t> now = Pixels(dpy, *window, box);
-      if (now == last) return now;
-      last = std::move(now);
-    }
-    return last;
   }
 
   // Types `text` into the host's newly opened file chooser (not among `before`) and accepts it.
@@ -468,10 +455,14 @@ TEST_F(MenuProgramTest, EveryCommandOfTheMenuBarDoesWhatItsMenuSays) {
         box = testing::Box{float(shown->x - window->x), float(shown->y - window->y),
                            float(shown->x - window->x + shown->width), float(shown->y - window->y + shown->height)};
       }
-      std::vector<std::uint32_t> look;
+      // A look counts once it held for three polls in a row, so no frame of a transition is taken.
+      std::vector<std::uint32_t> look, previous;
+      int same = 0;
       EXPECT_TRUE(Eventually([&] {
-        look = Settled(*box);
-        return std::find(looks.begin(), looks.end(), look) == looks.end();
+        look = Pixels(dpy, *window, *box);
+        same = look == previous ? same + 1 : 0;
+        previous = look;
+        return same >= 2 && std::find(looks.begin(), looks.end(), look) == looks.end();
       }, kWait)) << tool << " looks like an earlier tool";
       looks.push_back(look);
     }
