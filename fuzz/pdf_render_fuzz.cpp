@@ -70,6 +70,8 @@ void drawFirstPages(fz_context* ctx, pdf_document* document) {
     view.height = 700;
     view.yOffset = y;
     auto job = renderer.start(layout, view, orvane::Appearance{}, {}, [] {}, [](std::unique_ptr<orvane_frame_s>) {});
+    // Without workers every page is drawn by the caller, as the connection's thread draws them.
+    renderer.drawHere(job);
     job->wait();
     (void)renderer.finish(*job);
   }
