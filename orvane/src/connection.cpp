@@ -154,8 +154,7 @@ bool Connection::isOneWay(const std::string& name) const { return oneWayNames().
 void Connection::run() {
   std::unique_ptr<ThreadContext> context;
   try {
-    // Opening reads no content: it goes on while the standard faces are made.
-    context = std::make_unique<ThreadContext>(*_services->base, !testing(), false);
+    context = std::make_unique<ThreadContext>(*_services->base, !testing());
     _ctx = context->get();
   } catch (const std::exception& e) {
     _services->postCapture(std::string("[orvane] no MuPDF context for a connection: ") + e.what());
@@ -165,7 +164,6 @@ void Connection::run() {
   } catch (const std::exception& e) {
     _services->postCapture(std::string("[orvane] opening a connection failed: ") + e.what());
   }
-  _services->base->awaitStandardFaces();
   for (;;) {
     std::unique_ptr<Json> message;
     {
