@@ -8,7 +8,6 @@
 
 #include "fileio/json_limits.h"
 
-#include <system_error>
 #include <unordered_set>
 
 namespace orvane {
@@ -23,30 +22,13 @@ void EngineServices::postCapture(std::string message) {
   queue->post([callback = captureMessage, message = std::move(message)] { callback(message.c_str(), nullptr); });
 }
 
-EngineServices::~EngineServices() {
-  if (_poolStarter.joinable()) _poolStarter.join();
-}
-
-void EngineServices::makeRenderPool() {
-  try {
-    _pool = std::make_unique<RenderPool>(*base, RenderPool::defaultThreads());
-  } catch (const std::exception& e) {
-    postCapture(std::string("[orvane] no frame workers: ") + e.what());
-  }
-}
-
-void EngineServices::startRenderPool() {
-  try {
-    _poolStarter = std::thread([this] { makeRenderPool(); });
-  } catch (const std::system_error&) {
-    // The first document starts them.
-  }
-}
-
 RenderPool* EngineServices::renderPool() {
-  std::call_once(_poolStarted, [this] {
-    if (_poolStarter.joinable()) _poolStarter.join();
-    else makeRenderPool();
+  std::call_once(_poolMade, [this] {
+    try {
+      _pool = std::make_unique<RenderPool>(*base, RenderPool::defaultThreads());
+    } catch (const std::exception& e) {
+      postCapture(std::string("[orvane] no frame workers: ") + e.what());
+    }
   });
   return _pool.get();
 }
