@@ -8,7 +8,6 @@
 
 #include "fileio/json_limits.h"
 
-#include <system_error>
 #include <unordered_set>
 
 namespace orvane {
@@ -23,30 +22,13 @@ void EngineServices::postCapture(std::string message) {
   queue->post([callback = captureMessage, message = std::move(message)] { callback(message.c_str(), nullptr); });
 }
 
-EngineServices::~EngineServices() {
-  if (_poolStarter.joinable()) _poolStarter.join();
-}
-
-void EngineServices::makeRenderPool() {
-  try {
-    _pool = std::make_unique<RenderPool>(*base, RenderPool::defaultThreads());
-  } catch (const std::exception& e) {
-    postCapture(std::string("[orvane] no frame workers: ") + e.what());
-  }
-}
-
-void EngineServices::startRenderPool() {
-  try {
-    _poolStarter = std::thread([this] { makeRenderPool(); });
-  } catch (const std::system_error&) {
-    // The first document starts them.
-  }
-}
-
 RenderPool* EngineServices::renderPool() {
-  std::call_once(_poolStarted, [this] {
-    if (_poolStarter.joinable()) _poolStarter.join();
-    else makeRenderPool();
+  std::call_once(_poolMade, [this] {
+    try {
+      _pool = std::make_unique<RenderPool>(*base, RenderPool::defaultThreads());
+    } catch (const std::exception& e) {
+      postCapture(std::string("[orvane] no frame workers: ") + e.what());
+    }
   });
   return _pool.get();
 }
@@ -154,8 +136,7 @@ bool Connection::isOneWay(const std::string& name) const { return oneWayNames().
 void Connection::run() {
   std::unique_ptr<ThreadContext> context;
   try {
-    // Opening reads no content: it goes on while the standard faces are made.
-    context = std::make_unique<ThreadContext>(*_services->base, !testing(), false);
+    context = std::make_unique<ThreadContext>(*_services->base, !testing());
     _ctx = context->get();
   } catch (const std::exception& e) {
     _services->postCapture(std::string("[orvane] no MuPDF context for a connection: ") + e.what());
@@ -165,7 +146,6 @@ void Connection::run() {
   } catch (const std::exception& e) {
     _services->postCapture(std::string("[orvane] opening a connection failed: ") + e.what());
   }
-  _services->base->awaitStandardFaces();
   for (;;) {
     std::unique_ptr<Json> message;
     {

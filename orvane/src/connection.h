@@ -59,7 +59,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void join();
 
  protected:
-  // Worker thread. May make no standard face (see `ThreadContext`) unless it awaits them first.
+  // Worker thread.
   virtual void opened() {}
   // Handles one request or one-way message; returns false for a name it does not know.
   virtual bool handle(const std::string& name, const Json& message) = 0;

@@ -130,8 +130,6 @@ void DocumentConnection::opened() {
     return open();
   }
   if (params.contains("newDocumentInput")) {
-    // Its text may be written in a standard face.
-    services().base->awaitStandardFaces();
     try {
       _document = buildNewDocument(ctx(), params["newDocumentInput"]);
     } catch (const std::exception& e) {

@@ -80,7 +80,6 @@ void ORVANE_StartOnContext(const char*, ORVANE_BreadcrumbCallback breadcrumb,
     services->postCapture(std::string("[orvane] the engine cannot start: ") + error.what());
     return;
   }
-  services->startRenderPool();
   e.services = std::move(services);
 }
 

@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace orvane {
 
@@ -31,22 +30,14 @@ struct EngineServices {
   void postCapture(std::string message);
 
   EngineServices() = default;
-  ~EngineServices();
   EngineServices(const EngineServices&) = delete;
   EngineServices& operator=(const EngineServices&) = delete;
 
-  // Once `base` is made: starts the frame workers on a thread of their own, so that they are
-  // ready by the time the first document is read.
-  void startRenderPool();
-  // The frame workers, waited for; started here when nothing started them. Null when no thread
-  // could start.
+  // The frame workers, made at the first need. Null when no thread could start.
   RenderPool* renderPool();
 
  private:
-  void makeRenderPool();
-
-  std::once_flag _poolStarted;
-  std::thread _poolStarter;
+  std::once_flag _poolMade;
   // Ends before the base context it cloned.
   std::unique_ptr<RenderPool> _pool;
 };

@@ -271,47 +271,11 @@ BaseContext::BaseContext() : _locks(std::make_unique<Locks>()) {
   if (_ctx == nullptr) throw MuError(FZ_ERROR_MEMORY, "cannot create the MuPDF context");
   silence(_ctx);
   call(_ctx, [&] { fz_register_document_handlers(_ctx); });
-  // Cloned here: cloning reads the base context.
-  fz_context* clone = fz_clone_context(_ctx);
-  if (clone == nullptr) {
-    fz_drop_context(_ctx);
-    throw MuError(FZ_ERROR_MEMORY, "cannot clone the MuPDF context");
-  }
-  std::promise<void> made;
-  _facesMade = made.get_future().share();
-  auto makeFaces = [clone, made = std::move(made)]() mutable {
-    static const char* const names[] = {"Courier",        "Courier-Oblique",     "Courier-Bold",
-                                        "Courier-BoldOblique", "Helvetica",     "Helvetica-Oblique",
-                                        "Helvetica-Bold", "Helvetica-BoldOblique", "Times-Roman",
-                                        "Times-Italic",   "Times-Bold",          "Times-BoldItalic",
-                                        "Symbol",         "ZapfDingbats"};
-    silence(clone);
-    for (const char* name : names) {
-      try {
-        call(clone, [&] { fz_drop_font(clone, fz_new_base14_font(clone, name)); });
-      } catch (const MuError&) {
-        // Out of memory: a face made twice later costs a lost copy, not a wrong page.
-      }
-    }
-    fz_drop_context(clone);
-    made.set_value();
-  };
-  try {
-    _faces = std::thread(std::move(makeFaces));
-  } catch (...) {
-    fz_drop_context(clone);
-    fz_drop_context(_ctx);
-    throw;
-  }
 }
 
-BaseContext::~BaseContext() {
-  _faces.join();
-  fz_drop_context(_ctx);
-}
+BaseContext::~BaseContext() { fz_drop_context(_ctx); }
 
-ThreadContext::ThreadContext(const BaseContext& base, bool antiAliasing, bool withFaces) {
-  if (withFaces) base.awaitStandardFaces();
+ThreadContext::ThreadContext(const BaseContext& base, bool antiAliasing) {
   _ctx = fz_clone_context(base.get());
   if (_ctx == nullptr) throw MuError(FZ_ERROR_MEMORY, "cannot clone the MuPDF context");
   silence(_ctx);
@@ -321,3 +285,50 @@ ThreadContext::ThreadContext(const BaseContext& base, bool antiAliasing, bool wi
 ThreadContext::~ThreadContext() { fz_drop_context(_ctx); }
 
 }  // namespace orvane
+
+namespace {
+
+// MuPDF fills its caches of the 14 standard faces and of its fallback faces, shared by a context
+// and its clones, without a lock, and loading a page may make one (appearances of its
+// annotations): two threads making one face at once each store theirs, and one is lost for good.
+// The link sends the calls that make them, MuPDF's own too, through this lock, so a face is made
+// once, when something first needs it. No caller holds a MuPDF lock then, so a thread waiting
+// here waits for none that waits for it. Recursive, as what makes a fallback face may ask for a
+// standard one.
+std::recursive_mutex faceLock;
+
+template <class Make>
+auto underFaceLock(fz_context* ctx, Make make) {
+  decltype(make()) volatile made{};
+  faceLock.lock();
+  // MuPDF throws by a long jump: the lock is let go by hand.
+  fz_try(ctx) { made = make(); }
+  fz_always(ctx) { faceLock.unlock(); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return made;
+}
+
+}  // namespace
+
+extern "C" {
+
+fz_font* __real_fz_new_base14_font(fz_context* ctx, const char* name);
+int __real_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int unicode, int script, int language,
+                                             fz_font** found);
+
+fz_font* __wrap_fz_new_base14_font(fz_context* ctx, const char* name) {
+  return underFaceLock(ctx, [&] { return __real_fz_new_base14_font(ctx, name); });
+}
+
+int __wrap_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int unicode, int script, int language,
+                                             fz_font** found) {
+  // Most characters are in the font asked for, which needs no other face.
+  if (const int glyph = fz_encode_character(ctx, font, unicode); glyph > 0) {
+    *found = font;
+    return glyph;
+  }
+  return underFaceLock(
+      ctx, [&] { return __real_fz_encode_character_with_fallback(ctx, font, unicode, script, language, found); });
+}
+
+}  // extern "C"

@@ -6,11 +6,9 @@
 #include <mupdf/pdf.h>
 
 #include <atomic>
-#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <type_traits>
 
 namespace orvane {
@@ -130,27 +128,17 @@ class BaseContext {
   BaseContext& operator=(const BaseContext&) = delete;
 
   fz_context* get() const { return _ctx; }
-  // Waits until the standard faces are made (see `_faces`).
-  void awaitStandardFaces() const { _facesMade.wait(); }
 
  private:
   struct Locks;
   std::unique_ptr<Locks> _locks;
   fz_context* _ctx = nullptr;
-  // MuPDF fills its cache of the 14 standard faces, shared by a context and its clones, without a
-  // lock, and loading a page may make them (appearances of its annotations): two threads making one
-  // face at once each store theirs, and one is lost. They are made here once, on a thread of their
-  // own, before any clone works.
-  std::shared_future<void> _facesMade;
-  std::thread _faces;
 };
 
-// A clone of the base context owned by one thread. Made once the standard faces are, unless not
-// `withFaces`: then the thread awaits them itself (`BaseContext::awaitStandardFaces`) before
-// anything that may make one, a page's content or appearances most of all.
+// A clone of the base context owned by one thread.
 class ThreadContext {
  public:
-  ThreadContext(const BaseContext& base, bool antiAliasing, bool withFaces = true);
+  ThreadContext(const BaseContext& base, bool antiAliasing);
   ~ThreadContext();
   ThreadContext(const ThreadContext&) = delete;
   ThreadContext& operator=(const ThreadContext&) = delete;

@@ -14,15 +14,30 @@ constexpr int kAheadWorkers = 1;
 
 }  // namespace
 
-RenderPool::RenderPool(const BaseContext& base, int threads) {
-  // Contexts are cloned here, on one thread: cloning reads the base context.
-  for (int i = 0; i < std::max(1, threads); ++i) _contexts.push_back(std::make_unique<ThreadContext>(base, true));
+// Each worker costs a context, a thread and, at its first allocation, a heap of its own: the first
+// frame of a document, drawn by the connection's thread beside one worker, waits for none of
+// the others.
+RenderPool::RenderPool(const BaseContext& base, int threads) : _base(base), _capacity(std::max(1, threads)) {
+  // Room for all: a worker that starts keeps its context, as storing it cannot fail after.
+  _contexts.reserve(static_cast<size_t>(_capacity));
+  _workers.reserve(static_cast<size_t>(_capacity));
+  std::lock_guard lock(_mutex);
+  startWorker();
+}
+
+void RenderPool::startWorker() {
+  auto context = std::make_unique<ThreadContext>(_base, true);
+  _workers.emplace_back([this, ctx = context->get()] { run(ctx); });
+  _contexts.push_back(std::move(context));
+}
+
+void RenderPool::grow() {
+  const int free = static_cast<int>(_workers.size()) - _busy;
+  if (_stopping || static_cast<int>(_workers.size()) >= _capacity || takeable() <= free) return;
   try {
-    for (auto& context : _contexts) _workers.emplace_back([this, ctx = context->get()] { run(ctx); });
-  } catch (...) {
-    // The workers that did start end before the error leaves.
-    stop();
-    throw;
+    startWorker();
+  } catch (const std::exception&) {
+    // The workers there are take the work in turn.
   }
 }
 
@@ -55,18 +70,23 @@ int RenderPool::defaultThreads() {
 void RenderPool::post(std::function<void(fz_context*)> task) {
   std::lock_guard lock(_mutex);
   _tasks.push_back(std::move(task));
+  grow();
   wakeOne();
 }
 
 void RenderPool::postAhead(std::function<void(fz_context*)> task) {
   std::lock_guard lock(_mutex);
   _ahead.push_back(std::move(task));
-  if (runnable()) wakeOne();
+  if (!runnable()) return;
+  grow();
+  wakeOne();
 }
 
-bool RenderPool::runnable() const {
-  return !_tasks.empty() || (!_ahead.empty() && _aheadRunning < kAheadWorkers);
+int RenderPool::takeable() const {
+  return static_cast<int>(_tasks.size()) + (!_ahead.empty() && _aheadRunning < kAheadWorkers ? 1 : 0);
 }
+
+bool RenderPool::runnable() const { return takeable() > 0; }
 
 void RenderPool::wakeOne() {
   if (_idle.empty()) return;

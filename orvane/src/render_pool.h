@@ -15,19 +15,21 @@ namespace orvane {
 
 class RenderPool {
  public:
+  // Starts one worker; more start, up to `threads`, when work comes that finds the others busy.
   RenderPool(const BaseContext& base, int threads);
   // Runs what is queued, then ends the workers.
   ~RenderPool();
   RenderPool(const RenderPool&) = delete;
   RenderPool& operator=(const RenderPool&) = delete;
 
-  int threads() const { return static_cast<int>(_workers.size()); }
+  // Workers there are or may start.
+  int threads() const { return _capacity; }
   // Any thread. `task` runs on a worker, given that worker's context.
   void post(std::function<void(fz_context*)> task);
   // Any thread. Work done ahead of need: it runs only while no posted task waits, on one worker at
   // a time, and is dropped unrun when the pool stops.
   void postAhead(std::function<void(fz_context*)> task);
-  // Workers that run nothing now.
+  // Workers that run nothing now, those not started yet included.
   int idleWorkers();
   // Workers that run nothing now and that no queued task waits for.
   int spareWorkers();
@@ -43,10 +45,16 @@ class RenderPool {
   };
   void run(fz_context* ctx);
   void stop();
-  // Under the lock.
+  void startWorker();
+  // Under the lock: the queued tasks a worker may take now.
+  int takeable() const;
   bool runnable() const;
   void wakeOne();
+  // Under the lock: a worker more when queued work outnumbers the workers free to take it.
+  void grow();
 
+  const BaseContext& _base;
+  const int _capacity;
   std::mutex _mutex;
   std::vector<Idle*> _idle;  // the one idle the shortest time last
   std::deque<std::function<void(fz_context*)>> _tasks;
