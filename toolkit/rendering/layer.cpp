@@ -705,6 +705,7 @@ LayerTree::~LayerTree() {
 }
 
 void LayerTree::prepareTarget(int width, int height) {
+  catchUp(nullptr);  // after a composite that did not finish
   const bool sized = _frame && _frame.width() == width && _frame.height() == height;
   if (!sized) {
     _frame = Image::adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
