@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace gui {
 
@@ -27,9 +29,13 @@ void FrameTiles::replace(const ui::RenderedFrame& frame, int column, int row) {
   const int w = std::min(_tileSize, _width - x), h = std::min(_tileSize, _height - y);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
-  cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  unsigned char* to = cairo_image_surface_get_data(pixels);
-  const int toStride = cairo_image_surface_get_stride(pixels);
+  // Memory Cairo would zero first, though every byte is written at once.
+  const int toStride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  auto* to = static_cast<unsigned char*>(std::malloc(std::size_t(toStride) * h));
+  if (to == nullptr) throw std::bad_alloc();
+  cairo_surface_t* pixels = cairo_image_surface_create_for_data(to, CAIRO_FORMAT_ARGB32, w, h, toStride);
+  static cairo_user_data_key_t ownedPixels;
+  cairo_surface_set_user_data(pixels, &ownedPixels, to, &std::free);
   for (int r = 0; r < h; ++r) {
     std::memcpy(to + std::size_t(r) * toStride, data + std::size_t(y + r) * stride + std::size_t(x) * 4, std::size_t(w) * 4);
   }

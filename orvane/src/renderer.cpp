@@ -707,7 +707,15 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   job->_parts = static_cast<int>(toDraw.size() + copied.size()) + 1;
   // A frame of one page to draw is drawn by this thread, which made its list: handed to a worker,
   // it would wait for that worker to wake, on a processor whose cache holds none of it.
-  const bool here = workers == nullptr || (toDraw.size() == 1 && copied.empty());
+  // While the view scrolls, each frame shows the parts of a page or two at a new offset: drawn one
+  // after the other here they take less processor than on workers, which would wait for each other
+  // on MuPDF's glyph cache, and are drawn well within a frame's time.
+  const Scrolled last = _lastView;
+  _lastView = {true, z, ratio, originX, originY};
+  const bool scrolling = last.valid && last.zoom == z && last.ratio == ratio && last.x == originX &&
+                         last.y != originY && std::abs(last.y - originY) < view.height && copied.empty() &&
+                         toDraw.size() <= 2;
+  const bool here = workers == nullptr || (toDraw.size() == 1 && copied.empty()) || scrolling;
   std::vector<int> copyNow;
   int needed = here ? 0 : static_cast<int>(toDraw.size());
   for (int k : copied) {

@@ -316,6 +316,11 @@ class Renderer {
     bool paging = false;
   } _aheadBase;
   std::vector<std::shared_ptr<PageRaster>> _rasters;
+  // Where the last frame showed the document.
+  struct Scrolled {
+    bool valid = false;
+    double zoom = 1, ratio = 1, x = 0, y = 0;
+  } _lastView;
   std::map<int, const fz_display_list*> _drawnByDrawer;  // pages the page drawer draws: not ahead
 };
 

@@ -320,6 +320,30 @@ TEST_F(EngineTest, FramesArePixelIdenticalToMuPdfDrawingEachPageWhole) {
   }
 }
 
+// A view scrolled a little at a time, as a key's glide moves it, up and down by fractions of a
+// pixel and across page gaps: frame after frame shows the parts of a page or two, each pixel MuPDF's own.
+TEST_F(EngineTest, FramesOfAViewScrolledALittleAtATimeArePixelIdenticalToMuPdf) {
+  TempDir dir;
+  std::vector<PageSpec> pages = letterPages(4);
+  for (PageSpec& page : pages) page.extraLines = 40;
+  const std::string text = dir.path("text.pdf"), image = dir.path("image.pdf");
+  writePdf(text, pages);
+  writeImagePdf(image, 700, 500);
+  std::vector<FrameView> views;
+  for (double y : {0.0, 7.25, 30.5, 61.0, 300.75, 1000.4, 1090.0, 1050.6, 2110.3})
+    views.push_back({1, 1, 800, 600, 0, y});
+  // Every frame shows a text page; the photo's one page is in the first few only.
+  const std::pair<std::string, int> documents[] = {{text, int(views.size())}, {image, 4}};
+  for (const auto& [path, shown] : documents) {
+    auto client = connect(0, documentParams(path));
+    const Json dimensions = client->event("documentDimensions");
+    ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
+    MuPdfReference reference(path);
+    EXPECT_GE(reference.expectSameFrames(*client, dimensions, views), shown);
+    client->closeLikeHost();
+  }
+}
+
 // Pages that cross every row a frame could be cut at: a scaled image, text of every size (letters
 // too large for MuPDF's glyph cache among them), turned text, sloped strokes and filled curves.
 // Each frame shows one page or two, tall enough for several workers; every pixel is MuPDF's own

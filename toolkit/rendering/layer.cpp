@@ -699,9 +699,13 @@ void FollowerLayer::walk(LayerWalk& w) {
 
 LayerTree::LayerTree() : _spareStale(cairo_region_create()) {}
 
-LayerTree::~LayerTree() { cairo_region_destroy(_spareStale); }
+LayerTree::~LayerTree() {
+  cairo_region_destroy(_spareStale);
+  if (_behind) cairo_region_destroy(_behind);
+}
 
 void LayerTree::prepareTarget(int width, int height) {
+  catchUp(nullptr);  // after a composite that did not finish
   const bool sized = _frame && _frame.width() == width && _frame.height() == height;
   if (!sized) {
     _frame = Image::adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
@@ -713,30 +717,40 @@ void LayerTree::prepareTarget(int width, int height) {
     return;
   }
   if (!_frame.isShared()) return;
-  // Someone still shows the last frame: draw into the other buffer, after bringing it up to date.
+  // Someone still shows the last frame: draw into the other buffer, brought up to date once this
+  // composite knows what it draws anew (see catchUp).
   if (!_spare || _spare.isShared()) {
     _spare = Image::blank(width, height);
     cairo_region_destroy(_spareStale);
     cairo_rectangle_int_t all{0, 0, width, height};
     _spareStale = cairo_region_create_rectangle(&all);
   }
-  // Pixel for pixel, whatever scale the surfaces were last drawn at.
-  cairo_surface_set_device_scale(_frame.surface(), 1, 1);
-  cairo_surface_set_device_scale(_spare.surface(), 1, 1);
-  cairo_t* cr = cairo_create(_spare.surface());
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, _frame.surface(), 0, 0);
-  const int n = cairo_region_num_rectangles(_spareStale);
-  for (int i = 0; i < n; ++i) {
-    cairo_rectangle_int_t r;
-    cairo_region_get_rectangle(_spareStale, i, &r);
-    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-  }
-  cairo_fill(cr);
-  cairo_destroy(cr);
   std::swap(_frame, _spare);
-  cairo_region_destroy(_spareStale);
-  _spareStale = cairo_region_create();
+  _behind = std::exchange(_spareStale, cairo_region_create());
+}
+
+void LayerTree::catchUp(const cairo_region_t* redrawn) {
+  if (!_behind) return;
+  // What is drawn anew needs no copy.
+  if (redrawn) cairo_region_subtract(_behind, redrawn);
+  if (!cairo_region_is_empty(_behind)) {
+    // Pixel for pixel, whatever scale the surfaces were last drawn at.
+    cairo_surface_set_device_scale(_frame.surface(), 1, 1);
+    cairo_surface_set_device_scale(_spare.surface(), 1, 1);
+    cairo_t* cr = cairo_create(_frame.surface());
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, _spare.surface(), 0, 0);
+    const int n = cairo_region_num_rectangles(_behind);
+    for (int i = 0; i < n; ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(_behind, i, &r);
+      cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+  }
+  cairo_region_destroy(_behind);
+  _behind = nullptr;
 }
 
 std::vector<PixelRect> LayerTree::composite(ContainerLayer& root, int width, int height, double dpr, Color background) {
@@ -801,6 +815,8 @@ std::vector<PixelRect> LayerTree::composite(ContainerLayer& root, int width, int
     redraw = cairo_region_copy(damage);
   }
 
+  // A shift reads the pixels it moves from this buffer: they must all be current first.
+  catchUp(shift ? nullptr : redraw);
   if (shift) shiftPixels(_frame.surface(), shift->moved, shift->dx, shift->dy);
   std::vector<PixelRect> out;
   for (int i = 0, n = cairo_region_num_rectangles(damage); i < n; ++i) {

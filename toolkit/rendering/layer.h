@@ -262,8 +262,11 @@ public:
 
 private:
   void prepareTarget(int width, int height);
+  // Copies into a buffer taken back what it misses of the other, less `redrawn` (all when null).
+  void catchUp(const cairo_region_t* redrawn);
   Image _frame, _spare;
   cairo_region_t* _spareStale;  // what the spare misses of the frame
+  cairo_region_t* _behind = nullptr;  // what the frame, just taken back, misses of the spare
   bool _full = true;
   bool _clear = false;  // the frame is new and still transparent
   double _dpr = 0;

@@ -336,6 +336,60 @@ TEST(RepaintBoundary, AFrameStillHeldElsewhereIsNotDrawnOver) {
 }
 
 
+// While the host holds every frame, each composite draws into the other buffer: what it copies
+// from the frame before and what it draws anew must together make the whole frame, whether the
+// content scrolls (pixels shifted inside the buffer), a small piece changes or nothing does.
+TEST(RepaintBoundary, EveryFrameIsWholeWhileTheHostHoldsTheOneBefore) {
+  const std::vector<Color> bands = {Colors::red, Colors::green, Colors::blue, Colors::black};
+  cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+  cairo_t* cr = cairo_create(recording);
+  for (int y = 0; y < 400; y += 10) {
+    const Color c = bands[std::size_t(y / 10) % bands.size()];
+    cairo_set_source_rgba(cr, c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, 1);
+    cairo_rectangle(cr, 0, y, 100, 10);
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  ContainerLayer root;
+  auto clip = ClipLayer::scrolling(Rect::fromLTWH(0, 0, 100, 100));
+  auto content = std::make_shared<OffsetLayer>();
+  content->append(std::make_shared<PictureLayer>(recording, 1));
+  cairo_surface_destroy(recording);
+  clip->append(content);
+  root.append(clip);
+  auto below = std::make_shared<OffsetLayer>();
+  below->setOffset({0, 100});
+  root.append(below);
+  LayerTree tree;
+  struct Step {
+    int scrolled;
+    Color below;
+  };
+  const std::vector<Step> steps = {{0, Colors::red},  {0, Colors::blue},  {7, Colors::blue}, {7, Colors::blue},
+                                   {23, Colors::green}, {23, Colors::black}, {60, Colors::white}, {41, Colors::white}};
+  Image held;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    content->setOffset({0, -double(steps[i].scrolled)});
+    if (i == 0 || steps[i].below != steps[i - 1].below) {
+      below->removeAllChildren();
+      below->append(filledPicture({100, 20}, steps[i].below));
+    }
+    tree.composite(root, 100, 120, 1, Colors::white);
+    const Image& frame = tree.frame();
+    if (held) {
+      EXPECT_NE(frame.surface(), held.surface());
+    }
+    int wrong = 0;
+    for (int y = 0; y < 120; ++y) {
+      const Color expected = y < 100 ? bands[std::size_t((y + steps[i].scrolled) / 10) % bands.size()] : steps[i].below;
+      for (int x : {0, 50, 99}) wrong += frame.pixel(x, y) != expected;
+    }
+    EXPECT_EQ(wrong, 0);
+    held = frame;
+  }
+}
+
 TEST(ParagraphRepaint, ANewColourRepaintsWithoutLayoutAndAnythingElseLaysOut) {
   const RenderParagraph::Config base{
       .text = {.text = "Colour ",
