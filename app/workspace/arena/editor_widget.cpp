@@ -10,15 +10,34 @@ namespace {
 
 class PDFEditingWidgetState final : public WorkspaceBoundState<EditorWidget> {
   ui::Subscription _frameSubscription, _modeSubscription, _selectionSubscription;
+  // The document view and its layers follow the engine's frames themselves: a new frame gives
+  // them the same view again, so scrolling does not lay the whole view out anew at every frame.
+  ui::WidgetRef _view;
 
   void initState() override {
     WorkspaceBoundState::initState();
     const auto rebuild = [this] {
-      if (mounted()) setState({});
+      if (!mounted()) return;
+      _view = nullptr;
+      setState({});
     };
-    if (PDFViewport* viewport = editor().viewport()) _frameSubscription = viewport->frameNotifier().listen(rebuild);
+    if (PDFViewport* viewport = editor().viewport()) {
+      _frameSubscription = viewport->frameNotifier().listen([this] {
+        if (mounted()) setState({});
+      });
+    }
     _modeSubscription = editor().modeNotifier().listen(rebuild);
     _selectionSubscription = editor().selectionVersion().listen(rebuild);
+  }
+
+  void didUpdateWidget(const EditorWidget& oldWidget) override {
+    _view = nullptr;
+    WorkspaceBoundState::didUpdateWidget(oldWidget);
+  }
+
+  void didChangeDependencies() override {
+    _view = nullptr;
+    WorkspaceBoundState::didChangeDependencies();
   }
 
   void dispose() override {
@@ -35,7 +54,10 @@ class PDFEditingWidgetState final : public WorkspaceBoundState<EditorWidget> {
 
   void onTabUnselected() override { ui::unawaited(editor().switchToBackground()); }
 
-  ui::WidgetRef build(ui::BuildContext&) override { return doBuild(); }
+  ui::WidgetRef build(ui::BuildContext&) override {
+    if (!_view) _view = doBuild();
+    return _view;
+  }
 
   ui::WidgetRef doBuild() {
     Editor* e = &editor();
