@@ -36,6 +36,10 @@ constexpr double kPrepareSeconds = 0.025;
 // workers to draw two slow pages at once while the view steps through faster ones.
 constexpr int kAheadPages = 12;
 constexpr size_t kAheadBytes = size_t{128} << 20;
+// While the view scrolls: pages drawn ahead, and how large a page drawn whole may be against the
+// frame. A page many times the frame costs more to draw whole than the frames that show it save.
+constexpr int kScrollAheadPages = 2;
+constexpr size_t kScrollPageFrames = 4;
 // Buffers of pages drawn ahead kept for the next ones: stepping a page at a time frees one a frame.
 constexpr size_t kAheadBuffersKept = 4;
 
@@ -203,8 +207,11 @@ FrameOrigin frameOrigin(const PageLayout& layout, const ViewState& view) {
   FrameOrigin origin;
   origin.spaceLeft = std::max(0.0, (view.width - layout.width * view.zoom) / 2);
   origin.spaceTop = std::max(0.0, (view.height - layout.height * view.zoom) / 2);
-  origin.x = view.xOffset - origin.spaceLeft;
-  origin.y = view.yOffset - origin.spaceTop;
+  // On whole device pixels: a scrolled view then moves each page by whole pixels, and shows the
+  // same pixels of it, which need not be drawn again.
+  const double ratio = view.pixelRatio > 0 ? view.pixelRatio : 1;
+  origin.x = std::round((view.xOffset - origin.spaceLeft) * ratio) / ratio;
+  origin.y = std::round((view.yOffset - origin.spaceTop) * ratio) / ratio;
   return origin;
 }
 
@@ -290,17 +297,17 @@ int Renderer::pageToPrepareWhileDrawing() const {
 std::vector<std::pair<int, Renderer::Placement>> Renderer::aheadPages(const PageLayout& layout) const {
   std::vector<std::pair<int, Placement>> pages;
   const AheadBase& base = _aheadBase;
-  if (!base.paging || pool() == nullptr || static_cast<size_t>(base.page) >= layout.pages.size()) return pages;
-  const Rect& shown = layout.pages[static_cast<size_t>(base.page)];
-  for (int step = 1; step <= kAheadPages; ++step) {
+  if ((!base.paging && !base.scrolling) || pool() == nullptr || static_cast<size_t>(base.page) >= layout.pages.size()) {
+    return pages;
+  }
+  const int count = base.paging ? kAheadPages : kScrollAheadPages;
+  for (int step = 1; step <= count; ++step) {
     const int page = _movedUp ? base.page - step : base.page + step;
     if (page < 0 || static_cast<size_t>(page) >= layout.pages.size() || static_cast<size_t>(page) >= _bounds.size()) {
       break;
     }
-    // Where the last frame showed its page, as stepping a page at a time puts the next one.
-    const Rect& next = layout.pages[static_cast<size_t>(page)];
-    pages.emplace_back(page, place(next, page, base.zoom, base.ratio, base.originX + (next.x0 - shown.x0) * base.zoom,
-                                   base.originY + (next.y0 - shown.y0) * base.zoom));
+    pages.emplace_back(page, place(layout.pages[static_cast<size_t>(page)], page, base.zoom, base.ratio, base.originX,
+                                   base.originY));
   }
   return pages;
 }
@@ -328,7 +335,7 @@ int Renderer::pageToDrawAhead(const PageLayout& layout) const {
     const fz_display_list* list = cached->second.list.get();
     if (auto drawer = _drawnByDrawer.find(page); drawer != _drawnByDrawer.end() && drawer->second == list) continue;
     const bool drawn = std::any_of(_rasters.begin(), _rasters.end(), [&, p = page, &at = placement](const auto& r) {
-      return samePlace(*r, p, list, at.ctm, at.sheet, _aheadBase.aaLevel);
+      return samePlace(*r, p, list, at.local, at.localSheet(), _aheadBase.aaLevel);
     });
     if (!drawn) return page;
   }
@@ -352,7 +359,7 @@ void Renderer::drawAhead(int page, const PageLayout& layout) {
     }
     if (!_rasterBuffers) _rasterBuffers = FramePool::create(kAheadBuffersKept);
     auto raster = std::make_shared<PageRaster>(page, fz_keep_display_list(_ctx, list), _lists[page].rgb,
-                                               placement.ctm, placement.sheet, _aheadBase.aaLevel, _rasterBuffers);
+                                               placement.local, placement.localSheet(), _aheadBase.aaLevel, _rasterBuffers);
     _rasters.push_back(raster);
     pool()->postAhead([raster](fz_context* ctx) { raster->draw(ctx); });
     return;
@@ -360,30 +367,52 @@ void Renderer::drawAhead(int page, const PageLayout& layout) {
 }
 
 std::shared_ptr<PageRaster> Renderer::rasterFor(const FrameJob::Shown& page, int aaLevel) const {
-  const IRect& sheet = page.sheet;
-  const IRect& clip = page.clip;
-  // Only a page shown whole: cut at the frame's edge, an image is drawn from a part of itself.
-  if (!page.list || clip.x0 != sheet.x0 || clip.y0 != sheet.y0 || clip.x1 != sheet.x1 || clip.y1 != sheet.y1) {
-    return nullptr;
-  }
+  if (!page.list) return nullptr;
+  const IRect sheet{page.sheet.x0 - page.x, page.sheet.y0 - page.y, page.sheet.x1 - page.x, page.sheet.y1 - page.y};
   for (const auto& raster : _rasters) {
-    if (samePlace(*raster, page.index, page.list.get(), page.ctm, sheet, aaLevel) && !raster->failed()) return raster;
+    if (samePlace(*raster, page.index, page.list.get(), page.local, sheet, aaLevel) && !raster->failed()) return raster;
   }
   return nullptr;
+}
+
+std::shared_ptr<PageRaster> Renderer::rasterWhileScrolling(const FrameJob::Shown& page, int aaLevel,
+                                                           size_t frameBytes) {
+  auto cached = _lists.find(page.index);
+  // A page the page drawer draws gets a new list for every frame: its image would fit no other.
+  if (pool() == nullptr || !page.list || cached == _lists.end() || cached->second.list.get() != page.list.get()) {
+    return nullptr;
+  }
+  const IRect sheet{page.sheet.x0 - page.x, page.sheet.y0 - page.y, page.sheet.x1 - page.x, page.sheet.y1 - page.y};
+  const size_t bytes = static_cast<size_t>(sheet.x1 - sheet.x0) * static_cast<size_t>(sheet.y1 - sheet.y0) * 4;
+  if (bytes > kScrollPageFrames * frameBytes || bytes > kAheadBytes / 4) return nullptr;
+  if (!_rasterBuffers) _rasterBuffers = FramePool::create(kAheadBuffersKept);
+  auto raster = std::make_shared<PageRaster>(page.index, fz_keep_display_list(_ctx, page.list.get()), page.rgb,
+                                             page.local, sheet, aaLevel, _rasterBuffers);
+  _rasters.push_back(raster);
+  return raster;
 }
 
 Renderer::Placement Renderer::place(const Rect& pageRect, int index, double zoom, double ratio, double originX,
                                     double originY) const {
   const Rect paper = paperOf(pageRect);
-  const double dx0 = (paper.x0 * zoom - originX) * ratio, dy0 = (paper.y0 * zoom - originY) * ratio;
-  const double dx1 = (paper.x1 * zoom - originX) * ratio, dy1 = (paper.y1 * zoom - originY) * ratio;
-  Placement placement;
-  placement.sheet = {static_cast<int>(std::lround(dx0)), static_cast<int>(std::lround(dy0)),
-                     static_cast<int>(std::lround(dx1)), static_cast<int>(std::lround(dy1))};
-  const fz_rect b = _bounds[static_cast<size_t>(index)];
   const double scale = kUnitsPerPoint * zoom * ratio;
-  placement.ctm = fz_concat(fz_concat(fz_translate(-b.x0, -b.y0), fz_scale(scale, scale)),
-                            fz_translate(static_cast<float>(dx0), static_cast<float>(dy0)));
+  // Where the page lies from the document's corner, in device pixels, and the frame's corner on
+  // whole pixels.
+  const double x0 = paper.x0 * zoom * ratio, y0 = paper.y0 * zoom * ratio;
+  const long frameX = std::lround(originX * ratio), frameY = std::lround(originY * ratio);
+  Placement placement;
+  placement.sheet = {static_cast<int>(std::lround(x0) - frameX), static_cast<int>(std::lround(y0) - frameY),
+                     static_cast<int>(std::lround(paper.x1 * zoom * ratio) - frameX),
+                     static_cast<int>(std::lround(paper.y1 * zoom * ratio) - frameY)};
+  // The part of a pixel the page is moved by, the same wherever the frame lies, in 256ths, which a
+  // float holds exactly: the page's pixels are then the same at every whole-pixel place.
+  const auto part = [](double v) { return static_cast<float>(std::round((v - std::floor(v)) * 256) / 256); };
+  placement.x = static_cast<int>(static_cast<long>(std::floor(x0)) - frameX);
+  placement.y = static_cast<int>(static_cast<long>(std::floor(y0)) - frameY);
+  const fz_rect b = _bounds[static_cast<size_t>(index)];
+  placement.local = fz_concat(fz_concat(fz_translate(-b.x0, -b.y0), fz_scale(scale, scale)),
+                              fz_translate(part(x0), part(y0)));
+  placement.ctm = fz_concat(placement.local, fz_translate(static_cast<float>(placement.x), static_cast<float>(placement.y)));
   return placement;
 }
 
@@ -628,6 +657,14 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
 
   const Rect visible{originX / z, originY / z, (originX + view.width) / z, (originY + view.height) / z};
   const IRect whole{0, 0, width, height};
+  // While the view scrolls, each frame shows the pages of the last one moved by whole pixels: each
+  // page is drawn whole once, and its image moved into the frames that show it.
+  const Scrolled last = _lastView;
+  _lastView = {true, z, ratio, originX, originY};
+  const bool scrolling = last.valid && last.zoom == z && last.ratio == ratio && last.x == originX &&
+                         last.y != originY && std::abs(last.y - originY) < view.height;
+  if (scrolling) _movedUp = originY < last.y;
+  const size_t frameBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   size_t drawn = 0;
   int firstShown = -1, lastShown = -1;
   for (size_t i = 0; i < layout.pages.size() && i < _bounds.size(); ++i) {
@@ -638,6 +675,9 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
     shown.sheet = placement.sheet;
     shown.clip = shown.sheet.intersect(whole);
     shown.ctm = placement.ctm;
+    shown.local = placement.local;
+    shown.x = placement.x;
+    shown.y = placement.y;
     shown.seconds = pageSeconds(shown.index);
     if (!shown.clip.empty()) {
       ++drawn;
@@ -653,6 +693,7 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
       }
       if (auto marks = highlights.find(shown.index); marks != highlights.end()) shown.marks = marks->second;
       shown.raster = rasterFor(shown, job->_aaLevel);
+      if (!shown.raster && scrolling) shown.raster = rasterWhileScrolling(shown, job->_aaLevel, frameBytes);
     }
     job->_sheets.push_back({shown.sheet, static_cast<bool>(shown.list)});
     job->_shown.push_back(std::move(shown));
@@ -675,9 +716,15 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
       _aheadBase = {shown.index, z, ratio, originX, originY, job->_aaLevel, shown.sheet.x0, shown.sheet.y0, false};
     }
   }
+  // Each page's corner is rounded to its own whole pixel: a page stepped to may lie one off.
   _aheadBase.paging = _aheadBase.page >= 0 && previous.page >= 0 && previous.zoom == z && previous.ratio == ratio &&
-                      previous.sheetX == _aheadBase.sheetX && previous.sheetY == _aheadBase.sheetY &&
+                      std::abs(previous.sheetX - _aheadBase.sheetX) <= 1 &&
+                      std::abs(previous.sheetY - _aheadBase.sheetY) <= 1 &&
                       (previous.page != _aheadBase.page || previous.paging);
+  // Scrolling, the next pages in the way the view moves.
+  if (!_aheadBase.paging && scrolling && firstShown >= 0) {
+    _aheadBase = {_movedUp ? firstShown : lastShown, z, ratio, originX, originY, job->_aaLevel, 0, 0, false, true};
+  }
   // What this frame copies stays; pages drawn ahead elsewhere than the next frames show them go.
   {
     const auto ahead = aheadPages(layout);
@@ -688,7 +735,7 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
       auto cached = _lists.find(raster.page);
       if (cached == _lists.end() || cached->second.list.get() != raster.list) return true;
       for (const auto& [page, at] : ahead) {
-        if (samePlace(raster, page, raster.list, at.ctm, at.sheet, job->_aaLevel)) return false;
+        if (samePlace(raster, page, raster.list, at.local, at.localSheet(), job->_aaLevel)) return false;
       }
       return true;
     });
@@ -706,16 +753,10 @@ std::shared_ptr<FrameJob> Renderer::start(const PageLayout& layout, const ViewSt
   // The background is one more part, filled here.
   job->_parts = static_cast<int>(toDraw.size() + copied.size()) + 1;
   // A frame of one page to draw is drawn by this thread, which made its list: handed to a worker,
-  // it would wait for that worker to wake, on a processor whose cache holds none of it.
-  // While the view scrolls, each frame shows the parts of a page or two at a new offset: drawn one
-  // after the other here they take less processor than on workers, which would wait for each other
-  // on MuPDF's glyph cache, and are drawn well within a frame's time.
-  const Scrolled last = _lastView;
-  _lastView = {true, z, ratio, originX, originY};
-  const bool scrolling = last.valid && last.zoom == z && last.ratio == ratio && last.x == originX &&
-                         last.y != originY && std::abs(last.y - originY) < view.height && copied.empty() &&
-                         toDraw.size() <= 2;
-  const bool here = workers == nullptr || (toDraw.size() == 1 && copied.empty()) || scrolling;
+  // it would wait for that worker to wake, on a processor whose cache holds none of it. A scrolled
+  // frame's page or two not drawn whole are drawn one after the other here too: on workers they
+  // would wait for each other on MuPDF's glyph cache.
+  const bool here = workers == nullptr || (toDraw.size() == 1 && copied.empty()) || (scrolling && toDraw.size() <= 2);
   std::vector<int> copyNow;
   int needed = here ? 0 : static_cast<int>(toDraw.size());
   for (int k : copied) {
@@ -786,18 +827,19 @@ bool Renderer::drawPart(FrameJob& job, fz_context* ctx, int shown, bool here) {
         const FrameJob::Shown& page = job._shown[static_cast<size_t>(shown)];
         const IRect& clip = page.clip;
         fz_set_aa_level(ctx, job._aaLevel);
-        // Straight into the frame.
+        // Straight into the frame, at the page's own place.
         Pixmap target = pixmapOver(ctx, frame, fz_device_bgr(ctx));
         fz_pixmap* pixmap = target.get();
         // A page with images, mostly RGB, is drawn as RGB and turned to BGR after: MuPDF need not
         // convert each image to BGR first, which costs more than the turn.
-        Pixmap rgbTarget;
-        if (page.rgb) rgbTarget = pixmapOver(ctx, frame, fz_device_rgb(ctx));
-        fz_pixmap* drawnInto = rgbTarget ? rgbTarget.get() : pixmap;
+        Pixmap drawTarget = pixmapOver(ctx, frame, page.rgb ? fz_device_rgb(ctx) : fz_device_bgr(ctx));
+        fz_pixmap* drawnInto = drawTarget.get();
+        drawnInto->x = -page.x;
+        drawnInto->y = -page.y;
         fill(frame, clip, 0xffffffff);
-        const fz_irect deviceClip{clip.x0, clip.y0, clip.x1, clip.y1};
+        const fz_irect deviceClip{clip.x0 - page.x, clip.y0 - page.y, clip.x1 - page.x, clip.y1 - page.y};
         const fz_rect scissor = fz_rect_from_irect(deviceClip);
-        const fz_matrix ctm = page.ctm;
+        const fz_matrix ctm = page.local;
         fz_display_list* list = page.list.get();
         Device device(ctx, call(ctx, [&] { return fz_new_draw_device_with_bbox(ctx, fz_identity, drawnInto, &deviceClip); }));
         fz_device* dev = device.get();
@@ -821,7 +863,7 @@ bool Renderer::drawPart(FrameJob& job, fz_context* ctx, int shown, bool here) {
           if (!failure.empty()) {
             fill(frame, clip, 0xffffffff);
             job.failed(page.index, failure, timedOut);
-          } else if (drawnInto != pixmap) {
+          } else if (page.rgb) {
             swapRedAndBlue(frame.pixels.get(), frame.stride, clip);
           }
           finishArea(job, ctx, pixmap, page, clip);
@@ -851,11 +893,16 @@ void Renderer::copyPart(FrameJob& job, fz_context* ctx, int shown, bool drawn) {
     try {
       orvane_frame_s& frame = *job._frame;
       const PageRaster& raster = *page.raster;
-      const IRect& sheet = raster.sheet;
-      const size_t rowBytes = static_cast<size_t>(sheet.x1 - sheet.x0) * 4;
-      for (int y = sheet.y0; y < sheet.y1; ++y) {
-        std::memcpy(frame.pixels.get() + static_cast<size_t>(y) * frame.stride + static_cast<size_t>(sheet.x0) * 4,
-                    raster.pixels->pixels.get() + static_cast<size_t>(y - sheet.y0) * raster.pixels->stride, rowBytes);
+      // The frame's pixel (x, y) is the page's (x - page.x, y - page.y).
+      const IRect& clip = page.clip;
+      const int fromX = clip.x0 - page.x - raster.sheet.x0;
+      const size_t rowBytes = static_cast<size_t>(clip.x1 - clip.x0) * 4;
+      for (int y = clip.y0; y < clip.y1; ++y) {
+        const int fromY = y - page.y - raster.sheet.y0;
+        std::memcpy(frame.pixels.get() + static_cast<size_t>(y) * frame.stride + static_cast<size_t>(clip.x0) * 4,
+                    raster.pixels->pixels.get() + static_cast<size_t>(fromY) * raster.pixels->stride +
+                        static_cast<size_t>(fromX) * 4,
+                    rowBytes);
       }
       ++pagesCopied;
       if (!page.marks.empty() || job._appearance.dark) {

@@ -108,8 +108,8 @@ class PageRaster {
   const int page;
   fz_display_list* list;  // kept
   const bool rgb;         // drawn as RGB, as the frame draws the page
-  const fz_matrix ctm;
-  const IRect sheet;  // device pixels of its paper
+  const fz_matrix ctm;    // a placement's `local`
+  const IRect sheet;      // pixels of its paper, at `ctm`
   const int aaLevel;
   std::unique_ptr<orvane_frame_s> pixels;  // BGRA rows of the sheet, once Done
 
@@ -141,7 +141,9 @@ class FrameJob {
   struct Shown {
     int index;
     IRect sheet, clip;
-    fz_matrix ctm;
+    fz_matrix ctm;    // page to frame
+    fz_matrix local;  // page to the pixels it is drawn at, `x` and `y` from the frame's
+    int x = 0, y = 0;
     DisplayList list;  // null for blank paper
     bool rgb = false;  // drawn as RGB and turned after
     double seconds = 0;  // the page's time budget
@@ -256,10 +258,15 @@ class Renderer {
   static bool drawPart(FrameJob& job, fz_context* ctx, int shown, bool here = false);
   // The page's raster copied into the frame, or the page drawn when it has none.
   static void copyPart(FrameJob& job, fz_context* ctx, int shown, bool drawn);
-  // Where a frame at `view`'s zoom and origin puts a page: its paper's pixels and its matrix.
+  // Where a frame at `view`'s zoom and origin puts a page: its paper's pixels and its matrix. The
+  // page is drawn at `local`, `x` and `y` whole pixels from where the frame shows it, so that a
+  // page moved by whole pixels is drawn the same, and its image can be moved instead.
   struct Placement {
     IRect sheet;
     fz_matrix ctm;
+    fz_matrix local;
+    int x = 0, y = 0;
+    IRect localSheet() const { return {sheet.x0 - x, sheet.y0 - y, sheet.x1 - x, sheet.y1 - y}; }
   };
   Placement place(const Rect& pageRect, int index, double zoom, double ratio, double originX, double originY) const;
   // The page beside the last frame's in the way the view last moved, when its list is to be made.
@@ -267,6 +274,9 @@ class Renderer {
   // The pages to draw ahead, nearest first, and where their frames would show them.
   std::vector<std::pair<int, Placement>> aheadPages(const PageLayout& layout) const;
   std::shared_ptr<PageRaster> rasterFor(const FrameJob::Shown& page, int aaLevel) const;
+  // A page of a scrolled frame to draw whole, for this frame and the next ones to copy; null when
+  // it is too large, or drawn anew for every frame.
+  std::shared_ptr<PageRaster> rasterWhileScrolling(const FrameJob::Shown& page, int aaLevel, size_t frameBytes);
   void dropRasters(const std::function<bool(const PageRaster&)>& which);
   // Stops up to `count` pages being drawn ahead that the frame does not show, so that its parts
   // get workers.
@@ -305,15 +315,15 @@ class Renderer {
   std::set<int> _notPrepared;  // too slow to make ahead
   std::map<int, int> _cuts;  // pages whose time ran out, and how often
   bool _redraw = false;      // since the last frame
-  // Where the last frame showed a page whole, as pages drawn ahead are placed; none when it showed
-  // no page whole. Pages are drawn ahead only while the view steps from page to page, each shown at
-  // the same place: views scrolled to any offset would find them elsewhere.
+  // The page the pages drawn ahead follow, and the last frame's place. Pages are drawn ahead while
+  // the view steps from page to page, each shown at the same place, and a few while it scrolls.
   struct AheadBase {
     int page = -1;
     double zoom = 1, ratio = 1, originX = 0, originY = 0;
     int aaLevel = 0;
     int sheetX = 0, sheetY = 0;
     bool paging = false;
+    bool scrolling = false;
   } _aheadBase;
   std::vector<std::shared_ptr<PageRaster>> _rasters;
   // Where the last frame showed the document.

@@ -3,6 +3,7 @@
 #include "engine_harness.h"
 #include "pdf_factory.h"
 
+#include <cmath>
 #include <map>
 
 namespace orvane::testing {
@@ -138,7 +139,8 @@ TEST_F(FindTest, ChoosingAResultHighlightsItAndScrollsToIt) {
   for (int i = 0; i < 10; ++i) {
     frame = _client->frame();
     ASSERT_NE(frame, nullptr);
-    if (Json::parse(OrvaneFrame_GetMetrics(frame.get()))["y"].get<double>() == y) break;
+    // The frame's corner lies on a whole pixel.
+    if (std::abs(Json::parse(OrvaneFrame_GetMetrics(frame.get()))["y"].get<double>() - y) <= 0.5) break;
   }
   int tinted = 0;
   for (int py = 300; py < 400; ++py) {

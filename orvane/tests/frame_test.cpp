@@ -84,8 +84,9 @@ TEST_F(FrameTest, PixelRatioAndZoomScaleTheFrame) {
     EXPECT_DOUBLE_EQ(metrics["zoom"], c.zoom);
     EXPECT_DOUBLE_EQ(metrics["pixelRatio"], c.ratio);
     const double spaceLeft = std::max(0.0, (600 - kLetterWidth * c.zoom) / 2);
-    EXPECT_DOUBLE_EQ(metrics["x"], c.x - spaceLeft);
-    EXPECT_DOUBLE_EQ(metrics["y"], c.y);
+    // The frame's corner on the nearest whole pixel.
+    EXPECT_DOUBLE_EQ(metrics["x"], std::round((c.x - spaceLeft) * c.ratio) / c.ratio);
+    EXPECT_DOUBLE_EQ(metrics["y"], std::round(c.y * c.ratio) / c.ratio);
     const Point red = squareCentre(c.zoom, metrics["x"], metrics["y"]);
     EXPECT_EQ(pixelAt(frame.get(), static_cast<int>(red.x * c.ratio), static_cast<int>(red.y * c.ratio)), kRed);
   }
@@ -95,7 +96,7 @@ TEST_F(FrameTest, ADocumentShorterThanTheViewIsCentredVertically) {
   view(0.1, 1, 400, 800, 0, 0);
   Json metrics = metricsOf(_client->frame());
   EXPECT_GT(metrics["extra"]["spaceTop"].get<double>(), 0);
-  EXPECT_DOUBLE_EQ(metrics["y"], -metrics["extra"]["spaceTop"].get<double>());
+  EXPECT_DOUBLE_EQ(metrics["y"], std::round(-metrics["extra"]["spaceTop"].get<double>()));
 }
 
 TEST_F(FrameTest, DarkBrightnessDarkensPaperAndBackground) {
@@ -216,12 +217,20 @@ class MuPdfReference {
     for (size_t i = 0; i < pages.size(); ++i) {
       const double x0 = pages[i]["x"], y0 = pages[i]["y"];
       const Rect paper = paperOf({x0, y0, x0 + pages[i]["width"].get<double>(), y0 + pages[i]["height"].get<double>()});
-      const double dx0 = (paper.x0 * z - originX) * ratio, dy0 = (paper.y0 * z - originY) * ratio;
-      const fz_irect clip{std::max(0, static_cast<int>(std::lround(dx0))), std::max(0, static_cast<int>(std::lround(dy0))),
-                          std::min(width, static_cast<int>(std::lround((paper.x1 * z - originX) * ratio))),
-                          std::min(height, static_cast<int>(std::lround((paper.y1 * z - originY) * ratio)))};
+      // The frame's corner lies on whole pixels, and a page is drawn at the part of a pixel it is moved
+      // by, in 256ths, a whole number of pixels from where the frame shows it.
+      const long frameX = std::lround(originX * ratio), frameY = std::lround(originY * ratio);
+      const double px = paper.x0 * z * ratio, py = paper.y0 * z * ratio;
+      const fz_irect clip{std::max(0, static_cast<int>(std::lround(px) - frameX)),
+                          std::max(0, static_cast<int>(std::lround(py) - frameY)),
+                          std::min(width, static_cast<int>(std::lround(paper.x1 * z * ratio) - frameX)),
+                          std::min(height, static_cast<int>(std::lround(paper.y1 * z * ratio) - frameY))};
       if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0) continue;
-      fz_pixmap* expected = draw(static_cast<int>(i), static_cast<float>(kUnits * z * ratio), dx0, dy0, clip);
+      const auto part = [](double v) { return std::round((v - std::floor(v)) * 256) / 256; };
+      const int shiftX = static_cast<int>(static_cast<long>(std::floor(px)) - frameX);
+      const int shiftY = static_cast<int>(static_cast<long>(std::floor(py)) - frameY);
+      const fz_irect local{clip.x0 - shiftX, clip.y0 - shiftY, clip.x1 - shiftX, clip.y1 - shiftY};
+      fz_pixmap* expected = draw(static_cast<int>(i), static_cast<float>(kUnits * z * ratio), part(px), part(py), local);
       if (expected == nullptr) {
         ADD_FAILURE() << "MuPDF cannot draw page " << i;
         continue;
@@ -395,6 +404,50 @@ int differingRows(const FramePtr& a, const FramePtr& b) {
     differing += std::memcmp(pa + static_cast<size_t>(y) * sa, pb + static_cast<size_t>(y) * sb, static_cast<size_t>(width) * 4) != 0;
   }
   return differing;
+}
+
+// While the view scrolls, each page is drawn whole once and its image moved into the frames that
+// show it: every such frame is the frame drawn for its view alone, pixel for pixel, with and without
+// anti-aliasing, down, back up and at a pixel ratio that is not whole.
+TEST_F(EngineTest, ScrolledFramesMovePageImagesThatEqualTheViewDrawnAlone) {
+  TempDir dir;
+  std::vector<PageSpec> pages = letterPages(4);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    pages[i].extraLines = 40;
+    pages[i].rotate = static_cast<int>(i % 2) * 90;
+  }
+  const std::string path = dir.path("text.pdf");
+  writePdf(path, pages);
+  std::vector<FrameView> views;
+  for (double y : {0.0, 3.3, 17.9, 61.2, 140.5, 300.75, 620.1, 1000.4, 1400.6, 1380.2, 1190.7, 905.5})
+    views.push_back({1.1, 1.5, 800, 600, 0, y});
+  for (const bool antiAliased : {false, true}) {
+    SCOPED_TRACE(antiAliased ? "anti-aliased" : "testing");
+    ORVANE_SetTesting(antiAliased ? 0 : 1);
+    auto client = connect(0, documentParams(path));
+    ASSERT_EQ(client->event("/DidFinishLoading")["_success"], true);
+    const AheadCounts before = aheadCounts();
+    for (const FrameView& v : views) {
+      SCOPED_TRACE("at " + std::to_string(v.y));
+      const Json change = {{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", v.zoom}, {"pixelRatio", v.ratio},
+                           {"width", v.width}, {"height", v.height}, {"x", v.x}, {"y", v.y}};
+      client->send(change);
+      FramePtr scrolled = client->frame();
+      ASSERT_NE(scrolled, nullptr);
+      auto alone = connect(0, documentParams(path));
+      ASSERT_EQ(alone->event("/DidFinishLoading")["_success"], true);
+      alone->send(change);
+      FramePtr drawn = alone->frame();
+      ASSERT_NE(drawn, nullptr);
+      alone->closeLikeHost();
+      EXPECT_EQ(Json::parse(OrvaneFrame_GetMetrics(scrolled.get())), Json::parse(OrvaneFrame_GetMetrics(drawn.get())));
+      EXPECT_EQ(differingRows(scrolled, drawn), 0);
+    }
+    // Every frame after the first shows a page or two, each moved from its image.
+    EXPECT_GE(aheadCounts().copied, before.copied + views.size() - 1);
+    client->closeLikeHost();
+  }
+  ORVANE_SetTesting(1);
 }
 
 // Paging through a document a page per view: the pages after the shown one are drawn ahead and

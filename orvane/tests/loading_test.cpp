@@ -329,11 +329,12 @@ TEST_F(LoadingTest, APageWhoseTimeRanOutIsDrawnAgainWhenIdle) {
   constexpr double kZoom = 0.5;
   client->send({{"_name", "/DidChangeView"}, {"target", ""}, {"zoom", kZoom}, {"pixelRatio", 1.0},
                 {"width", 500.0}, {"height", 600.0}, {"x", 0.0}, {"y", 0.0}});
-  const double spaceLeft = (500 - kLetterWidth * kZoom) / 2;
-  const int x = static_cast<int>(spaceLeft + (5 + (kSquareLeft + kSquareSize / 2) * kUnits) * kZoom);
-  const int y = static_cast<int>((3 + (kSquareTop + kSquareSize / 2) * kUnits) * kZoom);
   FramePtr blank = client->frame();
   ASSERT_NE(blank, nullptr);
+  // The square's centre, from the frame's corner: the page is centred both ways in the view.
+  const Json metrics = Json::parse(OrvaneFrame_GetMetrics(blank.get()));
+  const int x = static_cast<int>((5 + (kSquareLeft + kSquareSize / 2) * kUnits) * kZoom - metrics["x"].get<double>());
+  const int y = static_cast<int>((3 + (kSquareTop + kSquareSize / 2) * kUnits) * kZoom - metrics["y"].get<double>());
   EXPECT_EQ(pixelAt(blank.get(), x, y), 0xffffffffu);
   FramePtr drawn = client->frame();
   ASSERT_NE(drawn, nullptr);
