@@ -111,7 +111,8 @@ TEST_F(ScrollProgramTest, WheelClicksPageDownsAndDownArrowsEachMoveTheViewByThei
     SCOPED_TRACE(burst);
     const bool reached = Eventually([&] {
       const auto shown = LastShownView(run.Log());
-      return shown && std::abs(shown->y - y) < 1e-6;
+      // A frame's corner lies on the nearest whole pixel.
+      return shown && std::abs(shown->y - y) <= 0.5;
     });
     const auto shown = LastShownView(run.Log());
     if (!reached || !shown || shown->page != MostVisiblePage(y, zoom, height)) {
