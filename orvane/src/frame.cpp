@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <new>
 
 namespace {
 
@@ -20,6 +22,17 @@ constexpr size_t kPopulatedFrom = size_t{1} << 20;
 
 uintptr_t pageSize() {
   static const auto size = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// The size of the kernel's transparent huge pages where a buffer may take them, or 0. Pages larger
+// than a few frames' worth are left alone: they would cost more memory than faults.
+size_t hugePageSize() {
+  static const size_t size = [] {
+    size_t bytes = 0;
+    std::ifstream("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size") >> bytes;
+    return bytes <= (size_t{4} << 20) && bytes % pageSize() == 0 ? bytes : 0;
+  }();
   return size;
 }
 
@@ -56,13 +69,40 @@ orvane_frame_s::~orvane_frame_s() {
 
 namespace orvane {
 
+void PixelMemory::operator()(uint8_t* bytes) const {
+  if (mapped > 0) ::munmap(bytes, mapped);
+  else delete[] bytes;
+}
+
+// A large buffer is a mapping of its own, in whole huge pages where the kernel gives them on
+// request: each is made at one fault, where pages of 4 KB cost one each, several milliseconds for a
+// frame, and more on a virtual machine than the zeroing of the huge page. Memory a little beyond
+// the frame's end is the price.
+Pixels allocatePixels(size_t bytes) {
+  const size_t huge = hugePageSize();
+  if (bytes < kPopulatedFrom || huge == 0) return Pixels(new uint8_t[bytes]);
+  const size_t length = (bytes + huge - 1) / huge * huge;
+  // Mapped larger by a huge page, and trimmed to one aligned to it.
+  void* map = ::mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<uintptr_t>(map);
+  const uintptr_t aligned = (start + huge - 1) / huge * huge;
+  if (aligned > start) ::munmap(map, aligned - start);
+  ::munmap(reinterpret_cast<void*>(aligned + length), start + huge - aligned);
+  auto* at = reinterpret_cast<uint8_t*>(aligned);
+#ifdef MADV_HUGEPAGE
+  ::madvise(at, length, MADV_HUGEPAGE);
+#endif
+  return Pixels(at, PixelMemory{length});
+}
+
 std::unique_ptr<orvane_frame_s> newFrame(int32_t width, int32_t height, bool prepare) {
   auto frame = std::make_unique<orvane_frame_s>();
   frame->width = width;
   frame->height = height;
   frame->stride = strideOf(width);
   frame->capacity = bytesOf(width, height);
-  frame->pixels.reset(new uint8_t[frame->capacity]);
+  frame->pixels = allocatePixels(frame->capacity);
   if (prepare) prepareRows(*frame, 0, height);
   return frame;
 }
@@ -122,7 +162,8 @@ std::unique_ptr<orvane_frame_s> FramePool::take(int32_t width, int32_t height, b
     }
   }
   std::unique_ptr<orvane_frame_s> frame;
-  if (reused.pixels) {
+  const bool made = !reused.pixels;
+  if (!made) {
     frame = std::make_unique<orvane_frame_s>();
     frame->width = width;
     frame->height = height;
@@ -134,12 +175,12 @@ std::unique_ptr<orvane_frame_s> FramePool::take(int32_t width, int32_t height, b
   } else {
     frame = newFrame(width, height, fresh == nullptr);
   }
-  if (fresh != nullptr) *fresh = !reused.pixels;
+  if (fresh != nullptr) *fresh = made;
   frame->pool = shared_from_this();
   return frame;
 }
 
-void FramePool::give(std::unique_ptr<uint8_t[]> pixels, size_t capacity) {
+void FramePool::give(Pixels pixels, size_t capacity) {
   std::lock_guard lock(_mutex);
   _free.push_back({capacity, std::move(pixels)});
   if (_free.size() > _kept) _free.erase(_free.begin());

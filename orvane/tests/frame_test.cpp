@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -587,6 +588,38 @@ TEST(FramePreparationTest, EveryRowIsPreparedWhicheverThreadsTakePart) {
       for (size_t x = 0; x < frame->stride - used; ++x) ASSERT_EQ(padding[x], 0) << "row " << y;
     }
     for (std::thread& thread : threads) thread.join();
+  }
+}
+
+// Small frames come from the heap, large ones from mappings of their own that start on a huge
+// page where the kernel has them; either is written whole, given back to the pool and taken again
+// by the next frame of its size, and freed the way it was made (the sanitizer would tell).
+TEST(FramePoolTest, SmallAndLargeBuffersAreWrittenWholeAndReused) {
+  size_t huge = 0;
+  std::ifstream("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size") >> huge;
+  for (const auto& [width, height, large] :
+       {std::tuple{100, 100, false}, std::tuple{400, 600, false}, std::tuple{1000, 800, true}, std::tuple{2551, 3301, true}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    auto pool = FramePool::create(1);
+    std::unique_ptr<orvane_frame_s> frame = pool->take(width, height);
+    ASSERT_GE(frame->capacity, static_cast<size_t>(frame->stride) * static_cast<size_t>(height));
+    std::memset(frame->pixels.get(), 0x5a, frame->capacity);
+    if (large && huge > 0 && huge <= (size_t{4} << 20)) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(frame->pixels.get()) % huge, 0u);
+    }
+    const uint8_t* first = frame->pixels.get();
+    frame.reset();
+    bool fresh = true;
+    frame = pool->take(width, height, &fresh);
+    EXPECT_FALSE(fresh);
+    EXPECT_EQ(frame->pixels.get(), first);
+    // What the frame before left stays; only the rows' padding is zeroed again.
+    EXPECT_EQ(frame->pixels[0], 0x5a);
+    EXPECT_EQ(frame->pixels[static_cast<size_t>(frame->stride) * static_cast<size_t>(height - 1)], 0x5a);
+    // A second frame while the first is out is a buffer of its own.
+    std::unique_ptr<orvane_frame_s> second = pool->take(width, height, &fresh);
+    EXPECT_TRUE(fresh);
+    EXPECT_NE(second->pixels.get(), first);
   }
 }
 
