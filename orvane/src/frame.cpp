@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,53 @@ void populate(uint8_t* bytes, size_t length) {
 #endif
 }
 
+// Mappings of frames no pool keeps any longer, kept for the frames made after: one made anew
+// costs its faults again, which the heap spared large buffers before they had mappings of their
+// own, as it keeps what it freed last. A few frames' worth at most.
+class Mappings {
+ public:
+  static Mappings& instance() {
+    // Never destroyed: a frame the host holds may go after the process's exit handlers ran.
+    static auto* mappings = new Mappings;
+    return *mappings;
+  }
+
+  // One of at least `length` bytes and at most twice that, and its length; or null.
+  std::pair<uint8_t*, size_t> take(size_t length) {
+    std::lock_guard lock(_mutex);
+    auto best = _kept.end();
+    for (auto it = _kept.begin(); it != _kept.end(); ++it) {
+      if (it->second >= length && it->second / 2 <= length && (best == _kept.end() || it->second < best->second)) best = it;
+    }
+    if (best == _kept.end()) return {nullptr, 0};
+    const auto found = *best;
+    _kept.erase(best);
+    _bytes -= found.second;
+    return found;
+  }
+
+  void give(uint8_t* bytes, size_t length) {
+    std::vector<std::pair<uint8_t*, size_t>> dropped;
+    {
+      std::lock_guard lock(_mutex);
+      _kept.emplace_back(bytes, length);
+      _bytes += length;
+      while (_kept.size() > kCount || _bytes > kBytes) {
+        dropped.push_back(_kept.front());
+        _bytes -= _kept.front().second;
+        _kept.erase(_kept.begin());
+      }
+    }
+    for (const auto& [at, size] : dropped) ::munmap(at, size);
+  }
+
+ private:
+  static constexpr size_t kCount = 4, kBytes = size_t{64} << 20;
+  std::mutex _mutex;
+  std::vector<std::pair<uint8_t*, size_t>> _kept;  // oldest first
+  size_t _bytes = 0;
+};
+
 // Rows are filled by the renderer; their padding, which the host copies too, is zeroed here.
 void zeroPadding(orvane_frame_s& frame, int32_t y0, int32_t y1) {
   const size_t used = static_cast<size_t>(frame.width) * 4;
@@ -70,7 +119,7 @@ orvane_frame_s::~orvane_frame_s() {
 namespace orvane {
 
 void PixelMemory::operator()(uint8_t* bytes) const {
-  if (mapped > 0) ::munmap(bytes, mapped);
+  if (mapped > 0) Mappings::instance().give(bytes, mapped);
   else delete[] bytes;
 }
 
@@ -82,6 +131,7 @@ Pixels allocatePixels(size_t bytes) {
   const size_t huge = hugePageSize();
   if (bytes < kPopulatedFrom || huge == 0) return Pixels(new uint8_t[bytes]);
   const size_t length = (bytes + huge - 1) / huge * huge;
+  if (const auto [kept, size] = Mappings::instance().take(length); kept != nullptr) return Pixels(kept, PixelMemory{size});
   // Mapped larger by a huge page, and trimmed to one aligned to it.
   void* map = ::mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (map == MAP_FAILED) throw std::bad_alloc();

@@ -623,6 +623,26 @@ TEST(FramePoolTest, SmallAndLargeBuffersAreWrittenWholeAndReused) {
   }
 }
 
+// A large buffer outlives the pool that kept it: the next pool's frame of about its size takes it
+// rather than memory the kernel must make again; a frame far smaller does not.
+TEST(FramePoolTest, ALargeBufferGoesToTheNextPool) {
+  const uint8_t* first = nullptr;
+  {
+    auto pool = FramePool::create();
+    std::unique_ptr<orvane_frame_s> frame = pool->take(1275, 1650);
+    std::memset(frame->pixels.get(), 0x11, frame->capacity);
+    first = frame->pixels.get();
+  }
+  auto small = FramePool::create()->take(700, 400);
+  EXPECT_NE(small->pixels.get(), first);
+  auto pool = FramePool::create();
+  std::unique_ptr<orvane_frame_s> frame = pool->take(1275, 1600);
+  EXPECT_EQ(frame->pixels.get(), first);
+  // Memory made anew would be zero.
+  EXPECT_EQ(frame->pixels[1000], 0x11);
+  std::memset(frame->pixels.get(), 0x22, frame->capacity);
+}
+
 TEST_F(FrameTest, CursorUpdatesReachTheHost) {
   _client->send({{"_name", "/Cursor.Update"}, {"cursor", "IBeam"}});
   ASSERT_TRUE(pumpUntil([&] { return !_client->cursors().empty(); }));
