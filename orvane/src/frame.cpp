@@ -6,10 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <mutex>
-#include <new>
-#include <vector>
 
 namespace {
 
@@ -27,17 +23,6 @@ uintptr_t pageSize() {
   return size;
 }
 
-// The size of the kernel's transparent huge pages where a buffer may take them, or 0. Pages larger
-// than a few frames' worth are left alone: they would cost more memory than faults.
-size_t hugePageSize() {
-  static const size_t size = [] {
-    size_t bytes = 0;
-    std::ifstream("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size") >> bytes;
-    return bytes <= (size_t{4} << 20) && bytes % pageSize() == 0 ? bytes : 0;
-  }();
-  return size;
-}
-
 // The whole pages inside bytes..bytes+length.
 void populate(uint8_t* bytes, size_t length) {
   const uintptr_t page = pageSize();
@@ -47,53 +32,6 @@ void populate(uint8_t* bytes, size_t length) {
   if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 #endif
 }
-
-// Mappings of frames no pool keeps any longer, kept for the frames made after: one made anew
-// costs its faults again, which the heap spared large buffers before they had mappings of their
-// own, as it keeps what it freed last. A few frames' worth at most.
-class Mappings {
- public:
-  static Mappings& instance() {
-    // Never destroyed: a frame the host holds may go after the process's exit handlers ran.
-    static auto* mappings = new Mappings;
-    return *mappings;
-  }
-
-  // One of at least `length` bytes and at most twice that, and its length; or null.
-  std::pair<uint8_t*, size_t> take(size_t length) {
-    std::lock_guard lock(_mutex);
-    auto best = _kept.end();
-    for (auto it = _kept.begin(); it != _kept.end(); ++it) {
-      if (it->second >= length && it->second / 2 <= length && (best == _kept.end() || it->second < best->second)) best = it;
-    }
-    if (best == _kept.end()) return {nullptr, 0};
-    const auto found = *best;
-    _kept.erase(best);
-    _bytes -= found.second;
-    return found;
-  }
-
-  void give(uint8_t* bytes, size_t length) {
-    std::vector<std::pair<uint8_t*, size_t>> dropped;
-    {
-      std::lock_guard lock(_mutex);
-      _kept.emplace_back(bytes, length);
-      _bytes += length;
-      while (_kept.size() > kCount || _bytes > kBytes) {
-        dropped.push_back(_kept.front());
-        _bytes -= _kept.front().second;
-        _kept.erase(_kept.begin());
-      }
-    }
-    for (const auto& [at, size] : dropped) ::munmap(at, size);
-  }
-
- private:
-  static constexpr size_t kCount = 4, kBytes = size_t{64} << 20;
-  std::mutex _mutex;
-  std::vector<std::pair<uint8_t*, size_t>> _kept;  // oldest first
-  size_t _bytes = 0;
-};
 
 // Rows are filled by the renderer; their padding, which the host copies too, is zeroed here.
 void zeroPadding(orvane_frame_s& frame, int32_t y0, int32_t y1) {
@@ -118,41 +56,13 @@ orvane_frame_s::~orvane_frame_s() {
 
 namespace orvane {
 
-void PixelMemory::operator()(uint8_t* bytes) const {
-  if (mapped > 0) Mappings::instance().give(bytes, mapped);
-  else delete[] bytes;
-}
-
-// A large buffer is a mapping of its own, in whole huge pages where the kernel gives them on
-// request: each is made at one fault, where pages of 4 KB cost one each, several milliseconds for a
-// frame, and more on a virtual machine than the zeroing of the huge page. Memory a little beyond
-// the frame's end is the price.
-Pixels allocatePixels(size_t bytes) {
-  const size_t huge = hugePageSize();
-  if (bytes < kPopulatedFrom || huge == 0) return Pixels(new uint8_t[bytes]);
-  const size_t length = (bytes + huge - 1) / huge * huge;
-  if (const auto [kept, size] = Mappings::instance().take(length); kept != nullptr) return Pixels(kept, PixelMemory{size});
-  // Mapped larger by a huge page, and trimmed to one aligned to it.
-  void* map = ::mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<uintptr_t>(map);
-  const uintptr_t aligned = (start + huge - 1) / huge * huge;
-  if (aligned > start) ::munmap(map, aligned - start);
-  ::munmap(reinterpret_cast<void*>(aligned + length), start + huge - aligned);
-  auto* at = reinterpret_cast<uint8_t*>(aligned);
-#ifdef MADV_HUGEPAGE
-  ::madvise(at, length, MADV_HUGEPAGE);
-#endif
-  return Pixels(at, PixelMemory{length});
-}
-
 std::unique_ptr<orvane_frame_s> newFrame(int32_t width, int32_t height, bool prepare) {
   auto frame = std::make_unique<orvane_frame_s>();
   frame->width = width;
   frame->height = height;
   frame->stride = strideOf(width);
   frame->capacity = bytesOf(width, height);
-  frame->pixels = allocatePixels(frame->capacity);
+  frame->pixels.reset(new uint8_t[frame->capacity]);
   if (prepare) prepareRows(*frame, 0, height);
   return frame;
 }
@@ -230,7 +140,7 @@ std::unique_ptr<orvane_frame_s> FramePool::take(int32_t width, int32_t height, b
   return frame;
 }
 
-void FramePool::give(Pixels pixels, size_t capacity) {
+void FramePool::give(std::unique_ptr<uint8_t[]> pixels, size_t capacity) {
   std::lock_guard lock(_mutex);
   _free.push_back({capacity, std::move(pixels)});
   if (_free.size() > _kept) _free.erase(_free.begin());

@@ -12,17 +12,7 @@
 
 namespace orvane {
 class FramePool;
-
-// Gives a frame's pixels back the way they were made: from the heap, or a mapping of their own.
-struct PixelMemory {
-  size_t mapped = 0;  // bytes of the mapping; 0 for the heap
-  void operator()(uint8_t* bytes) const;
-};
-using Pixels = std::unique_ptr<uint8_t[], PixelMemory>;
-
-// Room for `bytes` of pixels.
-Pixels allocatePixels(size_t bytes);
-}  // namespace orvane
+}
 
 struct orvane_frame_s {
   orvane_frame_s() = default;
@@ -32,7 +22,7 @@ struct orvane_frame_s {
   orvane_frame_s& operator=(const orvane_frame_s&) = delete;
 
   std::string metrics;
-  orvane::Pixels pixels;
+  std::unique_ptr<uint8_t[]> pixels;
   int32_t width = 0;
   int32_t height = 0;
   int32_t stride = 0;
@@ -80,7 +70,7 @@ class FramePool : public std::enable_shared_from_this<FramePool> {
   // As `newFrame`; given `fresh`, a frame made for it is left for `prepareRows` and `fresh` says so.
   std::unique_ptr<orvane_frame_s> take(int32_t width, int32_t height, bool* fresh = nullptr);
   // Any thread.
-  void give(Pixels pixels, size_t capacity);
+  void give(std::unique_ptr<uint8_t[]> pixels, size_t capacity);
 
  private:
   explicit FramePool(size_t kept) : _kept(kept) {}
@@ -89,7 +79,7 @@ class FramePool : public std::enable_shared_from_this<FramePool> {
   std::mutex _mutex;
   struct Buffer {
     size_t capacity;
-    Pixels pixels;
+    std::unique_ptr<uint8_t[]> pixels;
   };
   std::vector<Buffer> _free;  // newest last
 };

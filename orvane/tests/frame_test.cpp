@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -591,22 +590,15 @@ TEST(FramePreparationTest, EveryRowIsPreparedWhicheverThreadsTakePart) {
   }
 }
 
-// Small frames come from the heap, large ones from mappings of their own that start on a huge
-// page where the kernel has them; either is written whole, given back to the pool and taken again
-// by the next frame of its size, and freed the way it was made (the sanitizer would tell).
+// A frame's buffer, small or large, is written whole, given back to the pool and taken again by
+// the next frame of its size, which is not fresh: it is not made ready again.
 TEST(FramePoolTest, SmallAndLargeBuffersAreWrittenWholeAndReused) {
-  size_t huge = 0;
-  std::ifstream("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size") >> huge;
-  for (const auto& [width, height, large] :
-       {std::tuple{100, 100, false}, std::tuple{400, 600, false}, std::tuple{1000, 800, true}, std::tuple{2551, 3301, true}}) {
+  for (const auto& [width, height] : {std::tuple{100, 100}, std::tuple{400, 600}, std::tuple{1000, 800}, std::tuple{2551, 3301}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     auto pool = FramePool::create(1);
     std::unique_ptr<orvane_frame_s> frame = pool->take(width, height);
     ASSERT_GE(frame->capacity, static_cast<size_t>(frame->stride) * static_cast<size_t>(height));
     std::memset(frame->pixels.get(), 0x5a, frame->capacity);
-    if (large && huge > 0 && huge <= (size_t{4} << 20)) {
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(frame->pixels.get()) % huge, 0u);
-    }
     const uint8_t* first = frame->pixels.get();
     frame.reset();
     bool fresh = true;
@@ -621,26 +613,6 @@ TEST(FramePoolTest, SmallAndLargeBuffersAreWrittenWholeAndReused) {
     EXPECT_TRUE(fresh);
     EXPECT_NE(second->pixels.get(), first);
   }
-}
-
-// A large buffer outlives the pool that kept it: the next pool's frame of about its size takes it
-// rather than memory the kernel must make again; a frame far smaller does not.
-TEST(FramePoolTest, ALargeBufferGoesToTheNextPool) {
-  const uint8_t* first = nullptr;
-  {
-    auto pool = FramePool::create();
-    std::unique_ptr<orvane_frame_s> frame = pool->take(1275, 1650);
-    std::memset(frame->pixels.get(), 0x11, frame->capacity);
-    first = frame->pixels.get();
-  }
-  auto small = FramePool::create()->take(700, 400);
-  EXPECT_NE(small->pixels.get(), first);
-  auto pool = FramePool::create();
-  std::unique_ptr<orvane_frame_s> frame = pool->take(1275, 1600);
-  EXPECT_EQ(frame->pixels.get(), first);
-  // Memory made anew would be zero.
-  EXPECT_EQ(frame->pixels[1000], 0x11);
-  std::memset(frame->pixels.get(), 0x22, frame->capacity);
 }
 
 TEST_F(FrameTest, CursorUpdatesReachTheHost) {
