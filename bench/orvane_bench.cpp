@@ -538,35 +538,39 @@ RealWorldFile& realWorldFile(int index) {
 // 150 dpi, each page shown whole in a view of its own size, one frame per page. Like for like:
 // wall times run from an opened document on both sides (the engine's "/DidFinishLoading", the
 // "total" that `mutool draw -s t` gives, single-threaded); CPU times cover opening and drawing
-// every page on both sides (this process's, and the `mutool draw` process's).
+// every page on both sides (this process's, and the `mutool draw` process's). Mutool runs after
+// each of the engine's runs, so that both meet the same load of the machine.
 void BM_RealWorldAt150Dpi(benchmark::State& state) {
   const RealWorldFile& file = realWorldFile(static_cast<int>(state.range(0)));
-  double first = 0, whole = 0, cpu = 0;
+  double first = 0, whole = 0, cpu = 0, mutoolFirst = 0, mutoolWhole = 0, mutoolCpu = 0;
   for (auto _ : state) {
     const double cpuStart = cpuMilliseconds(RUSAGE_SELF);
-    Connection connection(file.path);
-    Connection::pumpUntil([&] { return connection.loaded && !connection.dimensions.empty(); });
-    const Json dimensions = Json::parse(connection.dimensions);
-    const auto start = Clock::now();
-    for (const Json& page : dimensions["pageDimensions"]) {
-      showAt150Dpi(connection, page);
-      if (connection.frames == 1) first += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    {
+      Connection connection(file.path);
+      Connection::pumpUntil([&] { return connection.loaded && !connection.dimensions.empty(); });
+      const Json dimensions = Json::parse(connection.dimensions);
+      const auto start = Clock::now();
+      for (const Json& page : dimensions["pageDimensions"]) {
+        showAt150Dpi(connection, page);
+        if (connection.frames == 1) first += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      }
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      cpu += cpuMilliseconds(RUSAGE_SELF) - cpuStart;
+      state.SetIterationTime(ms / 1000);
+      whole += ms;
     }
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    cpu += cpuMilliseconds(RUSAGE_SELF) - cpuStart;
-    state.SetIterationTime(ms / 1000);
-    whole += ms;
+    mutoolFirst += mutoolDrawMilliseconds(file.path, "1", 150, 0);
+    const double cpuBefore = cpuMilliseconds(RUSAGE_CHILDREN);
+    mutoolWhole += mutoolDrawMilliseconds(file.path, "1-" + std::to_string(file.pages), 150, 0);
+    mutoolCpu += cpuMilliseconds(RUSAGE_CHILDREN) - cpuBefore;
   }
   const auto runs = static_cast<double>(state.iterations());
-  const double mutoolFirst = mutoolDrawMilliseconds(file.path, "1", 150, 0);
-  const double cpuBefore = cpuMilliseconds(RUSAGE_CHILDREN);
-  const double mutoolWhole = mutoolDrawMilliseconds(file.path, "1-" + std::to_string(file.pages), 150, 0);
-  const double mutoolCpu = cpuMilliseconds(RUSAGE_CHILDREN) - cpuBefore;
   state.counters["first_ms"] = first / runs;
-  state.counters["first_ratio"] = mutoolFirst > 0 ? first / runs / mutoolFirst : 0;
+  state.counters["first_ratio"] = mutoolFirst > 0 ? first / mutoolFirst : 0;
   state.counters["whole_ms"] = whole / runs;
-  state.counters["whole_ratio"] = mutoolWhole > 0 ? whole / runs / mutoolWhole : 0;
-  state.counters["cpu_ratio"] = mutoolCpu > 0 ? cpu / runs / mutoolCpu : 0;
+  state.counters["whole_ratio"] = mutoolWhole > 0 ? whole / mutoolWhole : 0;
+  state.counters["cpu_ms"] = cpu / runs;
+  state.counters["cpu_ratio"] = mutoolCpu > 0 ? cpu / mutoolCpu : 0;
   state.counters["pages"] = file.pages;
 }
 BENCHMARK(BM_RealWorldAt150Dpi)

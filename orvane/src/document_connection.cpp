@@ -72,30 +72,33 @@ std::optional<uint32_t> colourOf(const Json& message, const char* key) {
 
 // A number as JSON writes it: the shortest text that reads back the same, a fraction always with
 // its point.
-void appendNumber(std::string& text, double value) {
+// Writes `value` at `at`, which has room for 32 characters; returns the end.
+char* writeNumber(char* at, double value) {
   if (!std::isfinite(value)) {
-    text += "null";
-    return;
+    std::memcpy(at, "null", 4);
+    return at + 4;
   }
-  char digits[32];
   // Whole numbers, most of a layout's, written as integers: the shortest form of a double costs
   // several times as much, over thousands of pages.
   if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
-    const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value));
-    text.append(digits, written.ptr);
-    text += ".0";
-    return;
+    at = std::to_chars(at, at + 24, static_cast<int64_t>(value)).ptr;
+    std::memcpy(at, ".0", 2);
+    return at + 2;
   }
-  const auto written = std::to_chars(digits, digits + sizeof digits, value);
-  const std::string_view number(digits, static_cast<size_t>(written.ptr - digits));
-  text += number;
-  if (number.find_first_of(".e") == std::string_view::npos) text += ".0";
+  char* const start = at;
+  at = std::to_chars(at, at + 30, value).ptr;
+  if (std::string_view(start, static_cast<size_t>(at - start)).find_first_of(".e") == std::string_view::npos) {
+    std::memcpy(at, ".0", 2);
+    at += 2;
+  }
+  return at;
 }
 
-void appendNumber(std::string& text, int64_t value) {
-  char digits[24];
-  const auto written = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, written.ptr);
+// `text` followed by its length, for writing without looking for its end.
+template <size_t N>
+char* writeText(char* at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  return at + N - 1;
 }
 
 bool mentionsEncryption(const std::string& error) {
@@ -312,19 +315,22 @@ void DocumentConnection::sendDimensions() {
   std::string text = head.dump();
   text.pop_back();
   text += ",\"pageDimensions\":[";
+  // Each page into a buffer of its own, then appended whole: character by character, thousands
+  // of pages took a good part of a millisecond.
+  text.reserve(text.size() + _layout.pages.size() * 80 + 2);
   for (size_t i = 0; i < _layout.pages.size(); ++i) {
     const Rect& r = _layout.pages[i];
-    if (i > 0) text += ',';
-    text += "{\"id\":";
-    appendNumber(text, _pageIds[i]);
-    const std::pair<const char*, double> fields[] = {{"x", r.x0}, {"y", r.y0}, {"width", r.width()}, {"height", r.height()}};
-    for (const auto& [key, value] : fields) {
-      text += ",\"";
-      text += key;
-      text += "\":";
-      appendNumber(text, value);
-    }
-    text += '}';
+    char entry[256];
+    char* at = entry;
+    if (i > 0) *at++ = ',';
+    at = writeText(at, "{\"id\":");
+    at = std::to_chars(at, at + 24, _pageIds[i]).ptr;
+    at = writeNumber(writeText(at, ",\"x\":"), r.x0);
+    at = writeNumber(writeText(at, ",\"y\":"), r.y0);
+    at = writeNumber(writeText(at, ",\"width\":"), r.width());
+    at = writeNumber(writeText(at, ",\"height\":"), r.height());
+    *at++ = '}';
+    text.append(entry, at);
   }
   text += "]}";
   deliverBytes(std::move(text));

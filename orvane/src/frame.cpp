@@ -122,7 +122,8 @@ std::unique_ptr<orvane_frame_s> FramePool::take(int32_t width, int32_t height, b
     }
   }
   std::unique_ptr<orvane_frame_s> frame;
-  if (reused.pixels) {
+  const bool made = !reused.pixels;
+  if (!made) {
     frame = std::make_unique<orvane_frame_s>();
     frame->width = width;
     frame->height = height;
@@ -134,7 +135,7 @@ std::unique_ptr<orvane_frame_s> FramePool::take(int32_t width, int32_t height, b
   } else {
     frame = newFrame(width, height, fresh == nullptr);
   }
-  if (fresh != nullptr) *fresh = !reused.pixels;
+  if (fresh != nullptr) *fresh = made;
   frame->pool = shared_from_this();
   return frame;
 }

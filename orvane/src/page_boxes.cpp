@@ -308,6 +308,28 @@ class BoxReader {
 
   // The box of a page read by `read`, below a node that hands down `inherited`.
   fz_rect pageBox(const PageEntries& entries, const Inherited& inherited) {
+    // Pages mostly size themselves as the page before: its box, without making its key again.
+    if (_last.valid && _last.mediaBox == entries.mediaBox && _last.cropBox == entries.cropBox &&
+        _last.rotate == entries.rotate && _last.userUnit == entries.userUnit && _last.parent == entries.parent &&
+        _last.num == inherited.num && _last.known == inherited.known && _last.signature == inherited.signature) {
+      return _last.box;
+    }
+    const fz_rect box = keyedBox(entries, inherited);
+    _last = {true,
+             std::string(entries.mediaBox),
+             std::string(entries.cropBox),
+             std::string(entries.rotate),
+             std::string(entries.userUnit),
+             std::string(entries.parent),
+             inherited.num,
+             inherited.known,
+             inherited.signature,
+             box};
+    return box;
+  }
+
+ private:
+  fz_rect keyedBox(const PageEntries& entries, const Inherited& inherited) {
     std::string key = ownEntries(entries, true);
     const bool fromNode = inherited.known && referenceNumber(entries.parent) == inherited.num && inherited.num > 0;
     if (!fromNode && !entries.parent.empty()) key.insert(key.size() - 2, "/Parent " + std::string(entries.parent) + "\n");
@@ -343,6 +365,7 @@ class BoxReader {
     return box;
   }
 
+ public:
   // What a node read by `read` hands down, below a node that hands down `above`.
   Inherited inherit(const PageEntries& entries, const Inherited& above, int num) {
     Inherited below;
@@ -534,6 +557,15 @@ class BoxReader {
   std::string _text;
   std::map<int, ObjectStream> _streams;
   std::unordered_map<std::string, fz_rect> _boxes;
+  // The page read last: what sized it, and its box.
+  struct Last {
+    bool valid = false;
+    std::string mediaBox, cropBox, rotate, userUnit, parent;
+    int num = 0;
+    bool known = false;
+    std::string signature;
+    fz_rect box = fz_empty_rect;
+  } _last;
   std::vector<pdf_obj*> _kept;
 };
 

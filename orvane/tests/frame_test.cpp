@@ -643,6 +643,31 @@ TEST(FramePreparationTest, EveryRowIsPreparedWhicheverThreadsTakePart) {
   }
 }
 
+// A frame's buffer, small or large, is written whole, given back to the pool and taken again by
+// the next frame of its size, which is not fresh: it is not made ready again.
+TEST(FramePoolTest, SmallAndLargeBuffersAreWrittenWholeAndReused) {
+  for (const auto& [width, height] : {std::tuple{100, 100}, std::tuple{400, 600}, std::tuple{1000, 800}, std::tuple{2551, 3301}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    auto pool = FramePool::create(1);
+    std::unique_ptr<orvane_frame_s> frame = pool->take(width, height);
+    ASSERT_GE(frame->capacity, static_cast<size_t>(frame->stride) * static_cast<size_t>(height));
+    std::memset(frame->pixels.get(), 0x5a, frame->capacity);
+    const uint8_t* first = frame->pixels.get();
+    frame.reset();
+    bool fresh = true;
+    frame = pool->take(width, height, &fresh);
+    EXPECT_FALSE(fresh);
+    EXPECT_EQ(frame->pixels.get(), first);
+    // What the frame before left stays; only the rows' padding is zeroed again.
+    EXPECT_EQ(frame->pixels[0], 0x5a);
+    EXPECT_EQ(frame->pixels[static_cast<size_t>(frame->stride) * static_cast<size_t>(height - 1)], 0x5a);
+    // A second frame while the first is out is a buffer of its own.
+    std::unique_ptr<orvane_frame_s> second = pool->take(width, height, &fresh);
+    EXPECT_TRUE(fresh);
+    EXPECT_NE(second->pixels.get(), first);
+  }
+}
+
 TEST_F(FrameTest, CursorUpdatesReachTheHost) {
   _client->send({{"_name", "/Cursor.Update"}, {"cursor", "IBeam"}});
   ASSERT_TRUE(pumpUntil([&] { return !_client->cursors().empty(); }));
