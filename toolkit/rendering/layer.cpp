@@ -353,6 +353,9 @@ void PictureLayer::drawRecording(LayerWalk& w) const {
 }
 
 bool PictureLayer::wantsRaster(double pixels, double rasterPixels) {
+  // Painted opaque from an image, it costs one copy either way, and a shift needs no raster to know
+  // what it covered (see lastOpaquePixels).
+  if (_paint && _opaque) return false;
   // Inside a scrolling clip, the next shift copies only what a raster shows opaque; a picture
   // about to be repainted anyway gains nothing from one.
   if (_scrolls && !_busy) return true;
@@ -403,6 +406,8 @@ void PictureLayer::draw(LayerWalk& w) {
 }
 
 std::optional<PixelRect> PictureLayer::lastOpaquePixels() const {
+  // Not yet placed anew: what it covered at the last composite.
+  if (_paint && _opaque) return _lastBounds ? _cover : std::nullopt;
   if (!_raster || !_rasterOpaque || !_lastBounds) return std::nullopt;
   const auto& m = _lastMatrix;
   if (m[1] != 0 || m[2] != 0 || m[0] != m[3] || m[0] != _rasterScale) return std::nullopt;

@@ -384,6 +384,46 @@ TEST(RepaintBoundary, APictureCoveredByAnOpaqueOneIsNotDrawn) {
   }
 }
 
+// An image painted opaque (the engine's frames) gets no raster inside a scrolling clip: what it
+// covered is known without one, so a scroll still shifts its pixels and draws only the new strip.
+TEST(RepaintBoundary, AnOpaquePaintedPictureScrollsByShiftingWithoutARaster) {
+  const std::vector<Color> bands = {Colors::red, Colors::green, Colors::blue, Colors::black};
+  const Rect content = Rect::fromLTWH(0, 0, 100, 400);
+  int draws = 0;
+  auto picture = std::make_shared<PictureLayer>(
+      [&](Canvas& canvas) {
+        ++draws;
+        for (int y = 0; y < 400; y += 10)
+          canvas.drawRect(Rect::fromLTWH(0, y, 100, 10), Paint{.color = bands[std::size_t(y / 10) % bands.size()]});
+      },
+      content, 1, true);
+  ContainerLayer root;
+  auto clip = ClipLayer::scrolling(Rect::fromLTWH(0, 0, 100, 100));
+  auto scrolled = std::make_shared<OffsetLayer>();
+  scrolled->append(picture);
+  clip->append(scrolled);
+  root.append(clip);
+  LayerTree tree;
+  for (const int offset : {0, 7, 30, 23, 23}) {
+    SCOPED_TRACE(offset);
+    scrolled->setOffset({0, -double(offset)});
+    tree.composite(root, 100, 100, 1, Colors::white);
+    int wrong = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x : {0, 50, 99}) wrong += tree.frame().pixel(x, y) != bands[std::size_t((y + offset) / 10) % bands.size()];
+    }
+    EXPECT_EQ(wrong, 0);
+    if (offset == 7) {
+      // Shifted by 7: only the strip that came into view (and its edge) is drawn.
+      int redrawn = 0;
+      for (const PixelRect& r : tree.lastRedrawn()) redrawn += r.width * r.height;
+      EXPECT_LT(redrawn, 100 * 20);
+    }
+  }
+  EXPECT_EQ(picture->rasterCount(), 0);
+  EXPECT_EQ(draws, 4);  // nothing moved at the last composite
+}
+
 TEST(RepaintBoundary, AFrameStillHeldElsewhereIsNotDrawnOver) {
   RenderHarness h({40, 40});
   auto* box = h.make<RenderDecoratedBox>(BoxDecoration{.color = Colors::red});
