@@ -38,9 +38,10 @@ void TextureConnection::OnFrameUpdated() {
   if (frame == nullptr) return;
   const auto* pixels = static_cast<const std::uint8_t*>(OrvaneFrame_GetBuffer(frame.get()));
   if (pixels == nullptr) return;
-  // The texture shares the engine's pixels; the frame lives as long as the toolkit uses it.
+  // The texture shares the engine's pixels; the frame lives as long as the toolkit uses it. The
+  // engine's frames are opaque, so nothing under the view needs drawing where they show.
   auto texture = ui::TextureFrame::wrap(pixels, OrvaneFrame_GetWidth(frame.get()), OrvaneFrame_GetHeight(frame.get()),
-                                        OrvaneFrame_GetStride(frame.get()), frame);
+                                        OrvaneFrame_GetStride(frame.get()), frame, /*opaque=*/true);
   if (texture == nullptr) {
     Log("[texture] frame geometry does not fit its buffer: " + std::to_string(OrvaneFrame_GetWidth(frame.get())) +
         "x" + std::to_string(OrvaneFrame_GetHeight(frame.get())) + " stride " +

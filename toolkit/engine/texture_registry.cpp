@@ -5,7 +5,7 @@
 namespace ui {
 
 std::shared_ptr<const TextureFrame> TextureFrame::wrap(const std::uint8_t* pixels, int width, int height, int stride,
-                                                       std::shared_ptr<const void> owner) {
+                                                       std::shared_ptr<const void> owner, bool opaque) {
   if (!pixels || width <= 0 || height <= 0 || stride < width * 4) return nullptr;
   auto frame = std::make_shared<TextureFrame>();
   frame->pixels = pixels;
@@ -13,6 +13,7 @@ std::shared_ptr<const TextureFrame> TextureFrame::wrap(const std::uint8_t* pixel
   frame->height = height;
   frame->stride = stride;
   frame->owner = std::move(owner);
+  frame->opaque = opaque;
   return frame;
 }
 

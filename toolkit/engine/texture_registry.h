@@ -22,10 +22,11 @@ struct TextureFrame {
   int height = 0;
   int stride = 0;
   std::shared_ptr<const void> owner;  // keeps `pixels` alive as long as the frame is used
+  bool opaque = false;                // every pixel's alpha is full: what lies under it never shows
 
   // A frame over pixels someone else owns; null when the geometry does not fit in the buffer.
   static std::shared_ptr<const TextureFrame> wrap(const std::uint8_t* pixels, int width, int height, int stride,
-                                                  std::shared_ptr<const void> owner);
+                                                  std::shared_ptr<const void> owner, bool opaque = false);
   // A frame with its own zeroed pixels (tests, and hosts that must copy).
   static std::shared_ptr<TextureFrame> allocate(int width, int height);
   std::uint8_t* mutablePixels() const { return const_cast<std::uint8_t*>(pixels); }

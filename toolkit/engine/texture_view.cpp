@@ -49,14 +49,17 @@ void RenderTexture::paint(PaintingContext& context, Offset offset) {
   // Drawn from the frame's own pixels at each composite, which the picture keeps alive: a recording
   // would copy them and replay them through a temporary image.
   const Rect to = Rect::fromOffsetSize(offset, size());
-  context.addPicture(to, [frame, to, quality = _config.filterQuality](Canvas& canvas) {
-    cairo_surface_t* surface = surfaceOf(*frame);
-    Image image = Image::adopt(cairo_surface_reference(surface));
-    if (image) canvas.drawImageRect(image, Rect::fromLTWH(0, 0, frame->width, frame->height), to, quality);
-    // The wrapper goes with this draw: nothing may go on reading the pixels through it.
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
-  });
+  context.addPicture(
+      to,
+      [frame, to, quality = _config.filterQuality](Canvas& canvas) {
+        cairo_surface_t* surface = surfaceOf(*frame);
+        Image image = Image::adopt(cairo_surface_reference(surface));
+        if (image) canvas.drawImageRect(image, Rect::fromLTWH(0, 0, frame->width, frame->height), to, quality);
+        // The wrapper goes with this draw: nothing may go on reading the pixels through it.
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+      },
+      frame->opaque);
 }
 
 void TextureWidget::configure(RenderTexture& r, BuildContext&) const {

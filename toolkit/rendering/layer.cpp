@@ -26,6 +26,8 @@ struct LayerWalk {
   // Under a clip (other than a scrolling clip's own): a move relative to it changes what shows, so
   // the moves below it are part of the chain.
   bool clipped = false;
+  // Every clip so far is an axis-aligned rectangle: `clip` is then exactly what may be drawn.
+  bool exactClip = true;
   // The highest place at the last composite of the pictures walked so far that were shown then: a
   // picture placed below it now changed places with one drawn before it.
   std::optional<std::size_t> latestOrder;
@@ -223,8 +225,8 @@ PictureLayer::PictureLayer(cairo_surface_t* recording, double devicePixelRatio)
   }
 }
 
-PictureLayer::PictureLayer(std::function<void(Canvas&)> paint, const Rect& bounds, double devicePixelRatio)
-    : _paint(std::move(paint)), _dpr(devicePixelRatio), _bounds(bounds) {}
+PictureLayer::PictureLayer(std::function<void(Canvas&)> paint, const Rect& bounds, double devicePixelRatio, bool opaque)
+    : _paint(std::move(paint)), _dpr(devicePixelRatio), _bounds(bounds), _opaque(opaque) {}
 
 PictureLayer::~PictureLayer() {
   if (_raster) cairo_surface_destroy(_raster);
@@ -287,12 +289,47 @@ void PictureLayer::walk(LayerWalk& w) {
     _lastOrder = w.seen->size();
     _scrolls = w.scrolling;
     _busy = w.busy;
+    _cover = coverOn(w, onFrame);
     w.seen->push_back(std::static_pointer_cast<PictureLayer>(shared_from_this()));
     return;
   }
   if (!onFrame.overlaps(w.damageBounds)) return;
-  draw(w);
+  if (_partFrame == w.frame) {
+    if (_part.empty()) return;
+    cairo_t* cr = w.canvas->cairo();
+    cairo_save(cr);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    cairo_scale(cr, 1 / w.dpr, 1 / w.dpr);
+    for (const PixelRect& r : _part) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+    draw(w);
+    cairo_restore(cr);
+  } else {
+    draw(w);
+  }
   _drawn = true;
+  ++_drawCount;
+}
+
+std::optional<PixelRect> PictureLayer::coverOn(const LayerWalk& w, const Rect& onFrame) const {
+  const cairo_matrix_t& m = w.matrix;
+  // Under a fade or a clip that is not a plain rectangle, its pixels are not all it shows.
+  if (w.translucent || !w.exactClip || m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return std::nullopt;
+  if (_opaque) return pixelsInside(onFrame);
+  // Else only a raster known opaque that draw() will paint as it is.
+  const double s = m.xx;
+  if (!_raster || !_rasterOpaque || m.yy != s || s != _rasterScale || _bounds.width() * _bounds.height() * s * s > 4096.0 * 4096.0)
+    return std::nullopt;
+  const double ix = std::floor(m.x0), iy = std::floor(m.y0);
+  if (m.x0 - ix != _rasterFx || m.y0 - iy != _rasterFy) return std::nullopt;
+  const std::optional<PixelRect> clip = pixelsInside(w.clip);
+  if (!clip) return std::nullopt;
+  return intersect(PixelRect{int(ix) + _rasterX, int(iy) + _rasterY, cairo_image_surface_get_width(_raster),
+                             cairo_image_surface_get_height(_raster)},
+                   *clip);
 }
 
 void PictureLayer::drawRecording(LayerWalk& w) const {
@@ -316,6 +353,9 @@ void PictureLayer::drawRecording(LayerWalk& w) const {
 }
 
 bool PictureLayer::wantsRaster(double pixels, double rasterPixels) {
+  // Painted opaque from an image, it costs one copy either way, and a shift needs no raster to know
+  // what it covered (see lastOpaquePixels).
+  if (_paint && _opaque) return false;
   // Inside a scrolling clip, the next shift copies only what a raster shows opaque; a picture
   // about to be repainted anyway gains nothing from one.
   if (_scrolls && !_busy) return true;
@@ -366,6 +406,8 @@ void PictureLayer::draw(LayerWalk& w) {
 }
 
 std::optional<PixelRect> PictureLayer::lastOpaquePixels() const {
+  // Not yet placed anew: what it covered at the last composite.
+  if (_paint && _opaque) return _lastBounds ? _cover : std::nullopt;
   if (!_raster || !_rasterOpaque || !_lastBounds) return std::nullopt;
   const auto& m = _lastMatrix;
   if (m[1] != 0 || m[2] != 0 || m[0] != m[3] || m[0] != _rasterScale) return std::nullopt;
@@ -534,14 +576,23 @@ void ClipLayer::walk(LayerWalk& w) {
     w.scrolling = false;
     return;
   }
-  if (_scrolls && !w.drawing && !w.scroll) return walkScrolling(w);
+  if (_scrolls && !w.drawing && !w.scroll) {
+    const bool savedExact = w.exactClip;
+    if (w.matrix.xy != 0 || w.matrix.yx != 0) w.exactClip = false;
+    walkScrolling(w);
+    w.exactClip = savedExact;
+    return;
+  }
   const Rect savedClip = w.clip;
   const std::uint64_t savedChain = w.chain;
   if (_op == ClipOp::intersect) w.clip = w.clip.intersect(transformBounds(w.matrix, shapeBounds(_shape)));
   const bool savedClipped = w.clipped;
+  const bool savedExact = w.exactClip;
   if (!w.drawing) {
     mixInto(w);
     w.clipped = true;
+    const cairo_matrix_t& m = w.matrix;
+    if (_op != ClipOp::intersect || !std::holds_alternative<Rect>(_shape) || m.xy != 0 || m.yx != 0) w.exactClip = false;
   }
   withChanged(w, !w.drawing && takeChanged(), [&] {
     if (!w.drawing) return walkChildren(w);
@@ -561,6 +612,7 @@ void ClipLayer::walk(LayerWalk& w) {
   w.clip = savedClip;
   w.chain = savedChain;
   w.clipped = savedClipped;
+  w.exactClip = savedExact;
 }
 
 void ClipLayer::walkScrolling(LayerWalk& w) {
@@ -815,6 +867,39 @@ std::vector<PixelRect> LayerTree::composite(ContainerLayer& root, int width, int
     redraw = cairo_region_copy(damage);
   }
 
+  // What pictures drawn later cover with opaque pixels is not drawn under them, nor the background.
+  cairo_region_t* uncovered = nullptr;  // where the background shows, when not all of `redraw`
+  {
+    cairo_region_t* above = cairo_region_create();
+    for (std::size_t i = _pictures.size(); i-- > 0;) {
+      PictureLayer& p = *_pictures[i];
+      if (p._lastBounds && !cairo_region_is_empty(above)) {
+        const cairo_rectangle_int_t b{p._lastBounds->x, p._lastBounds->y, p._lastBounds->width, p._lastBounds->height};
+        if (cairo_region_contains_rectangle(above, &b) != CAIRO_REGION_OVERLAP_OUT) {
+          cairo_region_t* part = cairo_region_create_rectangle(&b);
+          cairo_region_intersect(part, redraw);
+          if (!cairo_region_is_empty(part)) {
+            cairo_region_subtract(part, above);
+            p._partFrame = _frameNumber;
+            p._part.clear();
+            for (int k = 0, n = cairo_region_num_rectangles(part); k < n; ++k) {
+              cairo_rectangle_int_t r;
+              cairo_region_get_rectangle(part, k, &r);
+              p._part.push_back({r.x, r.y, r.width, r.height});
+            }
+          }
+          cairo_region_destroy(part);
+        }
+      }
+      if (p._cover) addDamage(above, p._cover);
+    }
+    if (!cairo_region_is_empty(above)) {
+      uncovered = cairo_region_copy(redraw);
+      cairo_region_subtract(uncovered, above);
+    }
+    cairo_region_destroy(above);
+  }
+
   // A shift reads the pixels it moves from this buffer: they must all be current first.
   catchUp(shift ? nullptr : redraw);
   if (shift) shiftPixels(_frame.surface(), shift->moved, shift->dx, shift->dy);
@@ -840,11 +925,23 @@ std::vector<PixelRect> LayerTree::composite(ContainerLayer& root, int width, int
     }
     cairo_clip(cr);
     auto paintBackground = [&](cairo_operator_t op) {
+      if (uncovered && cairo_region_is_empty(uncovered)) return;
       cairo_save(cr);
       cairo_set_operator(cr, op);
       cairo_set_source_rgba(cr, background.red() / 255.0, background.green() / 255.0, background.blue() / 255.0,
                             background.alpha() / 255.0);
-      cairo_paint(cr);
+      if (uncovered) {
+        cairo_identity_matrix(cr);
+        cairo_scale(cr, 1 / dpr, 1 / dpr);
+        for (int i = 0, n = cairo_region_num_rectangles(uncovered); i < n; ++i) {
+          cairo_rectangle_int_t r;
+          cairo_region_get_rectangle(uncovered, i, &r);
+          cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        }
+        cairo_fill(cr);
+      } else {
+        cairo_paint(cr);
+      }
       cairo_restore(cr);
     };
     // A new frame gets its background last, underneath: every layer is composited over what lies
@@ -873,6 +970,7 @@ std::vector<PixelRect> LayerTree::composite(ContainerLayer& root, int width, int
   _clear = false;
   cairo_surface_set_device_scale(_frame.surface(), dpr, dpr);  // as drawn, whether drawn this time or not
   cairo_region_union(_spareStale, damage);
+  if (uncovered) cairo_region_destroy(uncovered);
   cairo_region_destroy(redraw);
   cairo_region_destroy(damage);
   return out;

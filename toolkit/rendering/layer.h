@@ -63,11 +63,15 @@ public:
   // Takes one reference on `recording`.
   PictureLayer(cairo_surface_t* recording, double devicePixelRatio);
   // Drawing cheaper done again than recorded and replayed, such as an image already in memory:
-  // `paint` draws inside `bounds` (its own units) each time the picture is drawn.
-  PictureLayer(std::function<void(Canvas&)> paint, const Rect& bounds, double devicePixelRatio);
+  // `paint` draws inside `bounds` (its own units) each time the picture is drawn. An `opaque` one
+  // covers all of `bounds` with opaque pixels.
+  PictureLayer(std::function<void(Canvas&)> paint, const Rect& bounds, double devicePixelRatio, bool opaque = false);
   ~PictureLayer() override;
   // Where it drew, in its own units (empty when it drew nothing).
   const Rect& bounds() const { return _bounds; }
+  // How many times it was drawn into a frame (tests read it): not where a picture composited
+  // after it covers it with opaque pixels.
+  int drawCount() const { return _drawCount; }
   // How many times it was rasterised (tests and benchmarks read it). A picture gets its raster
   // when it is drawn again over much of its area, or at once inside a scrolling clip; before
   // that it is drawn from its recording.
@@ -82,6 +86,8 @@ private:
   bool wantsRaster(double pixels, double rasterPixels);
   // The whole pixels it covered opaquely at the last composite, if its raster is opaque and drawn there.
   std::optional<PixelRect> lastOpaquePixels() const;
+  // The whole pixels it paints opaque where the damage pass `w` placed it at `onFrame`, when known.
+  std::optional<PixelRect> coverOn(const LayerWalk& w, const Rect& onFrame) const;
   // Paints its drawing into `cr`, whose transform places it.
   void replay(cairo_t* cr, Canvas* canvas) const;
   cairo_surface_t* _recording = nullptr;
@@ -93,6 +99,14 @@ private:
   int _rasterX = 0, _rasterY = 0;
   bool _rasterOpaque = false;
   int _rasterCount = 0;
+  int _drawCount = 0;
+  bool _opaque = false;  // declared by its painter
+  // The whole pixels it paints opaque at this composite, where they are known (see LayerTree::composite).
+  std::optional<PixelRect> _cover;
+  // Where pictures composited after it cover part of what it would draw, the composite `_partFrame`
+  // draws it only inside `_part` (nowhere when empty).
+  std::uint64_t _partFrame = 0;
+  std::vector<PixelRect> _part;
   // Until it is drawn again, a picture costs less drawn from its recording than through a raster.
   bool _drawn = false;
   double _replayed = 0;  // pixels drawn from the recording since

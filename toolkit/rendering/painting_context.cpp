@@ -92,9 +92,9 @@ void PaintingContext::addLayer(std::shared_ptr<Layer> layer) {
   if (recording()) appendLayer(std::move(layer));
 }
 
-void PaintingContext::addPicture(const Rect& bounds, std::function<void(Canvas&)> paint) {
+void PaintingContext::addPicture(const Rect& bounds, std::function<void(Canvas&)> paint, bool opaque) {
   if (!recording()) return paint(*_immediate);
-  if (!bounds.isEmpty()) appendLayer(std::make_shared<PictureLayer>(std::move(paint), bounds, _dpr));
+  if (!bounds.isEmpty()) appendLayer(std::make_shared<PictureLayer>(std::move(paint), bounds, _dpr, opaque));
 }
 
 void PaintingContext::pushLayer(std::shared_ptr<ContainerLayer> layer, const Painter& painter, Offset offset) {

@@ -49,8 +49,9 @@ public:
   // was painted so far.
   void addLayer(std::shared_ptr<Layer> layer);
   // Drawing that is cheaper done again at each composite than recorded (an image already in memory,
-  // which `paint` must keep alive): a picture of its own, drawn by `paint` inside `bounds`.
-  void addPicture(const Rect& bounds, std::function<void(Canvas&)> paint);
+  // which `paint` must keep alive): a picture of its own, drawn by `paint` inside `bounds`. An
+  // `opaque` one covers all of `bounds` with opaque pixels: what lies under it is not drawn there.
+  void addPicture(const Rect& bounds, std::function<void(Canvas&)> paint, bool opaque = false);
   // Recording only: paints `painter` into `layer`, which is added after what was painted so far.
   void pushLayer(std::shared_ptr<ContainerLayer> layer, const Painter& painter, Offset offset);
 

@@ -316,6 +316,114 @@ TEST(RepaintBoundary, APaintAroundChildBoundariesRedrawsThemOnlyWhenTheirPlaceOr
   }
 }
 
+// A picture drawn by `paint` filling its bounds with one colour, counting its draws.
+std::shared_ptr<PictureLayer> paintedPicture(const Rect& bounds, Color color, bool opaque, int* draws) {
+  return std::make_shared<PictureLayer>(
+      [bounds, color, draws](Canvas& canvas) {
+        ++*draws;
+        canvas.drawRect(bounds, Paint{.color = color});
+      },
+      bounds, 1, opaque);
+}
+
+// What a picture drawn later covers with opaque pixels is not drawn under it; where the cover may
+// let it show (a fade, a rounded clip, a cover smaller than it or not said to be opaque) it is.
+TEST(RepaintBoundary, APictureCoveredByAnOpaqueOneIsNotDrawn) {
+  struct Case {
+    const char* what;
+    Rect cover;
+    bool opaque;
+    double opacity;  // of the cover's layer
+    bool rounded;    // the cover inside a rounded clip
+    bool belowDrawn;
+    Color centre;    // at (50, 50), inside both
+  };
+  const Color red = Colors::red, blue = Colors::blue;
+  const std::vector<Case> cases = {
+      {"covered", Rect::fromLTWH(0, 0, 100, 100), true, 1, false, false, blue},
+      {"covered by more than it", Rect::fromLTWH(-10, -10, 120, 120), true, 1, false, false, blue},
+      {"a cover not said to be opaque", Rect::fromLTWH(0, 0, 100, 100), false, 1, false, true, blue},
+      {"a cover smaller than it", Rect::fromLTWH(10, 10, 80, 80), true, 1, false, true, blue},
+      {"a faded cover", Rect::fromLTWH(0, 0, 100, 100), true, 0.5, false, true, Color(0xFF800080)},
+      {"a cover in a rounded clip", Rect::fromLTWH(0, 0, 100, 100), true, 1, true, true, blue},
+      {"a cover at half a pixel", Rect::fromLTWH(0.5, 0, 100, 100), true, 1, false, true, blue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContainerLayer root;
+    int belowDraws = 0, coverDraws = 0;
+    auto below = std::make_shared<OffsetLayer>();
+    below->append(paintedPicture(Rect::fromLTWH(0, 0, 100, 100), red, true, &belowDraws));
+    root.append(below);
+    auto top = std::make_shared<OffsetLayer>();
+    top->setOpacity(c.opacity);
+    std::shared_ptr<ContainerLayer> holder = top;
+    if (c.rounded) {
+      auto clip = std::make_shared<ClipLayer>(RRect::fromRectAndRadius(Rect::fromLTWH(0, 0, 100, 100), Radius{20, 20}),
+                                              ClipOp::intersect);
+      top->append(clip);
+      holder = clip;
+    }
+    holder->append(paintedPicture(c.cover, blue, c.opaque, &coverDraws));
+    root.append(top);
+    LayerTree tree;
+    tree.composite(root, 100, 100, 1, Colors::white);
+    EXPECT_EQ(coverDraws, 1);
+    EXPECT_EQ(belowDraws, c.belowDrawn ? 1 : 0);
+    const Color centre = tree.frame().pixel(50, 50);
+    EXPECT_LE(std::abs(centre.red() - c.centre.red()) + std::abs(centre.blue() - c.centre.blue()), 4);
+    // Repainted under the cover, it is drawn again only where it may show.
+    below->removeAllChildren();
+    below->append(paintedPicture(Rect::fromLTWH(0, 0, 100, 100), Colors::green, true, &belowDraws));
+    below->markChanged();
+    tree.composite(root, 100, 100, 1, Colors::white);
+    EXPECT_EQ(belowDraws, c.belowDrawn ? 2 : 0);
+    if (!c.belowDrawn) {
+      EXPECT_EQ(tree.frame().pixel(50, 50), blue);
+    }
+  }
+}
+
+// An image painted opaque (the engine's frames) gets no raster inside a scrolling clip: what it
+// covered is known without one, so a scroll still shifts its pixels and draws only the new strip.
+TEST(RepaintBoundary, AnOpaquePaintedPictureScrollsByShiftingWithoutARaster) {
+  const std::vector<Color> bands = {Colors::red, Colors::green, Colors::blue, Colors::black};
+  const Rect content = Rect::fromLTWH(0, 0, 100, 400);
+  int draws = 0;
+  auto picture = std::make_shared<PictureLayer>(
+      [&](Canvas& canvas) {
+        ++draws;
+        for (int y = 0; y < 400; y += 10)
+          canvas.drawRect(Rect::fromLTWH(0, y, 100, 10), Paint{.color = bands[std::size_t(y / 10) % bands.size()]});
+      },
+      content, 1, true);
+  ContainerLayer root;
+  auto clip = ClipLayer::scrolling(Rect::fromLTWH(0, 0, 100, 100));
+  auto scrolled = std::make_shared<OffsetLayer>();
+  scrolled->append(picture);
+  clip->append(scrolled);
+  root.append(clip);
+  LayerTree tree;
+  for (const int offset : {0, 7, 30, 23, 23}) {
+    SCOPED_TRACE(offset);
+    scrolled->setOffset({0, -double(offset)});
+    tree.composite(root, 100, 100, 1, Colors::white);
+    int wrong = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x : {0, 50, 99}) wrong += tree.frame().pixel(x, y) != bands[std::size_t((y + offset) / 10) % bands.size()];
+    }
+    EXPECT_EQ(wrong, 0);
+    if (offset == 7) {
+      // Shifted by 7: only the strip that came into view (and its edge) is drawn.
+      int redrawn = 0;
+      for (const PixelRect& r : tree.lastRedrawn()) redrawn += r.width * r.height;
+      EXPECT_LT(redrawn, 100 * 20);
+    }
+  }
+  EXPECT_EQ(picture->rasterCount(), 0);
+  EXPECT_EQ(draws, 4);  // nothing moved at the last composite
+}
+
 TEST(RepaintBoundary, AFrameStillHeldElsewhereIsNotDrawnOver) {
   RenderHarness h({40, 40});
   auto* box = h.make<RenderDecoratedBox>(BoxDecoration{.color = Colors::red});
