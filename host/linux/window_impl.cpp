@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -73,6 +74,7 @@ WindowImpl::~WindowImpl() {
   // Connections go before the engine whose registry and channels they use.
   ClearConnections();
   _engine.reset();
+  if (_menusSource != 0) g_source_remove(_menusSource);
   _menus.reset();
   _platformWindow.reset();
 }
@@ -166,6 +168,9 @@ void WindowImpl::OnClosed() {
   if (_engine) _engine->messenger().setMessageHandler(kWindowChannel, nullptr);
   _engine.reset();
   Log("\x1b[37;41m[PlatformWindow] disposed\x1b[0m");
+  if (_menusSource != 0) g_source_remove(_menusSource);
+  _menusSource = 0;
+  _pendingMenus.clear();
   _menus.reset();
   if (_platformWindow) _platformWindow->Dispose();
   _platformWindow.reset();
@@ -321,16 +326,37 @@ void WindowImpl::SetApplicationMenus(const json& menus) {
   if (!_menus) return;
   try {
     std::vector<std::unique_ptr<Menu>> descriptions = UnpackMenus(menus);
-    const std::size_t count = descriptions.size();
-    _menus->Build(CreateApplicationMenus(MainMenuResource(), std::move(descriptions)));
-    Log("[menu] menu bar with " + std::to_string(count) + " menus of the module");
+    _pendingMenuCount = descriptions.size();
+    _pendingMenus = CreateApplicationMenus(MainMenuResource(), std::move(descriptions));
   } catch (const json::exception& e) {
     Log(std::string("[menu] the module's menus are not usable: ") + e.what());
     RecordCaughtException(std::current_exception());
+    return;
   }
+  if (_menusSource != 0) return;
+  // Below drawing and the engine's messages: at start the document's first frame goes first.
+  _menusSource = g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer self) -> gboolean {
+        static_cast<WindowImpl*>(self)->_menusSource = 0;
+        static_cast<WindowImpl*>(self)->BuildPendingMenus();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void WindowImpl::BuildPendingMenus() {
+  if (_menusSource != 0) {
+    g_source_remove(_menusSource);
+    _menusSource = 0;
+  }
+  if (_pendingMenus.empty() || !_menus) return;
+  _menus->Build(std::exchange(_pendingMenus, {}));
+  Log("[menu] menu bar with " + std::to_string(_pendingMenuCount) + " menus of the module");
 }
 
 void WindowImpl::OnKeyUnused(unsigned keyval, unsigned state) {
+  BuildPendingMenus();
   if (_menus) _menus->ActivateShortcut(keyval, state);
 }
 

@@ -2,9 +2,11 @@
 // the module), the platform window that shows its frames, and the window channel "//window".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/gui/window.h"
 #include "host/linux/services/native_window.h"
@@ -23,6 +25,7 @@ namespace gui {
 
 class PlatformWindow;
 class WindowMenus;
+struct Menu;
 
 class WindowImpl : public Window, public NativeWindow, public ui::EmbedderHost {
 public:
@@ -39,7 +42,11 @@ public:
   void SetLifecycleState(ui::AppLifecycleState state);
   // The window's menus: their items are reported to the module before they are shown or used,
   // and the module's answers arrive through SetMenuItemEnabled. Null after OnClosed.
-  WindowMenus* menus() { return _menus.get(); }
+  // The menus as the module last described them (built now if that is still waiting).
+  WindowMenus* menus() {
+    BuildPendingMenus();
+    return _menus.get();
+  }
 
   // --- gui::Window
   std::int64_t window_number() override;
@@ -95,6 +102,7 @@ public:
 
 private:
   void SendSystemState();
+  void BuildPendingMenus();
 
   ui::EventLoop _loop;
   ui::GlibLoopDriver _driver{_loop};
@@ -102,6 +110,11 @@ private:
   std::unique_ptr<PlatformWindow> _platformWindow;
   Point _origin;  // where the core placed the window; GTK cannot place windows
   std::unique_ptr<WindowMenus> _menus;
+  // The module's menus wait for an idle moment: building GTK's menu bar takes some 25 ms, which
+  // at start would come before the document's first frame.
+  std::vector<std::unique_ptr<Menu>> _pendingMenus;
+  std::size_t _pendingMenuCount = 0;
+  unsigned _menusSource = 0;
 };
 
 }  // namespace gui
