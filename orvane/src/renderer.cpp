@@ -368,7 +368,7 @@ void Renderer::drawAhead(int page, const PageLayout& layout) {
 
 std::shared_ptr<PageRaster> Renderer::rasterFor(const FrameJob::Shown& page, int aaLevel) const {
   if (!page.list) return nullptr;
-  const IRect sheet{page.sheet.x0 - page.x, page.sheet.y0 - page.y, page.sheet.x1 - page.x, page.sheet.y1 - page.y};
+  const IRect sheet = page.localSheet();
   for (const auto& raster : _rasters) {
     if (samePlace(*raster, page.index, page.list.get(), page.local, sheet, aaLevel) && !raster->failed()) return raster;
   }
@@ -382,7 +382,7 @@ std::shared_ptr<PageRaster> Renderer::rasterWhileScrolling(const FrameJob::Shown
   if (pool() == nullptr || !page.list || cached == _lists.end() || cached->second.list.get() != page.list.get()) {
     return nullptr;
   }
-  const IRect sheet{page.sheet.x0 - page.x, page.sheet.y0 - page.y, page.sheet.x1 - page.x, page.sheet.y1 - page.y};
+  const IRect sheet = page.localSheet();
   const size_t bytes = static_cast<size_t>(sheet.x1 - sheet.x0) * static_cast<size_t>(sheet.y1 - sheet.y0) * 4;
   if (bytes > kScrollPageFrames * frameBytes || bytes > kAheadBytes / 4) return nullptr;
   if (!_rasterBuffers) _rasterBuffers = FramePool::create(kAheadBuffersKept);

@@ -144,6 +144,7 @@ class FrameJob {
     fz_matrix ctm;    // page to frame
     fz_matrix local;  // page to the pixels it is drawn at, `x` and `y` from the frame's
     int x = 0, y = 0;
+    IRect localSheet() const { return {sheet.x0 - x, sheet.y0 - y, sheet.x1 - x, sheet.y1 - y}; }
     DisplayList list;  // null for blank paper
     bool rgb = false;  // drawn as RGB and turned after
     double seconds = 0;  // the page's time budget
